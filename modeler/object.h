@@ -1,0 +1,115 @@
+// The stand-in Modeler's object: everything the host holds that a plug-in can
+// read or change, plus the few host settings an object file carries (host
+// version, whether the core library is loaded, selection mode).
+//
+// Elements are addressed by index inside the object (layer, then point or
+// polygon index in creation order). The opaque handles the plug-in sees are
+// made by the host from these indices (see element_ids.h); they never appear here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace modeler {
+
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+};
+
+using Float3 = std::array<float, 3>;
+
+enum class SelectionMode : int32_t { Points = 0, Polygons = 1, Volume = 2 };
+
+struct Point {
+    Vec3 position;
+    bool selected = false;
+};
+
+struct Polygon {
+    uint32_t type = 0;             // four-character ID, e.g. kTypeFACE
+    std::vector<uint32_t> points;  // indices into the layer's points
+    std::string surface;
+    bool selected = false;
+    std::map<uint32_t, std::string> tags;  // tag type -> text
+};
+
+struct Layer {
+    std::string name;
+    bool foreground = true;
+    std::vector<Point> points;
+    std::vector<Polygon> polygons;
+};
+
+struct Surface {
+    std::string name;
+    double smoothingAngle = 0;  // radians
+    std::optional<std::string> normalMap;
+};
+
+// A point of the object: (layer, point index).
+struct PointRef {
+    uint32_t layer = 0;
+    uint32_t point = 0;
+    friend bool operator==(const PointRef&, const PointRef&) = default;
+};
+
+// A polygon corner of the object: (layer, point index, polygon index).
+struct CornerRef {
+    uint32_t layer = 0;
+    uint32_t point = 0;
+    uint32_t polygon = 0;
+    friend bool operator==(const CornerRef&, const CornerRef&) = default;
+};
+
+struct PointRefHash {
+    size_t operator()(const PointRef& r) const noexcept {
+        uint64_t k = (uint64_t(r.layer) << 32) ^ r.point;
+        k *= 0x9E3779B97F4A7C15ull;
+        return size_t(k ^ (k >> 29));
+    }
+};
+
+struct CornerRefHash {
+    size_t operator()(const CornerRef& r) const noexcept {
+        uint64_t k = (uint64_t(r.layer) << 56) ^ (uint64_t(r.point) << 28) ^ r.polygon;
+        k ^= uint64_t(r.polygon) << 40;
+        k *= 0x9E3779B97F4A7C15ull;
+        return size_t(k ^ (k >> 31));
+    }
+};
+
+// A vertex map with per-point and per-polygon (corner) values.
+struct VertexMap {
+    uint32_t type = 0;  // e.g. kTypeNORM
+    std::string name;
+    int32_t dimension = 3;
+    std::unordered_map<PointRef, Float3, PointRefHash> pointValues;
+    std::unordered_map<CornerRef, Float3, CornerRefHash> cornerValues;
+};
+
+struct Object {
+    // Host settings carried with the object.
+    uint32_t hostMajor = 11;
+    uint32_t hostMinor = 0;
+    bool coreLibrary = true;
+    SelectionMode selectionMode = SelectionMode::Polygons;
+
+    std::string name = "Unnamed";
+    std::vector<Surface> surfaces;
+    std::vector<Layer> layers;
+    std::vector<VertexMap> vertexMaps;
+
+    const Surface* findSurface(const std::string& surfaceName) const;
+    Surface* findSurface(const std::string& surfaceName);
+    const VertexMap* findVertexMap(uint32_t type, const std::string& mapName) const;
+    VertexMap* findVertexMap(uint32_t type, const std::string& mapName);
+    size_t polygonCount() const;
+    size_t pointCount() const;
+};
+
+}  // namespace modeler
