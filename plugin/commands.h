@@ -1,0 +1,18 @@
+// The five command bodies the servers run, each inside the common frame:
+// bind the host, open the mesh edit, check the foreground, work, close the edit.
+#pragma once
+
+#include "host/lw_types.h"
+
+struct LWModCommand;
+
+void runEditSmoothGroups(GlobalFunc global, LWModCommand* command);
+void runUpdateNormals(GlobalFunc global, LWModCommand* command);
+void clearSurfaceNormalMaps(GlobalFunc global, LWModCommand* command);
+void runClearVertexNormals(GlobalFunc global, LWModCommand* command);
+void runSelectBySmoothGroup(GlobalFunc global, LWModCommand* command);
+
+// Steps 1 and 2 of the frame for the commands that count foreground polygons:
+// startCommand in the given mode, then "No polygons found in FG layer(s)" and a
+// dropped edit when the foreground holds none. Gives 1 when the body may go on.
+int32_t startPolygonCommand(GlobalFunc global, LWModCommand* command, int32_t editMode);
