@@ -1,0 +1,77 @@
+// The two clear commands: "QX Clear VNorms From Verts" and "QX Clear VNorms On Surfs".
+#include "normals/clear_commands.h"
+
+#include <cstring>
+
+#include "host/host_services.h"
+#include "plugin/commands.h"
+
+namespace {
+
+constexpr const char* kNormalMapName = "QX_VNormals";
+constexpr int32_t kNormalDimension = 3;
+
+// Every corner of the polygon, however many: the update caps what it writes,
+// but values from elsewhere may sit on any corner.
+void clearPolygonCorners(const char* mapName, const PolygonInfo* info) {
+    MeshEditOp* edit = hostServices.meshEdit;
+    for (int32_t i = 0; i < info->pointCount; ++i) {
+        PointId point = info->points[i];
+        edit->pntVPMap(edit->state, point, info->polygonId, kTypeNORM, mapName, kNormalDimension, nullptr);
+        // The point value belongs to the point, so it also goes for the
+        // unselected polygons around it; their corner values stay.
+        edit->pntVMap(edit->state, point, kTypeNORM, mapName, kNormalDimension, nullptr);
+    }
+}
+
+bool inPolygonModeWithSelection() {
+    const LWStateQueryFuncs* query = hostServices.stateQuery;
+    if (!query || !query->mode || query->mode(0) != kSelectionModePolygons) return false;
+    return foregroundPolygonCount(kCountSelected) != 0;
+}
+
+}  // namespace
+
+int32_t clearCornerValuesOfEveryPolygon(void* mapName, const PolygonInfo* info) {
+    clearPolygonCorners(static_cast<const char*>(mapName), info);
+    return 0;
+}
+
+int32_t clearCornerValuesOfSelectedPolygons(void* mapName, const PolygonInfo* info) {
+    if (!(info->flags & kElementSelected)) return 0;
+    clearPolygonCorners(static_cast<const char*>(mapName), info);
+    return 0;
+}
+
+int32_t clearNormalValues(const char* mapName) {
+    MeshEditOp* edit = hostServices.meshEdit;
+    if (!edit) return 0;
+    if (!edit->pointVSet(edit->state, nullptr, kTypeNORM, mapName)) return 0;
+
+    PolygonScanFunc clear =
+        inPolygonModeWithSelection() ? clearCornerValuesOfSelectedPolygons : clearCornerValuesOfEveryPolygon;
+    // A scan that stops early has still cleared what it reached; the edit keeps it.
+    edit->polyScan(edit->state, clear, const_cast<char*>(mapName), kLayersForeground);
+    return 1;
+}
+
+void runClearVertexNormals(GlobalFunc global, LWModCommand* command) {
+    if (!startCommand(global, command, kMeshEditTags)) return;
+    // Without the map the edit is empty; dropping it keeps the undo history clean.
+    endMeshEdit(clearNormalValues(kNormalMapName) ? kEditKeep : kEditDrop);
+}
+
+void clearSurfaceNormalMaps(GlobalFunc global, LWModCommand* command) {
+    if (!startCommand(global, command, kNoMeshEdit)) return;
+
+    const LWSurfaceFuncs* surfaces = hostServices.surfaceFuncs;
+    SurfSetNormMapFunc setter = hostServices.normalMapSetter;
+    if (setter && surfaces && surfaces->first && surfaces->next && surfaces->normalMap) {
+        // Every surface the host lists, not only the current object's.
+        for (SurfaceId surface = surfaces->first(); surface; surface = surfaces->next(surface)) {
+            const char* mapName = surfaces->normalMap(surface);
+            if (mapName && std::strcmp(mapName, kNormalMapName) == 0) setter(surface, nullptr);
+        }
+    }
+    endMeshEdit(kEditKeep);  // opened none; kept for the shape of the frame
+}

@@ -1,0 +1,14 @@
+// The opening steps shared by the commands that work on foreground polygons.
+#include "host/host_services.h"
+#include "plugin/commands.h"
+#include "plugin/messages.h"
+
+int32_t startPolygonCommand(GlobalFunc global, LWModCommand* command, int32_t editMode) {
+    if (!startCommand(global, command, editMode)) return 0;
+    if (foregroundPolygonCount(kCountAll) == 0) {
+        showMessage(kMessageInfo, QX_MSG_NO_FG_POLYGONS, nullptr);
+        endMeshEdit(kEditDrop);
+        return 0;
+    }
+    return 1;
+}
