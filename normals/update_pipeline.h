@@ -1,0 +1,13 @@
+// The update behind "QX Update VNormals" and the Edit Smooth Groups panel's
+// normal update: gather the foreground, compute every corner's normal, write
+// the normal map, close the edit, name the map on the surfaces used.
+#pragma once
+
+// The map both callers write.
+#define QX_NORMAL_MAP_NAME "QX_VNormals"
+
+// Needs bound host services, an open mesh edit (mode 1) and at least one
+// foreground polygon. When it writes the map it closes the mesh edit itself
+// (code 0) before touching surfaces; when it stops early nothing was written
+// and the edit is still open for the caller to close.
+void updateVertexNormals(const char* mapName);
