@@ -1,0 +1,248 @@
+// The mask scan and the group writer over the working polygons. A small
+// in-process host stands behind the mesh edit so that every tag read and write
+// is visible; the scans' own rules are what is under test here.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_services.h"
+#include "smoothgroups/smooth_group_tag.h"
+
+namespace {
+
+struct FakePolygon {
+    std::optional<std::string> tag;
+    bool selected = false;
+    bool foreground = true;
+};
+
+// One host at a time; the C callbacks reach it through this pointer.
+struct FakeHost;
+FakeHost* activeHost = nullptr;
+
+struct FakeHost {
+    std::vector<FakePolygon> polygons;
+    int32_t selectionMode = kSelectionModePolygons;
+    int32_t scanError = 0;  // given by polyScan after a full pass when non-zero
+    int32_t tagWrites = 0;
+    std::vector<PolygonInfo> infos;
+    MeshEditOp edit{};
+    LWStateQueryFuncs query{};
+
+    static FakeHost& self() { return *activeHost; }
+    static PolygonId idOf(size_t index) {
+        // Pointer-like, far from small indices.
+        return reinterpret_cast<PolygonId>(uintptr_t(0x7F3A00000000ull + index * 64));
+    }
+    static size_t indexOf(PolygonId id) { return (reinterpret_cast<uintptr_t>(id) - 0x7F3A00000000ull) / 64; }
+
+    static int32_t polyCount(void*, int32_t layers, int32_t mode) {
+        EXPECT_EQ(layers, kLayersForeground);
+        int32_t count = 0;
+        for (const FakePolygon& p : self().polygons)
+            if (p.foreground && (mode == kCountAll || p.selected)) ++count;
+        return count;
+    }
+    static int32_t polyScan(void*, PolygonScanFunc func, void* data, int32_t layers) {
+        EXPECT_EQ(layers, kLayersForeground);
+        FakeHost& host = self();
+        host.infos.assign(host.polygons.size(), PolygonInfo{});
+        for (size_t i = 0; i < host.polygons.size(); ++i) {
+            if (!host.polygons[i].foreground) continue;
+            PolygonInfo& info = host.infos[i];
+            info.polygonId = idOf(i);
+            info.flags = host.polygons[i].selected ? kElementSelected : 0;
+            info.type = kTypeFACE;
+            int32_t result = func(data, &info);
+            if (result) return result;
+        }
+        return host.scanError;
+    }
+    static const char* polyTag(void*, PolygonId polygon, uint32_t type) {
+        EXPECT_EQ(type, kTypeSmGr);
+        const FakePolygon& p = self().polygons.at(indexOf(polygon));
+        EXPECT_TRUE(p.foreground) << "a background polygon was read";
+        return p.tag ? p.tag->c_str() : nullptr;
+    }
+    static int32_t polTag(void*, PolygonId polygon, uint32_t type, const char* text) {
+        EXPECT_EQ(type, kTypeSmGr);
+        FakePolygon& p = self().polygons.at(indexOf(polygon));
+        EXPECT_TRUE(p.foreground) << "a background polygon was written";
+        if (text) p.tag = std::string(text);
+        else p.tag.reset();
+        ++self().tagWrites;
+        return 0;
+    }
+    static int32_t mode(int32_t) { return self().selectionMode; }
+
+    FakeHost() {
+        activeHost = this;
+        edit.polyCount = polyCount;
+        edit.polyScan = polyScan;
+        edit.polyTag = polyTag;
+        edit.polTag = polTag;
+        query.mode = mode;
+        hostServices = HostServices{};
+        hostServices.stateQuery = &query;
+        hostServices.meshEdit = &edit;
+    }
+    ~FakeHost() {
+        hostServices = HostServices{};
+        activeHost = nullptr;
+    }
+
+    void add(std::optional<std::string> tag, bool selected = false, bool foreground = true) {
+        polygons.push_back({std::move(tag), selected, foreground});
+    }
+};
+
+std::vector<int32_t> statesOf(const GroupMasks& masks) {
+    std::vector<int32_t> states;
+    for (int32_t i = 0; i < 16; ++i) states.push_back(groupStateOf(masks, i));
+    return states;
+}
+
+TEST(MaskScan, SummarisesEachGroupOverTheWorkingPolygons) {
+    FakeHost host;
+    host.add("0:1");
+    host.add("4:1");
+    host.add(std::nullopt);
+    GroupMasks masks;
+    ASSERT_EQ(scanGroupMasks(&masks), 0);
+    std::vector<int32_t> expected(16, 1);
+    expected[0] = 3;  // two have group 1 in secondaryGroups, one lacks it
+    expected[2] = 5;  // one has group 3 in primaryGroups, the others lack it
+    EXPECT_EQ(statesOf(masks), expected);
+}
+
+TEST(MaskScan, AnInvalidTagLacksEveryGroupAndAUniformSetIsNotMixed) {
+    FakeHost host;
+    host.add("2:1");
+    host.add("2:1");
+    GroupMasks masks;
+    ASSERT_EQ(scanGroupMasks(&masks), 0);
+    EXPECT_EQ(groupStateOf(masks, 0), 2);
+    EXPECT_EQ(groupStateOf(masks, 1), 4);
+    EXPECT_EQ(groupStateOf(masks, 2), 1);
+
+    host.add("3:");  // present but not valid
+    ASSERT_EQ(scanGroupMasks(&masks), 0);
+    EXPECT_EQ(masks.anyLacking, 0xFFFFFFFFu);
+    EXPECT_EQ(groupStateOf(masks, 0), 3);
+    EXPECT_EQ(groupStateOf(masks, 1), 5);
+}
+
+TEST(MaskScan, AFailedScanGivesNoStateAtAll) {
+    FakeHost host;
+    host.add("F:F");
+    host.scanError = kEditBadLayer;
+    GroupMasks masks{1, 1, 1};
+    EXPECT_EQ(scanGroupMasks(&masks), kEditBadLayer);
+    EXPECT_EQ(masks.anySecondary, 0u);
+    EXPECT_EQ(masks.anyPrimary, 0u);
+    EXPECT_EQ(masks.anyLacking, 0u);
+}
+
+TEST(MaskScan, WithoutAnOpenEditNothingIsScanned) {
+    FakeHost host;
+    host.add("1:1");
+    hostServices.meshEdit = nullptr;
+    GroupMasks masks{1, 1, 1};
+    EXPECT_NE(scanGroupMasks(&masks), 0);
+    EXPECT_EQ(statesOf(masks), std::vector<int32_t>(16, 0));
+}
+
+TEST(WorkingPolygons, SelectedOnlyInPolygonModeWithASelection) {
+    const struct {
+        int32_t mode;
+        bool anySelected;
+        bool selectedOnly;
+    } cases[] = {
+        {kSelectionModePolygons, true, true},
+        {kSelectionModePolygons, false, false},
+        {kSelectionModePoints, true, false},
+        {2, true, false},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        host.selectionMode = c.mode;
+        host.add("0:1", c.anySelected);
+        host.add("0:2");
+        // A selected background polygon does not count.
+        host.add("0:4", true, false);
+        EXPECT_EQ(selectedOnly(), c.selectedOnly) << "mode " << c.mode;
+
+        GroupMasks masks;
+        ASSERT_EQ(scanGroupMasks(&masks), 0);
+        EXPECT_EQ(masks.anySecondary, c.selectedOnly ? 0x1u : 0x3u) << "mode " << c.mode;
+    }
+}
+
+struct WriteCase {
+    const char* name;
+    uint32_t newSecondary, newPrimary, changed;
+    std::optional<std::string> before;
+    std::optional<std::string> after;
+    bool written;  // whether a polTag call is expected
+};
+
+TEST(GroupWriter, ChangesOnlyTheChangedGroups) {
+    const std::optional<std::string> none;
+    const WriteCase cases[] = {
+        {"valid tag", 0x1, 0x2, 0x3, "F0:C", "F2:D", true},
+        {"untagged", 0x1, 0x2, 0x3, none, "2:1", true},
+        {"invalid tag counts as 0:0", 0x1, 0x2, 0x3, "3:", "2:1", true},
+        {"empty tag counts as 0:0", 0x1, 0x2, 0x3, "", "2:1", true},
+        {"cleared to nothing removes the tag", 0, 0, 0x1, "0:1", none, true},
+        {"untagged stays untagged", 0, 0, 0x1, none, none, false},
+        {"invalid tag cleared to nothing", 0, 0, 0x1, "3", none, true},
+        {"group 17 survives", 0x1, 0, 0xFFFF, "10000:0", "10000:1", true},
+        {"group 17 survives clearing", 0, 0, 0xFFFF, "10000:FFFF", "10000:0", true},
+        {"new bits outside changedGroups ignored", 0xFF, 0xFF, 0x0, "1:1", "1:1", true},
+        {"all 32 bits give exactly the new pair", 0x5, 0x80000000u, 0xFFFFFFFFu, "FFFF:-1", "80000000:5", true},
+        {"the same text is written again", 0x1, 0, 0x1, "0:1", "0:1", true},
+        {"normalised to upper case", 0x1, 0, 0x100, "0xab:1", "AB:1", true},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        host.add(c.before);
+        EXPECT_EQ(writeGroupChanges(c.newSecondary, c.newPrimary, c.changed), 0);
+        EXPECT_EQ(host.polygons[0].tag, c.after);
+        EXPECT_EQ(host.tagWrites, c.written ? 1 : 0);
+    }
+}
+
+TEST(GroupWriter, WritesOnlyTheWorkingPolygons) {
+    const struct {
+        int32_t mode;
+        bool selectOne;
+        std::vector<std::optional<std::string>> after;
+    } cases[] = {
+        {kSelectionModePolygons, true, {"0:1", "0:3", "0:4"}},
+        {kSelectionModePolygons, false, {"0:1", "0:3", "0:5"}},
+        {kSelectionModePoints, true, {"0:1", "0:3", "0:5"}},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        host.selectionMode = c.mode;
+        host.add("0:1", false, false);  // background: never read nor written
+        host.add("0:2", c.selectOne);
+        host.add("0:4");
+        EXPECT_EQ(writeGroupChanges(0x1, 0, 0x1), 0);
+        std::vector<std::optional<std::string>> after;
+        for (const FakePolygon& p : host.polygons) after.push_back(p.tag);
+        EXPECT_EQ(after, c.after) << "mode " << c.mode << " selected " << c.selectOne;
+    }
+}
+
+TEST(GroupWriter, GivesTheScanCode) {
+    FakeHost host;
+    host.add("0:1");
+    host.scanError = kEditBadLayer;
+    EXPECT_EQ(writeGroupChanges(0x2, 0, 0x2), kEditBadLayer);
+}
+
+}  // namespace
