@@ -1,0 +1,103 @@
+// Creation and release of the update's tables and records.
+#include "normals/normal_model.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+
+PointTable pointTable;
+SurfaceCache surfaceCache;
+
+uint32_t pointBucketCount(int32_t count) {
+    uint32_t buckets = kMinPointBucketCount;
+    // Point counts are below 2^31, so the doubling stops at 2^31 at the latest.
+    while (count > 0 && buckets < uint32_t(count)) buckets <<= 1;
+    return buckets;
+}
+
+uint32_t pointBucketShift(uint32_t bucketCount) {
+    assert(bucketCount && (bucketCount & (bucketCount - 1)) == 0);
+    uint32_t bits = 0;
+    while ((1u << bits) < bucketCount) ++bits;
+    return 64 - bits;
+}
+
+bool createPointTable(int32_t count) {
+    releasePointTable();
+    if (count < 0) count = 0;
+    uint32_t bucketCount = pointBucketCount(count);
+    // calloc: every record starts with no ID, no chain and no entries.
+    PointRecord* records = count ? static_cast<PointRecord*>(calloc(size_t(count), sizeof(PointRecord))) : nullptr;
+    PointRecord** buckets = static_cast<PointRecord**>(calloc(bucketCount, sizeof(PointRecord*)));
+    if ((count && !records) || !buckets) {
+        free(records);
+        free(buckets);
+        return false;
+    }
+    pointTable.records = records;
+    pointTable.recordCount = count;
+    pointTable.runningIndex = -1;
+    pointTable.buckets = buckets;
+    pointTable.bucketShift = pointBucketShift(bucketCount);
+    return true;
+}
+
+void releasePointTable() {
+    for (int32_t i = 0; i < pointTable.recordCount; ++i) {
+        PointRecord& record = pointTable.records[i];
+        if (record.entryCount < kInlineCornerEntries) continue;
+        CornerEntry* overflow = record.entries[kInlineCornerEntries - 1].next;
+        while (overflow) {
+            CornerEntry* next = overflow->next;
+            free(overflow);
+            overflow = next;
+        }
+    }
+    free(pointTable.records);
+    free(pointTable.buckets);
+    pointTable = PointTable{};
+}
+
+PointRecord* findPointRecord(PointId id) {
+    if (!pointTable.buckets) return nullptr;
+    for (PointRecord* record = pointTable.buckets[pointBucket(id, pointTable.bucketShift)]; record;
+         record = record->next) {
+        if (record->pointId == id) return record;
+    }
+    return nullptr;
+}
+
+void emptySurfaceCache() { releaseSurfaceCache(); }
+
+void releaseSurfaceCache() {
+    for (SurfaceSmoothing*& head : surfaceCache.buckets) {
+        while (head) {
+            SurfaceSmoothing* next = head->next;
+            free(head);
+            head = next;
+        }
+    }
+}
+
+PolygonRecord* allocatePolygonRecord(int32_t vertexCount) {
+    assert(vertexCount >= 0);
+    // Header, then the corners, then the vertex IDs: all 8-byte aligned.
+    size_t bytes = sizeof(PolygonRecord) + size_t(vertexCount) * (sizeof(CornerRecord) + sizeof(PointId));
+    void* block = calloc(1, bytes);
+    if (!block) return nullptr;
+    PolygonRecord* record = static_cast<PolygonRecord*>(block);
+    record->corners = reinterpret_cast<CornerRecord*>(record + 1);
+    record->vertexIds = reinterpret_cast<const PointId*>(record->corners + vertexCount);
+    record->allVertexCount = vertexCount;
+    return record;
+}
+
+void releaseNormalModel(NormalModel* model) {
+    PolygonRecord* polygon = model->polygons;
+    while (polygon) {
+        PolygonRecord* next = polygon->next;
+        free(polygon);
+        polygon = next;
+    }
+    *model = NormalModel{};
+}

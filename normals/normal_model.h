@@ -1,0 +1,121 @@
+// The records one vertex-normal update gathers and computes on: the polygons
+// with their corners, the foreground points with the polygons meeting at each,
+// and the smoothing settings of the surfaces used.
+//
+// Ownership: the model owns its polygon records, the point table its point
+// records and their overflow entries, the surface cache its settings records.
+// Every other reference is borrowed. The point table and the surface cache are
+// single process-wide instances because the host's scan callbacks reach them
+// without an argument; all of them live for one update only.
+#pragma once
+
+#include <cstdint>
+
+#include "host/lw_types.h"
+
+constexpr int32_t kMaxNormalCorners = 128;   // corners per polygon that get a normal
+constexpr uint32_t kInlineCornerEntries = 6;  // entries kept inside a point record
+constexpr uint32_t kSurfaceBucketCount = 4096;
+constexpr uint32_t kMinPointBucketCount = 8192;
+
+struct PolygonRecord;
+
+// One polygon's use of one point.
+struct CornerEntry {
+    PolygonId polygonId;
+    PolygonRecord* polygon;  // null while the polygon is being gathered
+    CornerEntry* next;       // next entry of the same point
+    double cosLimit;         // cos of the polygon's surface smoothing angle, unclamped
+    double cornerAngle;      // interior angle at the point, the corner's weight
+};
+
+struct CornerRecord {
+    double normal[3];
+};
+
+struct SurfaceSmoothing {
+    SurfaceId surfaceId;
+    bool smoothingEnabled;
+    double smoothingAngle;  // radians as the host gave it, read once per surface
+    double cosLimit;        // clamped: 1.1 no neighbour passes, -1.1 every one does
+    SurfaceSmoothing* next;
+};
+
+// One gathered polygon; the record, its corners and its vertex IDs are one block.
+struct PolygonRecord {
+    PolygonId polygonId;
+    int32_t vertexCount;      // capped at kMaxNormalCorners once gathered
+    int32_t allVertexCount;   // length of vertexIds and corners
+    const PointId* vertexIds;
+    double faceNormal[3];
+    uint32_t primaryGroups;
+    uint32_t secondaryGroups;
+    bool hasGroups;
+    SurfaceSmoothing* surface;
+    PolygonRecord* next;
+    CornerRecord* corners;
+};
+
+struct NormalModel {
+    PolygonRecord* polygons = nullptr;  // most recently gathered first
+    uint32_t primaryUnion = 0;
+    // An allocation failed during gathering: the update must stop, writing nothing.
+    bool allocationFailed = false;
+};
+
+struct PointRecord {
+    PointId pointId;
+    PointRecord* next;  // chain of the same bucket
+    uint32_t entryCount;  // inline slots in use, 0 to kInlineCornerEntries
+    // Slot k links to slot k+1 once that is taken; the last slot's link heads
+    // the overflow chain, which runs newest first.
+    CornerEntry entries[kInlineCornerEntries];
+};
+
+struct PointTable {
+    PointRecord* records = nullptr;
+    int32_t recordCount = 0;
+    int32_t runningIndex = -1;  // index of the record the last scanned point took
+    PointRecord** buckets = nullptr;
+    uint32_t bucketShift = 64;  // bucket = high bits of the mixed ID
+};
+
+struct SurfaceCache {
+    SurfaceSmoothing* buckets[kSurfaceBucketCount] = {};
+};
+
+extern PointTable pointTable;
+extern SurfaceCache surfaceCache;
+
+// Bucket count for a table keyed by point IDs holding `count` entries: a power
+// of two, at least kMinPointBucketCount, at least the count.
+uint32_t pointBucketCount(int32_t count);
+uint32_t pointBucketShift(uint32_t bucketCount);
+// Host point IDs are often addresses with their low bits fixed and their high
+// bits shared; a multiplicative hash spreads them over all buckets.
+inline uint32_t pointBucket(PointId id, uint32_t shift) {
+    uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(id)) * 0x9E3779B97F4A7C15ull;
+    return uint32_t(mixed >> shift);
+}
+inline uint32_t surfaceBucket(SurfaceId id) {
+    return uint32_t(uint64_t(reinterpret_cast<uintptr_t>(id)) >> 6) & (kSurfaceBucketCount - 1);
+}
+
+// Records for `count` points, all zero, and empty buckets. False when memory is short.
+bool createPointTable(int32_t count);
+// Releases the records, their overflow entries and the buckets.
+void releasePointTable();
+PointRecord* findPointRecord(PointId id);
+
+// The record's entries in walking order: the inline slots as taken, then the
+// overflow entries newest first.
+inline CornerEntry* firstCornerEntry(PointRecord* record) {
+    return record->entryCount ? &record->entries[0] : nullptr;
+}
+
+void emptySurfaceCache();
+void releaseSurfaceCache();
+
+// The record with room for `vertexCount` corners and vertex IDs, zeroed, or null.
+PolygonRecord* allocatePolygonRecord(int32_t vertexCount);
+void releaseNormalModel(NormalModel* model);
