@@ -1,0 +1,216 @@
+// The census of smoothing-group combinations: count pairs in a small hash
+// table during the host's polygon scan, then sort them into a list.
+#include "smoothgroups/census.h"
+
+#include <cstddef>
+#include <new>
+
+#include "host/host_services.h"
+
+namespace {
+
+// The working data of one census. The host's scan passes the per-polygon
+// function no data of ours, so it lives here for the length of one scan.
+struct CensusScan {
+    uint32_t usedSecondaryGroups = 0;
+    uint32_t usedPrimaryGroups = 0;
+    bool outOfMemory = false;
+};
+
+CombinationTable combinationTable;
+CensusScan censusScan;
+
+bool countPair(uint32_t secondaryGroups, uint32_t primaryGroups) {
+    CombinationEntry** bucket = &combinationTable.buckets[combinationBucket(secondaryGroups, primaryGroups)];
+    for (CombinationEntry* entry = *bucket; entry; entry = entry->next) {
+        if (entry->secondaryGroups == secondaryGroups && entry->primaryGroups == primaryGroups) {
+            ++entry->count;
+            return true;
+        }
+    }
+    CombinationEntry* entry = new (std::nothrow) CombinationEntry;
+    if (!entry) return false;
+    entry->secondaryGroups = secondaryGroups;
+    entry->primaryGroups = primaryGroups;
+    entry->count = 1;
+    entry->next = *bucket;
+    *bucket = entry;
+    return true;
+}
+
+void emptyCombinationTable() {
+    for (CombinationEntry*& head : combinationTable.buckets) {
+        while (head) {
+            CombinationEntry* next = head->next;
+            delete head;
+            head = next;
+        }
+    }
+}
+
+int32_t countPolygonPair(void*, const PolygonInfo* info) {
+    MeshEditOp* edit = hostServices.meshEdit;
+    SmoothGroupTag tag;
+    if (!parseSmoothGroupTag(edit->polyTag(edit->state, info->polygonId, kTypeSmGr), &tag)) return 0;
+    censusScan.usedPrimaryGroups |= tag.primaryGroups;
+    censusScan.usedSecondaryGroups |= tag.secondaryGroups;
+    // A pair that could not be counted would make every count after it
+    // wrong, so the census as a whole is given up (see collectGroupCensus).
+    if (!countPair(tag.secondaryGroups, tag.primaryGroups)) censusScan.outOfMemory = true;
+    return 0;
+}
+
+bool lessThan(uint32_t secondaryA, uint32_t primaryA, const CombinationElement* b) {
+    if (secondaryA != b->secondaryGroups) return secondaryA < b->secondaryGroups;
+    return primaryA < b->primaryGroups;
+}
+
+void linkBefore(CombinationList* list, CombinationElement* element, CombinationElement* before) {
+    element->next = before;
+    element->previous = before->previous;
+    if (before->previous)
+        before->previous->next = element;
+    else
+        list->head = element;
+    before->previous = element;
+}
+
+void linkAtEnd(CombinationList* list, CombinationElement* element) {
+    element->previous = list->tail;
+    element->next = nullptr;
+    if (list->tail)
+        list->tail->next = element;
+    else
+        list->head = element;
+    list->tail = element;
+}
+
+}  // namespace
+
+int32_t combinationBucket(uint32_t secondaryGroups, uint32_t primaryGroups) {
+    uint32_t h = secondaryGroups ^ primaryGroups;
+    h = (h ^ (h >> 16)) & 0xFFFFu;
+    return int32_t((h ^ (h >> 8)) & 0xFFu);
+}
+
+bool insertCombination(CombinationList* list, uint32_t secondaryGroups, uint32_t primaryGroups, int32_t count) {
+    CombinationElement* element = new (std::nothrow) CombinationElement;
+    if (!element) return false;
+    element->secondaryGroups = secondaryGroups;
+    element->primaryGroups = primaryGroups;
+    element->count = count;
+
+    // The scan tends to deliver pairs in order already, so the tail is tried
+    // first; an equal pair goes after the one present.
+    if (!list->tail || !lessThan(secondaryGroups, primaryGroups, list->tail)) {
+        linkAtEnd(list, element);
+    } else {
+        CombinationElement* before = list->head;
+        while (!lessThan(secondaryGroups, primaryGroups, before)) before = before->next;
+        linkBefore(list, element, before);
+    }
+    ++list->count;
+    return true;
+}
+
+void releaseCombinationList(CombinationList* list) {
+    CombinationElement* element = list->head;
+    while (element) {
+        CombinationElement* next = element->next;
+        delete element;
+        element = next;
+    }
+    *list = CombinationList{};
+}
+
+GroupCensus collectGroupCensus() {
+    GroupCensus census;
+    MeshEditOp* edit = hostServices.meshEdit;
+    if (!edit) return census;
+
+    censusScan = CensusScan{};
+    int32_t code = edit->polyScan(edit->state, countPolygonPair, nullptr, kLayersForeground);
+    bool complete = code == 0 && !censusScan.outOfMemory;
+    if (complete) {
+        for (CombinationEntry* head : combinationTable.buckets) {
+            for (CombinationEntry* entry = head; entry; entry = entry->next) {
+                if (!insertCombination(&census.combinations, entry->secondaryGroups, entry->primaryGroups,
+                                       entry->count)) {
+                    complete = false;
+                    break;
+                }
+            }
+            if (!complete) break;
+        }
+    }
+    if (complete) {
+        census.usedSecondaryGroups = censusScan.usedSecondaryGroups;
+        census.usedPrimaryGroups = censusScan.usedPrimaryGroups;
+    } else {
+        releaseCombinationList(&census.combinations);
+    }
+    emptyCombinationTable();
+    censusScan = CensusScan{};
+    return census;
+}
+
+void buildUsedList(UsedList* used, CombinationList* combinations) {
+    used->needsRefresh = false;
+    used->isEmpty = false;
+    // Items of an earlier build would otherwise leak, or outlive the census
+    // that made them.
+    delete[] used->items;
+    used->items = nullptr;
+    used->count = 0;
+    if (combinations->count == 0) {
+        releaseCombinationList(combinations);
+        used->isEmpty = true;
+        return;
+    }
+
+    used->items = new (std::nothrow) GroupCombination[std::size_t(combinations->count)];
+    if (!used->items) {
+        releaseCombinationList(combinations);
+        used->isEmpty = true;
+        return;
+    }
+    while (CombinationElement* element = combinations->head) {
+        GroupCombination& item = used->items[used->count];
+        item.secondaryGroups = element->secondaryGroups;
+        item.primaryGroups = element->primaryGroups;
+        item.count = element->count;
+        composeLabel(&item);
+        ++used->count;
+
+        combinations->head = element->next;
+        delete element;
+    }
+    *combinations = CombinationList{};
+}
+
+void refreshUsedList(UsedList* used) {
+    GroupCensus census = collectGroupCensus();
+    buildUsedList(used, &census.combinations);
+    used->isEmpty = used->count == 0;
+}
+
+void releaseUsedList(UsedList* used) {
+    delete[] used->items;
+    *used = UsedList{};
+}
+
+int32_t usedListCount(void* usedList) {
+    UsedList* used = static_cast<UsedList*>(usedList);
+    if (!used) return 0;
+    if (used->needsRefresh) refreshUsedList(used);
+    return used->isEmpty ? 1 : used->count;
+}
+
+const char* usedListName(void* usedList, int32_t index) {
+    UsedList* used = static_cast<UsedList*>(usedList);
+    if (!used) return "Used";
+    if (used->needsRefresh) refreshUsedList(used);
+    if (used->isEmpty && index == 0) return "(empty)";
+    if (index >= 0 && index < used->count) return used->items[index].label;
+    return "Used";
+}

@@ -1,0 +1,71 @@
+// Which smoothing-group combinations the foreground polygons carry, and on how
+// many polygons each, for the "Used" popups and the Select panel's toggles.
+#pragma once
+
+#include <cstdint>
+
+#include "smoothgroups/smooth_group_tag.h"
+
+// One distinct mask pair of a census, in the sorted list.
+struct CombinationElement {
+    uint32_t secondaryGroups = 0;
+    uint32_t primaryGroups = 0;
+    int32_t count = 0;
+    CombinationElement* previous = nullptr;
+    CombinationElement* next = nullptr;
+};
+
+// Ascending by secondaryGroups, then primaryGroups; owns its elements.
+struct CombinationList {
+    CombinationElement* head = nullptr;
+    CombinationElement* tail = nullptr;
+    int32_t count = 0;
+};
+
+struct GroupCensus {
+    uint32_t usedSecondaryGroups = 0;
+    uint32_t usedPrimaryGroups = 0;
+    CombinationList combinations;
+};
+
+// Counting table of one census: 256 chains, empty between censuses.
+constexpr int32_t kCombinationBuckets = 256;
+
+struct CombinationEntry {
+    uint32_t secondaryGroups = 0;
+    uint32_t primaryGroups = 0;
+    int32_t count = 0;
+    CombinationEntry* next = nullptr;
+};
+
+struct CombinationTable {
+    CombinationEntry* buckets[kCombinationBuckets] = {};
+};
+
+int32_t combinationBucket(uint32_t secondaryGroups, uint32_t primaryGroups);
+
+// Inserts a pair at its sorted place; false when no memory was left.
+bool insertCombination(CombinationList* list, uint32_t secondaryGroups, uint32_t primaryGroups, int32_t count);
+void releaseCombinationList(CombinationList* list);
+
+// Covers every foreground polygon, selected or not. Needs an open mesh edit.
+// A failed scan gives both masks 0 and an empty list.
+GroupCensus collectGroupCensus();
+
+// The model behind one "Used" popup.
+struct UsedList {
+    int32_t count = 0;
+    GroupCombination* items = nullptr;  // owned, `count` records in census order
+    bool needsRefresh = false;          // the next popup query runs a new census first
+    bool isEmpty = false;               // the census found no combination
+};
+
+// Turns the combination list into the list's items and leaves it empty.
+void buildUsedList(UsedList* used, CombinationList* combinations);
+void refreshUsedList(UsedList* used);
+// Frees the items; count 0, no array, no flags.
+void releaseUsedList(UsedList* used);
+
+// The popup's count and name functions; user data is the UsedList.
+int32_t usedListCount(void* usedList);
+const char* usedListName(void* usedList, int32_t index);

@@ -1,0 +1,223 @@
+// The Edit Smooth Groups toggles: creation, pictures, copies and the state
+// changes made by mouse, keyboard and popups.
+#include "smoothgroups/group_toggle.h"
+
+#include <cstdio>
+
+#include "host/host_services.h"
+
+GroupToggle editToggles[kEditToggleCount];
+
+namespace {
+
+struct RGB {
+    int32_t r, g, b;
+};
+
+constexpr uint32_t kFrameColour = packedColour(38, 40, 38);
+constexpr RGB kOffFill = {102, 101, 105};
+constexpr RGB kOnFill = {137, 191, 223};
+constexpr RGB kMixedFill = {143, 142, 146};
+constexpr uint32_t kNumberLight = packedColour(210, 212, 210);
+constexpr uint32_t kNumberDark = packedColour(45, 47, 45);
+constexpr uint32_t kDividerColour = packedColour(67, 71, 67);
+
+int32_t controlInt(LWControl* control, int32_t attribute) {
+    LWValue value = {kValueInt, 0, nullptr, 0.0};
+    control->get(control, attribute, &value);
+    return value.intValue;
+}
+
+void setControlInt(LWControl* control, int32_t attribute, int32_t number) {
+    LWValue value = {kValueInt, number, nullptr, 0.0};
+    control->set(control, attribute, &value);
+}
+
+void setControlPointer(LWControl* control, int32_t attribute, void* pointer) {
+    LWValue value = {kValuePointer, 0, pointer, 0.0};
+    control->set(control, attribute, &value);
+}
+
+LWPanelID panelOf(LWControl* control) {
+    LWValue value = {kValuePointer, 0, nullptr, 0.0};
+    control->get(control, kCtlPanel, &value);
+    return static_cast<LWPanelID>(value.ptrValue);
+}
+
+void fill(const LWRasterFuncs* raster, LWRasterID target, RGB colour, int32_t x, int32_t y, int32_t width,
+          int32_t height) {
+    raster->drawRGBBox(target, colour.r, colour.g, colour.b, x, y, width, height);
+}
+
+// The fills of one state; see drawGroupToggle for the rows they cover.
+void fillState(const LWRasterFuncs* raster, LWRasterID target, int32_t state, int32_t W, int32_t H,
+               int32_t M) {
+    switch (state) {
+    case 2:
+        fill(raster, target, kOnFill, 1, 1, W - 2, H - 2);
+        break;
+    case 4:
+        fill(raster, target, kOffFill, 1, 1, W - 2, M);
+        fill(raster, target, kOnFill, 1, M + 2, W - 2, H - M - 3);
+        break;
+    case 3:
+        fill(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
+        fill(raster, target, kOnFill, 4, 4, W - 8, M - 6);
+        break;
+    case 5:
+        fill(raster, target, kOffFill, 1, 1, W - 2, M + 1);
+        fill(raster, target, kMixedFill, 1, M + 2, W - 2, H - M - 3);
+        fill(raster, target, kOnFill, 4, M + 5, W - 8, H - M - 9);
+        break;
+    case 6:
+        fill(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
+        fill(raster, target, kOnFill, 4, 4, W - 8, H - 8);
+        break;
+    case 7:
+        fill(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
+        fill(raster, target, kOnFill, 4, 4, W - 8, M - 6);
+        fill(raster, target, kOnFill, 4, M + 5, W - 8, H - M - 9);
+        break;
+    default:  // 0 and 1: off
+        fill(raster, target, kOffFill, 1, 1, W - 2, H - 2);
+        break;
+    }
+}
+
+// The toggle's number is centred across the box and sits in the upper third
+// of the room two lines of text would take.
+void drawNumber(const LWRasterFuncs* raster, const GroupToggle* toggle) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", int(toggle->index + 1));
+
+    int32_t textWidth = 0;
+    int32_t textHeight = 0;
+    const LWPanelFuncs* panels = hostServices.panelFuncs;
+    const LWPanelDrawFuncs* drawFuncs = panels ? panels->drawFuncs : nullptr;
+    if (drawFuncs && drawFuncs->textWidth && toggle->control)
+        textWidth = drawFuncs->textWidth(panelOf(toggle->control), text);
+    if (drawFuncs && drawFuncs->dispMetrics) {
+        const LWDisplayMetrics* metrics = drawFuncs->dispMetrics();
+        if (metrics) textHeight = metrics->textHeight;
+    }
+
+    int32_t x = (toggle->w - 2 - textWidth) / 2 + 1;
+    int32_t y = (toggle->h - 2 - 2 * textHeight) / 3 + 1;
+    uint32_t colour = (toggle->state & kStateSecondary) ? kNumberDark : kNumberLight;
+    raster->drawText(toggle->raster, text, colour, x, y);
+}
+
+}  // namespace
+
+void createGroupToggle(GroupToggle* toggle, LWPanelID panel, int32_t x, int32_t y, int32_t width,
+                       int32_t height, LWCtlDrawFunc drawFunction) {
+    toggle->x = x;
+    toggle->y = y;
+    toggle->w = width;
+    toggle->h = height;
+    toggle->control = nullptr;
+    toggle->raster = nullptr;
+
+    const LWPanelFuncs* panels = hostServices.panelFuncs;
+    if (!panels || !panels->addControl || !panel) return;
+    LWPanControlDesc desc = {};
+    desc.canvas.type = kDescCanvas;
+    desc.canvas.width = width - 2;
+    desc.canvas.height = height - 2;
+    LWControl* control = panels->addControl(panel, "CanvasControl", &desc, "");
+    if (!control) return;
+    toggle->control = control;
+
+    setControlInt(control, kCtlX, x + 1);
+    setControlInt(control, kCtlY, y + 1);
+    setControlPointer(control, kCtlUserData, reinterpret_cast<void*>(intptr_t(toggle->index)));
+    setControlPointer(control, kCtlDrawFunc, reinterpret_cast<void*>(drawFunction));
+
+    toggle->x = controlInt(control, kCtlHotX) - 1;
+    toggle->y = controlInt(control, kCtlHotY) - 1;
+    toggle->w = controlInt(control, kCtlHotW) + 2;
+    toggle->h = controlInt(control, kCtlHotH) + 2;
+
+    const LWRasterFuncs* raster = hostServices.rasterFuncs;
+    if (raster && raster->create) toggle->raster = raster->create(width, height, 0);
+}
+
+// Rows of a W by H box with M = (H - 1) / 2: the frame at 0 and H - 1, the
+// upper part 1 to M, the divider M + 1, the lower part M + 2 to H - 2.
+void drawGroupToggle(const GroupToggle* toggle) {
+    const LWRasterFuncs* raster = hostServices.rasterFuncs;
+    if (!toggle->raster || !raster || !raster->drawLine || !raster->drawRGBBox || !raster->drawText) return;
+    LWRasterID target = toggle->raster;
+    int32_t W = toggle->w;
+    int32_t H = toggle->h;
+    int32_t M = (H - 1) / 2;
+
+    raster->drawLine(target, kFrameColour, 0, 0, W - 1, 0);
+    raster->drawLine(target, kFrameColour, 0, H - 1, W - 1, H - 1);
+    raster->drawLine(target, kFrameColour, 0, 1, 0, H - 2);
+    raster->drawLine(target, kFrameColour, W - 1, 1, W - 1, H - 2);
+
+    fillState(raster, target, toggle->state, W, H, M);
+    drawNumber(raster, toggle);
+
+    // Last, so that every state shows where the lower part begins.
+    raster->drawLine(target, kDividerColour, 2, M + 1, W - 3, M + 1);
+}
+
+void copyGroupToggle(LWControl* control, void* userData, int32_t mode) {
+    if (mode == kDrawHide || !control) return;
+    intptr_t index = reinterpret_cast<intptr_t>(userData);
+    if (index < 0 || index >= kEditToggleCount) return;
+    const GroupToggle& toggle = editToggles[index];
+    const LWRasterFuncs* raster = hostServices.rasterFuncs;
+    if (!toggle.raster || !raster || !raster->blitPanel) return;
+    raster->blitPanel(toggle.raster, 0, 0, panelOf(control), toggle.x, toggle.y, kEditToggleWidth,
+                      kEditToggleHeight);
+}
+
+bool setToggleState(GroupToggle* toggle, int32_t state) {
+    if (toggle->state == state) return false;
+    toggle->state = state;
+    drawGroupToggle(toggle);
+    if (toggle->control && toggle->control->draw) toggle->control->draw(toggle->control, kDrawRefresh);
+    return true;
+}
+
+namespace {
+
+// A lit part clicked again switches the group off; anything else, a mixed
+// state included, becomes the part's target.
+bool switchPart(GroupToggle* toggle, bool lowerPart) {
+    int32_t target = lowerPart ? kStatePrimary : kStateSecondary;
+    return setToggleState(toggle, toggle->state == target ? 0 : target);
+}
+
+}  // namespace
+
+ToggleClick clickGroupToggles(int32_t flags, int32_t x, int32_t y) {
+    ToggleClick click;
+    for (GroupToggle& toggle : editToggles) {
+        // Neighbouring boxes share a column; taking the first hit in index
+        // order gives it to the left toggle.
+        if (x < toggle.x || y < toggle.y || x >= toggle.x + toggle.w || y >= toggle.y + toggle.h) continue;
+        click.hit = true;
+        if ((flags & kMouseDown) && (flags & kMouseLeft))
+            click.changed = switchPart(&toggle, y > toggle.y + toggle.h / 2);
+        break;
+    }
+    return click;
+}
+
+bool flipGroupToggle(GroupToggle* toggle, bool lowerPart) { return switchPart(toggle, lowerPart); }
+
+void showCombination(uint32_t secondaryGroups, uint32_t primaryGroups) {
+    for (int32_t i = 0; i < kEditToggleCount; ++i) {
+        uint32_t bit = 1u << i;
+        int32_t state = (secondaryGroups & bit) ? kStateSecondary : (primaryGroups & bit) ? kStatePrimary : 0;
+        setToggleState(&editToggles[i], state);
+    }
+}
+
+void clearAllToggles(LWControl*, void*) {
+    for (GroupToggle& toggle : editToggles) setToggleState(&toggle, 0);
+}

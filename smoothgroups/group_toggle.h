@@ -1,0 +1,68 @@
+// The group toggle: a canvas control whose picture is drawn into an off-screen
+// raster and copied onto the panel whenever the host repaints the control. The
+// record and its creation are shared by both panels; the rest is the row of
+// sixteen toggles of the Edit Smooth Groups panel.
+#pragma once
+
+#include <cstdint>
+
+#include "host/lw_panel.h"
+
+struct GroupToggle {
+    int32_t index = 0;         // group index + 1 on the Edit Smooth Groups panel
+    int32_t state = 0;         // a GroupState there; the Select panel has its own values
+    int32_t initialState = 0;  // the state the panel opened with
+    // The box in panel coordinates: the control's hot rectangle grown by one
+    // pixel on every side. Used for hit tests, drawing and the copy's place.
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t w = 0;
+    int32_t h = 0;
+    LWControl* control = nullptr;  // belongs to the panel
+    LWRasterID raster = nullptr;   // released by the panel after it is destroyed
+};
+
+constexpr int32_t kEditToggleCount = 16;
+constexpr int32_t kEditToggleWidth = 22;
+constexpr int32_t kEditToggleHeight = 44;
+
+// The Edit Smooth Groups panel's toggles, set up anew at every opening.
+extern GroupToggle editToggles[kEditToggleCount];
+
+// GroupState bits (see smooth_group_tag.h).
+constexpr int32_t kStateLacking = 1;
+constexpr int32_t kStateSecondary = 2;
+constexpr int32_t kStatePrimary = 4;
+
+// Creates the toggle's canvas control at (x + 1, y + 1), sized width - 2 by
+// height - 2, and a raster of width by height. The caller has set `index` and
+// draws the toggle afterwards. Without a control the box stays the one asked
+// for and no raster is taken, so the toggle simply has no picture.
+void createGroupToggle(GroupToggle* toggle, LWPanelID panel, int32_t x, int32_t y, int32_t width,
+                       int32_t height, LWCtlDrawFunc drawFunction);
+
+// Draws the Edit Smooth Groups look of the toggle's state into its raster.
+void drawGroupToggle(const GroupToggle* toggle);
+
+// Draw function of the Edit Smooth Groups toggles; user data is the index.
+void copyGroupToggle(LWControl* control, void* userData, int32_t mode);
+
+// Stores, redraws and refreshes when the state differs; gives whether it did.
+bool setToggleState(GroupToggle* toggle, int32_t state);
+
+struct ToggleClick {
+    bool hit = false;      // the point lies in a toggle, whatever the flag word
+    bool changed = false;  // a state changed
+};
+
+// The mouse-button handling of the Edit Smooth Groups toggles.
+ToggleClick clickGroupToggles(int32_t flags, int32_t x, int32_t y);
+
+// The keyboard's click on the upper or the lower part.
+bool flipGroupToggle(GroupToggle* toggle, bool lowerPart);
+
+// Shows a mask pair; a group in both masks shows as secondary.
+void showCombination(uint32_t secondaryGroups, uint32_t primaryGroups);
+
+// Switches every toggle off; also the "Clear All" button's event function.
+void clearAllToggles(LWControl* control = nullptr, void* userData = nullptr);

@@ -1,0 +1,24 @@
+// The assignments the user confirmed on the Edit Smooth Groups panel, most
+// recent first, for the "History" popup and the two stepping keys. Lives as
+// long as the library stays loaded.
+#pragma once
+
+#include <cstdint>
+
+#include "host/lw_panel.h"
+#include "smoothgroups/smooth_group_tag.h"
+
+constexpr int32_t kHistorySize = 16;
+
+extern GroupCombination historyEntries[kHistorySize];  // entry 0 the most recent; counts 0
+extern int32_t historyCount;                           // entries in use, 0 to 16
+extern int32_t historyCursor;                          // entry last shown by stepping, -1 for none
+
+void addToHistory(uint32_t secondaryGroups, uint32_t primaryGroups);
+
+// The popup's count, name and event functions.
+int32_t historyCountFunction(void* userData);
+const char* historyNameFunction(void* userData, int32_t index);
+void pickHistoryEntry(LWControl* control, void* userData);
+
+void stepHistory(bool older);
