@@ -60,6 +60,9 @@ struct FaultInjection {
 struct HostOptions {
     IdScheme idScheme = IdScheme::Pointers;
     FaultInjection faults;
+    // Where the stand-in core libraries are (gcore9.dll, gcore.dll and the
+    // noexport/ copies); empty means the folder of the running program.
+    std::string coreLibraryDirectory;
 };
 
 // One kept mesh edit (or a merged undo group of them).
@@ -95,8 +98,14 @@ public:
     std::vector<ServerInfo> servers() const;
 
     // Activates a server by name with a fresh command record. Gives the
-    // activation's result, or -1 when no server has that name.
+    // activation's result, or -1 when no server has that name (or no plug-in
+    // is loaded). The core library is first made to match the object's host
+    // version and coreLibrary setting, so tests may change them after loading.
+    // An edit or undo group still open when the activation returns is closed
+    // by the host (the edit dropped) and recorded as a host fault.
     int32_t activate(const std::string& serverName, int32_t version = kCommandActivationVersion);
+    // The argument text the next activations' command record carries ("" by default).
+    void setCommandArgument(const std::string& argument);
 
     const std::vector<HostMessage>& messages() const;
     void clearMessages();
@@ -112,9 +121,11 @@ public:
     // Panel and raster services.
     PanelHost& panels();
 
-    // The path of the stand-in core library for this host version ("gcore9.dll"
-    // on 9.x, "gcore.dll" on 10 and later), next to the plug-in by default.
+    // The module name of the stand-in core library for this host version
+    // ("gcore9.dll" on 9.x, "gcore.dll" on 10 and later).
     static std::string coreLibraryName(uint32_t hostMajor);
+    // The module name of the core library loaded now; empty when none is.
+    std::string loadedCoreLibrary() const;
 
 private:
     struct Impl;

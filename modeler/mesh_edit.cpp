@@ -1,0 +1,451 @@
+#include "modeler/mesh_edit.h"
+
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "host/lw_types.h"
+
+namespace modeler {
+
+namespace {
+
+struct TagKey {
+    uint32_t layer, polygon, tagType;
+    friend bool operator==(const TagKey&, const TagKey&) = default;
+};
+
+struct TagKeyHash {
+    size_t operator()(const TagKey& k) const noexcept {
+        return CornerRefHash{}(CornerRef{k.layer, k.tagType, k.polygon});
+    }
+};
+
+struct PendingMap {
+    uint32_t type = 0;
+    std::string name;
+    std::unordered_map<PointRef, std::optional<Float3>, PointRefHash> points;
+    std::unordered_map<CornerRef, std::optional<Float3>, CornerRefHash> corners;
+};
+
+struct Transaction {
+    std::unordered_map<TagKey, std::optional<std::string>, TagKeyHash> tags;
+    std::unordered_map<PointRef, bool, PointRefHash> selection;  // (layer, polygon)
+    std::vector<PendingMap> maps;
+};
+
+// Every session ever opened and not yet destroyed, so that a stray state
+// pointer is recognised instead of followed.
+std::unordered_set<const EditSession*>& liveSessions() {
+    static std::unordered_set<const EditSession*> sessions;
+    return sessions;
+}
+
+}  // namespace
+
+struct EditSession {
+    MeshEditOp op{};
+    EditContext context;
+    int32_t selection = 0;
+    bool open = true;
+    Transaction transaction;
+    PointInfo pointInfo{};          // answer of pointInfo
+    PolygonInfo polygonInfo{};      // answer of polyInfo
+    std::vector<PointId> polygonInfoPoints;
+    PointInfo scanPoint{};          // record of the running point scan
+    PolygonInfo scanPolygon{};      // record of the running polygon scan
+    std::vector<PointId> scanPolygonPoints;
+};
+
+namespace {
+
+void fault(EditSession& session, const std::string& text) {
+    session.context.hostFaults->push_back(text);
+}
+
+// The session behind an operation's state, or null (and a fault) when the
+// plug-in calls through a closed or unknown edit.
+EditSession* usable(void* state, const char* operation) {
+    auto* session = static_cast<EditSession*>(state);
+    if (!liveSessions().count(session)) return nullptr;  // nowhere to record it
+    if (!session->open) {
+        fault(*session, std::string(operation) + " called through a closed mesh edit");
+        return nullptr;
+    }
+    return session;
+}
+
+const Object& object(const EditSession& session) { return *session.context.object; }
+const FaultInjection& faults(const EditSession& session) { return *session.context.faults; }
+
+bool layerSelected(const Layer& layer, int32_t layers) {
+    return layer.foreground ? (layers & 1) != 0 : (layers & 2) != 0;
+}
+
+std::optional<ElementRef> pointOf(const EditSession& session, PointId id) {
+    return session.context.ids->point(reinterpret_cast<uint64_t>(id));
+}
+
+std::optional<ElementRef> polygonOf(const EditSession& session, PolygonId id) {
+    return session.context.ids->polygon(reinterpret_cast<uint64_t>(id));
+}
+
+PointId pointHandle(const EditSession& session, uint32_t layer, uint32_t point) {
+    return reinterpret_cast<PointId>(session.context.ids->pointId(layer, point));
+}
+
+PolygonId polygonHandle(const EditSession& session, uint32_t layer, uint32_t polygon) {
+    return reinterpret_cast<PolygonId>(session.context.ids->polygonId(layer, polygon));
+}
+
+void fillPointInfo(const EditSession& session, ElementRef ref, PointInfo& info) {
+    const Point& point = object(session).layers[ref.layer].points[ref.index];
+    info = PointInfo{};
+    info.pointId = pointHandle(session, ref.layer, ref.index);
+    info.layer = ref.layer + 1;  // layers are numbered from 1, as the user sees them
+    info.flags = point.selected ? kElementSelected : 0;
+    info.position[0] = point.position.x;
+    info.position[1] = point.position.y;
+    info.position[2] = point.position.z;
+}
+
+void fillPolygonInfo(const EditSession& session, ElementRef ref, PolygonInfo& info,
+                     std::vector<PointId>& points) {
+    const Polygon& polygon = object(session).layers[ref.layer].polygons[ref.index];
+    points.clear();
+    for (uint32_t point : polygon.points) points.push_back(pointHandle(session, ref.layer, point));
+    info = PolygonInfo{};
+    info.polygonId = polygonHandle(session, ref.layer, ref.index);
+    info.layer = ref.layer + 1;
+    info.flags = polygon.selected ? kElementSelected : 0;
+    info.pointCount = int32_t(points.size());
+    info.points = points.data();
+    info.surface = polygon.surface.c_str();
+    info.type = polygon.type;
+}
+
+PendingMap& pendingMap(EditSession& session, uint32_t type, const char* name) {
+    for (PendingMap& map : session.transaction.maps)
+        if (map.type == type && map.name == name) return map;
+    session.transaction.maps.push_back(PendingMap{type, name, {}, {}});
+    return session.transaction.maps.back();
+}
+
+// --- The operations -------------------------------------------------------
+
+void applyTransaction(EditSession& session);
+
+void opDone(void* state, int32_t code, int32_t /*selectionMode*/) {
+    EditSession* session = usable(state, "done");
+    if (!session) return;
+    if (code != kEditKeep && code != kEditDrop)
+        fault(*session, "done called with code " + std::to_string(code) + " (0 keeps, 4 drops)");
+    closeEditSession(*session, code);
+}
+
+int32_t opPointCount(void* state, int32_t layers, int32_t mode) {
+    EditSession* session = usable(state, "pointCount");
+    if (!session) return 0;
+    int32_t count = 0;
+    for (const Layer& layer : object(*session).layers) {
+        if (!layerSelected(layer, layers)) continue;
+        if (mode != kCountSelected) {
+            count += int32_t(layer.points.size());
+            continue;
+        }
+        for (const Point& point : layer.points) count += point.selected ? 1 : 0;
+    }
+    return count;
+}
+
+int32_t opPolyCount(void* state, int32_t layers, int32_t mode) {
+    EditSession* session = usable(state, "polyCount");
+    if (!session) return 0;
+    int32_t count = 0;
+    for (const Layer& layer : object(*session).layers) {
+        if (!layerSelected(layer, layers)) continue;
+        if (mode != kCountSelected) {
+            count += int32_t(layer.polygons.size());
+            continue;
+        }
+        for (const Polygon& polygon : layer.polygons) count += polygon.selected ? 1 : 0;
+    }
+    return count;
+}
+
+// The injected scan error, when it is due after `delivered` elements.
+int32_t injectedScanError(int32_t error, int32_t after, int32_t delivered) {
+    return error != 0 && delivered >= after ? error : 0;
+}
+
+int32_t opPointScan(void* state, PointScanFunc func, void* data, int32_t layers) {
+    EditSession* session = usable(state, "pointScan");
+    if (!session) return kEditBadArgument;
+    if (!func) return kEditBadArgument;
+    const FaultInjection& f = faults(*session);
+    int32_t delivered = 0;
+    const Object& obj = object(*session);
+    for (uint32_t l = 0; l < obj.layers.size(); ++l) {
+        if (!layerSelected(obj.layers[l], layers)) continue;
+        for (uint32_t p = 0; p < obj.layers[l].points.size(); ++p) {
+            if (int32_t e = injectedScanError(f.pointScanError, f.scanErrorAfter, delivered)) return e;
+            fillPointInfo(*session, {l, p}, session->scanPoint);
+            ++delivered;
+            if (int32_t result = func(data, &session->scanPoint)) return result;
+            if (!session->open) return kEditBadArgument;  // the callback closed the edit
+        }
+    }
+    return injectedScanError(f.pointScanError, f.scanErrorAfter, delivered);
+}
+
+int32_t opPolyScan(void* state, PolygonScanFunc func, void* data, int32_t layers) {
+    EditSession* session = usable(state, "polyScan");
+    if (!session) return kEditBadArgument;
+    if (!func) return kEditBadArgument;
+    const FaultInjection& f = faults(*session);
+    int32_t delivered = 0;
+    const Object& obj = object(*session);
+    for (uint32_t l = 0; l < obj.layers.size(); ++l) {
+        if (!layerSelected(obj.layers[l], layers)) continue;
+        for (uint32_t p = 0; p < obj.layers[l].polygons.size(); ++p) {
+            if (int32_t e = injectedScanError(f.polyScanError, f.scanErrorAfter, delivered)) return e;
+            fillPolygonInfo(*session, {l, p}, session->scanPolygon, session->scanPolygonPoints);
+            ++delivered;
+            if (int32_t result = func(data, &session->scanPolygon)) return result;
+            if (!session->open) return kEditBadArgument;
+        }
+    }
+    return injectedScanError(f.polyScanError, f.scanErrorAfter, delivered);
+}
+
+const PointInfo* opPointInfo(void* state, PointId point) {
+    EditSession* session = usable(state, "pointInfo");
+    if (!session) return nullptr;
+    std::optional<ElementRef> ref = pointOf(*session, point);
+    if (!ref) return nullptr;
+    fillPointInfo(*session, *ref, session->pointInfo);
+    return &session->pointInfo;
+}
+
+const PolygonInfo* opPolyInfo(void* state, PolygonId polygon) {
+    EditSession* session = usable(state, "polyInfo");
+    if (!session) return nullptr;
+    std::optional<ElementRef> ref = polygonOf(*session, polygon);
+    if (!ref) return nullptr;
+    fillPolygonInfo(*session, *ref, session->polygonInfo, session->polygonInfoPoints);
+    return &session->polygonInfo;
+}
+
+int32_t opPolyNormal(void* state, PolygonId polygon, double normal[3]) {
+    EditSession* session = usable(state, "polyNormal");
+    if (!session || !normal) return 0;
+    std::optional<ElementRef> ref = polygonOf(*session, polygon);
+    if (!ref) return 0;
+    const Layer& layer = object(*session).layers[ref->layer];
+    const std::vector<uint32_t>& points = layer.polygons[ref->index].points;
+    if (points.size() < 3) return 0;
+    double n[3] = {0, 0, 0};
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Vec3& a = layer.points[points[i]].position;
+        const Vec3& b = layer.points[points[(i + 1) % points.size()]].position;
+        n[0] += (a.y - b.y) * (a.z + b.z);
+        n[1] += (a.z - b.z) * (a.x + b.x);
+        n[2] += (a.x - b.x) * (a.y + b.y);
+    }
+    double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!std::isfinite(length) || length < 1e-12) return 0;
+    for (int k = 0; k < 3; ++k) normal[k] = n[k] / length;
+    return 1;
+}
+
+const char* opPolyTag(void* state, PolygonId polygon, uint32_t tagType) {
+    EditSession* session = usable(state, "polyTag");
+    if (!session) return nullptr;
+    std::optional<ElementRef> ref = polygonOf(*session, polygon);
+    if (!ref) return nullptr;
+    const auto& tags = object(*session).layers[ref->layer].polygons[ref->index].tags;
+    auto it = tags.find(tagType);
+    return it == tags.end() ? nullptr : it->second.c_str();
+}
+
+int32_t opPolTag(void* state, PolygonId polygon, uint32_t tagType, const char* text) {
+    EditSession* session = usable(state, "polTag");
+    if (!session) return kEditBadArgument;
+    if (faults(*session).polTagFails) return kEditNoMemory;
+    std::optional<ElementRef> ref = polygonOf(*session, polygon);
+    if (!ref) return kEditBadArgument;
+    std::optional<std::string> value;
+    if (text) value = text;
+    session->transaction.tags[{ref->layer, ref->index, tagType}] = std::move(value);
+    return kEditOk;
+}
+
+int32_t opPolSelect(void* state, PolygonId polygon, int32_t selected) {
+    EditSession* session = usable(state, "polSelect");
+    if (!session) return kEditBadArgument;
+    if (!(session->selection & kEditSelectionChangeable)) {
+        fault(*session, "polSelect in a mesh edit opened without leave to change the selection (0x8000)");
+        return kEditBadArgument;
+    }
+    if (faults(*session).polSelectFails) return kEditNoMemory;
+    std::optional<ElementRef> ref = polygonOf(*session, polygon);
+    if (!ref) return kEditBadArgument;
+    session->transaction.selection[{ref->layer, ref->index}] = selected != 0;
+    return kEditOk;
+}
+
+// Handles of vertex maps: the map's position in the object, or past them for
+// maps this edit created; never followed by the host.
+void* mapHandle(size_t index) { return reinterpret_cast<void*>(uintptr_t(0x7A5000000000ull + index * 64)); }
+
+void* opPointVSet(void* state, void* /*map*/, uint32_t type, const char* name) {
+    EditSession* session = usable(state, "pointVSet");
+    if (!session || !name) return nullptr;
+    const Object& obj = object(*session);
+    for (size_t i = 0; i < obj.vertexMaps.size(); ++i)
+        if (obj.vertexMaps[i].type == type && obj.vertexMaps[i].name == name) return mapHandle(i);
+    const auto& pending = session->transaction.maps;
+    for (size_t i = 0; i < pending.size(); ++i)
+        if (pending[i].type == type && pending[i].name == name && obj.findVertexMap(type, name) == nullptr)
+            return mapHandle(obj.vertexMaps.size() + i);
+    return nullptr;
+}
+
+bool validValue(const EditSession& session, uint32_t type, const char* name, int32_t dimension) {
+    if (!name || dimension != 3) return false;  // the host keeps three floats per value
+    const VertexMap* existing = object(session).findVertexMap(type, name);
+    return !existing || existing->dimension == dimension;
+}
+
+std::optional<Float3> valueOf(const float* value) {
+    if (!value) return std::nullopt;
+    return Float3{value[0], value[1], value[2]};
+}
+
+int32_t opPntVPMap(void* state, PointId point, PolygonId polygon, uint32_t type, const char* name,
+                   int32_t dimension, const float* value) {
+    EditSession* session = usable(state, "pntVPMap");
+    if (!session) return kEditBadArgument;
+    if (faults(*session).pntVPMapFails) return kEditNoMemory;
+    std::optional<ElementRef> p = pointOf(*session, point);
+    std::optional<ElementRef> q = polygonOf(*session, polygon);
+    if (!p || !q || p->layer != q->layer || !validValue(*session, type, name, dimension))
+        return kEditBadArgument;
+    pendingMap(*session, type, name).corners[{p->layer, p->index, q->index}] = valueOf(value);
+    return kEditOk;
+}
+
+int32_t opPntVMap(void* state, PointId point, uint32_t type, const char* name, int32_t dimension,
+                  const float* value) {
+    EditSession* session = usable(state, "pntVMap");
+    if (!session) return kEditBadArgument;
+    if (faults(*session).pntVMapFails) return kEditNoMemory;
+    std::optional<ElementRef> p = pointOf(*session, point);
+    if (!p || !validValue(*session, type, name, dimension)) return kEditBadArgument;
+    pendingMap(*session, type, name).points[{p->layer, p->index}] = valueOf(value);
+    return kEditOk;
+}
+
+// --- Keeping the changes ---------------------------------------------------
+
+template <class Values, class Key>
+void applyValue(Values& values, const Key& key, const std::optional<Float3>& value,
+                std::vector<std::pair<Key, std::optional<Float3>>>& before) {
+    auto it = values.find(key);
+    std::optional<Float3> old;
+    if (it != values.end()) old = it->second;
+    if (old == value) return;
+    before.emplace_back(key, old);
+    if (value)
+        values[key] = *value;
+    else
+        values.erase(it);
+}
+
+void applyTransaction(EditSession& session) {
+    Object& obj = *session.context.object;
+    EditRecord record;
+    for (const auto& [key, text] : session.transaction.tags) {
+        auto& tags = obj.layers[key.layer].polygons[key.polygon].tags;
+        auto it = tags.find(key.tagType);
+        std::optional<std::string> old;
+        if (it != tags.end()) old = it->second;
+        if (old == text) continue;
+        record.tags.push_back({key.layer, key.polygon, key.tagType, old});
+        if (text)
+            tags[key.tagType] = *text;
+        else
+            tags.erase(it);
+    }
+    for (const auto& [key, selected] : session.transaction.selection) {
+        Polygon& polygon = obj.layers[key.layer].polygons[key.point];
+        if (polygon.selected == selected) continue;
+        record.selection.push_back({key.layer, key.point, polygon.selected});
+        polygon.selected = selected;
+    }
+    for (PendingMap& pending : session.transaction.maps) {
+        MapValueChanges changes;
+        changes.type = pending.type;
+        changes.name = pending.name;
+        VertexMap* map = obj.findVertexMap(pending.type, pending.name);
+        if (!map) {
+            bool setsAny = false;
+            for (const auto& entry : pending.points) setsAny = setsAny || entry.second.has_value();
+            for (const auto& entry : pending.corners) setsAny = setsAny || entry.second.has_value();
+            if (!setsAny) continue;  // removing values of a map that does not exist
+            obj.vertexMaps.push_back(VertexMap{pending.type, pending.name, 3, {}, {}});
+            map = &obj.vertexMaps.back();
+            changes.created = true;
+        }
+        for (const auto& [key, value] : pending.points) applyValue(map->pointValues, key, value, changes.pointsBefore);
+        for (const auto& [key, value] : pending.corners) applyValue(map->cornerValues, key, value, changes.cornersBefore);
+        if (changes.created || !changes.pointsBefore.empty() || !changes.cornersBefore.empty())
+            record.maps.push_back(std::move(changes));
+    }
+    session.context.history->push(session.context.label, std::move(record));
+}
+
+}  // namespace
+
+EditSessionPtr openEditSession(EditContext context, int32_t selection) {
+    EditSessionPtr session(new EditSession);
+    session->context = std::move(context);
+    session->selection = selection;
+    MeshEditOp& op = session->op;
+    op.state = session.get();
+    op.done = opDone;
+    op.pointCount = opPointCount;
+    op.polyCount = opPolyCount;
+    op.pointScan = opPointScan;
+    op.polyScan = opPolyScan;
+    op.pointInfo = opPointInfo;
+    op.polyInfo = opPolyInfo;
+    op.polyNormal = opPolyNormal;
+    op.polyTag = opPolyTag;
+    op.polTag = opPolTag;
+    op.polSelect = opPolSelect;
+    op.pointVSet = opPointVSet;
+    op.pntVPMap = opPntVPMap;
+    op.pntVMap = opPntVMap;
+    liveSessions().insert(session.get());
+    return session;
+}
+
+MeshEditOp* editOperations(EditSession& session) { return &session.op; }
+
+bool editSessionOpen(const EditSession& session) { return session.open; }
+
+void closeEditSession(EditSession& session, int32_t code) {
+    if (!session.open) return;
+    session.open = false;
+    if (code == kEditKeep) applyTransaction(session);
+    session.transaction = Transaction{};
+}
+
+void EditSessionDeleter::operator()(EditSession* session) const {
+    liveSessions().erase(session);
+    delete session;
+}
+
+}  // namespace modeler

@@ -1,0 +1,30 @@
+#include "support/bin_dir.h"
+
+#include <cstdlib>
+
+#include "modeler/dynamic_library.h"
+
+namespace qxtest {
+
+std::string binDir() {
+    if (const char* dir = std::getenv("QX_BIN_DIR"); dir && *dir) return dir;
+    return modeler::executableDirectory();
+}
+
+std::string pluginPath() {
+#ifdef _WIN32
+    return binDir() + "/qx_shadeloom.dll";
+#else
+    return binDir() + "/qx_shadeloom.so";
+#endif
+}
+
+std::string shadeloomPath() {
+#ifdef _WIN32
+    return binDir() + "/shadeloom.exe";
+#else
+    return binDir() + "/shadeloom";
+#endif
+}
+
+}  // namespace qxtest
