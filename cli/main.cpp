@@ -1,1 +1,32 @@
-int main() { return 0; }
+// shadeloom: runs the QX Shadeloom plug-in in the stand-in Modeler from the
+// command line. This file only sets up the subcommands and maps parse errors
+// to the exit code for unusable arguments; each subcommand lives in its own
+// command_*.cpp.
+#include <CLI/CLI.hpp>
+
+#include "cli/cli_common.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"shadeloom: run the QX Shadeloom Modeler plug-in on object files in a stand-in Modeler."};
+    app.footer(
+        "Exit codes:\n"
+        "  0  the command ran and the plug-in showed no error\n"
+        "  1  the plug-in showed an error message (or misused the host)\n"
+        "  2  unusable arguments or files (the reason goes to standard error)\n"
+        "\nRun 'shadeloom SUBCOMMAND --help' for a subcommand's options.");
+    app.require_subcommand(1);
+    int exitCode = cli::kExitOk;
+    cli::addInfoCommand(app, &exitCode);
+    cli::addRunCommand(app, &exitCode);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return cli::kExitUnusable;
+    }
+    return exitCode;
+}

@@ -1,0 +1,538 @@
+#include "modeler/json_io.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "host/lw_types.h"
+
+namespace modeler {
+
+using nlohmann::json;
+
+namespace {
+
+// --- Reading ---------------------------------------------------------------
+
+struct LoadError {
+    std::string message;
+};
+
+[[noreturn]] void fail(const std::string& place, const std::string& problem) {
+    throw LoadError{place.empty() ? problem : place + ": " + problem};
+}
+
+std::string at(const std::string& place, const std::string& key) {
+    return place.empty() ? key : place + "." + key;
+}
+
+std::string at(const std::string& place, size_t index) {
+    return place + "[" + std::to_string(index) + "]";
+}
+
+const char* typeName(const json& value) {
+    switch (value.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::string: return "a text";
+    case json::value_t::array: return "an array";
+    case json::value_t::object: return "an object";
+    case json::value_t::number_float: return "a fractional number";
+    default: return "a number";
+    }
+}
+
+void expect(const json& value, bool ok, const std::string& place, const char* wanted) {
+    if (!ok) fail(place, std::string("expected ") + wanted + ", found " + typeName(value));
+}
+
+// Every key of an object must be one the format knows: a misspelt key would
+// otherwise be ignored and its value silently lost.
+void onlyKeys(const json& object, std::initializer_list<const char*> keys, const std::string& place) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool known = std::any_of(keys.begin(), keys.end(), [&](const char* k) { return it.key() == k; });
+        if (!known) fail(at(place, it.key()), "unknown key");
+    }
+}
+
+const json* member(const json& object, const char* key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::string readText(const json& value, const std::string& place) {
+    expect(value, value.is_string(), place, "a text");
+    return value.get<std::string>();
+}
+
+bool readBool(const json& value, const std::string& place) {
+    expect(value, value.is_boolean(), place, "true or false");
+    return value.get<bool>();
+}
+
+double readNumber(const json& value, const std::string& place) {
+    expect(value, value.is_number(), place, "a number");
+    return value.get<double>();
+}
+
+float readFloat(const json& value, const std::string& place) {
+    if (value.is_string()) {
+        std::string text = value.get<std::string>();
+        if (text == "NaN") return std::numeric_limits<float>::quiet_NaN();
+        if (text == "Infinity") return std::numeric_limits<float>::infinity();
+        if (text == "-Infinity") return -std::numeric_limits<float>::infinity();
+        fail(place, "expected a number, \"NaN\", \"Infinity\" or \"-Infinity\", found \"" + text + "\"");
+    }
+    double number = readNumber(value, place);
+    if (std::fabs(number) > std::numeric_limits<float>::max())
+        fail(place, "value " + value.dump() + " is beyond the range of a float");
+    return float(number);
+}
+
+uint64_t readIndex(const json& value, const std::string& place) {
+    if (!value.is_number_unsigned() && !(value.is_number_integer() && value.get<int64_t>() >= 0))
+        fail(place, std::string("expected a non-negative whole number, found ") +
+                        (value.is_number() ? value.dump() : typeName(value)));
+    return value.get<uint64_t>();
+}
+
+uint32_t readIndexBelow(const json& value, size_t limit, const std::string& place, const char* what,
+                        const std::string& limitText) {
+    uint64_t index = readIndex(value, place);
+    if (index >= limit)
+        fail(place, std::string(what) + " index " + std::to_string(index) + " out of range (" + limitText + ")");
+    return uint32_t(index);
+}
+
+std::string count(size_t n, const char* thing) {
+    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+const json& readArray(const json& value, const std::string& place) {
+    expect(value, value.is_array(), place, "an array");
+    return value;
+}
+
+const json& readObject(const json& value, const std::string& place) {
+    expect(value, value.is_object(), place, "an object");
+    return value;
+}
+
+void readHostVersion(const json& value, const std::string& place, Object& object) {
+    std::string text = readText(value, place);
+    unsigned major = 0, minor = 0;
+    size_t dot = text.find('.');
+    auto digits = [](const std::string& s) {
+        return !s.empty() && s.size() <= 2 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dot == std::string::npos || !digits(text.substr(0, dot)) || !digits(text.substr(dot + 1)))
+        fail(place, "expected a version \"MAJOR.MINOR\" such as \"9.5\" or \"11.0\", found \"" + text + "\"");
+    major = unsigned(std::stoul(text.substr(0, dot)));
+    minor = unsigned(std::stoul(text.substr(dot + 1)));
+    if (major > 15 || minor > 15) fail(place, "major and minor version must each be at most 15");
+    object.hostMajor = major;
+    object.hostMinor = minor;
+}
+
+SelectionMode readSelectionMode(const json& value, const std::string& place) {
+    std::string text = readText(value, place);
+    if (text == "points") return SelectionMode::Points;
+    if (text == "polygons") return SelectionMode::Polygons;
+    if (text == "volume") return SelectionMode::Volume;
+    fail(place, "expected \"points\", \"polygons\" or \"volume\", found \"" + text + "\"");
+}
+
+uint32_t readType(const json& value, const std::string& place) {
+    std::string text = readText(value, place);
+    std::optional<uint32_t> type = typeFromText(text);
+    if (!type) fail(place, "a type is four characters (e.g. \"FACE\"), found \"" + text + "\"");
+    return *type;
+}
+
+Surface readSurface(const json& value, const std::string& place) {
+    readObject(value, place);
+    onlyKeys(value, {"name", "smoothingAngle", "smoothingAngleDegrees", "normalMap"}, place);
+    Surface surface;
+    const json* name = member(value, "name");
+    if (!name) fail(place, "a surface needs a \"name\"");
+    surface.name = readText(*name, at(place, "name"));
+    const json* radians = member(value, "smoothingAngle");
+    const json* degrees = member(value, "smoothingAngleDegrees");
+    if (radians && degrees) fail(place, "give \"smoothingAngle\" (radians) or \"smoothingAngleDegrees\", not both");
+    if (radians) surface.smoothingAngle = readNumber(*radians, at(place, "smoothingAngle"));
+    if (degrees)
+        surface.smoothingAngle = readNumber(*degrees, at(place, "smoothingAngleDegrees")) * 3.14159265358979323846 / 180.0;
+    if (const json* map = member(value, "normalMap"); map && !map->is_null())
+        surface.normalMap = readText(*map, at(place, "normalMap"));
+    return surface;
+}
+
+Vec3 readPosition(const json& value, const std::string& place) {
+    readArray(value, place);
+    if (value.size() != 3) fail(place, "a point is [x, y, z], found " + count(value.size(), "value"));
+    return {readNumber(value[0], at(place, 0)), readNumber(value[1], at(place, 1)),
+            readNumber(value[2], at(place, 2))};
+}
+
+Polygon readPolygon(const json& value, const std::string& place, const Layer& layer, const Object& object) {
+    readObject(value, place);
+    onlyKeys(value, {"type", "points", "surface", "selected", "tags"}, place);
+    Polygon polygon;
+    polygon.type = kTypeFACE;
+    if (const json* type = member(value, "type")) polygon.type = readType(*type, at(place, "type"));
+    const json* points = member(value, "points");
+    if (!points) fail(place, "a polygon needs \"points\"");
+    std::string pointsPlace = at(place, "points");
+    readArray(*points, pointsPlace);
+    if (points->empty()) fail(pointsPlace, "a polygon needs at least one point");
+    std::string limit = "layer has " + count(layer.points.size(), "point");
+    for (size_t i = 0; i < points->size(); ++i)
+        polygon.points.push_back(readIndexBelow((*points)[i], layer.points.size(), at(pointsPlace, i), "point", limit));
+    const json* surface = member(value, "surface");
+    if (!surface) fail(place, "a polygon needs a \"surface\"");
+    polygon.surface = readText(*surface, at(place, "surface"));
+    if (!object.findSurface(polygon.surface))
+        fail(at(place, "surface"), "unknown surface \"" + polygon.surface + "\" (not in \"surfaces\")");
+    if (const json* selected = member(value, "selected")) polygon.selected = readBool(*selected, at(place, "selected"));
+    if (const json* tags = member(value, "tags")) {
+        std::string tagsPlace = at(place, "tags");
+        readObject(*tags, tagsPlace);
+        for (auto it = tags->begin(); it != tags->end(); ++it) {
+            std::string tagPlace = at(tagsPlace, it.key());
+            std::optional<uint32_t> type = typeFromText(it.key());
+            if (!type) fail(tagPlace, "a tag type is four characters (e.g. \"SmGr\")");
+            if (!it->is_string()) fail(tagPlace, std::string("a tag is text, found ") + typeName(*it));
+            polygon.tags[*type] = it->get<std::string>();
+        }
+    }
+    return polygon;
+}
+
+Layer readLayer(const json& value, const std::string& place, const Object& object) {
+    readObject(value, place);
+    onlyKeys(value, {"name", "foreground", "points", "pointSelection", "polygons"}, place);
+    Layer layer;
+    if (const json* name = member(value, "name")) layer.name = readText(*name, at(place, "name"));
+    if (const json* fg = member(value, "foreground")) layer.foreground = readBool(*fg, at(place, "foreground"));
+    if (const json* points = member(value, "points")) {
+        std::string pointsPlace = at(place, "points");
+        readArray(*points, pointsPlace);
+        layer.points.reserve(points->size());
+        for (size_t i = 0; i < points->size(); ++i)
+            layer.points.push_back({readPosition((*points)[i], at(pointsPlace, i)), false});
+    }
+    if (const json* selection = member(value, "pointSelection")) {
+        std::string selectionPlace = at(place, "pointSelection");
+        readArray(*selection, selectionPlace);
+        std::string limit = "layer has " + count(layer.points.size(), "point");
+        for (size_t i = 0; i < selection->size(); ++i)
+            layer.points[readIndexBelow((*selection)[i], layer.points.size(), at(selectionPlace, i), "point", limit)]
+                .selected = true;
+    }
+    if (const json* polygons = member(value, "polygons")) {
+        std::string polygonsPlace = at(place, "polygons");
+        readArray(*polygons, polygonsPlace);
+        layer.polygons.reserve(polygons->size());
+        for (size_t i = 0; i < polygons->size(); ++i)
+            layer.polygons.push_back(readPolygon((*polygons)[i], at(polygonsPlace, i), layer, object));
+    }
+    return layer;
+}
+
+Float3 readValue(const json& entry, size_t first, const std::string& place) {
+    return {readFloat(entry[first], at(place, first)), readFloat(entry[first + 1], at(place, first + 1)),
+            readFloat(entry[first + 2], at(place, first + 2))};
+}
+
+VertexMap readVertexMap(const json& value, const std::string& place, const Object& object) {
+    readObject(value, place);
+    onlyKeys(value, {"type", "name", "dimension", "pointValues", "cornerValues"}, place);
+    VertexMap map;
+    const json* type = member(value, "type");
+    const json* name = member(value, "name");
+    if (!type || !name) fail(place, "a vertex map needs a \"type\" and a \"name\"");
+    map.type = readType(*type, at(place, "type"));
+    map.name = readText(*name, at(place, "name"));
+    if (const json* dimension = member(value, "dimension")) {
+        uint64_t d = readIndex(*dimension, at(place, "dimension"));
+        if (d != 3) fail(at(place, "dimension"), "the stand-in holds vertex maps of dimension 3 only, found " + std::to_string(d));
+    }
+    std::string layersLimit = "object has " + count(object.layers.size(), "layer");
+    if (const json* values = member(value, "pointValues")) {
+        std::string valuesPlace = at(place, "pointValues");
+        readArray(*values, valuesPlace);
+        for (size_t i = 0; i < values->size(); ++i) {
+            std::string entryPlace = at(valuesPlace, i);
+            const json& entry = readArray((*values)[i], entryPlace);
+            if (entry.size() != 5) fail(entryPlace, "a point value is [layer, point, x, y, z], found " + count(entry.size(), "value"));
+            uint32_t layer = readIndexBelow(entry[0], object.layers.size(), at(entryPlace, 0), "layer", layersLimit);
+            size_t points = object.layers[layer].points.size();
+            uint32_t point = readIndexBelow(entry[1], points, at(entryPlace, 1), "point", "layer has " + count(points, "point"));
+            if (!map.pointValues.emplace(PointRef{layer, point}, readValue(entry, 2, entryPlace)).second)
+                fail(entryPlace, "a second value for layer " + std::to_string(layer) + " point " + std::to_string(point));
+        }
+    }
+    if (const json* values = member(value, "cornerValues")) {
+        std::string valuesPlace = at(place, "cornerValues");
+        readArray(*values, valuesPlace);
+        for (size_t i = 0; i < values->size(); ++i) {
+            std::string entryPlace = at(valuesPlace, i);
+            const json& entry = readArray((*values)[i], entryPlace);
+            if (entry.size() != 6)
+                fail(entryPlace, "a corner value is [layer, point, polygon, x, y, z], found " + count(entry.size(), "value"));
+            uint32_t layer = readIndexBelow(entry[0], object.layers.size(), at(entryPlace, 0), "layer", layersLimit);
+            const Layer& l = object.layers[layer];
+            uint32_t point = readIndexBelow(entry[1], l.points.size(), at(entryPlace, 1), "point",
+                                            "layer has " + count(l.points.size(), "point"));
+            uint32_t polygon = readIndexBelow(entry[2], l.polygons.size(), at(entryPlace, 2), "polygon",
+                                              "layer has " + count(l.polygons.size(), "polygon"));
+            const auto& corners = l.polygons[polygon].points;
+            if (std::find(corners.begin(), corners.end(), point) == corners.end())
+                fail(entryPlace, "polygon " + std::to_string(polygon) + " has no point " + std::to_string(point));
+            if (!map.cornerValues.emplace(CornerRef{layer, point, polygon}, readValue(entry, 3, entryPlace)).second)
+                fail(entryPlace, "a second value for layer " + std::to_string(layer) + " point " +
+                                     std::to_string(point) + " polygon " + std::to_string(polygon));
+        }
+    }
+    return map;
+}
+
+Object readObjectFile(const json& root) {
+    readObject(root, "");
+    onlyKeys(root, {"hostVersion", "coreLibrary", "selectionMode", "name", "surfaces", "layers", "vertexMaps"}, "");
+    Object object;
+    if (const json* v = member(root, "hostVersion")) readHostVersion(*v, "hostVersion", object);
+    if (const json* v = member(root, "coreLibrary")) object.coreLibrary = readBool(*v, "coreLibrary");
+    if (const json* v = member(root, "selectionMode")) object.selectionMode = readSelectionMode(*v, "selectionMode");
+    if (const json* v = member(root, "name")) object.name = readText(*v, "name");
+    if (const json* surfaces = member(root, "surfaces")) {
+        readArray(*surfaces, "surfaces");
+        for (size_t i = 0; i < surfaces->size(); ++i) {
+            Surface surface = readSurface((*surfaces)[i], at("surfaces", i));
+            if (object.findSurface(surface.name))
+                fail(at(at("surfaces", i), "name"), "a second surface named \"" + surface.name + "\"");
+            object.surfaces.push_back(std::move(surface));
+        }
+    }
+    if (const json* layers = member(root, "layers")) {
+        readArray(*layers, "layers");
+        for (size_t i = 0; i < layers->size(); ++i) object.layers.push_back(readLayer((*layers)[i], at("layers", i), object));
+    }
+    if (const json* maps = member(root, "vertexMaps")) {
+        readArray(*maps, "vertexMaps");
+        for (size_t i = 0; i < maps->size(); ++i) {
+            VertexMap map = readVertexMap((*maps)[i], at("vertexMaps", i), object);
+            if (object.findVertexMap(map.type, map.name))
+                fail(at("vertexMaps", i), "a second " + typeText(map.type) + " map named \"" + map.name + "\"");
+            object.vertexMaps.push_back(std::move(map));
+        }
+    }
+    return object;
+}
+
+// --- Writing ---------------------------------------------------------------
+
+// JSON text of one string; throws nlohmann's type_error on invalid UTF-8.
+std::string quoted(const std::string& text) { return json(text).dump(); }
+
+std::string number(double value) { return json(value).dump(); }
+
+std::string floatNumber(float value) {
+    if (!std::isfinite(value)) return quoted(floatText(value));
+    std::string text = floatText(value);
+    // The double nearest the text reads back to the same float; nlohmann
+    // writes that double in its shortest form, which reads back to it.
+    return number(std::strtod(text.c_str(), nullptr));
+}
+
+const char* selectionModeText(SelectionMode mode) {
+    switch (mode) {
+    case SelectionMode::Points: return "points";
+    case SelectionMode::Polygons: return "polygons";
+    case SelectionMode::Volume: return "volume";
+    }
+    return "polygons";
+}
+
+template <class Items, class Write>
+void writeList(std::ostringstream& out, const Items& items, const char* indent, Write write) {
+    out << "[";
+    bool first = true;
+    for (const auto& item : items) {
+        out << (first ? "\n" : ",\n") << indent;
+        write(item);
+        first = false;
+    }
+    if (!first) out << "\n" << std::string(std::char_traits<char>::length(indent) - 2, ' ');
+    out << "]";
+}
+
+std::string writeObject(const Object& object) {
+    std::ostringstream out;
+    out << "{\n";
+    out << "  \"hostVersion\": \"" << object.hostMajor << "." << object.hostMinor << "\",\n";
+    out << "  \"coreLibrary\": " << (object.coreLibrary ? "true" : "false") << ",\n";
+    out << "  \"selectionMode\": \"" << selectionModeText(object.selectionMode) << "\",\n";
+    out << "  \"name\": " << quoted(object.name) << ",\n";
+    out << "  \"surfaces\": ";
+    writeList(out, object.surfaces, "    ", [&](const Surface& s) {
+        out << "{\"name\": " << quoted(s.name) << ", \"smoothingAngle\": " << number(s.smoothingAngle)
+            << ", \"normalMap\": " << (s.normalMap ? quoted(*s.normalMap) : "null") << "}";
+    });
+    out << ",\n  \"layers\": ";
+    writeList(out, object.layers, "    ", [&](const Layer& layer) {
+        out << "{\n      \"name\": " << quoted(layer.name) << ",\n      \"foreground\": "
+            << (layer.foreground ? "true" : "false") << ",\n      \"points\": ";
+        writeList(out, layer.points, "        ", [&](const Point& p) {
+            out << "[" << number(p.position.x) << ", " << number(p.position.y) << ", " << number(p.position.z) << "]";
+        });
+        out << ",\n      \"pointSelection\": [";
+        bool first = true;
+        for (size_t i = 0; i < layer.points.size(); ++i)
+            if (layer.points[i].selected) out << (first ? "" : ", ") << i, first = false;
+        out << "],\n      \"polygons\": ";
+        writeList(out, layer.polygons, "        ", [&](const Polygon& polygon) {
+            out << "{\"type\": " << quoted(typeText(polygon.type)) << ", \"points\": [";
+            for (size_t i = 0; i < polygon.points.size(); ++i) out << (i ? ", " : "") << polygon.points[i];
+            out << "], \"surface\": " << quoted(polygon.surface);
+            if (polygon.selected) out << ", \"selected\": true";
+            if (!polygon.tags.empty()) {
+                out << ", \"tags\": {";
+                bool firstTag = true;
+                for (const auto& [type, text] : polygon.tags)
+                    out << (firstTag ? "" : ", ") << quoted(typeText(type)) << ": " << quoted(text), firstTag = false;
+                out << "}";
+            }
+            out << "}";
+        });
+        out << "\n    }";
+    });
+    out << ",\n  \"vertexMaps\": ";
+    writeList(out, object.vertexMaps, "    ", [&](const VertexMap& map) {
+        out << "{\n      \"type\": " << quoted(typeText(map.type)) << ",\n      \"name\": " << quoted(map.name)
+            << ",\n      \"dimension\": " << map.dimension << ",\n      \"pointValues\": ";
+        std::vector<std::pair<PointRef, Float3>> points(map.pointValues.begin(), map.pointValues.end());
+        std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.first.layer, a.first.point) < std::tie(b.first.layer, b.first.point);
+        });
+        writeList(out, points, "        ", [&](const auto& entry) {
+            const auto& [ref, v] = entry;
+            out << "[" << ref.layer << ", " << ref.point << ", " << floatNumber(v[0]) << ", " << floatNumber(v[1])
+                << ", " << floatNumber(v[2]) << "]";
+        });
+        out << ",\n      \"cornerValues\": ";
+        std::vector<std::pair<CornerRef, Float3>> corners(map.cornerValues.begin(), map.cornerValues.end());
+        std::sort(corners.begin(), corners.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.first.layer, a.first.point, a.first.polygon) <
+                   std::tie(b.first.layer, b.first.point, b.first.polygon);
+        });
+        writeList(out, corners, "        ", [&](const auto& entry) {
+            const auto& [ref, v] = entry;
+            out << "[" << ref.layer << ", " << ref.point << ", " << ref.polygon << ", " << floatNumber(v[0]) << ", "
+                << floatNumber(v[1]) << ", " << floatNumber(v[2]) << "]";
+        });
+        out << "\n    }";
+    });
+    out << "\n}\n";
+    return out.str();
+}
+
+}  // namespace
+
+std::string typeText(uint32_t type) {
+    return {char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
+}
+
+std::optional<uint32_t> typeFromText(const std::string& text) {
+    if (text.size() != 4) return std::nullopt;
+    return makeTypeId(text[0], text[1], text[2], text[3]);
+}
+
+std::string floatText(float value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    char buffer[64];
+    auto reads = [&](const char* text) { return float(std::strtod(text, nullptr)) == value; };
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
+    *end = '\0';
+    if (ec == std::errc() && reads(buffer)) return buffer;
+    // Reading through a double rounds twice; when that misses, more digits
+    // pin the value down (the double of a float is always exact).
+    std::snprintf(buffer, sizeof buffer, "%.9g", double(value));
+    if (reads(buffer)) return buffer;
+    std::snprintf(buffer, sizeof buffer, "%.17g", double(value));
+    return buffer;
+}
+
+std::optional<Object> parseObjectJson(const std::string& text, std::string* error) {
+    try {
+        json root = json::parse(text);
+        return readObjectFile(root);
+    } catch (const LoadError& e) {
+        if (error) *error = e.message;
+    } catch (const json::parse_error& e) {
+        if (error) *error = std::string("not valid JSON: ") + e.what();
+    } catch (const json::exception& e) {
+        if (error) *error = e.what();
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "out of memory";
+    }
+    return std::nullopt;
+}
+
+bool objectToJson(const Object& object, std::string* text, std::string* error) {
+    try {
+        *text = writeObject(object);
+        return true;
+    } catch (const json::exception& e) {
+        if (error) *error = std::string("cannot write the object as JSON: ") + e.what();
+        return false;
+    }
+}
+
+bool loadJsonObjectFile(const std::string& path, Object* object, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot open " + path;
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    std::string reason;
+    std::optional<Object> loaded = parseObjectJson(content.str(), &reason);
+    if (!loaded) {
+        if (error) *error = path + ": " + reason;
+        return false;
+    }
+    *object = std::move(*loaded);
+    return true;
+}
+
+bool saveJsonObjectFile(const std::string& path, const Object& object, std::string* error) {
+    std::string text;
+    if (!objectToJson(object, &text, error)) return false;
+    // Written beside the target and moved over it, so a failed write never
+    // leaves a cut-off file in place of a good one.
+    std::string temporary = path + ".partial";
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    std::error_code moved;
+    if (out) std::filesystem::rename(temporary, path, moved);
+    if (!out || moved) {
+        std::filesystem::remove(temporary, moved);
+        if (error) *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace modeler

@@ -1,0 +1,33 @@
+// The stand-in's native object file: JSON holding the whole host state of
+// one object (see README.md, "Object files", for the format).
+//
+// Loading validates everything and reports the first problem with the place
+// it was found (e.g. "layers[0].polygons[3].points[1]: point index 9 out of
+// range (layer has 8 points)"); it fills the caller's object only when the
+// whole file is valid. Saving writes indices in scan order and every float of
+// a vertex map as a number that reads back to the same float.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "modeler/object.h"
+
+namespace modeler {
+
+std::optional<Object> parseObjectJson(const std::string& text, std::string* error);
+// Fails (with a reason) only for text that JSON cannot hold (invalid UTF-8).
+bool objectToJson(const Object& object, std::string* text, std::string* error);
+
+bool loadJsonObjectFile(const std::string& path, Object* object, std::string* error);
+bool saveJsonObjectFile(const std::string& path, const Object& object, std::string* error);
+
+// The shortest decimal text that reads back (as a double, then rounded to
+// float) to exactly this float; "NaN", "Infinity", "-Infinity" for the rest.
+std::string floatText(float value);
+
+// "FACE" from kTypeFACE; and back, nothing unless exactly four characters.
+std::string typeText(uint32_t type);
+std::optional<uint32_t> typeFromText(const std::string& text);
+
+}  // namespace modeler

@@ -1,0 +1,45 @@
+// Object files by extension. Each format is one entry of the table in
+// object_files.cpp: a loader and a saver. To add a format, write its two
+// functions in a file of their own and add one line to that table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "modeler/object.h"
+
+namespace modeler {
+
+// Settings a format may use when it reads or writes a file. Formats that hold
+// everything (JSON) ignore them; a format that lacks some of the host's state
+// takes it from here. Add fields as formats need them.
+struct ObjectFileOptions {
+    // Smoothing angle of the surfaces a format has to create, in degrees.
+    double smoothingAngleDegrees = 89.5;
+    // Read numbered smoothing groups as bit masks instead of group numbers.
+    bool smoothingGroupsAsMask = false;
+};
+
+// Both give false with a reason in *error; a loader fills *object only on success.
+using ObjectLoader = bool (*)(const std::string& path, const ObjectFileOptions& options, Object* object,
+                              std::string* error);
+using ObjectSaver = bool (*)(const std::string& path, const Object& object, const ObjectFileOptions& options,
+                             std::string* error);
+
+struct ObjectFileFormat {
+    const char* extension;  // lower case, with the dot: ".json"
+    const char* description;
+    ObjectLoader load;      // null when the format cannot be read
+    ObjectSaver save;       // null when the format cannot be written
+};
+
+const std::vector<ObjectFileFormat>& objectFileFormats();
+// The format of a path by its extension (case-insensitive), or null.
+const ObjectFileFormat* objectFileFormat(const std::string& path);
+
+bool loadObjectFile(const std::string& path, const ObjectFileOptions& options, Object* object,
+                    std::string* error);
+bool saveObjectFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
+                    std::string* error);
+
+}  // namespace modeler
