@@ -1,0 +1,307 @@
+// Building, running and evaluating the Edit Smooth Groups panel.
+#include "smoothgroups/edit_panel.h"
+
+#include "host/host_services.h"
+#include "normals/update_pipeline.h"
+#include "smoothgroups/group_toggle.h"
+#include "smoothgroups/history.h"
+#include "smoothgroups/smooth_group_tag.h"
+
+EditPanelMemory editPanelMemory;
+UsedList editUsedList;
+
+namespace {
+
+constexpr const char* kEditPanelTitle = "QX Set Smooth Groups...";
+constexpr int32_t kPopupWidth = 65;
+
+// The host controls the panel keeps beyond its toggles.
+struct EditPanelControls {
+    LWControl* clearAll = nullptr;
+    LWControl* updateNormals = nullptr;
+    LWControl* history = nullptr;
+    LWControl* used = nullptr;
+};
+
+int32_t controlInt(LWControl* control, int32_t attribute) {
+    LWValue value = {kValueInt, 0, nullptr, 0.0};
+    control->get(control, attribute, &value);
+    return value.intValue;
+}
+
+void setControlInt(LWControl* control, int32_t attribute, int32_t number) {
+    LWValue value = {kValueInt, number, nullptr, 0.0};
+    control->set(control, attribute, &value);
+}
+
+void setControlPointer(LWControl* control, int32_t attribute, void* pointer) {
+    LWValue value = {kValuePointer, 0, pointer, 0.0};
+    control->set(control, attribute, &value);
+}
+
+void setPanelInt(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute, int32_t number) {
+    panels->set(panel, attribute, &number);
+}
+
+void setPanelFunction(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute, void* function) {
+    panels->set(panel, attribute, function);
+}
+
+int32_t panelInt(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute) {
+    int32_t number = 0;
+    panels->get(panel, attribute, &number);
+    return number;
+}
+
+// The host sizes a control from its label when it creates it; the panel then
+// places it by that size, so the row along the bottom edge lines up.
+void placeControl(LWControl* control, int32_t x, int32_t y) {
+    setControlInt(control, kCtlX, x);
+    setControlInt(control, kCtlY, y);
+}
+
+int32_t ignoreMouseMove(LWPanelID, void*, int32_t, int32_t, int32_t) { return 0; }
+
+LWControl* addPopup(const LWPanelFuncs* panels, LWPanelID panel, LWPopCountFunc count, LWPopNameFunc name) {
+    LWPanControlDesc desc = {};
+    desc.popup.type = kDescPopup;
+    desc.popup.width = kPopupWidth;
+    desc.popup.count = count;
+    desc.popup.name = name;
+    return panels->addControl(panel, "CustomPopupControl", &desc, "");
+}
+
+void createToggles(LWPanelID panel) {
+    for (int32_t i = 0; i < kEditToggleCount; ++i) {
+        GroupToggle* toggle = &editToggles[i];
+        createGroupToggle(toggle, panel, 5 + 21 * i, 1, kEditToggleWidth, kEditToggleHeight, copyGroupToggle);
+        drawGroupToggle(toggle);
+    }
+}
+
+EditPanelControls createControls(const LWPanelFuncs* panels, LWPanelID panel) {
+    EditPanelControls controls;
+    createToggles(panel);
+
+    LWPanControlDesc button = {};
+    button.type = kDescButton;
+    controls.clearAll = panels->addControl(panel, "ButtonControl", &button, "Clear All");
+    if (LWControl* control = controls.clearAll) {
+        int32_t W = controlInt(control, kCtlW);
+        int32_t H = controlInt(control, kCtlH);
+        placeControl(control, 189 - W / 2, kEditPanelHeight - H);
+        setControlPointer(control, kCtlUserData, nullptr);
+        setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(&clearAllToggles));
+    }
+
+    LWPanControlDesc check = {};
+    check.type = kDescBool;
+    controls.updateNormals = panels->addControl(panel, "BoolControl", &check, "Update VNorms");
+    if (LWControl* control = controls.updateNormals) {
+        int32_t W = controlInt(control, kCtlW);
+        int32_t H = controlInt(control, kCtlH);
+        placeControl(control, kEditPanelWidth - W, kEditPanelHeight - H);
+    }
+
+    controls.history = addPopup(panels, panel, historyCountFunction, historyNameFunction);
+    if (LWControl* control = controls.history) {
+        placeControl(control, 0, kEditPanelHeight - controlInt(control, kCtlH));
+        setControlPointer(control, kCtlUserData, nullptr);
+        setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(&pickHistoryEntry));
+        setControlInt(control, kCtlLabelWidth, 0);
+        if (historyCount == 0)
+            control->draw(control, kDrawGhost);
+        else
+            setControlInt(control, kCtlValue, -1);
+    }
+
+    controls.used = addPopup(panels, panel, usedListCount, usedListName);
+    if (LWControl* control = controls.used) {
+        placeControl(control, kPopupWidth, kEditPanelHeight - controlInt(control, kCtlH));
+        setControlPointer(control, kCtlUserData, &editUsedList);
+        setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(&pickUsedEntry));
+        setControlInt(control, kCtlLabelWidth, 0);
+        setControlInt(control, kCtlValue, -1);
+    }
+    return controls;
+}
+
+// Steps 5 to 7 of OK. The command's own edit has changed nothing yet, so it
+// is given up, and the tag change and the normal update run in edits of
+// their own inside one undo group: a single undo takes back both.
+int32_t writeWithNormalUpdate(const ToggleChanges& changes) {
+    LWModCommand* command = hostServices.command;
+    endMeshEdit(kEditDrop);
+    if (command && command->undoGroupBegin) command->undoGroupBegin();
+    int32_t result = 0;
+    if (beginMeshEdit(kMeshEditTags)) {
+        writeGroupChanges(changes.newSecondaryGroups, changes.newPrimaryGroups, changes.changedGroups);
+        endMeshEdit(kEditKeep);
+        if (beginMeshEdit(kMeshEditTags)) {
+            updateVertexNormals(QX_NORMAL_MAP_NAME);
+            // When the update stopped early it wrote nothing and left its edit
+            // open; closing it here keeps every edit of this OK inside the group.
+            endMeshEdit(kEditKeep);
+        }
+        result = 1;
+    }
+    if (command && command->undoGroupEnd) command->undoGroupEnd();
+    return result;
+}
+
+int32_t evaluateOk(const EditPanelControls& controls) {
+    if (controls.updateNormals) editPanelMemory.updateNormals = controlInt(controls.updateNormals, kCtlValue);
+
+    ToggleChanges changes = collectToggleChanges();
+    if (changes.changedGroups == 0) return 0;
+
+    // Groups the user left mixed differ from polygon to polygon, so no one
+    // assignment of them can be recalled.
+    addToHistory(changes.newSecondaryGroups & ~changes.untouchedMixed,
+                 changes.newPrimaryGroups & ~changes.untouchedMixed);
+
+    if (editPanelMemory.updateNormals) return writeWithNormalUpdate(changes);
+    writeGroupChanges(changes.newSecondaryGroups, changes.newPrimaryGroups, changes.changedGroups);
+    return 1;
+}
+
+void releasePanelResources() {
+    const LWRasterFuncs* raster = hostServices.rasterFuncs;
+    for (GroupToggle& toggle : editToggles) {
+        if (toggle.raster && raster && raster->destroy) raster->destroy(toggle.raster);
+        toggle.raster = nullptr;
+        toggle.control = nullptr;
+    }
+    releaseUsedList(&editUsedList);
+}
+
+bool hasSeveralBits(int32_t state) { return (state & (state - 1)) != 0; }
+
+}  // namespace
+
+ToggleChanges collectToggleChanges() {
+    ToggleChanges changes;
+    for (int32_t i = 0; i < kEditToggleCount; ++i) {
+        const GroupToggle& toggle = editToggles[i];
+        uint32_t bit = 1u << i;
+        if (toggle.state != toggle.initialState)
+            changes.changedGroups |= bit;
+        else if (hasSeveralBits(toggle.state))
+            changes.untouchedMixed |= bit;
+        if (toggle.state & kStateSecondary)
+            changes.newSecondaryGroups |= bit;
+        else if (toggle.state & kStatePrimary)
+            changes.newPrimaryGroups |= bit;
+    }
+    return changes;
+}
+
+int32_t editPanelMouseButton(LWPanelID, void*, int32_t flags, int32_t x, int32_t y) {
+    ToggleClick click = clickGroupToggles(flags, x, y);
+    if (click.changed) historyCursor = -1;
+    return click.hit ? 1 : 0;
+}
+
+void editPanelKeyPress(LWPanelID, void*, uint32_t key) {
+    uint32_t code = key & 0xFFFFu;
+    if (code == kKeyHighBank) {
+        editPanelMemory.highBank = 1;
+        return;
+    }
+    if (code == kKeyLowerPart) {
+        editPanelMemory.lowerPart = 1;
+        return;
+    }
+    if (code == kKeyHistoryOlder || code == kKeyHistoryNewer) {
+        stepHistory(code == kKeyHistoryOlder);
+        return;
+    }
+    if (code < kKeyDigit0 || code > kKeyDigit9) return;
+
+    // Digits 1 to 9 and 0 are groups 1 to 10; with the high bank held,
+    // digits 1 to 6 are groups 11 to 16 and the others address nothing.
+    int32_t digit = int32_t(code - kKeyDigit0);
+    int32_t group = 0;
+    if (!editPanelMemory.highBank)
+        group = digit == 0 ? 10 : digit;
+    else if (digit >= 1 && digit <= 6)
+        group = 10 + digit;
+    if (group == 0) return;
+
+    if (flipGroupToggle(&editToggles[group - 1], editPanelMemory.lowerPart != 0)) historyCursor = -1;
+}
+
+void editPanelKeyRelease(LWPanelID, void*, uint32_t key) {
+    uint32_t code = key & 0xFFFFu;
+    if (code == kKeyHighBank) editPanelMemory.highBank = 0;
+    if (code == kKeyLowerPart) editPanelMemory.lowerPart = 0;
+}
+
+void pickUsedEntry(LWControl* control, void* userData) {
+    if (!control) return;
+    UsedList* used = userData ? static_cast<UsedList*>(userData) : &editUsedList;
+    int32_t index = controlInt(control, kCtlValue);
+    setControlInt(control, kCtlValue, -1);
+    if (used->isEmpty || index < 0 || index >= used->count) return;
+    showCombination(used->items[index].secondaryGroups, used->items[index].primaryGroups);
+}
+
+int32_t runEditPanel() {
+    GroupMasks masks;
+    scanGroupMasks(&masks);
+
+    const LWPanelFuncs* panels = hostServices.panelFuncs;
+    if (!panels || !panels->create || !panels->set || !panels->get || !panels->addControl || !panels->open ||
+        !panels->destroy)
+        return 0;
+    LWPanelID panel = panels->create(kEditPanelTitle, hostServices.panelFuncs);
+    if (!panel) return 0;
+
+    releaseUsedList(&editUsedList);
+    editUsedList.needsRefresh = true;
+
+    for (int32_t i = 0; i < kEditToggleCount; ++i) {
+        GroupToggle& toggle = editToggles[i];
+        toggle = GroupToggle{};
+        toggle.index = i;
+        toggle.state = groupStateOf(masks, i);
+        toggle.initialState = toggle.state;
+    }
+
+    setPanelFunction(panels, panel, kPanMouseButtonFunc, reinterpret_cast<void*>(&editPanelMouseButton));
+    setPanelFunction(panels, panel, kPanMouseMoveFunc, reinterpret_cast<void*>(&ignoreMouseMove));
+    setPanelFunction(panels, panel, kPanKeyPressFunc, reinterpret_cast<void*>(&editPanelKeyPress));
+    setPanelFunction(panels, panel, kPanKeyReleaseFunc, reinterpret_cast<void*>(&editPanelKeyRelease));
+
+    EditPanelControls controls = createControls(panels, panel);
+
+    if (controls.updateNormals) setControlInt(controls.updateNormals, kCtlValue, editPanelMemory.updateNormals);
+    setPanelInt(panels, panel, kPanW, kEditPanelWidth);
+    setPanelInt(panels, panel, kPanH, kEditPanelHeight);
+
+    bool placesItself = hostMajorVersion() >= 10;
+    if (placesItself) {
+        setPanelInt(panels, panel, kPanIdentifier, int32_t(kEditPanelIdentifier));
+        setPanelInt(panels, panel, kPanMinW, kEditPanelWidth);
+        setPanelInt(panels, panel, kPanMaxW, kEditPanelWidth);
+    } else {
+        if (editPanelMemory.positionRemembered) {
+            setPanelInt(panels, panel, kPanX, editPanelMemory.positionX);
+            setPanelInt(panels, panel, kPanY, editPanelMemory.positionY);
+        }
+        editPanelMemory.positionRemembered = 1;
+    }
+
+    historyCursor = -1;
+    int32_t accepted = panels->open(panel, kPanelOpenModalWithButtons);
+    int32_t result = accepted == 1 ? evaluateOk(controls) : 0;
+
+    if (!placesItself) {
+        editPanelMemory.positionX = panelInt(panels, panel, kPanX);
+        editPanelMemory.positionY = panelInt(panels, panel, kPanY);
+    }
+
+    panels->destroy(panel);
+    releasePanelResources();
+    return result;
+}

@@ -1,0 +1,54 @@
+// The Edit Smooth Groups panel: sixteen group toggles over the working
+// polygons, "Clear All", "Update VNorms", and the "History" and "Used" popups.
+#pragma once
+
+#include <cstdint>
+
+#include "host/lw_panel.h"
+#include "smoothgroups/census.h"
+
+// What the panel remembers while the library stays loaded.
+struct EditPanelMemory {
+    int32_t updateNormals = 0;  // the "Update VNorms" value, changed only by OK
+    int32_t highBank = 0;       // key 0x1062 held: digits address groups 11 to 16
+    int32_t lowerPart = 0;      // key 0x1061 held: digits act on the lower part
+    // Hosts before 10 place panels afresh every time; from 10 on the host
+    // keeps the place itself under the panel's identifier.
+    int32_t positionX = 0;
+    int32_t positionY = 0;
+    int32_t positionRemembered = 0;
+};
+
+extern EditPanelMemory editPanelMemory;
+extern UsedList editUsedList;
+
+constexpr int32_t kEditPanelWidth = 347;
+constexpr int32_t kEditPanelHeight = 90;
+constexpr uint32_t kEditPanelIdentifier = 0x51583030u;  // 'QX00'
+
+// Key codes the panel answers.
+constexpr uint32_t kKeyHighBank = 0x1062;
+constexpr uint32_t kKeyLowerPart = 0x1061;
+constexpr uint32_t kKeyDigit0 = 0x1030;
+constexpr uint32_t kKeyDigit9 = 0x1039;
+constexpr uint32_t kKeyHistoryOlder = 0x1091;
+constexpr uint32_t kKeyHistoryNewer = 0x1092;
+
+// Runs the modal panel inside the command's open mesh edit; gives 1 when tags
+// were written, 0 otherwise. Every host resource it takes is released.
+int32_t runEditPanel();
+
+// The panel's functions, reachable for tests.
+int32_t editPanelMouseButton(LWPanelID panel, void* userData, int32_t flags, int32_t x, int32_t y);
+void editPanelKeyPress(LWPanelID panel, void* userData, uint32_t key);
+void editPanelKeyRelease(LWPanelID panel, void* userData, uint32_t key);
+void pickUsedEntry(LWControl* control, void* userData);
+
+// The masks an OK evaluation writes, from the toggles as they stand.
+struct ToggleChanges {
+    uint32_t changedGroups = 0;
+    uint32_t untouchedMixed = 0;
+    uint32_t newSecondaryGroups = 0;
+    uint32_t newPrimaryGroups = 0;
+};
+ToggleChanges collectToggleChanges();

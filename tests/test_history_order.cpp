@@ -1,0 +1,143 @@
+// The assignment history: the order of its entries, the popup's functions,
+// picking and stepping onto the toggles.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "smoothgroups/group_toggle.h"
+#include "smoothgroups/history.h"
+#include "test_editpanel_fake_host.h"
+
+namespace {
+
+using Pair = std::pair<uint32_t, uint32_t>;  // (secondaryGroups, primaryGroups)
+
+struct EmptyHistory : ::testing::Test {
+    fakehost::FakeHost host;  // toggles without controls or rasters need no more
+    void SetUp() override {
+        historyCount = 0;
+        historyCursor = -1;
+        for (GroupCombination& entry : historyEntries) entry = GroupCombination{};
+        for (int32_t i = 0; i < kEditToggleCount; ++i) {
+            editToggles[i] = GroupToggle{};
+            editToggles[i].index = i;
+        }
+    }
+    void TearDown() override { SetUp(); }
+
+    static std::vector<Pair> pairs() {
+        std::vector<Pair> result;
+        for (int32_t i = 0; i < historyCount; ++i)
+            result.push_back({historyEntries[i].secondaryGroups, historyEntries[i].primaryGroups});
+        return result;
+    }
+    static std::pair<uint32_t, uint32_t> shown() {
+        uint32_t s = 0, p = 0;
+        for (const GroupToggle& t : editToggles) {
+            if (t.state == 2) s |= 1u << t.index;
+            if (t.state == 4) p |= 1u << t.index;
+        }
+        return {s, p};
+    }
+};
+
+TEST_F(EmptyHistory, ARepeatedPairMovesToTheFrontAndLabelsHaveNoCount) {
+    addToHistory(1, 0);
+    addToHistory(2, 0);
+    addToHistory(1, 0);
+    EXPECT_EQ(pairs(), (std::vector<Pair>{{1, 0}, {2, 0}}));
+    EXPECT_STREQ(historyEntries[0].label, "1 :: (none)");
+    EXPECT_EQ(historyEntries[0].count, 0);
+
+    // A, B, C, D then B again gives B, D, C, A.
+    SetUp();
+    for (uint32_t s : {1u, 2u, 3u, 4u}) addToHistory(s, 0);
+    addToHistory(2, 0);
+    EXPECT_EQ(pairs(), (std::vector<Pair>{{2, 0}, {4, 0}, {3, 0}, {1, 0}}));
+
+    // The most recent again changes nothing.
+    addToHistory(2, 0);
+    EXPECT_EQ(pairs(), (std::vector<Pair>{{2, 0}, {4, 0}, {3, 0}, {1, 0}}));
+    // Same groups in the other mask are another pair.
+    addToHistory(0, 2);
+    EXPECT_EQ(historyCount, 5);
+}
+
+TEST_F(EmptyHistory, SeventeenPairsKeepTheMostRecentSixteen) {
+    for (uint32_t s = 1; s <= 17; ++s) addToHistory(s, s << 8);
+    ASSERT_EQ(historyCount, 16);
+    EXPECT_EQ(pairs().front(), (Pair{17, 17u << 8}));
+    EXPECT_EQ(pairs().back(), (Pair{2, 2u << 8}));
+}
+
+TEST_F(EmptyHistory, TheClearedPairIsRecordedAsNoneOnBothSides) {
+    addToHistory(0, 0);
+    ASSERT_EQ(historyCount, 1);
+    EXPECT_STREQ(historyEntries[0].label, "(none) :: (none)");
+}
+
+TEST_F(EmptyHistory, NameFunctionGivesTheTitleOutsideTheEntries) {
+    EXPECT_EQ(historyCountFunction(nullptr), 0);
+    for (int32_t index : {-1, 0, 1, 16})
+        EXPECT_STREQ(historyNameFunction(nullptr, index), "History") << index;
+    addToHistory(0x5, 0x8001);
+    EXPECT_EQ(historyCountFunction(nullptr), 1);
+    EXPECT_STREQ(historyNameFunction(nullptr, 0), "1,3 :: 1,16");
+    EXPECT_STREQ(historyNameFunction(nullptr, 1), "History");
+    EXPECT_STREQ(historyNameFunction(nullptr, -1), "History");
+}
+
+TEST_F(EmptyHistory, SteppingWalksOlderAndNewerAndStopsAtTheEnds) {
+    stepHistory(true);
+    stepHistory(false);
+    EXPECT_EQ(historyCursor, -1);
+    EXPECT_EQ(shown(), (Pair{0, 0}));
+
+    addToHistory(0x1, 0x2);  // will be entry 1
+    addToHistory(0x4, 0x8);  // entry 0
+    stepHistory(true);
+    EXPECT_EQ(historyCursor, 0);
+    EXPECT_EQ(shown(), (Pair{0x4, 0x8}));
+    stepHistory(true);
+    EXPECT_EQ(historyCursor, 1);
+    EXPECT_EQ(shown(), (Pair{0x1, 0x2}));
+    stepHistory(true);
+    EXPECT_EQ(historyCursor, 1);
+    EXPECT_EQ(shown(), (Pair{0x1, 0x2}));
+
+    stepHistory(false);
+    EXPECT_EQ(historyCursor, 0);
+    EXPECT_EQ(shown(), (Pair{0x4, 0x8}));
+    // A newer step at entry 0 leaves the toggles as they are.
+    editToggles[10].state = 2;
+    stepHistory(false);
+    EXPECT_EQ(historyCursor, 0);
+    EXPECT_EQ(editToggles[10].state, 2);
+}
+
+TEST_F(EmptyHistory, PickingShowsTheEntryResetsThePopupAndLeavesTheCursor) {
+    addToHistory(0x3, 0);
+    addToHistory(0x10, 0x20);
+    historyCursor = 0;
+    LWPanControlDesc desc = {};
+    desc.type = kDescPopup;
+    fakehost::FakeControl* popup =
+        fakehost::FakeHost::fakeOf(host.panelFuncs.addControl(host.panel(), "CustomPopupControl", &desc, ""));
+    auto pick = [&](int32_t index) {
+        popup->values[kCtlValue] = LWValue{kValueInt, index, nullptr, 0.0};
+        pickHistoryEntry(&popup->record, nullptr);
+        EXPECT_EQ(popup->values[kCtlValue].intValue, -1);
+    };
+    pick(1);
+    EXPECT_EQ(shown(), (Pair{0x3, 0}));
+    EXPECT_EQ(historyCursor, 0);
+    pick(0);
+    EXPECT_EQ(shown(), (Pair{0x10, 0x20}));
+    pick(2);
+    pick(-1);
+    EXPECT_EQ(shown(), (Pair{0x10, 0x20}));
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// The Edit Smooth Groups toggles over a small in-process panel and raster
+// host: their pictures, the copy onto the panel, the hit rules, and the
+// operations that set many toggles at once.
+#include <gtest/gtest.h>
+
+#include "smoothgroups/group_toggle.h"
+#include "test_editpanel_fake_host.h"
+
+namespace {
+
+using fakehost::FakeControl;
+using fakehost::FakeHost;
+using fakehost::FakeRaster;
+using fakehost::Pixel;
+
+const Pixel kFrame{38, 40, 38};
+const Pixel kOff{102, 101, 105};
+const Pixel kOn{137, 191, 223};
+const Pixel kMixed{143, 142, 146};
+const Pixel kDivider{67, 71, 67};
+constexpr uint32_t kNumberLight = 0x01D2D4D2;
+constexpr uint32_t kNumberDark = 0x012D2F2D;
+
+// The sixteen toggles laid out as the panel lays them out.
+struct ToggleRow {
+    FakeHost host;
+
+    explicit ToggleRow(int32_t state = 0) {
+        for (int32_t i = 0; i < kEditToggleCount; ++i) {
+            GroupToggle& toggle = editToggles[i];
+            toggle = GroupToggle{};
+            toggle.index = i;
+            toggle.state = toggle.initialState = state;
+            createGroupToggle(&toggle, host.panel(), 5 + 21 * i, 1, kEditToggleWidth, kEditToggleHeight,
+                              copyGroupToggle);
+            drawGroupToggle(&toggle);
+        }
+    }
+    ~ToggleRow() {
+        for (GroupToggle& toggle : editToggles) toggle = GroupToggle{};
+    }
+
+    FakeRaster& raster(int32_t i) { return *reinterpret_cast<FakeRaster*>(editToggles[i].raster); }
+    FakeControl& control(int32_t i) { return *FakeHost::fakeOf(editToggles[i].control); }
+    std::vector<int32_t> states() const {
+        std::vector<int32_t> result;
+        for (const GroupToggle& toggle : editToggles) result.push_back(toggle.state);
+        return result;
+    }
+};
+
+TEST(ToggleCreation, PlacesTheCanvasInsideTheBoxAndTakesARaster) {
+    ToggleRow row;
+    FakeControl& control = row.control(3);
+    EXPECT_EQ(control.kind, "CanvasControl");
+    EXPECT_EQ(control.label, "");
+    EXPECT_EQ(control.desc.canvas.type, 19);
+    EXPECT_EQ(control.desc.canvas.width, 20);
+    EXPECT_EQ(control.desc.canvas.height, 42);
+    EXPECT_EQ(control.values[kCtlX].intValue, 5 + 21 * 3 + 1);
+    EXPECT_EQ(control.values[kCtlY].intValue, 2);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(control.values[kCtlUserData].ptrValue), 3);
+    EXPECT_EQ(control.values[kCtlDrawFunc].ptrValue, reinterpret_cast<void*>(&copyGroupToggle));
+
+    const GroupToggle& toggle = editToggles[3];
+    EXPECT_EQ(toggle.x, 5 + 21 * 3);
+    EXPECT_EQ(toggle.y, 1);
+    EXPECT_EQ(toggle.w, 22);
+    EXPECT_EQ(toggle.h, 44);
+    EXPECT_EQ(row.raster(3).width, 22);
+    EXPECT_EQ(row.raster(3).height, 44);
+}
+
+// Points that tell the states apart on a 22 by 44 toggle (M = 21): the upper
+// part's edge and middle, the lower part's edge and middle, and the row just
+// above the divider, where only the tall inset of state 6 is lit.
+struct StatePicture {
+    int32_t state;
+    Pixel upperEdge, upperMiddle, lowerEdge, lowerMiddle, aboveDivider;
+};
+
+TEST(TogglePicture, EveryStateHasItsOwnFills) {
+    const StatePicture pictures[] = {
+        {0, kOff, kOff, kOff, kOff, kOff},
+        {1, kOff, kOff, kOff, kOff, kOff},
+        {2, kOn, kOn, kOn, kOn, kOn},
+        {4, kOff, kOff, kOn, kOn, kOff},
+        {3, kMixed, kOn, kMixed, kMixed, kMixed},
+        {5, kOff, kOff, kMixed, kOn, kOff},
+        {6, kMixed, kOn, kMixed, kOn, kOn},
+        {7, kMixed, kOn, kMixed, kOn, kMixed},
+    };
+    for (const StatePicture& p : pictures) {
+        ToggleRow row(p.state);
+        const FakeRaster& r = row.raster(0);
+        SCOPED_TRACE("state " + std::to_string(p.state));
+        EXPECT_EQ(r.at(2, 10), p.upperEdge);
+        EXPECT_EQ(r.at(10, 10), p.upperMiddle);
+        EXPECT_EQ(r.at(2, 32), p.lowerEdge);
+        EXPECT_EQ(r.at(10, 32), p.lowerMiddle);
+        EXPECT_EQ(r.at(10, 20), p.aboveDivider);
+        // The frame, and the divider over every state.
+        EXPECT_EQ(r.at(0, 0), kFrame);
+        EXPECT_EQ(r.at(21, 43), kFrame);
+        EXPECT_EQ(r.at(0, 22), kFrame);
+        EXPECT_EQ(r.at(21, 22), kFrame);
+        EXPECT_EQ(r.at(2, 22), kDivider);
+        EXPECT_EQ(r.at(19, 22), kDivider);
+        EXPECT_NE(r.at(1, 22), kDivider);
+        EXPECT_NE(r.at(20, 22), kDivider);
+    }
+}
+
+TEST(TogglePicture, InsetsOfTheMixedStatesEndWhereTheyShould) {
+    ToggleRow row(7);
+    const FakeRaster& r = row.raster(0);
+    // Upper inset rows 4 to 18, lower inset rows 26 to 39, columns 4 to 17.
+    EXPECT_EQ(r.at(4, 4), kOn);
+    EXPECT_EQ(r.at(17, 18), kOn);
+    EXPECT_EQ(r.at(3, 4), kMixed);
+    EXPECT_EQ(r.at(18, 18), kMixed);
+    EXPECT_EQ(r.at(10, 19), kMixed);
+    EXPECT_EQ(r.at(10, 25), kMixed);
+    EXPECT_EQ(r.at(10, 26), kOn);
+    EXPECT_EQ(r.at(10, 39), kOn);
+    EXPECT_EQ(r.at(10, 40), kMixed);
+}
+
+TEST(TogglePicture, TheNumberIsCentredAndDarkOnlyOverALitUpperPart) {
+    const struct {
+        int32_t state;
+        uint32_t colour;
+    } cases[] = {{0, kNumberLight}, {1, kNumberLight}, {4, kNumberLight}, {5, kNumberLight},
+                 {2, kNumberDark},  {3, kNumberDark},  {6, kNumberDark},  {7, kNumberDark}};
+    for (const auto& c : cases) {
+        ToggleRow row(c.state);
+        SCOPED_TRACE("state " + std::to_string(c.state));
+        // The fake host's text is 7 pixels per character and 12 high.
+        ASSERT_EQ(row.raster(0).texts.size(), 1u);
+        const fakehost::TextCall& one = row.raster(0).texts[0];
+        EXPECT_EQ(one.text, "1");
+        EXPECT_EQ(one.colour, c.colour);
+        EXPECT_EQ(one.x, (20 - 7) / 2 + 1);
+        EXPECT_EQ(one.y, (42 - 24) / 3 + 1);
+        const fakehost::TextCall& sixteen = row.raster(15).texts.at(0);
+        EXPECT_EQ(sixteen.text, "16");
+        EXPECT_EQ(sixteen.x, (20 - 14) / 2 + 1);
+    }
+}
+
+TEST(ToggleCopy, CopiesTheWholePictureToTheBoxUnlessHiddenOrWithoutRaster) {
+    ToggleRow row;
+    LWControl* control = editToggles[2].control;
+    copyGroupToggle(control, reinterpret_cast<void*>(intptr_t(2)), kDrawRefresh);
+    ASSERT_EQ(row.host.blits.size(), 1u);
+    const fakehost::BlitCall& blit = row.host.blits[0];
+    EXPECT_EQ(blit.raster, &row.raster(2));
+    EXPECT_EQ(blit.srcX, 0);
+    EXPECT_EQ(blit.srcY, 0);
+    EXPECT_EQ(blit.panel, row.host.panel());
+    EXPECT_EQ(blit.x, 5 + 21 * 2);
+    EXPECT_EQ(blit.y, 1);
+    EXPECT_EQ(blit.width, 22);
+    EXPECT_EQ(blit.height, 44);
+
+    copyGroupToggle(control, reinterpret_cast<void*>(intptr_t(2)), kDrawGhost);
+    EXPECT_EQ(row.host.blits.size(), 2u);
+    copyGroupToggle(control, reinterpret_cast<void*>(intptr_t(2)), kDrawHide);
+    EXPECT_EQ(row.host.blits.size(), 2u);
+    editToggles[2].raster = nullptr;
+    copyGroupToggle(control, reinterpret_cast<void*>(intptr_t(2)), kDrawRefresh);
+    EXPECT_EQ(row.host.blits.size(), 2u);
+}
+
+TEST(ToggleCreation, WithoutControlOrRasterTheToggleHasNoPictureAndNothingIsCalled) {
+    {
+        FakeHost host;
+        host.failControls = true;
+        GroupToggle toggle;
+        toggle.index = 0;
+        createGroupToggle(&toggle, host.panel(), 5, 1, 22, 44, copyGroupToggle);
+        EXPECT_EQ(toggle.control, nullptr);
+        EXPECT_EQ(toggle.raster, nullptr);
+        EXPECT_TRUE(host.rasters.empty()) << "a raster for a toggle that is not on the panel";
+        drawGroupToggle(&toggle);
+        EXPECT_TRUE(setToggleState(&toggle, 2));
+    }
+    {
+        FakeHost host;
+        host.failRasters = true;
+        GroupToggle toggle;
+        createGroupToggle(&toggle, host.panel(), 5, 1, 22, 44, copyGroupToggle);
+        ASSERT_NE(toggle.control, nullptr);
+        EXPECT_EQ(toggle.raster, nullptr);
+        drawGroupToggle(&toggle);
+        EXPECT_TRUE(setToggleState(&toggle, 4));
+    }
+}
+
+TEST(ToggleState, AChangeRedrawsAndRefreshesAndNoChangeDoesNothing) {
+    ToggleRow row(1);
+    EXPECT_TRUE(setToggleState(&editToggles[0], 2));
+    EXPECT_EQ(row.raster(0).at(10, 10), kOn);
+    EXPECT_EQ(row.control(0).drawModes, std::vector<int32_t>{kDrawRefresh});
+    size_t texts = row.raster(0).texts.size();
+    EXPECT_FALSE(setToggleState(&editToggles[0], 2));
+    EXPECT_EQ(row.control(0).drawModes.size(), 1u);
+    EXPECT_EQ(row.raster(0).texts.size(), texts);
+}
+
+constexpr int32_t kLeftPress = kMouseDown | kMouseLeft;
+
+TEST(ToggleClick, UpperPartLightsTheBoxLowerPartItsLowerHalfAndAgainSwitchesOff) {
+    ToggleRow row(1);
+    const int32_t x = 10;  // inside toggle 0
+    const struct {
+        int32_t y;
+        int32_t before, after;
+    } cases[] = {
+        {10, 1, 2}, {10, 2, 0}, {30, 2, 4}, {30, 4, 0}, {30, 5, 4}, {10, 5, 2}, {10, 4, 2}, {30, 3, 4}, {30, 0, 4},
+    };
+    for (const auto& c : cases) {
+        editToggles[0].state = c.before;
+        ToggleClick click = clickGroupToggles(kLeftPress, x, c.y);
+        EXPECT_TRUE(click.hit);
+        EXPECT_EQ(click.changed, c.before != c.after);
+        EXPECT_EQ(editToggles[0].state, c.after) << "from " << c.before << " at y " << c.y;
+    }
+}
+
+TEST(ToggleClick, DividerRowIsUpperAndTheSharedColumnBelongsToTheLeftToggle) {
+    ToggleRow row;
+    // Toggle 0's box is rows 1 to 44; its divider lies at row 1 + 22.
+    clickGroupToggles(kLeftPress, 10, 1 + 22);
+    EXPECT_EQ(editToggles[0].state, 2);
+    clickGroupToggles(kLeftPress, 30 + 21, 1 + 23);
+    EXPECT_EQ(editToggles[2].state, 4);
+
+    // Column 26 is toggle 0's right edge and toggle 1's left edge.
+    clickGroupToggles(kLeftPress, 26, 10);
+    EXPECT_EQ(editToggles[0].state, 0);
+    EXPECT_EQ(editToggles[1].state, 0);
+    clickGroupToggles(kLeftPress, 27, 10);
+    EXPECT_EQ(editToggles[1].state, 2);
+
+    // The box ends before x + w and y + h.
+    ToggleClick outside = clickGroupToggles(kLeftPress, 5 + 21 * 15 + 22, 10);
+    EXPECT_FALSE(outside.hit);
+    EXPECT_FALSE(clickGroupToggles(kLeftPress, 10, 45).hit);
+    EXPECT_TRUE(clickGroupToggles(kLeftPress, 10, 44).hit);
+    EXPECT_FALSE(clickGroupToggles(kLeftPress, 4, 10).hit);
+}
+
+TEST(ToggleClick, WithoutBothFlagBitsNothingChangesButItStillHits) {
+    ToggleRow row(1);
+    for (int32_t flags : {0, kMouseDown, kMouseLeft, 0x40}) {
+        ToggleClick click = clickGroupToggles(flags, 10, 10);
+        EXPECT_TRUE(click.hit) << flags;
+        EXPECT_FALSE(click.changed) << flags;
+    }
+    EXPECT_EQ(row.states(), std::vector<int32_t>(16, 1));
+    EXPECT_TRUE(row.control(0).drawModes.empty());
+}
+
+TEST(ToggleFlip, TakesTheSameRuleAsAClick) {
+    ToggleRow row(1);
+    EXPECT_TRUE(flipGroupToggle(&editToggles[3], false));
+    EXPECT_EQ(editToggles[3].state, 2);
+    EXPECT_TRUE(flipGroupToggle(&editToggles[3], true));
+    EXPECT_EQ(editToggles[3].state, 4);
+    EXPECT_TRUE(flipGroupToggle(&editToggles[3], true));
+    EXPECT_EQ(editToggles[3].state, 0);
+}
+
+TEST(ToggleCombination, ShowsAPairAndRedrawsOnlyWhatChanged) {
+    ToggleRow row;
+    showCombination(0x1, 0x3);
+    std::vector<int32_t> expected(16, 0);
+    expected[0] = 2;  // in both masks: shown as secondary
+    expected[1] = 4;
+    EXPECT_EQ(row.states(), expected);
+    EXPECT_EQ(row.control(0).drawModes.size(), 1u);
+    EXPECT_EQ(row.control(1).drawModes.size(), 1u);
+    EXPECT_TRUE(row.control(2).drawModes.empty());
+
+    showCombination(0x8000, 0x1);
+    EXPECT_EQ(editToggles[15].state, 2);
+    EXPECT_EQ(editToggles[0].state, 4);
+    EXPECT_EQ(editToggles[1].state, 0);
+}
+
+TEST(ToggleClearAll, SwitchesEverythingOffAndLeavesOffTogglesAlone) {
+    ToggleRow row(0);
+    editToggles[4].state = 5;
+    editToggles[9].state = 2;
+    clearAllToggles();
+    EXPECT_EQ(row.states(), std::vector<int32_t>(16, 0));
+    for (int32_t i = 0; i < kEditToggleCount; ++i)
+        EXPECT_EQ(row.control(i).drawModes.size(), (i == 4 || i == 9) ? 1u : 0u) << i;
+}
+
+}  // namespace
