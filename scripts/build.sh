@@ -1,0 +1,11 @@
+#!/bin/sh
+# Configures (CMake + Ninja) into build/ and builds everything: the plug-in,
+# the stand-in Modeler, the shadeloom command line and the tests.
+# Extra arguments go to CMake, e.g. scripts/build.sh -DCMAKE_BUILD_TYPE=Debug
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${QX_BUILD_DIR:-$root/build}"
+jobs="${QX_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+[ "$jobs" -gt 8 ] && jobs=8
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+ninja -C "$build" -j "$jobs"
