@@ -1,0 +1,258 @@
+// The normal-map writer and the update pipeline around it: snapping to the
+// value last written at a point, the order of the writes, the 128-corner cap,
+// the early stops and the naming of surfaces after the edit is closed.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "normals/normal_map_writer.h"
+#include "normals/update_pipeline.h"
+#include "test_normals_fake_host.h"
+
+namespace {
+
+using fakehost::FakeHost;
+using Float3 = std::array<float, 3>;
+
+constexpr double kPi = 3.141592653589793;
+const float kTol = 5e-5f;
+const float kBelowTol = std::nextafter(5e-5f, 0.0f);
+
+// A model of one-corner polygons at the given points, written in list order.
+struct HandModel {
+    NormalModel model;
+    PolygonRecord* tail = nullptr;
+    void add(uint32_t polygon, uint32_t point, std::array<double, 3> normal) {
+        PolygonRecord* record = allocatePolygonRecord(1);
+        record->polygonId = fakehost::polygonId(polygon);
+        record->vertexCount = 1;
+        const_cast<PointId*>(record->vertexIds)[0] = fakehost::pointId(point);
+        for (int k = 0; k < 3; ++k) record->corners[0].normal[k] = normal[k];
+        (tail ? tail->next : model.polygons) = record;
+        tail = record;
+    }
+    ~HandModel() { releaseNormalModel(&model); }
+};
+
+bool sameBits(const Float3& a, const Float3& b) { return std::memcmp(a.data(), b.data(), sizeof(a)) == 0; }
+
+Float3 floats(std::array<double, 3> v) { return {float(v[0]), float(v[1]), float(v[2])}; }
+
+struct SnapCase {
+    const char* name;
+    std::array<double, 3> first, second;
+    bool snaps;
+};
+
+TEST(NormalMapWriter, SecondCornerSnapsOnlyWithinTolerance) {
+    const SnapCase cases[] = {
+        {"just below in x", {0, 0, 1}, {kBelowTol, 0, 1}, true},
+        {"just below in y, negative", {0, 0, 1}, {0, -kBelowTol, 1}, true},
+        {"just below in z", {0.6, 0, 0.8}, {0.6, 0, 0.8 - 4.9e-5}, true},
+        {"identical", {0.6, 0, 0.8}, {0.6, 0, 0.8}, true},
+        {"at the tolerance in x", {0, 0, 1}, {kTol, 0, 1}, false},
+        {"at the tolerance in y", {0, 0, 1}, {0, -kTol, 1}, false},
+        {"beyond in z", {0, 0, 1}, {0, 0, 1 - 6e-5}, false},
+        {"beyond in one of three", {kBelowTol, kBelowTol, 1}, {0, 0, 1 - 1e-4}, false},
+    };
+    for (const SnapCase& c : cases) {
+        FakeHost host;
+        for (int i = 0; i < 3; ++i) host.point(0, 0, 0);
+        HandModel hand;
+        hand.add(0, 1, c.first);
+        hand.add(1, 1, c.second);
+        hand.add(2, 2, c.second);  // another point: never snapped to point 1's value
+        ASSERT_TRUE(writeNormalMap(&hand.model, "QX_VNormals", 3));
+        ASSERT_EQ(host.writes.size(), 3u) << c.name;
+        EXPECT_TRUE(sameBits(host.writes[0].value, floats(c.first))) << c.name;
+        Float3 expected = c.snaps ? floats(c.first) : floats(c.second);
+        EXPECT_TRUE(sameBits(host.writes[1].value, expected)) << c.name;
+        EXPECT_TRUE(sameBits(host.writes[2].value, floats(c.second))) << c.name;
+    }
+}
+
+TEST(NormalMapWriter, EachCornerIsComparedWithTheLastValueWrittenAtItsPoint) {
+    FakeHost host;
+    host.point(0, 0, 0);
+    HandModel hand;
+    std::array<double, 3> a{0, 0, 1}, b{6e-5, 0, 1}, c{-2e-5, 0, 1}, d{-3e-5, 0, 1};
+    hand.add(0, 0, a);
+    hand.add(1, 0, b);  // beyond A: written as computed, now the point's value
+    hand.add(2, 0, c);  // within A, not within B: written as computed
+    hand.add(3, 0, d);  // within C: takes C's value
+    ASSERT_TRUE(writeNormalMap(&hand.model, "QX_VNormals", 1));
+    ASSERT_EQ(host.writes.size(), 4u);
+    EXPECT_TRUE(sameBits(host.writes[1].value, floats(b)));
+    EXPECT_TRUE(sameBits(host.writes[2].value, floats(c)));
+    EXPECT_TRUE(sameBits(host.writes[3].value, floats(c)));
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(host.writes[i].polygon, i) << "list order";
+}
+
+TEST(NormalMapWriter, SameNormalComparesThreeComponentsInSinglePrecision) {
+    const float a[4] = {0.25f, -0.5f, 0.75f, 0.0f};
+    float b[4] = {0.25f, -0.5f, 0.75f, 123.0f};  // the fourth is never compared
+    EXPECT_EQ(sameNormal(a, b), 1);
+    for (int k = 0; k < 3; ++k) {
+        float c[4] = {a[0], a[1], a[2], 0};
+        c[k] = a[k] + 1e-4f;
+        EXPECT_EQ(sameNormal(a, c), 0) << k;
+        c[k] = NAN;
+        EXPECT_EQ(sameNormal(a, c), 0) << "not a number, component " << k;
+    }
+}
+
+// A flat fan of triangles around one point, plus a 2-vertex face on its own surface.
+void flatFan(FakeHost& host, int triangles, const char* surface = "Default") {
+    uint32_t centre = host.point(0, 0, 0);
+    std::vector<uint32_t> rim;
+    for (int i = 0; i < triangles; ++i)
+        rim.push_back(host.point(std::cos(2 * kPi * i / triangles), std::sin(2 * kPi * i / triangles), 0));
+    for (int i = 0; i < triangles; ++i) host.polygon({centre, rim[i], rim[(i + 1) % triangles]}, surface);
+}
+
+TEST(UpdatePipeline, WritesEveryCornerNewestPolygonFirstAndClosesTheEdit) {
+    FakeHost host;
+    host.surface("Default", kPi / 4);
+    flatFan(host, 5);
+    updateVertexNormals("QX_VNormals");
+    ASSERT_EQ(host.writes.size(), 15u);
+    for (size_t w = 0; w < host.writes.size(); ++w) {
+        size_t polygon = 4 - w / 3, corner = w % 3;
+        EXPECT_EQ(host.writes[w].polygon, polygon) << w;
+        EXPECT_EQ(host.writes[w].point, host.polygons[polygon].points[corner]) << w;
+        EXPECT_TRUE(sameBits(host.writes[w].value, Float3{0, 0, 1})) << w;
+    }
+    EXPECT_EQ(host.doneCodes, std::vector<int32_t>{kEditKeep});
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST(UpdatePipeline, APolygonOf200VerticesWritesItsFirst128Corners) {
+    FakeHost host;
+    host.surface("Default", kPi / 4);
+    std::vector<uint32_t> ring;
+    for (int i = 0; i < 200; ++i) ring.push_back(host.point(std::cos(2 * kPi * i / 200), std::sin(2 * kPi * i / 200), 0));
+    host.polygon(ring);
+    updateVertexNormals("QX_VNormals");
+    ASSERT_EQ(host.writes.size(), 128u);
+    for (uint32_t i = 0; i < 128; ++i) EXPECT_EQ(host.writes[i].point, ring[i]);
+}
+
+TEST(UpdatePipeline, NamesTheMapOnlyOnUsedSurfacesThatNameNone) {
+    for (bool withSetter : {true, false}) {
+        FakeHost host;
+        host.withSetter = withSetter;
+        host.bind();
+        uint32_t plain = host.surface("Plain", kPi / 4);
+        uint32_t flat = host.surface("Flat", 0);  // does not smooth, still used
+        uint32_t other = host.surface("Other", kPi / 4, "MyNormals");
+        uint32_t own = host.surface("Own", kPi / 4, "QX_VNormals");
+        uint32_t skippedOnly = host.surface("SkippedOnly", kPi / 4);
+        uint32_t unused = host.surface("Unused", kPi / 4);
+        uint32_t a = host.point(0, 0, 0), b = host.point(1, 0, 0), c = host.point(0, 1, 0);
+        for (const char* s : {"Plain", "Flat", "Other", "Own", "Plain"}) host.polygon({a, b, c}, s);
+        host.polygon({a, b}, "SkippedOnly");
+        updateVertexNormals("QX_VNormals");
+        EXPECT_EQ(host.writes.size(), 15u);
+        EXPECT_EQ(host.doneCodes, std::vector<int32_t>{kEditKeep});
+        if (withSetter) {
+            ASSERT_EQ(host.surfacesNamed.size(), 2u);
+            std::vector<uint32_t> named{host.surfacesNamed[0].first, host.surfacesNamed[1].first};
+            std::sort(named.begin(), named.end());
+            EXPECT_EQ(named, (std::vector<uint32_t>{plain, flat}));
+            EXPECT_EQ(host.surfacesNamed[0].second, "QX_VNormals");
+        } else {
+            EXPECT_TRUE(host.surfacesNamed.empty());
+        }
+        EXPECT_EQ(host.surfaces[other].normalMap, "MyNormals");
+        EXPECT_EQ(host.surfaces[own].normalMap, "QX_VNormals");
+        EXPECT_FALSE(host.surfaces[skippedOnly].normalMap.has_value());
+        EXPECT_FALSE(host.surfaces[unused].normalMap.has_value());
+    }
+}
+
+struct StopCase {
+    const char* name;
+    void (*build)(FakeHost&);
+    std::vector<fakehost::Message> messages;
+};
+
+TEST(UpdatePipeline, EarlyStopsWriteNothingAndLeaveTheEditOpen) {
+    const StopCase cases[] = {
+        {"a curve among faces",
+         [](FakeHost& host) {
+             flatFan(host, 3);
+             host.polygons.insert(host.polygons.begin() + 1, fakehost::FakePolygon{{0, 1, 2}, "Default", {}, kTypeCURV, {}});
+         },
+         {{kMessageError, "Failed because geometry contains primitives other than polygons"}}},
+        {"only unusable polygons",
+         [](FakeHost& host) {
+             uint32_t a = host.point(0, 0, 0), b = host.point(1, 0, 0), c = host.point(2, 0, 0);
+             host.polygon({a, b});
+             host.polygon({a, b, c});
+             host.polygon({a, b, c}, "Missing");
+         },
+         {{kMessageInfo, "No valid polygons were found"}}},
+        {"point scan fails", [](FakeHost& host) { flatFan(host, 3); host.pointScanError = 7; }, {}},
+        {"no points", [](FakeHost&) {}, {}},
+    };
+    for (const StopCase& c : cases) {
+        FakeHost host;
+        host.surface("Default", kPi / 4);
+        c.build(host);
+        updateVertexNormals("QX_VNormals");
+        EXPECT_TRUE(host.writes.empty()) << c.name;
+        EXPECT_TRUE(host.surfacesNamed.empty()) << c.name;
+        EXPECT_TRUE(host.doneCodes.empty()) << c.name;
+        EXPECT_NE(hostServices.meshEdit, nullptr) << c.name;
+        ASSERT_EQ(host.messages.size(), c.messages.size()) << c.name;
+        for (size_t i = 0; i < c.messages.size(); ++i) {
+            EXPECT_EQ(host.messages[i].kind, c.messages[i].kind) << c.name;
+            EXPECT_EQ(host.messages[i].text, c.messages[i].text) << c.name;
+        }
+    }
+}
+
+TEST(UpdatePipeline, RunningTwiceWritesTheSameValues) {
+    FakeHost host;
+    host.surface("Default", kPi / 3);
+    // A wavy strip with groups, so that blending, snapping and the group pass all take part.
+    std::vector<uint32_t> row0, row1;
+    for (int i = 0; i <= 6; ++i) {
+        row0.push_back(host.point(i, 0, 0.3 * std::sin(i)));
+        row1.push_back(host.point(i, 1, 0.3 * std::sin(i + 0.5)));
+    }
+    for (int i = 0; i < 6; ++i)
+        host.polygon({row0[i], row0[i + 1], row1[i + 1], row1[i]}, "Default", i % 3 == 0 ? "1:0" : "0:1");
+    updateVertexNormals("QX_VNormals");
+    std::vector<fakehost::Write> first = host.writes;
+    host.writes.clear();
+    host.bind();
+    updateVertexNormals("QX_VNormals");
+    ASSERT_EQ(host.writes.size(), first.size());
+    ASSERT_EQ(first.size(), 24u);
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(host.writes[i].point, first[i].point);
+        EXPECT_EQ(host.writes[i].polygon, first[i].polygon);
+        EXPECT_TRUE(sameBits(host.writes[i].value, first[i].value)) << i;
+    }
+}
+
+TEST(UpdatePipeline, AHostCountingFewerPointsThanItScansStillGetsEveryCorner) {
+    // The point table and the written-value pool are sized from the count;
+    // neither may be overrun by the points the scans bring beyond it.
+    for (int32_t extra : {-3, 5}) {
+        FakeHost host;
+        host.surface("Default", kPi / 4);
+        flatFan(host, 6);
+        host.extraCountedPoints = extra;
+        updateVertexNormals("QX_VNormals");
+        EXPECT_EQ(host.writes.size(), 18u) << extra;
+        for (const fakehost::Write& w : host.writes) EXPECT_NEAR(w.value[2], 1.0f, 1e-6f) << extra;
+        EXPECT_EQ(host.doneCodes, std::vector<int32_t>{kEditKeep}) << extra;
+    }
+}
+
+}  // namespace
