@@ -79,15 +79,24 @@ std::vector<ServerInfo> Modeler::servers() const {
 void Modeler::setCommandArgument(const std::string& argument) { impl_->commandArgument = argument; }
 
 int32_t Modeler::activate(const std::string& serverName, int32_t version) {
-    Impl& host = *impl_;
-    if (!host.descriptor) return -1;
-    const ServerRecord* server = findServer(*host.descriptor, serverName);
+    if (!impl_->descriptor) return -1;
+    const ServerRecord* server = findServer(*impl_->descriptor, serverName);
     if (!server || !server->activate) return -1;
+    ActivateFunc activation = server->activate;
+    return activateWith(
+        [activation](int32_t v, GlobalFunc global, LWModCommand* command) {
+            return activation(v, global, command, nullptr);
+        },
+        serverName, version);
+}
+
+int32_t Modeler::activateWith(const ActivationBody& body, const std::string& label, int32_t version) {
+    Impl& host = *impl_;
     std::string error;
     if (!loadCoreLibrary(host, &error)) host.hostFaults.push_back(error);
 
     host.ids = ElementIds(host.object, host.options.idScheme);
-    host.runningServer = serverName;
+    host.runningServer = label;
     LWModCommand command{};
     command.argument = host.commandArgument.c_str();
     command.editBegin = commandEditBegin;
@@ -96,14 +105,14 @@ int32_t Modeler::activate(const std::string& serverName, int32_t version) {
 
     HostState* previous = activeHost;
     activeHost = &host;
-    int32_t result = server->activate(version, hostGlobal, &command, nullptr);
+    int32_t result = body(version, hostGlobal, &command);
     if (host.openEdit && editSessionOpen(*host.openEdit)) {
-        host.hostFaults.push_back(serverName + " returned with its mesh edit still open (the host dropped it)");
+        host.hostFaults.push_back(label + " returned with its mesh edit still open (the host dropped it)");
         closeEditSession(*host.openEdit, kEditDrop);
     }
     host.openEdit = nullptr;
     while (host.history.openGroups() > 0) {
-        host.hostFaults.push_back(serverName + " returned with an undo group still open");
+        host.hostFaults.push_back(label + " returned with an undo group still open");
         host.history.endGroup();
     }
     activeHost = previous;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/lw_meshedit.h"
 #include "host/lw_module.h"
 #include "modeler/object.h"
 
@@ -104,6 +105,12 @@ public:
     // An edit or undo group still open when the activation returns is closed
     // by the host (the edit dropped) and recorded as a host fault.
     int32_t activate(const std::string& serverName, int32_t version = kCommandActivationVersion);
+    // Runs any function as a server's activation would run (fresh command
+    // record, globals, mesh edit, the same checks afterwards), so that the host
+    // itself can be tested without a plug-in. `label` names the undo steps.
+    using ActivationBody = std::function<int32_t(int32_t version, GlobalFunc global, LWModCommand* command)>;
+    int32_t activateWith(const ActivationBody& body, const std::string& label = "test",
+                         int32_t version = kCommandActivationVersion);
     // The argument text the next activations' command record carries ("" by default).
     void setCommandArgument(const std::string& argument);
 
