@@ -92,7 +92,10 @@ float readFloat(const json& value, const std::string& place) {
         fail(place, "expected a number, \"NaN\", \"Infinity\" or \"-Infinity\", found \"" + text + "\"");
     }
     double number = readNumber(value, place);
-    if (std::fabs(number) > std::numeric_limits<float>::max())
+    // Half a unit in the last place above the largest float: from here on a
+    // value would round to infinity.
+    const double limit = double(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103);
+    if (std::fabs(number) >= limit)
         fail(place, "value " + value.dump() + " is beyond the range of a float");
     return float(number);
 }

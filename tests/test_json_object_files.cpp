@@ -1,0 +1,196 @@
+// The JSON object file: bad files are rejected with the place named and
+// nothing loaded; floats round-trip to the bit; indices come out in scan order.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <random>
+
+#include "host/lw_types.h"
+#include "modeler/json_io.h"
+#include "modeler/object_files.h"
+#include "support/test_support.h"
+
+namespace {
+
+using modeler::Object;
+
+// A small valid file; the bad cases each break one thing in it.
+std::string validFile(const std::string& polygons = R"([{"points": [0, 1, 2], "surface": "S"}])",
+                      const std::string& extra = "") {
+    return R"({"hostVersion": "9.5", "name": "T", "surfaces": [{"name": "S", "smoothingAngle": 1.0}],
+               "layers": [{"points": [[0,0,0],[1,0,0],[0,1,0]], "polygons": )" +
+           polygons + "}]" + extra + "}";
+}
+
+TEST(JsonLoad, RejectsBadFilesNamingThePlace) {
+    struct Case {
+        std::string text;
+        std::string message;  // the error must contain this
+    };
+    const std::vector<Case> cases = {
+        {"{\"layers\": [", "not valid JSON"},
+        {"[]", "expected an object, found an array"},
+        {validFile(R"([{"points": [0, 1, 9], "surface": "S"}])"),
+         "layers[0].polygons[0].points[2]: point index 9 out of range (layer has 3 points)"},
+        {validFile(R"([{"points": [0, -1, 2], "surface": "S"}])"), "layers[0].polygons[0].points[1]: expected a non-negative whole number"},
+        {validFile(R"([{"points": [0, 1.5, 2], "surface": "S"}])"), "layers[0].polygons[0].points[1]: expected a non-negative whole number, found 1.5"},
+        {validFile(R"([{"points": [0, 1, 2], "surface": "Nope"}])"), "layers[0].polygons[0].surface: unknown surface \"Nope\""},
+        {validFile(R"([{"points": [0, 1, 2], "surface": "S", "tags": {"SmGr": 3}}])"),
+         "layers[0].polygons[0].tags.SmGr: a tag is text, found a number"},
+        {validFile(R"([{"points": [0, 1, 2], "surface": "S", "tags": {"Sm": "1"}}])"), "tags.Sm: a tag type is four characters"},
+        {validFile(R"([{"points": [0, 1, 2], "surface": "S", "type": "FACES"}])"), "layers[0].polygons[0].type: a type is four characters"},
+        {validFile(R"([{"points": [], "surface": "S"}])"), "layers[0].polygons[0].points: a polygon needs at least one point"},
+        {validFile(R"([{"points": [0, 1, 2]}])"), "layers[0].polygons[0]: a polygon needs a \"surface\""},
+        {validFile(R"([{"points": [0, 1, 2], "surface": "S", "selected": 1}])"), "selected: expected true or false, found a number"},
+        {validFile(R"([{"pionts": [0, 1, 2], "surface": "S"}])"), "layers[0].polygons[0].pionts: unknown key"},
+        {validFile(R"([])", R"(, "hostVersion2": "9")"), "hostVersion2: unknown key"},
+        {R"({"hostVersion": "nine"})", "hostVersion: expected a version"},
+        {R"({"hostVersion": 9.5})", "hostVersion: expected a text, found a fractional number"},
+        {R"({"selectionMode": "edges"})", "selectionMode: expected \"points\", \"polygons\" or \"volume\""},
+        {R"({"surfaces": [{"name": "S"}, {"name": "S"}]})", "surfaces[1].name: a second surface named \"S\""},
+        {R"({"surfaces": [{"name": "S", "normalMap": 5}]})", "surfaces[0].normalMap: expected a text"},
+        {R"({"layers": [{"points": [[0, 0]]}]})", "layers[0].points[0]: a point is [x, y, z], found 2 values"},
+        {R"({"layers": [{"points": [[0, 0, "1"]]}]})", "layers[0].points[0][2]: expected a number, found a text"},
+        {R"({"layers": [{"points": [[0, 0, 0]], "pointSelection": [1]}]})", "layers[0].pointSelection[0]: point index 1 out of range"},
+        {validFile("[]", R"(, "vertexMaps": [{"type": "NORM", "name": "N", "pointValues": [[1, 0, 0, 0, 1]]}])"),
+         "vertexMaps[0].pointValues[0][0]: layer index 1 out of range (object has 1 layer)"},
+        {validFile("[]", R"(, "vertexMaps": [{"type": "NORM", "name": "N", "pointValues": [[0, 0, 0, 1]]}])"),
+         "vertexMaps[0].pointValues[0]: a point value is [layer, point, x, y, z], found 4 values"},
+        {validFile("[]", R"(, "vertexMaps": [{"type": "NORM", "name": "N", "pointValues": [[0, 0, 0, 0, 1], [0, 0, 1, 0, 0]]}])"),
+         "vertexMaps[0].pointValues[1]: a second value for layer 0 point 0"},
+        {validFile("[]", R"(, "vertexMaps": [{"type": "NORM", "name": "N", "pointValues": [[0, 0, 0, 0, 1e39]]}])"),
+         "vertexMaps[0].pointValues[0][4]: value 1e+39 is beyond the range of a float"},
+        {validFile("[]", R"(, "vertexMaps": [{"type": "NORM", "name": "N", "cornerValues": [[0, 0, 0, 0, 0, 1]]}])"),
+         "vertexMaps[0].cornerValues[0][2]: polygon index 0 out of range (layer has 0 polygons)"},
+        {validFile(R"([{"points": [0, 1], "surface": "S"}])",
+                   R"(, "vertexMaps": [{"type": "NORM", "name": "N", "cornerValues": [[0, 2, 0, 0, 0, 1]]}])"),
+         "vertexMaps[0].cornerValues[0]: polygon 0 has no point 2"},
+        {validFile("[]", R"(, "vertexMaps": [{"type": "NORM", "name": "N", "dimension": 2}])"),
+         "vertexMaps[0].dimension: the stand-in holds vertex maps of dimension 3 only"},
+        {validFile("[]", R"(, "vertexMaps": [{"type": "NORM", "name": "N"}, {"type": "NORM", "name": "N"}])"),
+         "vertexMaps[1]: a second NORM map named \"N\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(modeler::parseObjectJson(c.text, &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << "error was: " << error;
+    }
+    std::string error;
+    EXPECT_TRUE(modeler::parseObjectJson(validFile(), &error)) << error;
+}
+
+TEST(JsonLoad, AFailedLoadLeavesTheCallersObjectAlone) {
+    std::string path = qxtest::binDir() + "/json_bad_object.json";
+    std::ofstream(path) << validFile(R"([{"points": [0, 1, 2], "surface": "S"}, {"points": [7], "surface": "S"}])");
+    Object object = qxtest::ObjectBuilder().name("Kept").grid(1, 1).build();
+    std::string error;
+    EXPECT_FALSE(modeler::loadObjectFile(path, {}, &object, &error));
+    EXPECT_NE(error.find("layers[0].polygons[1].points[0]"), std::string::npos) << error;
+    EXPECT_EQ(object.name, "Kept");
+    EXPECT_EQ(object.polygonCount(), 1u);
+    EXPECT_FALSE(modeler::loadObjectFile(qxtest::binDir() + "/no_such_file.json", {}, &object, &error));
+    EXPECT_FALSE(modeler::loadObjectFile(path + ".txt", {}, &object, &error));
+    std::remove(path.c_str());
+}
+
+TEST(JsonFloats, EveryFloatReadsBackToTheSameBits) {
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, 0.1f, 1.0f / 3.0f, 5e-5f, -0.70710677f,
+                                 std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::denorm_min(), std::nextafter(1.0f, 2.0f),
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    std::mt19937 random(12345);
+    for (int i = 0; i < 20000; ++i) {
+        float f = std::bit_cast<float>(uint32_t(random()));
+        if (std::isfinite(f)) values.push_back(f);
+    }
+    qxtest::ObjectBuilder b;
+    b.layer().point(0, 0, 0);
+    Object object = b.build();
+    modeler::VertexMap map{kTypeNORM, "N", 3, {}, {}};
+    for (size_t i = 0; i + 2 < values.size(); i += 3) {
+        object.layers[0].points.push_back({{0, 0, 0}, false});
+        map.pointValues[{0, uint32_t(object.layers[0].points.size() - 1)}] = {values[i], values[i + 1], values[i + 2]};
+    }
+    object.vertexMaps.push_back(map);
+    std::string text, error;
+    ASSERT_TRUE(modeler::objectToJson(object, &text, &error)) << error;
+    std::optional<Object> back = modeler::parseObjectJson(text, &error);
+    ASSERT_TRUE(back) << error;
+    const auto& read = back->vertexMaps.at(0).pointValues;
+    ASSERT_EQ(read.size(), map.pointValues.size());
+    for (const auto& [ref, value] : map.pointValues)
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(std::bit_cast<uint32_t>(read.at(ref)[k]), std::bit_cast<uint32_t>(value[k]))
+                << "point " << ref.point << " written as " << modeler::floatText(value[k]);
+    // NaN has no JSON number; it survives as text.
+    EXPECT_TRUE(std::isnan(*modeler::parseObjectJson(
+        validFile("[]", R"(, "vertexMaps": [{"type": "NORM", "name": "N", "pointValues": [[0, 0, "NaN", 0, 1]]}])"),
+        &error)->vertexMaps[0].pointValues.at({0, 0}).data()));
+}
+
+TEST(JsonFloats, AreWrittenShort) {
+    EXPECT_EQ(modeler::floatText(0.1f), "0.1");
+    EXPECT_EQ(modeler::floatText(-1.0f), "-1");
+    EXPECT_EQ(modeler::floatText(0.70710677f), "0.70710677");
+}
+
+TEST(JsonSave, WritesEverythingInScanOrderAndReadsBackTheSame) {
+    qxtest::ObjectBuilder b;
+    b.host(10, 0).coreLibrary(false).selectionMode(modeler::SelectionMode::Points).name("Two \"layers\"");
+    b.surface("S", 45, std::string("QX_VNormals")).surface("T", 0);
+    b.layer("front").grid(2, 1, "S");
+    b.object().layers[0].points[3].selected = true;
+    b.polygon({0, 1, 4}, "T", "3:1", true, kTypePTCH);
+    b.background("back").fan(5, "T");
+    Object object = b.build();
+    modeler::VertexMap map{kTypeNORM, "QX_VNormals", 3, {}, {}};
+    map.cornerValues[{1, 2, 1}] = {0, 0, 1};
+    map.cornerValues[{0, 4, 1}] = {0.5f, 0, 1};
+    map.cornerValues[{0, 1, 0}] = {0, 0.25f, 1};
+    map.pointValues[{1, 0}] = {1, 0, 0};
+    object.vertexMaps.push_back(map);
+
+    std::string text, error;
+    ASSERT_TRUE(modeler::objectToJson(object, &text, &error));
+    // Values sorted by layer, point, polygon, whatever order the map holds them in.
+    size_t first = text.find("[0, 1, 0, 0.0, 0.25, 1.0]"), second = text.find("[0, 4, 1, 0.5, 0.0, 1.0]"),
+           third = text.find("[1, 2, 1, 0.0, 0.0, 1.0]");
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_NE(third, std::string::npos) << text;
+    EXPECT_NE(text.find(R"({"type": "PTCH", "points": [0, 1, 4], "surface": "T", "selected": true, "tags": {"SmGr": "3:1"}})"),
+              std::string::npos)
+        << text;
+
+    std::optional<Object> back = modeler::parseObjectJson(text, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->hostMajor, 10u);
+    EXPECT_FALSE(back->coreLibrary);
+    EXPECT_EQ(back->selectionMode, modeler::SelectionMode::Points);
+    EXPECT_EQ(back->name, "Two \"layers\"");
+    ASSERT_EQ(back->layers.size(), 2u);
+    EXPECT_FALSE(back->layers[1].foreground);
+    EXPECT_TRUE(back->layers[0].points[3].selected);
+    EXPECT_EQ(back->layers[0].polygons[2].tags.at(kTypeSmGr), "3:1");
+    EXPECT_EQ(back->surfaces[0].smoothingAngle, object.surfaces[0].smoothingAngle);
+    EXPECT_EQ(back->surfaces[0].normalMap, std::string("QX_VNormals"));
+    EXPECT_FALSE(back->surfaces[1].normalMap);
+    std::string again;
+    ASSERT_TRUE(modeler::objectToJson(*back, &again, &error));
+    EXPECT_EQ(again, text);
+}
+
+TEST(JsonSave, RefusesTextJsonCannotHold) {
+    Object object;
+    object.name = "bad \xff name";
+    std::string text, error;
+    EXPECT_FALSE(modeler::objectToJson(object, &text, &error));
+    EXPECT_NE(error.find("UTF-8"), std::string::npos) << error;
+}
+
+}  // namespace
