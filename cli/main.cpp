@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
         "  2  unusable arguments or files (the reason goes to standard error)\n"
         "\nRun 'shadeloom SUBCOMMAND --help' for a subcommand's options.");
     app.require_subcommand(1);
+    // On Windows CLI11 would read "/path/object.json" as an option "/path";
+    // the options are the documented -x and --xxx forms on every system.
+    app.allow_windows_style_options(false);
     int exitCode = cli::kExitOk;
     cli::addInfoCommand(app, &exitCode);
     cli::addRunCommand(app, &exitCode);
