@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "host/host_services.h"
+#include "normals/portable_math.h"
 #include "smoothgroups/smooth_group_tag.h"
 
 namespace gather {
@@ -50,7 +51,7 @@ static double clampedCosLimit(double angle) {
     // Written so that an angle that is not a number smooths nothing.
     if (!(angle > 0)) return 1.1;
     if (angle >= kAllPassAngle) return -1.1;
-    return std::cos(angle);
+    return portableCos(angle);
 }
 
 static SurfaceId firstSurface(const char* name, const char* objectName) {
@@ -131,7 +132,9 @@ double cornerAngle(const double c[3], const double p[3], const double q[3]) {
     if (std::isnan(d)) return 1.0;  // infinite coordinates
     if (d >= 1) return 0;
     if (d <= -1) return gather::kPi;
-    return std::acos(d);
+    // The C libraries of Linux and Windows differ in the last bit of acos and
+    // cos; these give the same normals on both.
+    return portableAcos(d);
 }
 
 CornerEntry* addCornerEntry(PointRecord* record, PolygonId polygonId, double cosLimit, double angle) {
@@ -204,7 +207,7 @@ int32_t gatherPolygon(void* data, const PolygonInfo* info) {
     gather::Scratch scratch;
     if (smooths) {
         gather::readGroups(edit, info->polygonId, &primaryGroups, &secondaryGroups);
-        double entryLimit = std::cos(angle);
+        double entryLimit = portableCos(angle);
         if (!scratch.reserve(n)) return gather::outOfMemory(model);
         gather::ScratchVertex* vertices = scratch.vertices;
         for (int32_t i = 0; i < n; ++i) gather::readPosition(edit, info->points[i], vertices[i].position);

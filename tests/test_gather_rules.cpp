@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "normals/gather_polygon.h"
+#include "normals/portable_math.h"
 #include "test_normals_fake_host.h"
 
 namespace {
@@ -167,9 +168,9 @@ TEST(Gather, SmoothingAngleOfPiClampsTheSurfaceButNotTheEntries) {
     EXPECT_DOUBLE_EQ(gathered.polygon(2)->surface->cosLimit, 0.5);
     PointRecord* record = findPointRecord(fakehost::pointId(a));
     ASSERT_EQ(record->entryCount, 3u);
-    EXPECT_EQ(record->entries[0].cosLimit, std::cos(kPi));
-    EXPECT_EQ(record->entries[1].cosLimit, std::cos(4.0));
-    EXPECT_EQ(record->entries[2].cosLimit, std::cos(kPi / 3));
+    EXPECT_EQ(record->entries[0].cosLimit, portableCos(kPi));
+    EXPECT_EQ(record->entries[1].cosLimit, portableCos(4.0));
+    EXPECT_EQ(record->entries[2].cosLimit, portableCos(kPi / 3));
     // One settings record per surface, shared by its polygons.
     EXPECT_NE(gathered.polygon(0)->surface, gathered.polygon(1)->surface);
 }

@@ -1,0 +1,185 @@
+// The plug-in's own share of an update: updateVertexNormals against a bare
+// host whose every operation is a few array reads (handles decode by
+// arithmetic, values land in a flat array). What remains is the cost of
+// gathering, computing and writing, without the stand-in Modeler's
+// transaction and hash maps.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "host/host_services.h"
+#include "normals/update_pipeline.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr uintptr_t kPointBase = 0x7F1000000040ull;
+constexpr uintptr_t kPolygonBase = 0x7F5000000080ull;
+constexpr uintptr_t kSurface = 0x7F9000000100ull;
+
+struct BareHost {
+    std::vector<double> positions;   // three per point
+    std::vector<uint32_t> cornerPoints;  // the polygons' points, one after the other
+    std::vector<uint32_t> firstCorner;   // per polygon, plus the total at the end
+    std::vector<const char*> tags;
+    std::vector<float> values;  // three per corner
+    double smoothingAngle = 40 * kPi / 180;
+    size_t writes = 0;
+    std::vector<PointId> scratchIds;
+    PointInfo pointInfo{};
+    SurfaceId surfaceList[2] = {reinterpret_cast<SurfaceId>(kSurface), nullptr};
+};
+BareHost* bare = nullptr;
+
+uint32_t pointIndex(PointId id) { return uint32_t((reinterpret_cast<uintptr_t>(id) - kPointBase) / 64); }
+uint32_t polygonIndex(PolygonId id) { return uint32_t((reinterpret_cast<uintptr_t>(id) - kPolygonBase) / 64); }
+PointId pointId(uint32_t i) { return reinterpret_cast<PointId>(kPointBase + uintptr_t(i) * 64); }
+PolygonId polygonId(uint32_t i) { return reinterpret_cast<PolygonId>(kPolygonBase + uintptr_t(i) * 64); }
+
+void done(void*, int32_t, int32_t) { hostServices.meshEdit = nullptr; }
+int32_t pointCount(void*, int32_t, int32_t) { return int32_t(bare->positions.size() / 3); }
+int32_t pointScan(void*, PointScanFunc func, void* data, int32_t) {
+    PointInfo info{};
+    for (uint32_t i = 0; i < bare->positions.size() / 3; ++i) {
+        info.pointId = pointId(i);
+        if (int32_t r = func(data, &info)) return r;
+    }
+    return 0;
+}
+int32_t polyScan(void*, PolygonScanFunc func, void* data, int32_t) {
+    PolygonInfo info{};
+    info.surface = "Default";
+    info.type = kTypeFACE;
+    for (uint32_t p = 0; p + 1 < bare->firstCorner.size(); ++p) {
+        uint32_t first = bare->firstCorner[p], count = bare->firstCorner[p + 1] - first;
+        bare->scratchIds.resize(count);
+        for (uint32_t k = 0; k < count; ++k) bare->scratchIds[k] = pointId(bare->cornerPoints[first + k]);
+        info.polygonId = polygonId(p);
+        info.pointCount = int32_t(count);
+        info.points = bare->scratchIds.data();
+        if (int32_t r = func(data, &info)) return r;
+    }
+    return 0;
+}
+const PointInfo* pointInfo(void*, PointId id) {
+    const double* p = &bare->positions[size_t(pointIndex(id)) * 3];
+    bare->pointInfo.pointId = id;
+    for (int k = 0; k < 3; ++k) bare->pointInfo.position[k] = p[k];
+    return &bare->pointInfo;
+}
+int32_t polyNormal(void*, PolygonId id, double out[3]) {
+    uint32_t p = polygonIndex(id), first = bare->firstCorner[p], count = bare->firstCorner[p + 1] - first;
+    double n[3] = {0, 0, 0};
+    for (uint32_t i = 0; i < count; ++i) {
+        const double* a = &bare->positions[size_t(bare->cornerPoints[first + i]) * 3];
+        const double* b = &bare->positions[size_t(bare->cornerPoints[first + (i + 1) % count]) * 3];
+        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(l >= 1e-12)) return 0;
+    for (int k = 0; k < 3; ++k) out[k] = n[k] / l;
+    return 1;
+}
+const char* polyTag(void*, PolygonId id, uint32_t) { return bare->tags.empty() ? nullptr : bare->tags[polygonIndex(id)]; }
+int32_t pntVPMap(void*, PointId point, PolygonId polygon, uint32_t, const char*, int32_t, const float* value) {
+    uint32_t p = polygonIndex(polygon), first = bare->firstCorner[p], count = bare->firstCorner[p + 1] - first;
+    uint32_t target = pointIndex(point);
+    for (uint32_t k = 0; k < count; ++k) {
+        if (bare->cornerPoints[first + k] != target) continue;
+        float* out = &bare->values[size_t(first + k) * 3];
+        out[0] = value[0];
+        out[1] = value[1];
+        out[2] = value[2];
+        ++bare->writes;
+        break;
+    }
+    return 0;
+}
+SurfaceId* byName(const char*, const char*) { return bare->surfaceList; }
+const double* getFlt(SurfaceId, const char*) { return &bare->smoothingAngle; }
+const char* normalMap(SurfaceId) { return "QX_VNormals"; }
+const char* objectName() { return "Bench"; }
+
+void makeGrid(BareHost& host, uint32_t n, bool tagged) {
+    for (uint32_t j = 0; j <= n; ++j)
+        for (uint32_t i = 0; i <= n; ++i)
+            host.positions.insert(host.positions.end(), {double(i), double(j), 0.3 * std::sin(0.35 * i) * std::cos(0.27 * j)});
+    host.firstCorner.push_back(0);
+    for (uint32_t j = 0; j < n; ++j)
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t k = j * (n + 1) + i;
+            host.cornerPoints.insert(host.cornerPoints.end(), {k, k + 1, k + n + 2, k + n + 1});
+            host.firstCorner.push_back(uint32_t(host.cornerPoints.size()));
+            if (tagged) host.tags.push_back(j % 8 == 0 ? "1:0" : (i % 16 == 0 ? "2:3" : (i % 16 == 8 ? "2:0" : "0:1")));
+        }
+    host.values.assign(host.cornerPoints.size() * 3, 0.0f);
+}
+
+void makeFan(BareHost& host, uint32_t n) {
+    host.positions.insert(host.positions.end(), {0.0, 0.0, 0.0});
+    for (uint32_t k = 0; k < n; ++k) {
+        double a = 2 * kPi * k / n;
+        host.positions.insert(host.positions.end(), {std::cos(a), std::sin(a), 0.2 * std::sin(7 * a)});
+    }
+    host.firstCorner.push_back(0);
+    for (uint32_t k = 0; k < n; ++k) {
+        host.cornerPoints.insert(host.cornerPoints.end(), {0, 1 + k, 1 + (k + 1) % n});
+        host.firstCorner.push_back(uint32_t(host.cornerPoints.size()));
+    }
+    host.values.assign(host.cornerPoints.size() * 3, 0.0f);
+}
+
+enum class Shape { Grid, TaggedGrid, Fan };
+
+void PluginShare(benchmark::State& state, Shape shape) {
+    BareHost host;
+    bare = &host;
+    uint32_t n = uint32_t(state.range(0));
+    if (shape == Shape::Fan) makeFan(host, n);
+    else makeGrid(host, n, shape == Shape::TaggedGrid);
+
+    MeshEditOp edit{};
+    edit.done = done;
+    edit.pointCount = pointCount;
+    edit.pointScan = pointScan;
+    edit.polyScan = polyScan;
+    edit.pointInfo = pointInfo;
+    edit.polyNormal = polyNormal;
+    edit.polyTag = polyTag;
+    edit.pntVPMap = pntVPMap;
+    LWSurfaceFuncs surfaces{};
+    surfaces.byName = byName;
+    surfaces.getFlt = getFlt;
+    surfaces.normalMap = normalMap;
+    LWStateQueryFuncs query{};
+    query.object = objectName;
+
+    for (auto _ : state) {
+        hostServices = HostServices{};
+        hostServices.surfaceFuncs = &surfaces;
+        hostServices.stateQuery = &query;
+        hostServices.meshEdit = &edit;
+        host.writes = 0;
+        updateVertexNormals(QX_NORMAL_MAP_NAME);
+        if (host.writes != host.cornerPoints.size()) {
+            state.SkipWithError("the update did not write every corner");
+            break;
+        }
+    }
+    hostServices = HostServices{};
+    bare = nullptr;
+    double corners = double(host.cornerPoints.size());
+    state.counters["corners"] = corners;
+    state.counters["per_corner"] =
+        benchmark::Counter(corners, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(PluginShare, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PluginShare, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PluginShare, fan, Shape::Fan)->Arg(5000)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,237 @@
+// "QX_UpdateVNorms" through the real path: a stand-in Modeler loads the built
+// plug-in and activates the server on generated objects. Each run gets a fresh
+// Modeler (made while the clock is stopped) so every update starts from an
+// object without a normal map and the undo history does not pile up.
+//
+// Counters: corners of the object, per_corner (time per corner), peak_MB (the
+// process's peak resident size when the benchmark ends). The peak is the
+// process-wide high-water mark, so for the figure of one benchmark run it
+// alone, e.g. --benchmark_filter='Update/grid/1000$'.
+//
+// HostShare runs the stand-in's side of the same update without the plug-in:
+// the point scan with a callback that does nothing, the polygon scan asking
+// for each polygon's normal, tag and point positions, one normal-map write per
+// corner, and the closing of the edit. The difference to Update is the
+// plug-in's own cost.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+#include "host/lw_types.h"
+#include "modeler/dynamic_library.h"
+#include "modeler/element_ids.h"
+#include "modeler/mesh_edit.h"
+#include "modeler/modeler.h"
+#include "modeler/undo_history.h"
+
+namespace {
+
+using modeler::Object;
+
+enum class Shape { Grid, TaggedGrid, Fan };
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::string pluginPath() {
+#ifdef _WIN32
+    return modeler::executableDirectory() + "/qx_shadeloom.dll";
+#else
+    return modeler::executableDirectory() + "/qx_shadeloom.so";
+#endif
+}
+
+double peakResidentMegabytes() {
+#ifdef _WIN32
+    return 0;
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+#endif
+}
+
+modeler::Polygon face(std::vector<uint32_t> points, const char* tag) {
+    modeler::Polygon polygon;
+    polygon.type = kTypeFACE;
+    polygon.points = std::move(points);
+    polygon.surface = "Default";
+    if (tag) polygon.tags[kTypeSmGr] = tag;
+    return polygon;
+}
+
+Object baseObject() {
+    Object object;
+    object.name = "Bench";
+    object.surfaces.push_back({"Default", 40 * kPi / 180, std::nullopt});
+    object.layers.emplace_back();
+    object.layers.back().name = "Layer 1";
+    return object;
+}
+
+// n by n quads over a gentle wave, so that neighbours differ a little and
+// every corner blends. The tagged variant has donor rows (group 1 in
+// primaryGroups) between receiver rows, and columns that receive group 2
+// from donors of their own.
+Object wavyGrid(uint32_t n, bool tagged) {
+    Object object = baseObject();
+    modeler::Layer& layer = object.layers.back();
+    layer.points.reserve(size_t(n + 1) * (n + 1));
+    for (uint32_t j = 0; j <= n; ++j)
+        for (uint32_t i = 0; i <= n; ++i)
+            layer.points.push_back({{double(i), double(j), 0.3 * std::sin(0.35 * i) * std::cos(0.27 * j)}, false});
+    layer.polygons.reserve(size_t(n) * n);
+    for (uint32_t j = 0; j < n; ++j)
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t k = j * (n + 1) + i;
+            const char* tag = nullptr;
+            if (tagged) tag = j % 8 == 0 ? "1:0" : (i % 16 == 0 ? "2:3" : (i % 16 == 8 ? "2:0" : "0:1"));
+            layer.polygons.push_back(face({k, k + 1, k + n + 2, k + n + 1}, tag));
+        }
+    return object;
+}
+
+// One point shared by n triangles, with a wavy rim.
+Object fan(uint32_t n) {
+    Object object = baseObject();
+    modeler::Layer& layer = object.layers.back();
+    layer.points.push_back({{0, 0, 0}, false});
+    for (uint32_t k = 0; k < n; ++k) {
+        double a = 2 * kPi * k / n;
+        layer.points.push_back({{std::cos(a), std::sin(a), 0.2 * std::sin(7 * a)}, false});
+    }
+    for (uint32_t k = 0; k < n; ++k) layer.polygons.push_back(face({0, 1 + k, 1 + (k + 1) % n}, nullptr));
+    return object;
+}
+
+const Object& cachedObject(Shape shape, uint32_t n) {
+    static std::map<std::pair<int, uint32_t>, Object> objects;
+    auto key = std::make_pair(int(shape), n);
+    auto it = objects.find(key);
+    if (it == objects.end()) {
+        Object made = shape == Shape::Fan ? fan(n) : wavyGrid(n, shape == Shape::TaggedGrid);
+        it = objects.emplace(key, std::move(made)).first;
+    }
+    return it->second;
+}
+
+size_t cornerCount(const Object& object) {
+    size_t corners = 0;
+    for (const modeler::Layer& layer : object.layers)
+        for (const modeler::Polygon& polygon : layer.polygons) corners += polygon.points.size();
+    return corners;
+}
+
+void setCounters(benchmark::State& state, size_t corners) {
+    state.counters["corners"] = double(corners);
+    state.counters["per_corner"] =
+        benchmark::Counter(double(corners), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["peak_MB"] = peakResidentMegabytes();
+}
+
+void Update(benchmark::State& state, Shape shape) {
+    const Object& object = cachedObject(shape, uint32_t(state.range(0)));
+    size_t corners = cornerCount(object);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto host = std::make_unique<modeler::Modeler>(object);
+        std::string error;
+        if (!host->loadPlugin(pluginPath(), &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.ResumeTiming();
+        int32_t result = host->activate("QX_UpdateVNorms");
+        state.PauseTiming();
+        const modeler::VertexMap* map = host->object().findVertexMap(kTypeNORM, "QX_VNormals");
+        if (result != 0 || !map || map->cornerValues.size() != corners || !host->messages().empty()) {
+            state.SkipWithError("the update did not write every corner");
+            break;
+        }
+        host.reset();
+        state.ResumeTiming();
+    }
+    setCounters(state, corners);
+}
+
+// The stand-in's side of one update, without the plug-in.
+struct HostShareRun {
+    std::vector<PolygonId> polygons;
+    std::vector<PointId> points;  // each polygon's points, one after the other
+    std::vector<int32_t> counts;
+    MeshEditOp* edit = nullptr;
+};
+HostShareRun* hostShareRun = nullptr;
+
+int32_t ignorePoint(void*, const PointInfo*) { return 0; }
+
+int32_t readPolygon(void*, const PolygonInfo* info) {
+    HostShareRun& run = *hostShareRun;
+    MeshEditOp* edit = run.edit;
+    double normal[3];
+    edit->polyNormal(edit->state, info->polygonId, normal);
+    benchmark::DoNotOptimize(edit->polyTag(edit->state, info->polygonId, kTypeSmGr));
+    for (int32_t i = 0; i < info->pointCount; ++i) {
+        benchmark::DoNotOptimize(edit->pointInfo(edit->state, info->points[i]));
+        run.points.push_back(info->points[i]);
+    }
+    run.polygons.push_back(info->polygonId);
+    run.counts.push_back(info->pointCount);
+    return 0;
+}
+
+void HostShare(benchmark::State& state, Shape shape) {
+    const Object& source = cachedObject(shape, uint32_t(state.range(0)));
+    size_t corners = cornerCount(source);
+    const float value[4] = {0, 0, 1, 0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto object = std::make_unique<Object>(source);
+        modeler::FaultInjection faults;
+        std::vector<std::string> hostFaults;
+        modeler::UndoHistory history;
+        HostShareRun run;
+        run.polygons.reserve(source.polygonCount());
+        run.points.reserve(corners);
+        run.counts.reserve(source.polygonCount());
+        hostShareRun = &run;
+        state.ResumeTiming();
+
+        modeler::ElementIds ids(*object, modeler::IdScheme::Pointers);
+        modeler::EditContext context{object.get(), &ids, &faults, &hostFaults, &history, "HostShare"};
+        modeler::EditSessionPtr session = modeler::openEditSession(std::move(context), kEditSelectionPolygons);
+        MeshEditOp* edit = modeler::editOperations(*session);
+        run.edit = edit;
+        benchmark::DoNotOptimize(edit->pointCount(edit->state, kLayersForeground, kCountAll));
+        edit->pointScan(edit->state, ignorePoint, nullptr, kLayersForeground);
+        edit->polyScan(edit->state, readPolygon, nullptr, kLayersForeground);
+        size_t next = 0;
+        for (size_t p = 0; p < run.polygons.size(); ++p)
+            for (int32_t i = 0; i < run.counts[p]; ++i)
+                edit->pntVPMap(edit->state, run.points[next++], run.polygons[p], kTypeNORM, "QX_VNormals", 3, value);
+        edit->done(edit->state, kEditKeep, 0);
+
+        state.PauseTiming();
+        session.reset();
+        object.reset();
+        hostShareRun = nullptr;
+        state.ResumeTiming();
+    }
+    setCounters(state, corners);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(Update, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Update, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Update, fan, Shape::Fan)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostShare, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostShare, fan, Shape::Fan)->Arg(5000)->Unit(benchmark::kMillisecond);
