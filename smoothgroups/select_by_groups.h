@@ -1,0 +1,24 @@
+// Changing the polygon selection by smoothing group: any shared group, or an
+// exact combination compared as tag text, and clearing the selection. Both
+// work on the foreground polygons inside a mesh edit opened with leave to
+// change the selection.
+#pragma once
+
+#include <cstdint>
+
+// Room for the longest pattern ("FFFFFFFF:FFFFFFFF") and its terminator.
+constexpr int32_t kGroupPatternSize = 32;
+
+// The tag text a polygon must carry in exact mode: "%X:%X" of
+// (wantedPrimaryGroups AND NOT wantedSecondaryGroups) and wantedSecondaryGroups,
+// so a group wanted in both rows counts as a secondary group only. False, with
+// an empty buffer, when both masks are 0: there is then no pattern.
+bool exactGroupPattern(uint32_t wantedSecondaryGroups, uint32_t wantedPrimaryGroups, char* buffer,
+                       int32_t size);
+
+// Selects the foreground polygons that match; never deselects. Gives the
+// scan's code (0 for a complete scan, kEditBadArgument without an open edit).
+int32_t selectPolygonsByGroups(uint32_t wantedSecondaryGroups, uint32_t wantedPrimaryGroups, bool exact);
+
+// Deselects every selected foreground polygon; gives the scan's code.
+int32_t deselectAllPolygons();

@@ -1,0 +1,269 @@
+// Building, running and evaluating the Select By Smooth Group panel.
+#include "smoothgroups/select_panel.h"
+
+#include "host/host_services.h"
+#include "smoothgroups/control_values.h"
+#include "smoothgroups/select_by_groups.h"
+#include "smoothgroups/smooth_group_tag.h"
+
+using namespace selectpanel;
+
+GroupToggle selectToggles[kSelectToggleCount];
+RowFillButton rowFillButtons[kRowButtonCount];
+int32_t panelResult = kPanelResultNone;
+SelectPanelMemory selectPanelMemory;
+UsedList selectUsedList;
+
+namespace {
+
+constexpr const char* kSelectPanelTitle = "QX Select By Smooth Group...";
+constexpr int32_t kPopupWidth = 65;
+// The row of "Clear Selection" and "Used" ends at this line, the buttons'
+// row at the next; the border frames the buttons' row.
+constexpr int32_t kOptionsBottom = 90;
+constexpr int32_t kButtonsBottom = 120;
+constexpr int32_t kPanelCentre = 173;
+
+// The host controls the panel keeps beyond its toggles and row buttons.
+struct SelectPanelControls {
+    LWControl* clearSelection = nullptr;
+    LWControl* used = nullptr;
+};
+
+bool hasPanelServices(const LWPanelFuncs* panels) {
+    return panels && panels->create && panels->destroy && panels->open && panels->set && panels->get &&
+           panels->addControl;
+}
+
+void setPanelInt(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute, int32_t number) {
+    panels->set(panel, attribute, &number);
+}
+
+void setPanelFunction(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute, void* function) {
+    panels->set(panel, attribute, function);
+}
+
+int32_t panelInt(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute) {
+    int32_t number = 0;
+    panels->get(panel, attribute, &number);
+    return number;
+}
+
+void setEventFunction(LWControl* control, LWCtlEventFunc function) {
+    setControlPointer(control, kCtlUserData, nullptr);
+    setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(function));
+}
+
+// The host sizes a control from its label when it creates it; the panel then
+// places it by that size.
+LWControl* addPlaced(const LWPanelFuncs* panels, LWPanelID panel, const char* kind, const LWPanControlDesc& desc,
+                     const char* label, int32_t centreOrLeft, bool centred, int32_t bottom) {
+    LWControl* control = panels->addControl(panel, kind, &desc, label);
+    if (!control) return nullptr;
+    int32_t W = controlInt(control, kCtlW);
+    int32_t H = controlInt(control, kCtlH);
+    setControlInt(control, kCtlX, centred ? centreOrLeft - W / 2 : centreOrLeft);
+    setControlInt(control, kCtlY, bottom - H);
+    return control;
+}
+
+void setUpToggles(const GroupCensus& census) {
+    for (int32_t i = 0; i < kSelectToggleCount; ++i) {
+        GroupToggle& toggle = selectToggles[i];
+        toggle = GroupToggle{};
+        toggle.index = i;
+        uint32_t used = i < kSelectRowLength ? census.usedSecondaryGroups : census.usedPrimaryGroups;
+        bool inUse = (used & (1u << (i % kSelectRowLength))) != 0;
+        toggle.state = inUse ? kSelectToggleOff : kSelectToggleDisabled;
+        toggle.initialState = toggle.state;
+    }
+    for (RowFillButton& button : rowFillButtons) button = RowFillButton{};
+}
+
+// One selected polygon in polygon mode shows its own groups; a group in both
+// of its masks is shown in the top row only, as exact mode would count it.
+void presetFromSelectedPolygon() {
+    const LWStateQueryFuncs* query = hostServices.stateQuery;
+    if (!query || !query->mode || query->mode(0) != kSelectionModePolygons) return;
+    if (foregroundPolygonCount(kCountSelected) != 1) return;
+
+    GroupMasks masks;
+    scanGroupMasks(&masks);
+    uint32_t S = masks.anySecondary;
+    uint32_t P = masks.anyPrimary & ~S;
+    for (int32_t i = 0; i < kSelectRowLength; ++i) {
+        uint32_t bit = 1u << i;
+        if (S & bit) selectToggles[i].state = kSelectToggleOn;
+        if (P & bit) selectToggles[kSelectRowLength + i].state = kSelectToggleOn;
+    }
+}
+
+void createToggles(LWPanelID panel) {
+    for (int32_t i = 0; i < kSelectToggleCount; ++i) {
+        GroupToggle* toggle = &selectToggles[i];
+        int32_t column = i % kSelectRowLength;
+        int32_t y = i < kSelectRowLength ? 1 : 22;
+        createGroupToggle(toggle, panel, 5 + 21 * column, y, kSelectToggleSize, kSelectToggleSize,
+                          copySelectToggle);
+        drawSelectToggle(toggle);
+    }
+}
+
+// The row buttons are canvases made just like the toggles, so the toggles'
+// creation is borrowed with the button's number as the control's user data.
+void createRowButton(LWPanelID panel, int32_t number, int32_t x, int32_t y, int32_t turnsOn) {
+    GroupToggle canvas;
+    canvas.index = number;
+    createGroupToggle(&canvas, panel, x, y, kRowButtonWidth, kRowButtonHeight, copyRowFillButton);
+    RowFillButton& button = rowFillButtons[number];
+    button.x = canvas.x;
+    button.y = canvas.y;
+    button.w = canvas.w;
+    button.h = canvas.h;
+    button.control = canvas.control;
+    button.raster = canvas.raster;
+    button.turnsOn = turnsOn;
+    drawRowFillButton(&button);
+}
+
+SelectPanelControls createControls(const LWPanelFuncs* panels, LWPanelID panel, bool anyGroupInUse) {
+    SelectPanelControls controls;
+    createToggles(panel);
+    createRowButton(panel, 0, 260, 63, 1);
+    createRowButton(panel, 1, 303, 63, 0);
+
+    LWPanControlDesc check = {};
+    check.type = kDescBool;
+    controls.clearSelection = addPlaced(panels, panel, "BoolControl", check, "Clear Selection", kPanelCentre,
+                                        true, kOptionsBottom);
+
+    LWPanControlDesc popup = {};
+    popup.popup.type = kDescPopup;
+    popup.popup.width = kPopupWidth;
+    popup.popup.count = usedListCount;
+    popup.popup.name = usedListName;
+    controls.used = addPlaced(panels, panel, "CustomPopupControl", popup, "", 0, false, kOptionsBottom);
+    if (LWControl* control = controls.used) {
+        setControlInt(control, kCtlLabelWidth, 0);
+        setControlInt(control, kCtlValue, -1);
+        setControlPointer(control, kCtlUserData, &selectUsedList);
+        setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(&pickSelectUsedEntry));
+    }
+
+    LWPanControlDesc border = {};
+    border.canvas.type = kDescBorder;
+    border.canvas.width = kSelectPanelWidth;
+    border.canvas.height = 32;
+    if (LWControl* control = panels->addControl(panel, "BorderControl", &border, "")) {
+        setControlInt(control, kCtlX, 0);
+        setControlInt(control, kCtlY, 86);
+    }
+
+    LWPanControlDesc button = {};
+    button.type = kDescButton;
+    if (LWControl* control = addPlaced(panels, panel, "ButtonControl", button, "Select", 5, false, kButtonsBottom)) {
+        // With no group in use any-group mode could select nothing.
+        if (anyGroupInUse)
+            setEventFunction(control, pressSelect);
+        else if (control->draw)
+            control->draw(control, kDrawGhost);
+    }
+    if (LWControl* control = addPlaced(panels, panel, "ButtonControl", button, "Select SG Combo", kPanelCentre,
+                                       true, kButtonsBottom))
+        setEventFunction(control, pressSelectCombo);
+    if (LWControl* control = panels->addControl(panel, "ButtonControl", &button, "Cancel")) {
+        int32_t W = controlInt(control, kCtlW);
+        int32_t H = controlInt(control, kCtlH);
+        setControlInt(control, kCtlX, 342 - W);
+        setControlInt(control, kCtlY, kButtonsBottom - H);
+        setEventFunction(control, pressCancel);
+    }
+    return controls;
+}
+
+// The selection passes run after the modal run, while the command's edit is
+// still open, so a dropped edit takes all of them back.
+int32_t runChosenSelection(const SelectPanelControls& controls) {
+    if (controls.clearSelection)
+        selectPanelMemory.clearSelection = controlInt(controls.clearSelection, kCtlValue);
+    WantedGroups wanted = collectWantedGroups();
+    if (wanted.secondaryGroups == 0 && wanted.primaryGroups == 0 && panelResult == kPanelResultSelect) return 0;
+    if (selectPanelMemory.clearSelection) deselectAllPolygons();
+    selectPolygonsByGroups(wanted.secondaryGroups, wanted.primaryGroups, panelResult == kPanelResultCombo);
+    return 1;
+}
+
+void releasePanelResources() {
+    const LWRasterFuncs* raster = hostServices.rasterFuncs;
+    bool canDestroy = raster && raster->destroy;
+    for (GroupToggle& toggle : selectToggles) {
+        if (toggle.raster && canDestroy) raster->destroy(toggle.raster);
+        toggle.raster = nullptr;
+        toggle.control = nullptr;
+    }
+    for (RowFillButton& button : rowFillButtons) {
+        if (button.raster && canDestroy) raster->destroy(button.raster);
+        button.raster = nullptr;
+        button.control = nullptr;
+    }
+    releaseUsedList(&selectUsedList);
+}
+
+}  // namespace
+
+int32_t runSelectPanel() {
+    GroupCensus census = collectGroupCensus();
+
+    const LWPanelFuncs* panels = hostServices.panelFuncs;
+    LWPanelID panel = hasPanelServices(panels) ? panels->create(kSelectPanelTitle, hostServices.panelFuncs) : nullptr;
+    if (!panel) {
+        releaseCombinationList(&census.combinations);
+        return 0;
+    }
+
+    buildUsedList(&selectUsedList, &census.combinations);
+    releaseCombinationList(&census.combinations);
+    setUpToggles(census);
+    presetFromSelectedPolygon();
+
+    setPanelFunction(panels, panel, kPanMouseButtonFunc, reinterpret_cast<void*>(&selectPanelMouseButton));
+    setPanelFunction(panels, panel, kPanMouseMoveFunc, reinterpret_cast<void*>(&selectPanelMouseMove));
+    setPanelFunction(panels, panel, kPanKeyPressFunc, reinterpret_cast<void*>(&selectPanelKeyPress));
+    setPanelFunction(panels, panel, kPanKeyReleaseFunc, reinterpret_cast<void*>(&selectPanelKeyRelease));
+
+    bool anyGroupInUse = (census.usedSecondaryGroups | census.usedPrimaryGroups) != 0;
+    SelectPanelControls controls = createControls(panels, panel, anyGroupInUse);
+
+    setPanelInt(panels, panel, kPanW, kSelectPanelWidth);
+    setPanelInt(panels, panel, kPanH, kSelectPanelHeight);
+    if (controls.clearSelection) setControlInt(controls.clearSelection, kCtlValue, selectPanelMemory.clearSelection);
+
+    bool placesItself = hostMajorVersion() >= 10;
+    if (placesItself) {
+        setPanelInt(panels, panel, kPanIdentifier, int32_t(kSelectPanelIdentifier));
+        setPanelInt(panels, panel, kPanMinW, kSelectPanelWidth);
+        setPanelInt(panels, panel, kPanMaxW, kSelectPanelWidth);
+        setPanelInt(panels, panel, kPanMinH, kSelectPanelHeight);
+        setPanelInt(panels, panel, kPanMaxH, kSelectPanelHeight);
+    } else {
+        if (selectPanelMemory.positionRemembered) {
+            setPanelInt(panels, panel, kPanX, selectPanelMemory.positionX);
+            setPanelInt(panels, panel, kPanY, selectPanelMemory.positionY);
+        }
+        selectPanelMemory.positionRemembered = 1;
+    }
+
+    panelResult = kPanelResultNone;
+    int32_t accepted = panels->open(panel, kPanelOpenModalNoButtons);
+    int32_t result = 0;
+    if (accepted != 0 && panelResult != kPanelResultNone) result = runChosenSelection(controls);
+
+    if (!placesItself) {
+        selectPanelMemory.positionX = panelInt(panels, panel, kPanX);
+        selectPanelMemory.positionY = panelInt(panels, panel, kPanY);
+    }
+
+    panels->destroy(panel);
+    releasePanelResources();
+    return result;
+}

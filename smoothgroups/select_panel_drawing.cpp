@@ -1,0 +1,136 @@
+// The pictures of the Select By Smooth Group panel's toggles and row buttons,
+// drawn into their rasters and copied onto the panel when the host repaints.
+#include <cstdio>
+
+#include "host/host_services.h"
+#include "smoothgroups/control_values.h"
+#include "smoothgroups/select_panel.h"
+
+using namespace selectpanel;
+
+namespace {
+
+struct RGB {
+    int32_t r, g, b;
+};
+
+constexpr uint32_t kFrameColour = packedColour(38, 40, 38);
+constexpr RGB kDisabledFill = {70, 70, 70};
+constexpr RGB kOffFill = {102, 101, 105};
+constexpr RGB kOnFill = {137, 191, 223};
+constexpr uint32_t kTopOffText = packedColour(210, 212, 210);
+// The bottom row's numbers are a little darker, so the rows are told apart
+// at a glance while both are off.
+constexpr uint32_t kBottomOffText = packedColour(180, 181, 180);
+constexpr uint32_t kOnText = packedColour(45, 47, 45);
+
+bool canDraw(const LWRasterFuncs* raster) {
+    return raster && raster->drawLine && raster->drawRGBBox && raster->drawText;
+}
+
+void drawFrame(const LWRasterFuncs* raster, LWRasterID target, int32_t w, int32_t h) {
+    raster->drawLine(target, kFrameColour, 0, 0, w - 1, 0);
+    raster->drawLine(target, kFrameColour, 0, h - 1, w - 1, h - 1);
+    raster->drawLine(target, kFrameColour, 0, 1, 0, h - 2);
+    raster->drawLine(target, kFrameColour, w - 1, 1, w - 1, h - 2);
+}
+
+void fillInside(const LWRasterFuncs* raster, LWRasterID target, RGB colour, int32_t w, int32_t h) {
+    raster->drawRGBBox(target, colour.r, colour.g, colour.b, 1, 1, w - 2, h - 2);
+}
+
+const LWPanelDrawFuncs* drawFuncs() {
+    const LWPanelFuncs* panels = hostServices.panelFuncs;
+    return panels ? panels->drawFuncs : nullptr;
+}
+
+int32_t textWidthOn(LWControl* control, const char* text) {
+    const LWPanelDrawFuncs* funcs = drawFuncs();
+    if (!funcs || !funcs->textWidth || !control) return 0;
+    return funcs->textWidth(panelOf(control), text);
+}
+
+int32_t textHeight() {
+    const LWPanelDrawFuncs* funcs = drawFuncs();
+    if (!funcs || !funcs->dispMetrics) return 0;
+    const LWDisplayMetrics* metrics = funcs->dispMetrics();
+    return metrics ? metrics->textHeight : 0;
+}
+
+}  // namespace
+
+void drawSelectToggle(const GroupToggle* toggle) {
+    const LWRasterFuncs* raster = hostServices.rasterFuncs;
+    if (!toggle->raster || !canDraw(raster)) return;
+    LWRasterID target = toggle->raster;
+    int32_t w = toggle->w;
+    int32_t h = toggle->h;
+
+    drawFrame(raster, target, w, h);
+    if (toggle->state == kSelectToggleDisabled) {
+        // No number: a group nobody uses cannot be chosen.
+        fillInside(raster, target, kDisabledFill, w, h);
+        return;
+    }
+    bool on = toggle->state == kSelectToggleOn;
+    fillInside(raster, target, on ? kOnFill : kOffFill, w, h);
+
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", int(toggle->index % kSelectRowLength + 1));
+    int32_t x = (w - 2 - textWidthOn(toggle->control, text)) / 2 + 1;
+    int32_t y = (h - 2 - textHeight()) / 2 + 1;
+    bool bottomRow = toggle->index >= kSelectRowLength;
+    uint32_t colour = on ? kOnText : bottomRow ? kBottomOffText : kTopOffText;
+    raster->drawText(target, text, colour, x, y);
+}
+
+// "A" (the top row's secondary groups) on the left half, "P" (primary groups)
+// on the right, both placed by the width of "A" so they sit alike.
+void drawRowFillButton(const RowFillButton* button) {
+    const LWRasterFuncs* raster = hostServices.rasterFuncs;
+    if (!button->raster || !canDraw(raster)) return;
+    LWRasterID target = button->raster;
+    int32_t w = kRowButtonWidth;
+    int32_t h = kRowButtonHeight;
+    int32_t half = (w - 2) / 2;
+
+    drawFrame(raster, target, w, h);
+    fillInside(raster, target, button->turnsOn ? kOnFill : kOffFill, w, h);
+    raster->drawLine(target, kFrameColour, half + 1, 1, half + 1, h - 2);
+
+    int32_t y = (h - 2 - textHeight()) / 2 + 1;
+    int32_t a = (half - textWidthOn(button->control, "A")) / 2;
+    uint32_t colour = button->turnsOn ? kOnText : kTopOffText;
+    raster->drawText(target, "A", colour, a + 1, y);
+    raster->drawText(target, "P", colour, half + a + 2, y);
+}
+
+void copySelectToggle(LWControl* control, void* userData, int32_t mode) {
+    if (mode == kDrawHide || !control) return;
+    intptr_t index = reinterpret_cast<intptr_t>(userData);
+    if (index < 0 || index >= kSelectToggleCount) return;
+    const GroupToggle& toggle = selectToggles[index];
+    const LWRasterFuncs* raster = hostServices.rasterFuncs;
+    if (!toggle.raster || !raster || !raster->blitPanel) return;
+    raster->blitPanel(toggle.raster, 0, 0, panelOf(control), toggle.x, toggle.y, kSelectToggleSize,
+                      kSelectToggleSize);
+}
+
+void copyRowFillButton(LWControl* control, void* userData, int32_t mode) {
+    if (mode == kDrawHide || !control) return;
+    intptr_t number = reinterpret_cast<intptr_t>(userData);
+    if (number < 0 || number >= kRowButtonCount) return;
+    const RowFillButton& button = rowFillButtons[number];
+    const LWRasterFuncs* raster = hostServices.rasterFuncs;
+    if (!button.raster || !raster || !raster->blitPanel) return;
+    raster->blitPanel(button.raster, 0, 0, panelOf(control), button.x, button.y, kRowButtonWidth,
+                      kRowButtonHeight);
+}
+
+bool setSelectToggleState(GroupToggle* toggle, int32_t state) {
+    if (toggle->state == state) return false;
+    toggle->state = state;
+    drawSelectToggle(toggle);
+    if (toggle->control && toggle->control->draw) toggle->control->draw(toggle->control, kDrawRefresh);
+    return true;
+}

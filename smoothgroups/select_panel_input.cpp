@@ -1,0 +1,137 @@
+// What the Select By Smooth Group panel does with the mouse, the keyboard,
+// the "Used" popup and its three buttons while it is open.
+#include "host/host_services.h"
+#include "smoothgroups/control_values.h"
+#include "smoothgroups/select_panel.h"
+
+using namespace selectpanel;
+
+namespace {
+
+constexpr uint32_t kKeyDigit0 = 0x1030;
+constexpr uint32_t kKeyDigit9 = 0x1039;
+
+bool isLeftPress(int32_t flags) { return (flags & kMouseDown) && (flags & kMouseLeft); }
+
+bool contains(int32_t x, int32_t y, int32_t boxX, int32_t boxY, int32_t boxW, int32_t boxH) {
+    return x >= boxX && y >= boxY && x < boxX + boxW && y < boxY + boxH;
+}
+
+// Off becomes on and on becomes off; a disabled toggle stays as it is.
+void flipSelectToggle(GroupToggle* toggle) {
+    if (toggle->state == kSelectToggleOff)
+        setSelectToggleState(toggle, kSelectToggleOn);
+    else if (toggle->state == kSelectToggleOn)
+        setSelectToggleState(toggle, kSelectToggleOff);
+}
+
+void fillRow(bool bottomRow, int32_t target) {
+    int32_t first = bottomRow ? kSelectRowLength : 0;
+    for (int32_t i = first; i < first + kSelectRowLength; ++i) {
+        GroupToggle* toggle = &selectToggles[i];
+        if (toggle->state != kSelectToggleDisabled) setSelectToggleState(toggle, target);
+    }
+}
+
+// Digits 1 to 9 and 0 are groups 1 to 10; with the high bank held, digits 1
+// to 6 are groups 11 to 16 and the others address nothing. Gives 0 for none.
+int32_t groupOfDigit(uint32_t code, bool highBank) {
+    int32_t digit = int32_t(code - kKeyDigit0);
+    if (!highBank) return digit == 0 ? 10 : digit;
+    return digit >= 1 && digit <= 6 ? 10 + digit : 0;
+}
+
+void closeFromControl(LWControl* control) {
+    if (!control) return;
+    LWPanelFuncs* panels = static_cast<LWPanelFuncs*>(controlPointer(control, kCtlPanelFuncs));
+    LWPanelID panel = panelOf(control);
+    if (panels && panels->close && panel) panels->close(panel);
+}
+
+void leaveWith(LWControl* control, int32_t result) {
+    panelResult = result;
+    closeFromControl(control);
+}
+
+}  // namespace
+
+int32_t selectPanelMouseButton(LWPanelID, void*, int32_t flags, int32_t x, int32_t y) {
+    for (GroupToggle& toggle : selectToggles) {
+        if (toggle.state == kSelectToggleDisabled) continue;
+        // The rows and neighbours share edges; the first toggle in index
+        // order owns a shared edge.
+        if (!contains(x, y, toggle.x, toggle.y, toggle.w, toggle.h)) continue;
+        if (isLeftPress(flags)) flipSelectToggle(&toggle);
+        break;
+    }
+
+    for (const RowFillButton& button : rowFillButtons) {
+        if (!contains(x, y, button.x, button.y, button.w, button.h)) continue;
+        if (isLeftPress(flags)) {
+            bool rightHalf = x > button.x + kRowButtonLeftHalfEnd;
+            fillRow(rightHalf, button.turnsOn ? kSelectToggleOn : kSelectToggleOff);
+        }
+        return 1;
+    }
+    return 0;
+}
+
+int32_t selectPanelMouseMove(LWPanelID, void*, int32_t, int32_t, int32_t) { return 0; }
+
+void selectPanelKeyPress(LWPanelID, void*, uint32_t key) {
+    uint32_t code = key & 0xFFFFu;
+    bool highBank = selectPanelMemory.highBank != 0;
+    if (code == kKeySelectHighBank) {
+        selectPanelMemory.highBank = 1;
+    } else if (code == kKeySelectBottomRow) {
+        selectPanelMemory.bottomRow = 1;
+    } else if (code >= kKeyDigit0 && code <= kKeyDigit9) {
+        int32_t group = groupOfDigit(code, highBank);
+        if (group == 0) return;
+        int32_t index = group - 1 + (selectPanelMemory.bottomRow ? kSelectRowLength : 0);
+        flipSelectToggle(&selectToggles[index]);
+    } else if (code == kKeyAllOn && highBank) {
+        for (GroupToggle& toggle : selectToggles)
+            if (toggle.state == kSelectToggleOff) setSelectToggleState(&toggle, kSelectToggleOn);
+    } else if (code == kKeyInvertAll && highBank) {
+        for (GroupToggle& toggle : selectToggles) flipSelectToggle(&toggle);
+    }
+}
+
+void selectPanelKeyRelease(LWPanelID, void*, uint32_t key) {
+    uint32_t code = key & 0xFFFFu;
+    if (code == kKeySelectHighBank) selectPanelMemory.highBank = 0;
+    if (code == kKeySelectBottomRow) selectPanelMemory.bottomRow = 0;
+}
+
+void pickSelectUsedEntry(LWControl* control, void* userData) {
+    if (!control) return;
+    UsedList* used = userData ? static_cast<UsedList*>(userData) : &selectUsedList;
+    int32_t index = controlInt(control, kCtlValue);
+    // Back to the title, so the popup never shows a stale pick.
+    setControlInt(control, kCtlValue, -1);
+    if (used->isEmpty || !used->items || index < 0 || index >= used->count) return;
+
+    const GroupCombination& picked = used->items[index];
+    for (int32_t i = 0; i < kSelectToggleCount; ++i) {
+        GroupToggle* toggle = &selectToggles[i];
+        if (toggle->state == kSelectToggleDisabled) continue;
+        uint32_t mask = i < kSelectRowLength ? picked.secondaryGroups : picked.primaryGroups;
+        uint32_t bit = 1u << (i % kSelectRowLength);
+        setSelectToggleState(toggle, (mask & bit) ? kSelectToggleOn : kSelectToggleOff);
+    }
+}
+
+void pressSelect(LWControl* control, void*) { leaveWith(control, kPanelResultSelect); }
+void pressSelectCombo(LWControl* control, void*) { leaveWith(control, kPanelResultCombo); }
+void pressCancel(LWControl* control, void*) { leaveWith(control, kPanelResultNone); }
+
+WantedGroups collectWantedGroups() {
+    WantedGroups wanted;
+    for (int32_t i = 0; i < kSelectRowLength; ++i) {
+        uint32_t bit = 1u << i;
+        if (selectToggles[i].state == kSelectToggleOn) wanted.secondaryGroups |= bit;
+        if (selectToggles[kSelectRowLength + i].state == kSelectToggleOn) wanted.primaryGroups |= bit;
+    }
+    return wanted;
+}
