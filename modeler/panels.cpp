@@ -1,66 +1,594 @@
-// First cut of the stand-in's panel host: records that answer every call.
+// The stand-in's panel and raster services: the C records the plug-in calls,
+// the handles behind them, and what tests and the command line may ask of
+// them. The callbacks carry no context of their own, so every handle is
+// looked up among the live hosts before it is trusted.
 #include "modeler/panels.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "modeler/font.h"
 #include "modeler/modeler.h"
+#include "modeler/panel_host_state.h"
+#include "modeler/panel_paint.h"
+#include "modeler/png_writer.h"
 
 namespace modeler {
 
 namespace {
 
-struct MinimalPanel {
-    int attributes[32] = {};
-};
+// The live hosts, newest last; rasters are created through the newest.
+std::vector<PanelHostState*>& liveHosts() {
+    static std::vector<PanelHostState*> hosts;
+    return hosts;
+}
 
-LWPanelID minimalCreate(const char*, LWPanelFuncs*) {
-    return reinterpret_cast<LWPanelID>(new MinimalPanel());
+HostPanel* livePanel(LWPanelID handle, const char* operation) {
+    PanelHostState* host = hostOfPanel(handle);
+    if (!host) {
+        recordPanelFault(nullptr, std::string(operation) + " with a panel the host never gave out");
+        return nullptr;
+    }
+    auto* panel = reinterpret_cast<HostPanel*>(handle);
+    if (panel->destroyed) {
+        recordPanelFault(host, std::string(operation) + " with a destroyed panel \"" + panel->title + "\"");
+        return nullptr;
+    }
+    return panel;
 }
-void minimalDestroy(LWPanelID panel) { delete reinterpret_cast<MinimalPanel*>(panel); }
-int32_t minimalOpen(LWPanelID, int32_t) { return 0; }
-void minimalClose(LWPanelID) {}
-void minimalSet(LWPanelID, int32_t, void*) {}
-void minimalGet(LWPanelID panel, int32_t attribute, void* value) {
-    if (!panel || !value) return;
-    if (attribute >= 0 && attribute < 32)
-        *static_cast<int*>(value) = reinterpret_cast<MinimalPanel*>(panel)->attributes[attribute];
+
+HostControl* liveControl(LWControl* handle, const char* operation) {
+    PanelHostState* host = hostOfControl(handle);
+    if (!host) {
+        recordPanelFault(nullptr, std::string(operation) + " with a control the host never gave out");
+        return nullptr;
+    }
+    HostControl* control = hostControlOf(handle);
+    if (control->panel->destroyed) {
+        recordPanelFault(host, std::string(operation) + " with a control of the destroyed panel \"" +
+                                   control->panel->title + "\"");
+        return nullptr;
+    }
+    return control;
 }
-LWControl* minimalAddControl(LWPanelID, const char*, const LWPanControlDesc*, const char*) {
+
+HostRaster* liveRaster(LWRasterID handle, const char* operation) {
+    PanelHostState* host = hostOfRaster(handle);
+    if (!host) {
+        recordPanelFault(nullptr, std::string(operation) + " with a raster the host never gave out");
+        return nullptr;
+    }
+    if (host->destroyedRasters.count(handle)) {
+        recordPanelFault(host, std::string(operation) + " with a destroyed raster");
+        return nullptr;
+    }
+    return reinterpret_cast<HostRaster*>(handle);
+}
+
+// ---- Panels ---------------------------------------------------------------
+
+LWPanelID panelCreate(const char* title, LWPanelFuncs* services) {
+    PanelHostState* host = hostForServices(services);
+    if (!host) host = currentPanelHost();
+    if (!host) return nullptr;
+    if (host->faults && host->faults->panelCreateFails) return nullptr;
+    auto panel = std::make_unique<HostPanel>();
+    panel->host = host;
+    panel->title = title ? title : "";
+    panel->services = services ? services : &host->panelFuncs;
+    HostPanel* made = panel.get();
+    host->panels.push_back(std::move(panel));
+    host->panelHandles.insert(made);
+    ++host->livePanels;
+    return reinterpret_cast<LWPanelID>(made);
+}
+
+void panelDestroy(LWPanelID handle) {
+    HostPanel* panel = livePanel(handle, "destroy");
+    if (!panel) return;
+    PanelHostState* host = panel->host;
+    if (panel->open) {
+        // A real host would pull the window from under its own event loop;
+        // here the run ends and the record stays until the run has returned.
+        recordPanelFault(host, "destroy of the panel \"" + panel->title + "\" during its own modal run");
+        panel->closeRequested = true;
+    }
+    panel->destroyed = true;
+    --host->livePanels;
+    panel->picture = Raster{};
+}
+
+int32_t panelOpen(LWPanelID handle, int32_t flags) {
+    HostPanel* panel = livePanel(handle, "open");
+    if (!panel) return 0;
+    if (panel->open) {
+        recordPanelFault(panel->host, "open of the panel \"" + panel->title + "\" while it is already open");
+        return 0;
+    }
+    return runModalPanel(panel, flags);
+}
+
+void panelClose(LWPanelID handle) {
+    HostPanel* panel = livePanel(handle, "close");
+    if (!panel) return;
+    // Outside its modal run there is nothing to end.
+    if (panel->open) panel->closeRequested = true;
+}
+
+int32_t* intTarget(PanelHostState* host, HostPanel* panel, int32_t attribute) {
+    switch (attribute) {
+        case kPanX: return &panel->x;
+        case kPanY: return &panel->y;
+        case kPanW: return &panel->w;
+        case kPanH: return &panel->h;
+        case kPanMinW: return &panel->minW;
+        case kPanMaxW: return &panel->maxW;
+        case kPanMinH: return &panel->minH;
+        case kPanMaxH: return &panel->maxH;
+        case kPanIdentifier: return &panel->identifier;
+        default: break;
+    }
+    (void)host;
     return nullptr;
 }
-int32_t minimalTextWidth(LWPanelID, const char* text) {
-    return text ? static_cast<int32_t>(std::strlen(text)) * 7 : 0;
+
+void panelSet(LWPanelID handle, int32_t attribute, void* value) {
+    HostPanel* panel = livePanel(handle, "panel set");
+    if (!panel) return;
+    PanelHostState* host = panel->host;
+    switch (attribute) {
+        case kPanKeyPressFunc: panel->keyPress = reinterpret_cast<LWPanKeyFunc>(value); return;
+        case kPanKeyReleaseFunc: panel->keyRelease = reinterpret_cast<LWPanKeyFunc>(value); return;
+        case kPanMouseButtonFunc: panel->mouseButton = reinterpret_cast<LWPanMouseFunc>(value); return;
+        case kPanMouseMoveFunc: panel->mouseMove = reinterpret_cast<LWPanMouseFunc>(value); return;
+        default: break;
+    }
+    int32_t* target = intTarget(host, panel, attribute);
+    if (!target) {
+        recordPanelFault(host, "panel set of the unknown attribute " + std::to_string(attribute));
+        return;
+    }
+    if (!value) {
+        recordPanelFault(host, "panel set of attribute " + std::to_string(attribute) + " without a value");
+        return;
+    }
+    *target = *static_cast<const int32_t*>(value);
+    if (attribute == kPanW) panel->widthSet = true;
+    if (attribute == kPanH) panel->heightSet = true;
+    if (attribute == kPanX || attribute == kPanY) panel->placed = true;
 }
-const LWDisplayMetrics* minimalMetrics() {
-    static const LWDisplayMetrics metrics{1920, 1080, 1920, 1080, 1 << 24, 24, 15, 12};
+
+void panelGet(LWPanelID handle, int32_t attribute, void* value) {
+    HostPanel* panel = livePanel(handle, "panel get");
+    if (!panel) return;
+    PanelHostState* host = panel->host;
+    if (!value) {
+        recordPanelFault(host, "panel get of attribute " + std::to_string(attribute) + " without a place");
+        return;
+    }
+    void* function = nullptr;
+    switch (attribute) {
+        case kPanKeyPressFunc: function = reinterpret_cast<void*>(panel->keyPress); break;
+        case kPanKeyReleaseFunc: function = reinterpret_cast<void*>(panel->keyRelease); break;
+        case kPanMouseButtonFunc: function = reinterpret_cast<void*>(panel->mouseButton); break;
+        case kPanMouseMoveFunc: function = reinterpret_cast<void*>(panel->mouseMove); break;
+        case kPanW: *static_cast<int32_t*>(value) = panelWidth(*panel); return;
+        case kPanH: *static_cast<int32_t*>(value) = panelHeight(*panel); return;
+        default: {
+            int32_t* source = intTarget(host, panel, attribute);
+            if (!source) {
+                recordPanelFault(host, "panel get of the unknown attribute " + std::to_string(attribute));
+                return;
+            }
+            *static_cast<int32_t*>(value) = *source;
+            return;
+        }
+    }
+    *static_cast<void**>(value) = function;
+}
+
+// ---- Controls -------------------------------------------------------------
+
+void controlDraw(LWControl* handle, int32_t mode);
+void controlGet(LWControl* handle, int32_t attribute, LWValue* value);
+void controlSet(LWControl* handle, int32_t attribute, const LWValue* value);
+
+bool kindOfName(const char* name, ControlKind* kind) {
+    struct Named {
+        const char* name;
+        ControlKind kind;
+    };
+    static const Named kinds[] = {{"CanvasControl", ControlKind::Canvas},
+                                  {"ButtonControl", ControlKind::Button},
+                                  {"BoolControl", ControlKind::Bool},
+                                  {"CustomPopupControl", ControlKind::Popup},
+                                  {"BorderControl", ControlKind::Border}};
+    if (!name) return false;
+    for (const Named& named : kinds) {
+        if (std::strcmp(name, named.name) == 0) {
+            *kind = named.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The description's first int must name the form the kind reads.
+bool descriptionFits(ControlKind kind, const LWPanControlDesc* desc) {
+    if (!desc) return kind == ControlKind::Button || kind == ControlKind::Bool;
+    switch (kind) {
+        case ControlKind::Canvas:
+        case ControlKind::Border: return desc->type == kDescCanvas;
+        case ControlKind::Button: return desc->type == kDescButton;
+        case ControlKind::Bool: return desc->type == kDescBool;
+        case ControlKind::Popup: return desc->type == kDescPopup;
+    }
+    return false;
+}
+
+LWControl* panelAddControl(LWPanelID handle, const char* kindName, const LWPanControlDesc* desc, const char* label) {
+    HostPanel* panel = livePanel(handle, "addControl");
+    if (!panel) return nullptr;
+    PanelHostState* host = panel->host;
+    int32_t request = panel->controlRequests++;
+    ControlKind kind = ControlKind::Button;
+    if (!kindOfName(kindName, &kind)) {
+        recordPanelFault(host, std::string("addControl of the unknown kind \"") + (kindName ? kindName : "(null)") + "\"");
+        return nullptr;
+    }
+    if (!descriptionFits(kind, desc)) {
+        recordPanelFault(host, std::string("addControl of a \"") + kindName + "\" with a description of another kind");
+        return nullptr;
+    }
+    if (host->faults && (host->faults->controlCreateAlwaysFails || host->faults->controlCreateFailsAt == request))
+        return nullptr;
+
+    auto control = std::make_unique<HostControl>();
+    control->handle.draw = controlDraw;
+    control->handle.get = controlGet;
+    control->handle.set = controlSet;
+    control->handle.hostData = control.get();
+    control->panel = panel;
+    control->kind = kind;
+    control->label = label ? label : "";
+    if (kind == ControlKind::Canvas || kind == ControlKind::Border) {
+        control->descWidth = desc->canvas.width;
+        control->descHeight = desc->canvas.height;
+    } else if (kind == ControlKind::Popup) {
+        control->descWidth = desc->popup.width;
+        control->popupCount = desc->popup.count;
+        control->popupName = desc->popup.name;
+        control->value = -1;
+    }
+    sizeNewControl(control.get());
+    HostControl* made = control.get();
+    panel->controls.push_back(std::move(control));
+    host->controlHandles.insert(&made->handle);
+    if (panel->open) paintControl(panel, made);
+    return &made->handle;
+}
+
+void controlDraw(LWControl* handle, int32_t mode) {
+    HostControl* control = liveControl(handle, "control draw");
+    if (!control) return;
+    HostPanel* panel = control->panel;
+    // 0 hides, 2 ghosts, 3 shows normally; other modes repaint as it stands.
+    if (mode == kDrawHide) {
+        control->hidden = true;
+        if (panel->open) {
+            PixelRect rect = controlRect(*control);
+            fillRasterBox(&panel->picture, panel_colours::kBackground, rect.x, rect.y, rect.width, rect.height);
+        }
+        return;
+    }
+    if (mode == kDrawGhost) {
+        control->ghosted = true;
+        control->hidden = false;
+    } else if (mode == kDrawRefresh) {
+        control->ghosted = false;
+        control->hidden = false;
+    }
+    if (panel->open) paintControl(panel, control);
+}
+
+void setInt(LWValue* value, int32_t number) {
+    value->type = kValueInt;
+    value->intValue = number;
+}
+void setPointer(LWValue* value, void* pointer) {
+    value->type = kValuePointer;
+    value->ptrValue = pointer;
+}
+
+void controlGet(LWControl* handle, int32_t attribute, LWValue* value) {
+    HostControl* control = liveControl(handle, "control get");
+    if (!control) return;
+    PanelHostState* host = control->panel->host;
+    if (!value) {
+        recordPanelFault(host, "control get of attribute " + std::to_string(attribute) + " without a value record");
+        return;
+    }
+    PixelRect hot = hotRect(*control);
+    switch (attribute) {
+        case kCtlX: setInt(value, control->x); return;
+        case kCtlY: setInt(value, control->y); return;
+        case kCtlW: setInt(value, control->w); return;
+        case kCtlH: setInt(value, control->h); return;
+        case kCtlValue: setInt(value, control->value); return;
+        case kCtlHotX: setInt(value, hot.x); return;
+        case kCtlHotY: setInt(value, hot.y); return;
+        case kCtlHotW: setInt(value, hot.width); return;
+        case kCtlHotH: setInt(value, hot.height); return;
+        case kCtlLabelWidth: setInt(value, control->labelWidth); return;
+        case kCtlDrawFunc: setPointer(value, reinterpret_cast<void*>(control->drawFunction)); return;
+        case kCtlEventFunc: setPointer(value, reinterpret_cast<void*>(control->eventFunction)); return;
+        case kCtlUserData: setPointer(value, control->userData); return;
+        case kCtlPanel: setPointer(value, reinterpret_cast<void*>(control->panel)); return;
+        case kCtlPanelFuncs: setPointer(value, control->panel->services); return;
+        default:
+            recordPanelFault(host, "control get of the unknown attribute " + std::to_string(attribute));
+            return;
+    }
+}
+
+void controlSet(LWControl* handle, int32_t attribute, const LWValue* value) {
+    HostControl* control = liveControl(handle, "control set");
+    if (!control) return;
+    HostPanel* panel = control->panel;
+    PanelHostState* host = panel->host;
+    if (!value) {
+        recordPanelFault(host, "control set of attribute " + std::to_string(attribute) + " without a value record");
+        return;
+    }
+    bool moved = false;
+    switch (attribute) {
+        case kCtlX: control->x = value->intValue; moved = true; break;
+        case kCtlY: control->y = value->intValue; moved = true; break;
+        case kCtlW: control->w = value->intValue; moved = true; break;
+        case kCtlH: control->h = value->intValue; moved = true; break;
+        case kCtlValue: control->value = value->intValue; break;
+        case kCtlLabelWidth:
+            control->labelWidth = std::max(value->intValue, 0);
+            if (control->kind == ControlKind::Popup) control->w = control->labelWidth + std::max(control->descWidth, 0);
+            moved = true;
+            break;
+        case kCtlDrawFunc: control->drawFunction = reinterpret_cast<LWCtlDrawFunc>(value->ptrValue); return;
+        case kCtlEventFunc: control->eventFunction = reinterpret_cast<LWCtlEventFunc>(value->ptrValue); return;
+        case kCtlUserData: control->userData = value->ptrValue; break;
+        case kCtlHotX:
+        case kCtlHotY:
+        case kCtlHotW:
+        case kCtlHotH:
+        case kCtlPanel:
+        case kCtlPanelFuncs:
+            recordPanelFault(host, "control set of the read-only attribute " + std::to_string(attribute));
+            return;
+        default:
+            recordPanelFault(host, "control set of the unknown attribute " + std::to_string(attribute));
+            return;
+    }
+    if (!panel->open) return;
+    // A control that moves leaves its old place behind: the whole panel is
+    // painted again; a new value or user data shows on the control alone.
+    if (moved) paintPanel(panel);
+    else if (control->kind != ControlKind::Canvas) paintControl(panel, control);
+}
+
+// ---- Drawing help ---------------------------------------------------------
+
+int32_t drawTextWidth(LWPanelID, const char* text) { return panelTextWidth(text); }
+
+const LWDisplayMetrics* drawDisplayMetrics() {
+    static const LWDisplayMetrics metrics{1920, 1080, 1, 1, 1 << 24, 24, kTextHeight, kTextAscent};
     return &metrics;
 }
-LWRasterID minimalRasterCreate(int32_t, int32_t, int32_t) { return nullptr; }
-void minimalRasterDestroy(LWRasterID) {}
-void minimalLine(LWRasterID, uint32_t, int32_t, int32_t, int32_t, int32_t) {}
-void minimalBox(LWRasterID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void minimalText(LWRasterID, const char*, uint32_t, int32_t, int32_t) {}
-void minimalBlit(LWRasterID, int32_t, int32_t, LWPanelID, int32_t, int32_t, int32_t, int32_t) {}
+
+// ---- Rasters --------------------------------------------------------------
+
+LWRasterID rasterCreate(int32_t width, int32_t height, int32_t) {
+    PanelHostState* host = currentPanelHost();
+    if (!host) return nullptr;
+    if (host->faults && host->faults->rasterCreateFails) return nullptr;
+    auto raster = std::make_unique<HostRaster>();
+    raster->host = host;
+    if (!resizeRaster(&raster->pixels, width, height)) return nullptr;
+    HostRaster* made = raster.get();
+    host->rasters.push_back(std::move(raster));
+    host->rasterHandles.insert(made);
+    ++host->liveRasters;
+    return reinterpret_cast<LWRasterID>(made);
+}
+
+void rasterDestroy(LWRasterID handle) {
+    HostRaster* raster = liveRaster(handle, "raster destroy");
+    if (!raster) return;
+    raster->host->destroyedRasters.insert(handle);
+    raster->pixels = Raster{};
+    --raster->host->liveRasters;
+}
+
+void rasterDrawLine(LWRasterID handle, uint32_t colour, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    HostRaster* raster = liveRaster(handle, "drawLine");
+    if (raster) drawRasterLine(&raster->pixels, pixelOfPackedColour(colour), x1, y1, x2, y2);
+}
+
+void rasterDrawBox(LWRasterID handle, int32_t r, int32_t g, int32_t b, int32_t x, int32_t y, int32_t width,
+                   int32_t height) {
+    HostRaster* raster = liveRaster(handle, "drawRGBBox");
+    if (!raster) return;
+    auto component = [](int32_t c) { return uint32_t(std::clamp(c, 0, 255)); };
+    fillRasterBox(&raster->pixels, rgbWord(component(r), component(g), component(b)), x, y, width, height);
+}
+
+void rasterDrawText(LWRasterID handle, const char* text, uint32_t colour, int32_t x, int32_t y) {
+    HostRaster* raster = liveRaster(handle, "drawText");
+    if (raster) drawPanelText(&raster->pixels, text, pixelOfPackedColour(colour), x, y);
+}
+
+void rasterBlitPanel(LWRasterID handle, int32_t sourceX, int32_t sourceY, LWPanelID panelHandle, int32_t x,
+                     int32_t y, int32_t width, int32_t height) {
+    HostRaster* raster = liveRaster(handle, "blitPanel");
+    HostPanel* panel = livePanel(panelHandle, "blitPanel");
+    if (!raster || !panel) return;
+    // Before the panel is first painted it has no picture to copy onto.
+    copyRaster(raster->pixels, sourceX, sourceY, &panel->picture, x, y, width, height);
+}
 
 }  // namespace
 
+// ---- Handle lookup --------------------------------------------------------
+
+PanelHostState* hostOfPanel(LWPanelID panel) {
+    if (!panel) return nullptr;
+    for (PanelHostState* host : liveHosts())
+        if (host->panelHandles.count(panel)) return host;
+    return nullptr;
+}
+
+PanelHostState* hostOfRaster(LWRasterID raster) {
+    if (!raster) return nullptr;
+    for (PanelHostState* host : liveHosts())
+        if (host->rasterHandles.count(raster)) return host;
+    return nullptr;
+}
+
+PanelHostState* hostOfControl(LWControl* control) {
+    if (!control) return nullptr;
+    for (PanelHostState* host : liveHosts())
+        if (host->controlHandles.count(control)) return host;
+    return nullptr;
+}
+
+PanelHostState* hostForServices(const LWPanelFuncs* services) {
+    for (PanelHostState* host : liveHosts())
+        if (&host->panelFuncs == services) return host;
+    return nullptr;
+}
+
+PanelHostState* currentPanelHost() { return liveHosts().empty() ? nullptr : liveHosts().back(); }
+
+void recordPanelFault(PanelHostState* host, const std::string& fault) {
+    if (!host) host = currentPanelHost();
+    if (host) host->faults_.push_back(fault);
+}
+
+const char* controlKindName(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::Canvas: return "CanvasControl";
+        case ControlKind::Button: return "ButtonControl";
+        case ControlKind::Bool: return "BoolControl";
+        case ControlKind::Popup: return "CustomPopupControl";
+        case ControlKind::Border: return "BorderControl";
+    }
+    return "";
+}
+
+// ---- PanelHost ------------------------------------------------------------
+
 struct PanelHost::Impl {
-    LWPanelDrawFuncs drawFuncs{minimalTextWidth, minimalMetrics};
-    LWPanelFuncs panelFuncs{};
-    LWRasterFuncs rasterFuncs{};
+    PanelHostState state;
 };
 
-PanelHost::PanelHost(const FaultInjection&, GlobalFunc global) : impl_(std::make_unique<Impl>()) {
-    impl_->panelFuncs = LWPanelFuncs{minimalCreate, minimalDestroy, minimalOpen, minimalClose,
-                                     minimalSet,    minimalGet,     minimalAddControl,
-                                     &impl_->drawFuncs, nullptr, global};
-    impl_->rasterFuncs = LWRasterFuncs{minimalRasterCreate, minimalRasterDestroy, minimalLine,
-                                       minimalBox, minimalText, minimalBlit};
+PanelHost::PanelHost(const FaultInjection& faults, GlobalFunc global) : impl_(std::make_unique<Impl>()) {
+    PanelHostState& state = impl_->state;
+    state.faults = &faults;
+    state.drawFuncs = LWPanelDrawFuncs{drawTextWidth, drawDisplayMetrics};
+    state.panelFuncs = LWPanelFuncs{panelCreate, panelDestroy,    panelOpen,        panelClose, panelSet,
+                                    panelGet,    panelAddControl, &state.drawFuncs, nullptr,    global};
+    state.rasterFuncs =
+        LWRasterFuncs{rasterCreate, rasterDestroy, rasterDrawLine, rasterDrawBox, rasterDrawText, rasterBlitPanel};
+    liveHosts().push_back(&state);
 }
-PanelHost::~PanelHost() = default;
-LWPanelFuncs* PanelHost::panelFuncs() { return &impl_->panelFuncs; }
-LWRasterFuncs* PanelHost::rasterFuncs() { return &impl_->rasterFuncs; }
-int PanelHost::livePanels() const { return 0; }
-int PanelHost::liveRasters() const { return 0; }
+
+PanelHost::~PanelHost() {
+    auto& hosts = liveHosts();
+    hosts.erase(std::remove(hosts.begin(), hosts.end(), &impl_->state), hosts.end());
+}
+
+LWPanelFuncs* PanelHost::panelFuncs() { return &impl_->state.panelFuncs; }
+LWRasterFuncs* PanelHost::rasterFuncs() { return &impl_->state.rasterFuncs; }
+int PanelHost::livePanels() const { return impl_->state.livePanels; }
+int PanelHost::liveRasters() const { return impl_->state.liveRasters; }
+
+void PanelHost::setEventScript(PanelScript script) {
+    impl_->state.script = std::move(script);
+    impl_->state.nextEvent = 0;
+}
+
+bool PanelHost::setEventScript(const std::string& text, std::string* error) {
+    PanelScript script;
+    if (!parsePanelScript(text, &script, error)) return false;
+    setEventScript(std::move(script));
+    return true;
+}
+
+size_t PanelHost::pendingEvents() const { return impl_->state.script.events.size() - impl_->state.nextEvent; }
+
+void PanelHost::setRunSnapshots(std::vector<std::string> files) { impl_->state.runSnapshotFiles = std::move(files); }
+
+int PanelHost::modalRuns() const { return impl_->state.modalRuns; }
+const std::vector<std::string>& PanelHost::runErrors() const { return impl_->state.runErrors; }
+const std::vector<std::string>& PanelHost::runNotes() const { return impl_->state.runNotes; }
+const std::vector<std::string>& PanelHost::panelFaults() const { return impl_->state.faults_; }
+const std::vector<Raster>& PanelHost::snapshots() const { return impl_->state.snapshots; }
+const Raster& PanelHost::lastPicture() const { return impl_->state.lastPicture; }
+
+void PanelHost::clearRecords() {
+    PanelHostState& state = impl_->state;
+    state.runErrors.clear();
+    state.runNotes.clear();
+    state.faults_.clear();
+    state.snapshots.clear();
+}
+
+const Raster* PanelHost::rasterPixels(LWRasterID raster) const {
+    if (!impl_->state.rasterHandles.count(raster) || impl_->state.destroyedRasters.count(raster)) return nullptr;
+    return &reinterpret_cast<const HostRaster*>(raster)->pixels;
+}
+
+const Raster* PanelHost::panelPicture(LWPanelID panel) const {
+    if (!impl_->state.panelHandles.count(panel)) return nullptr;
+    const auto* record = reinterpret_cast<const HostPanel*>(panel);
+    return record->destroyed ? nullptr : &record->picture;
+}
+
+std::vector<PanelSummary> PanelHost::panelSummaries() const {
+    std::vector<PanelSummary> summaries;
+    for (const auto& panel : impl_->state.panels) {
+        PanelSummary summary;
+        summary.handle = reinterpret_cast<LWPanelID>(panel.get());
+        summary.title = panel->title;
+        summary.x = panel->x;
+        summary.y = panel->y;
+        summary.width = panelWidth(*panel);
+        summary.height = panelHeight(*panel);
+        summary.minWidth = panel->minW;
+        summary.maxWidth = panel->maxW;
+        summary.minHeight = panel->minH;
+        summary.maxHeight = panel->maxH;
+        summary.identifier = panel->identifier;
+        summary.openCount = panel->openCount;
+        summary.openFlags = panel->openFlags;
+        summary.lastResult = panel->lastResult;
+        summary.destroyed = panel->destroyed;
+        for (const auto& control : panel->controls) {
+            ControlSummary c;
+            c.handle = const_cast<LWControl*>(&control->handle);
+            c.kind = controlKindName(control->kind);
+            c.label = control->label;
+            c.x = control->x;
+            c.y = control->y;
+            c.width = control->w;
+            c.height = control->h;
+            c.value = control->value;
+            c.ghosted = control->ghosted;
+            c.hidden = control->hidden;
+            c.hasEventFunction = control->eventFunction != nullptr;
+            summary.controls.push_back(std::move(c));
+        }
+        summaries.push_back(std::move(summary));
+    }
+    return summaries;
+}
 
 }  // namespace modeler
