@@ -20,8 +20,10 @@ endforeach()
 set(QX_SYSTEM_INCLUDE ${QX_WIN64_THIRD_PARTY_INCLUDE})
 
 # Test programs run under Wine with a prefix inside this build folder.
-find_program(QX_WINE NAMES wine wine64 PATHS /usr/lib/wine)
-find_program(QX_WINESERVER NAMES wineserver PATHS /usr/lib/wine)
+# Debian's wine64 package puts its loader in /usr/lib/wine; the `wine`
+# launcher on the PATH (package wine) is only a front for it.
+find_program(QX_WINE NAMES wine64 wine PATHS /usr/lib/wine)
+find_program(QX_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine)
 if(QX_WINE)
   set(QX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/Win64WineRun.sh.in ${CMAKE_BINARY_DIR}/qx-wine

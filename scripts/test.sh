@@ -3,8 +3,10 @@
 # folder) and runs every test with CTest.
 #
 # Options:
-#   --win64     also cross-build for Win64 and run the tests under Wine
-#               (placeholder: not wired up yet)
+#   --win64     also cross-build for Win64 with mingw-w64 into build-win64/
+#               (QX_WIN64_BUILD_DIR picks another folder), run that suite
+#               under Wine, and let the Linux suite compare its results with
+#               the Win64 build's (same normal maps, the DLL's exports)
 #   --sanitize  build with AddressSanitizer and UndefinedBehaviorSanitizer in
 #               build-sanitize/ and run the tests there (placeholder: not wired up yet)
 set -eu
@@ -16,17 +18,13 @@ for argument in "$@"; do
     --win64) win64=1 ;;
     --sanitize) sanitize=1 ;;
     -h | --help)
-        sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,/^set -eu/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
         exit 0 ;;
     *)
         echo "test.sh: unknown option $argument (see --help)" >&2
         exit 2 ;;
     esac
 done
-if [ "$win64" = 1 ]; then
-    echo "test.sh: --win64 is not wired up yet" >&2
-    exit 2
-fi
 if [ "$sanitize" = 1 ]; then
     echo "test.sh: --sanitize is not wired up yet" >&2
     exit 2
@@ -36,4 +34,15 @@ jobs="${QX_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 build="${QX_BUILD_DIR:-$root/build}"
 
 QX_BUILD_DIR="$build" "$root/scripts/build.sh"
+if [ "$win64" = 1 ]; then
+    win64_build="${QX_WIN64_BUILD_DIR:-$root/build-win64}"
+    cmake -S "$root" -B "$win64_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake"
+    ninja -C "$win64_build" -j "$jobs"
+    # Both suites run even when the first fails, so one run shows everything.
+    status=0
+    QX_WIN64_BUILD_DIR="$win64_build" ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=1
+    ctest --test-dir "$win64_build" --output-on-failure -j "$jobs" || status=1
+    exit "$status"
+fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
