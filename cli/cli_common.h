@@ -32,5 +32,6 @@ int unusable(const std::string& message);
 // Adds the subcommands; each sets *exitCode when it runs.
 void addInfoCommand(CLI::App& app, int* exitCode);
 void addRunCommand(CLI::App& app, int* exitCode);
+void addRenderCommand(CLI::App& app, int* exitCode);
 
 }  // namespace cli

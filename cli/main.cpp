@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     int exitCode = cli::kExitOk;
     cli::addInfoCommand(app, &exitCode);
     cli::addRunCommand(app, &exitCode);
+    cli::addRenderCommand(app, &exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

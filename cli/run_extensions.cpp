@@ -4,6 +4,7 @@ namespace cli {
 
 const std::vector<RunExtension>& runExtensions() {
     static const std::vector<RunExtension> extensions = {
+        {addRenderRunOptions, nullptr, renderAfterRun},
         // One line per extension, e.g. {addEventOptions, beforeEvents, afterEvents},
     };
     return extensions;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/render_picture.h"
 #include "modeler/object_files.h"
 
 namespace CLI {
@@ -29,6 +30,8 @@ struct RunOptions {
     int32_t activationVersion = 3;
     modeler::ObjectFileOptions files;
     // Options of run extensions go below.
+    std::string renderPath;  // --render (run_render.cpp); empty: no picture
+    PictureOptions renderPicture;
 };
 
 struct RunExtension {
@@ -44,5 +47,9 @@ struct RunExtension {
 };
 
 const std::vector<RunExtension>& runExtensions();
+
+// run_render.cpp
+void addRenderRunOptions(CLI::App& run, RunOptions& options);
+int renderAfterRun(modeler::Modeler& host, const RunOptions& options);
 
 }  // namespace cli

@@ -103,6 +103,9 @@ struct Object {
     std::vector<Surface> surfaces;
     std::vector<Layer> layers;
     std::vector<VertexMap> vertexMaps;
+    // Material libraries an imported OBJ file named (its mtllib lines), kept so
+    // that writing OBJ again names them; the host itself has no use for them.
+    std::vector<std::string> materialLibraries;
 
     const Surface* findSurface(const std::string& surfaceName) const;
     Surface* findSurface(const std::string& surfaceName);

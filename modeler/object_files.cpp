@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "modeler/json_io.h"
+#include "modeler/obj_io.h"
 
 namespace modeler {
 
@@ -38,6 +39,7 @@ std::string knownExtensions() {
 const std::vector<ObjectFileFormat>& objectFileFormats() {
     static const std::vector<ObjectFileFormat> formats = {
         {".json", "stand-in object (JSON)", loadJson, saveJson},
+        {".obj", "Wavefront OBJ", loadObjFile, saveObjFile},
         // Further formats: one line each.
     };
     return formats;

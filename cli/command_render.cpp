@@ -1,0 +1,47 @@
+// shadeloom render OBJECT -o PICTURE.png: a shaded picture of the object's
+// foreground polygons with their vertex normals.
+#include <memory>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/cli_common.h"
+#include "cli/render_picture.h"
+#include "modeler/object_files.h"
+
+namespace cli {
+
+namespace {
+
+struct RenderCommandOptions {
+    std::string input;
+    std::string output;
+    PictureOptions picture;
+    modeler::ObjectFileOptions files;
+};
+
+int runRender(const RenderCommandOptions& options) {
+    modeler::Object object;
+    std::string error;
+    if (!modeler::loadObjectFile(options.input, options.files, &object, &error)) return unusable(error);
+    return writePicture(object, options.picture, options.output);
+}
+
+}  // namespace
+
+void addRenderCommand(CLI::App& app, int* exitCode) {
+    auto options = std::make_shared<RenderCommandOptions>();
+    CLI::App* render = app.add_subcommand(
+        "render", "Draw an object's foreground polygons shaded with their vertex normals (\"QX_VNormals\" per\n"
+                  "corner, else per point, else the face normal) into a PNG picture.");
+    render->add_option("object", options->input, "Object file to draw (.json, .obj)")->required();
+    render->add_option("-o,--output", options->output, "The PNG picture to write")->required();
+    addPictureOptions(*render, options->picture, "");
+    render->add_option("--smoothing-angle", options->files.smoothingAngleDegrees,
+                       "Smoothing angle in degrees of surfaces made for files that carry none")
+        ->capture_default_str();
+    render->add_flag("--groups-as-mask", options->files.smoothingGroupsAsMask,
+                     "Read numbered smoothing groups in files as bit masks instead of group numbers");
+    render->callback([options, exitCode] { *exitCode = runRender(*options); });
+}
+
+}  // namespace cli

@@ -1,0 +1,37 @@
+#include "cli/render_picture.h"
+
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/cli_common.h"
+#include "modeler/png_writer.h"
+
+namespace cli {
+
+void addPictureOptions(CLI::App& command, PictureOptions& options, const std::string& prefix) {
+    command.add_option("--" + prefix + "view", options.view, "View: isometric, front, back, left, right, top, bottom")
+        ->capture_default_str();
+    command.add_option("--" + prefix + "size", options.size, "Picture size WIDTHxHEIGHT (of each half side by side)")
+        ->capture_default_str();
+    command.add_flag("--" + prefix + "side-by-side", options.sideBySide,
+                     "Face normals on the left, the normal map \"QX_VNormals\" on the right, each labelled");
+}
+
+int writePicture(const modeler::Object& object, const PictureOptions& options, const std::string& path) {
+    modeler::RenderOptions render;
+    if (!modeler::renderViewFromName(options.view, &render.view))
+        return unusable("unknown view \"" + options.view + "\" (isometric, front, back, left, right, top, bottom)");
+    if (!modeler::renderSizeFromText(options.size, &render.width, &render.height))
+        return unusable("a picture size is WIDTHxHEIGHT, each 1 to " + std::to_string(modeler::kMaxRasterSide) +
+                        ", found \"" + options.size + "\"");
+    render.sideBySide = options.sideBySide;
+    modeler::Raster picture;
+    std::string error;
+    if (!modeler::renderObject(object, render, &picture, &error)) return unusable("nothing to draw: " + error);
+    if (!modeler::writePng(picture, path, &error)) return unusable(error);
+    std::printf("picture %s: %dx%d\n", path.c_str(), picture.width, picture.height);
+    return kExitOk;
+}
+
+}  // namespace cli

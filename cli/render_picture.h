@@ -1,0 +1,29 @@
+// Options and drawing shared by `shadeloom render` and `run --render`.
+#pragma once
+
+#include <string>
+
+#include "modeler/object.h"
+#include "modeler/render.h"
+
+namespace CLI {
+class App;
+}
+
+namespace cli {
+
+struct PictureOptions {
+    std::string view = "isometric";
+    std::string size = "640x480";
+    bool sideBySide = false;
+};
+
+// Adds --view, --size and --side-by-side, each name prefixed with `prefix`
+// ("" or "render-").
+void addPictureOptions(CLI::App& command, PictureOptions& options, const std::string& prefix);
+
+// Draws the object and writes the PNG; prints why not and gives kExitUnusable
+// on failure (no file is written then), kExitOk otherwise.
+int writePicture(const modeler::Object& object, const PictureOptions& options, const std::string& path);
+
+}  // namespace cli

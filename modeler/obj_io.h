@@ -1,0 +1,56 @@
+// Wavefront OBJ files as stand-in objects, so that the plug-in can run on the
+// files modellers have.
+//
+// Reading keeps polygons as they are (no triangulation) in one foreground
+// layer, one point per `v` line in file order (unused ones too):
+// - `usemtl NAME` makes the following faces use surface NAME, created on first
+//   mention (no MTL file is read); faces before any `usemtl` use "Default".
+//   Created surfaces get ObjectFileOptions::smoothingAngleDegrees.
+// - `s N` gives the following faces the SmGr tag "0:M" with M = bit N-1
+//   (1 <= N <= 32), or M = N when ObjectFileOptions::smoothingGroupsAsMask is
+//   set, as exporters that write masks need; `s 0` and `s off` give no tag.
+// - `vt` and `vn` of each face corner go to the per-corner values of the
+//   vertex maps kObjTextureMap ('TXUV', u v w) and kObjNormalMap ('NORM');
+//   `o NAME` and `g NAMES` to the polygon tags kTagObjObject and kTagObjGroup;
+//   `mtllib` lines to Object::materialLibraries.
+// - Other statements (`l`, `p`, free-form geometry, `vp`, ...) are skipped.
+// Any malformed number, index out of range or face with fewer than three
+// corners fails the whole file with "PATH:LINE: reason".
+//
+// Writing gives every corner of every polygon of every layer its normal: the
+// "QX_VNormals" value for the corner, else for its point, else the normal
+// read from the file, else the face normal (see render_normals.h), as `vn`
+// lines shared by all corners whose three floats have the same bits. Texture
+// coordinates, surfaces, smoothing groups (from the SmGr tag's second mask:
+// the lowest group, or the whole mask with smoothingGroupsAsMask), object and
+// group names and material libraries are written back. Polygons that are not
+// faces of three or more points are written as `l` (or `p`) lines.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/lw_types.h"
+#include "modeler/object.h"
+#include "modeler/object_files.h"
+
+namespace modeler {
+
+constexpr uint32_t kTypeTXUV = makeTypeId('T', 'X', 'U', 'V');
+constexpr uint32_t kTagObjGroup = makeTypeId('P', 'A', 'R', 'T');   // the text of a `g` line
+constexpr uint32_t kTagObjObject = makeTypeId('O', 'B', 'J', 'O');  // the text of an `o` line
+constexpr const char* kObjTextureMap = "OBJ Texture";
+constexpr const char* kObjNormalMap = "OBJ Normals";
+constexpr const char* kObjDefaultSurface = "Default";
+
+// `sourceName` prefixes every error ("model.obj:12: ...").
+std::optional<Object> parseObj(const std::string& text, const std::string& sourceName,
+                               const ObjectFileOptions& options, std::string* error);
+std::string objText(const Object& object, const ObjectFileOptions& options);
+
+bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error);
+bool saveObjFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
+                 std::string* error);
+
+}  // namespace modeler

@@ -1,0 +1,42 @@
+// The normals a viewer shows for a polygon's corners: the value of the normal
+// map "QX_VNormals" for that corner, else its value for the corner's point,
+// else the polygon's face normal. The OBJ writer uses the same choice, so a
+// written file shades as the preview does.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "modeler/object.h"
+
+namespace modeler {
+
+constexpr const char* kShadeloomNormalMap = "QX_VNormals";
+
+// Newell's method over the polygon's points, normalised; false (and *normal
+// untouched) for fewer than three points or a Newell vector shorter than 1e-12
+// or not finite. Counter-clockwise points seen from the front give the normal
+// pointing at the viewer, as the host's own polyNormal does.
+bool newellNormal(const Layer& layer, const Polygon& polygon, Vec3* normal);
+
+// Where a corner's normal came from.
+enum class CornerNormalSource { PolygonValue, PointValue, Fallback };
+
+// Looks up the per-polygon and per-point values of one normal map. A null map
+// gives every corner the fallback.
+struct CornerNormalLookup {
+    const VertexMap* map = nullptr;
+    // The value for polygon `polygon`'s corner at `point` of layer `layer`;
+    // the source tells which value it was (Fallback: *value untouched).
+    CornerNormalSource find(uint32_t layer, uint32_t point, uint32_t polygon, Float3* value) const;
+};
+
+CornerNormalLookup shadeloomNormals(const Object& object);
+
+// Unit normals for every corner of one polygon, in corner order: the map's
+// value where there is one, else `fallback`. A map value that is not finite
+// or has no length also gets the fallback, because it cannot shade.
+void polygonCornerNormals(const CornerNormalLookup& lookup, uint32_t layer, uint32_t polygonIndex,
+                          const Polygon& polygon, const Vec3& fallback, std::vector<Vec3>* normals);
+
+}  // namespace modeler
