@@ -33,6 +33,10 @@ std::string tempPath(const std::string& name) { return qxtest::binDir() + "/cli_
 CliRun shadeloom(const std::string& arguments) {
     std::string out = tempPath("stdout.txt"), err = tempPath("stderr.txt");
     std::string command = "\"" + qxtest::shadeloomPath() + "\" " + arguments + " > \"" + out + "\" 2> \"" + err + "\"";
+#ifdef _WIN32
+    // cmd.exe drops the first and the last quote of a command that starts with one.
+    command = "\"" + command + "\"";
+#endif
     int status = std::system(command.c_str());
     CliRun run;
 #ifdef _WIN32
