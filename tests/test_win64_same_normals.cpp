@@ -88,12 +88,15 @@ modeler::Object taggedObject() {
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
+// The exit code of a shell command; the comparison runs on Linux only.
 int runCommand(const std::string& command) {
-    int status = std::system(command.c_str());
-#ifndef _WIN32
-    if (status != -1 && WIFEXITED(status)) return WEXITSTATUS(status);
-#endif
+#ifdef _WIN32
+    (void)command;
     return -1;
+#else
+    int status = std::system(command.c_str());
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 std::string readFile(const fs::path& path) {
