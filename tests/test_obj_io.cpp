@@ -1,0 +1,300 @@
+// OBJ files: what reading keeps (polygons as they are, every index form,
+// surfaces, smoothing groups, names), what it refuses (with the line), and
+// what writing gives back (corner normals, shared vn lines, the rest kept).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "host/lw_types.h"
+#include "modeler/obj_io.h"
+#include "support/test_support.h"
+
+namespace {
+
+using modeler::CornerRef;
+using modeler::Float3;
+using modeler::Object;
+using modeler::ObjectFileOptions;
+
+Object parsed(const std::string& text, ObjectFileOptions options = {}) {
+    std::string error;
+    std::optional<Object> object = modeler::parseObj(text, "t.obj", options, &error);
+    EXPECT_TRUE(object) << error;
+    return object ? *object : Object{};
+}
+
+std::string smGr(const modeler::Polygon& polygon) {
+    auto it = polygon.tags.find(kTypeSmGr);
+    return it == polygon.tags.end() ? "(none)" : it->second;
+}
+
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+const std::string kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+
+TEST(ObjRead, EveryIndexFormGivesTheSamePolygonAndItsCornerValues) {
+    const std::string values = kSquare + "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nvn 0 0 -1\n";
+    struct Case {
+        const char* face;
+        bool textured;
+        bool normals;
+    };
+    const Case cases[] = {
+        {"f 1 2 3 4", false, false},
+        {"f 1/1 2/2 3/3 4/4", true, false},
+        {"f 1//2 2//2 3//2 4//2", false, true},
+        {"f 1/1/2 2/2/2 3/3/2 4/4/2", true, true},
+        {"f -4/-4/-1 -3/-3/-1 -2/-2/-1 -1/-1/-1", true, true},
+        {"f +1/+1/+2 2/2/2 3/3/2 4/4/2", true, true},
+        {"f\t1/1/2   2/2/2 3/3/2 4/4/2  # a comment", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        Object object = parsed(values + c.face + "\n");
+        ASSERT_EQ(object.layers.size(), 1u);
+        ASSERT_EQ(object.layers[0].polygons.size(), 1u);
+        const modeler::Polygon& polygon = object.layers[0].polygons[0];
+        EXPECT_EQ(polygon.points, (std::vector<uint32_t>{0, 1, 2, 3}));
+        EXPECT_EQ(polygon.type, kTypeFACE);
+        const modeler::VertexMap* uv = object.findVertexMap(modeler::kTypeTXUV, modeler::kObjTextureMap);
+        const modeler::VertexMap* vn = object.findVertexMap(kTypeNORM, modeler::kObjNormalMap);
+        ASSERT_EQ(uv != nullptr, c.textured);
+        ASSERT_EQ(vn != nullptr, c.normals);
+        if (uv) {
+            EXPECT_EQ(uv->cornerValues.at(CornerRef{0, 2, 0}), (Float3{1, 1, 0}));
+        }
+        if (vn) {
+            EXPECT_EQ(vn->cornerValues.at(CornerRef{0, 3, 0}), (Float3{0, 0, -1}));
+        }
+    }
+}
+
+TEST(ObjRead, PolygonsStayWholeAndUnusedPointsStay) {
+    // An L of six corners and a spare point: neither triangulated nor dropped.
+    Object object = parsed("v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nv 9 9 9\nf 1 2 3 4 5 6\n");
+    EXPECT_EQ(object.layers[0].points.size(), 7u);
+    ASSERT_EQ(object.layers[0].polygons.size(), 1u);
+    EXPECT_EQ(object.layers[0].polygons[0].points.size(), 6u);
+    EXPECT_TRUE(object.layers[0].foreground);
+}
+
+TEST(ObjRead, BadInputNamesTheLineAndGivesNoObject) {
+    struct Case {
+        std::string text;
+        int line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {kSquare + "v 1 2.0.3 4\n", 5, "malformed number \"2.0.3\""},
+        {"v 1 2\n", 1, "vertex needs 3 numbers, found 2"},
+        {"v 1 nan 3\n", 1, "malformed number \"nan\""},
+        {"vn 1 x 0\n", 1, "malformed number \"x\""},
+        {kSquare + "\n\nf 1 2 5\n", 7, "vertex index 5 out of range (4 read so far)"},
+        {kSquare + "f 1 2 0\n", 5, "vertex index 0 out of range"},
+        {kSquare + "f -5 1 2\n", 5, "vertex index -5 out of range"},
+        {kSquare + "f 1 2 3\nv 5 5 5\nf 1 2 6\n", 7, "vertex index 6 out of range (5 read so far)"},
+        {kSquare + "vt 0 0\nf 1/1 2/2 3/1\n", 6, "texture coordinate index 2 out of range (1 read so far)"},
+        {kSquare + "f 1//1 2//1 3//1\n", 5, "normal index 1 out of range (0 read so far)"},
+        {kSquare + "f 1/x 2 3\n", 5, "malformed texture coordinate index \"x\""},
+        {kSquare + "f 1/1/1/1 2 3\n", 5, "has more than three parts"},
+        {kSquare + "f 1 2\n", 5, "a face needs at least three corners, found 2"},
+        {kSquare + "s 33\nf 1 2 3\n", 5, "smoothing group 33 out of range"},
+        {kSquare + "s one\n", 5, "malformed smoothing group \"one\""},
+        {kSquare + "usemtl\n", 5, "\"usemtl\" needs a material name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(modeler::parseObj(c.text, "in.obj", {}, &error));
+        EXPECT_EQ(error.rfind("in.obj:" + std::to_string(c.line) + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+TEST(ObjRead, AFailedFileLeavesTheObjectAsItWas) {
+    std::string path = qxtest::binDir() + "/obj_test_bad.obj";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fputs((kSquare + "f 1 2 3\nf 1 2 9\n").c_str(), file);
+    std::fclose(file);
+    Object object;
+    object.name = "untouched";
+    std::string error;
+    EXPECT_FALSE(modeler::loadObjFile(path, {}, &object, &error));
+    EXPECT_NE(error.find(":6: vertex index 9"), std::string::npos) << error;
+    EXPECT_EQ(object.name, "untouched");
+    EXPECT_TRUE(object.layers.empty());
+}
+
+TEST(ObjRead, MaterialsBecomeSurfacesWithTheChosenSmoothingAngle) {
+    ObjectFileOptions options;
+    options.smoothingAngleDegrees = 30;
+    Object object = parsed("mtllib a.mtl b.mtl\n" + kSquare +
+                               "f 1 2 3\nusemtl Red\nusemtl Unused\nusemtl Red\nf 1 3 4\n",
+                           options);
+    ASSERT_EQ(object.surfaces.size(), 3u);  // Default, Red, Unused: no MTL file needed
+    EXPECT_EQ(object.surfaces[0].name, modeler::kObjDefaultSurface);
+    EXPECT_EQ(object.surfaces[1].name, "Red");
+    EXPECT_EQ(object.surfaces[2].name, "Unused");
+    for (const modeler::Surface& s : object.surfaces) EXPECT_DOUBLE_EQ(s.smoothingAngle, qxtest::degrees(30));
+    EXPECT_EQ(object.layers[0].polygons[0].surface, modeler::kObjDefaultSurface);
+    EXPECT_EQ(object.layers[0].polygons[1].surface, "Red");
+    EXPECT_EQ(object.materialLibraries, (std::vector<std::string>{"a.mtl b.mtl"}));
+}
+
+TEST(ObjSmoothingGroups, MapToSmGrTagsAndBack) {
+    struct Case {
+        const char* line;
+        bool asMask;
+        const char* tag;
+        const char* writtenBack;
+    };
+    const Case cases[] = {
+        {"s 1", false, "0:1", "s 1"},          {"s 3", false, "0:4", "s 3"},
+        {"s 32", false, "0:80000000", "s 32"}, {"s 0", false, "(none)", nullptr},
+        {"s off", false, "(none)", nullptr},   {"s 3", true, "0:3", "s 3"},
+        {"s 4294967295", true, "0:FFFFFFFF", "s 4294967295"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ObjectFileOptions options;
+        options.smoothingGroupsAsMask = c.asMask;
+        Object object = parsed(kSquare + c.line + "\nf 1 2 3 4\n", options);
+        EXPECT_EQ(smGr(object.layers[0].polygons[0]), c.tag);
+        std::vector<std::string> written = linesStartingWith(modeler::objText(object, options), "s ");
+        if (c.writtenBack)
+            EXPECT_EQ(written, (std::vector<std::string>{c.writtenBack}));
+        else
+            EXPECT_TRUE(written.empty());
+    }
+    // Tags the host made: the second mask counts; OBJ's numbers hold one group.
+    struct Written {
+        const char* tag;
+        bool asMask;
+        const char* line;
+    };
+    const Written tags[] = {{"1:0", false, "s off"}, {"0:6", false, "s 2"}, {"0:6", true, "s 6"}, {"0:", false, "s off"},
+                            {"3:0x10", false, "s 5"}};
+    for (const Written& w : tags) {
+        SCOPED_TRACE(w.tag);
+        Object object = parsed(kSquare + "s 1\nf 1 2 3 4\nf 1 3 4\n");
+        object.layers[0].polygons[1].tags[kTypeSmGr] = w.tag;
+        ObjectFileOptions options;
+        options.smoothingGroupsAsMask = w.asMask;
+        std::vector<std::string> written = linesStartingWith(modeler::objText(object, options), "s ");
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(written[1], w.line);
+    }
+}
+
+TEST(ObjWrite, ReadingWhatWasWrittenGivesTheSameObjectAndText) {
+    const std::string text = "mtllib scene.mtl\n"
+                             "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.1 0.2 1e-07\n"
+                             "vt 0.25 0.5\nvt 1 0 0.5\nvt 0 1\n"
+                             "o first\ng left right\nusemtl Skin\ns 2\n"
+                             "f 1/1 2/2 3/3 4/1\n"
+                             "g\nusemtl Bone\ns off\nf 1 3 5\n"
+                             "o second\nf 2 3 5\n";
+    Object first = parsed(text);
+    std::string written = modeler::objText(first, {});
+    Object second = parsed(written);
+    EXPECT_EQ(modeler::objText(second, {}), written);
+
+    ASSERT_EQ(second.layers[0].points.size(), 5u);
+    EXPECT_EQ(second.layers[0].points[4].position.z, 1e-07);
+    EXPECT_EQ(second.materialLibraries, first.materialLibraries);
+    ASSERT_EQ(second.layers[0].polygons.size(), 3u);
+    for (size_t p = 0; p < 3; ++p) {
+        const modeler::Polygon& a = first.layers[0].polygons[p];
+        const modeler::Polygon& b = second.layers[0].polygons[p];
+        EXPECT_EQ(a.points, b.points);
+        EXPECT_EQ(a.surface, b.surface);
+        EXPECT_EQ(a.tags, b.tags);
+    }
+    EXPECT_EQ(second.layers[0].polygons[0].tags.at(modeler::kTagObjGroup), "left right");
+    EXPECT_EQ(second.layers[0].polygons[2].tags.at(modeler::kTagObjObject), "second");
+    EXPECT_EQ(second.layers[0].polygons[2].surface, "Bone");
+    const modeler::VertexMap* uv = second.findVertexMap(modeler::kTypeTXUV, modeler::kObjTextureMap);
+    ASSERT_TRUE(uv);
+    EXPECT_EQ(uv->cornerValues.size(), 4u);
+    EXPECT_EQ(uv->cornerValues.at(CornerRef{0, 1, 0}), (Float3{1, 0, 0.5f}));
+    EXPECT_EQ(uv->cornerValues.at(CornerRef{0, 3, 0}), (Float3{0.25f, 0.5f, 0}));
+    // Faces read without normals are written with their face normals, one line each.
+    EXPECT_EQ(linesStartingWith(written, "vn ").size(), 3u) << written;
+}
+
+Float3 bitsFloat3(uint32_t x, uint32_t y, uint32_t z) {
+    Float3 value;
+    std::memcpy(&value[0], &x, 4);
+    std::memcpy(&value[1], &y, 4);
+    std::memcpy(&value[2], &z, 4);
+    return value;
+}
+
+TEST(ObjWrite, CornerNormalsComeFromTheMapThenTheFileThenTheFaceAndShareLinesByBits) {
+    // Four triangles fanned around point 0, facing +z.
+    Object object = parsed("v 0 0 0\nv 1 0 0\nv 0 1 0\nv -1 0 0\nv 0 -1 0\nvn 0.6 0 0.8\n"
+                           "f 1//1 2//1 3//1\nf 1 3 4\nf 1 4 5\nf 1 5 2\n");
+    modeler::VertexMap qx;
+    qx.type = kTypeNORM;
+    qx.name = "QX_VNormals";
+    const Float3 up{0, 0, 1}, negativeZero{0, -0.0f, 1}, nearlyUp = bitsFloat3(0, 0, 0x3F7FFFFF);
+    qx.cornerValues[CornerRef{0, 0, 0}] = up;            // over the file's normal
+    qx.cornerValues[CornerRef{0, 0, 1}] = negativeZero;  // same value, other bits: its own line
+    qx.cornerValues[CornerRef{0, 2, 1}] = up;            // shares the line of corner (0, 0)
+    qx.cornerValues[CornerRef{0, 3, 1}] = nearlyUp;      // one unit in the last place off: its own line
+    qx.pointValues[modeler::PointRef{0, 4}] = {0, -0.6f, 0.8f};  // every corner at point 4 without a corner value
+    object.vertexMaps.push_back(qx);
+
+    std::string text = modeler::objText(object, {});
+    EXPECT_EQ(linesStartingWith(text, "vn "),
+              (std::vector<std::string>{"vn 0 0 1", "vn 0.6 0 0.8", "vn 0 -0 1", "vn 0 0 0.99999994", "vn 0 -0.6 0.8"}))
+        << text;
+    EXPECT_EQ(linesStartingWith(text, "f "), (std::vector<std::string>{"f 1//1 2//2 3//2", "f 1//3 3//1 4//4",
+                                                                       "f 1//1 4//1 5//5", "f 1//1 5//5 2//1"}))
+        << text;
+}
+
+TEST(ObjWrite, OtherPolygonsBecomeLinesAndLayersFollowEachOther) {
+    qxtest::ObjectBuilder b;
+    b.surface("Default", 60).layer("one");
+    uint32_t p0 = b.point(0, 0, 0), p1 = b.point(1, 0, 0), p2 = b.point(0, 1, 0);
+    b.polygon({p0, p1, p2});
+    b.polygon({p0, p1, p2}, "", "", false, kTypeCURV);
+    b.background("two");
+    uint32_t q0 = b.point(0, 0, 1), q1 = b.point(1, 0, 1), q2 = b.point(0, 1, 1);
+    b.polygon({q0, q1, q2});
+    std::string text = modeler::objText(b.build(), {});
+    EXPECT_EQ(linesStartingWith(text, "v ").size(), 6u);
+    EXPECT_EQ(linesStartingWith(text, "l "), (std::vector<std::string>{"l 1 2 3"}));
+    EXPECT_EQ(linesStartingWith(text, "f "), (std::vector<std::string>{"f 1//1 2//1 3//1", "f 4//1 5//1 6//1"}));
+}
+
+// The update on an object read from OBJ, written back: every corner's vn is
+// the float the plug-in stored for it.
+TEST(ObjWrite, TheUpdatedNormalsReachTheFile) {
+    Object object = parsed("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0.5\nv 2 1 0.5\ns 1\nf 1 2 3 4\nf 2 5 6 3\n");
+    qxtest::RunResult run = qxtest::runServer("QX_UpdateVNorms", object);
+    ASSERT_EQ(run.result, 0);
+    std::string text = modeler::objText(run.object, {});
+    Object reread = parsed(text);
+    const modeler::VertexMap* written = reread.findVertexMap(kTypeNORM, modeler::kObjNormalMap);
+    ASSERT_TRUE(written);
+    const modeler::VertexMap* qx = run.object.findVertexMap(kTypeNORM, "QX_VNormals");
+    ASSERT_TRUE(qx);
+    ASSERT_EQ(qx->cornerValues.size(), 8u);
+    for (const auto& [corner, value] : qx->cornerValues) EXPECT_EQ(written->cornerValues.at(corner), value);
+    // The shared edge is smooth: both polygons' corners at point 2 (index 1) agree.
+    EXPECT_EQ(qx->cornerValues.at(CornerRef{0, 1, 0}), qx->cornerValues.at(CornerRef{0, 1, 1}));
+    // Two face normals and the one shared by the edge's four corners.
+    EXPECT_EQ(linesStartingWith(text, "vn ").size(), 3u) << text;
+}
+
+}  // namespace
