@@ -5,6 +5,7 @@ namespace cli {
 const std::vector<RunExtension>& runExtensions() {
     static const std::vector<RunExtension> extensions = {
         {addRenderRunOptions, nullptr, renderAfterRun},
+        {addEventRunOptions, eventsBeforeRun, eventsAfterRun},
         // One line per extension, e.g. {addEventOptions, beforeEvents, afterEvents},
     };
     return extensions;

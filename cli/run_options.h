@@ -32,6 +32,8 @@ struct RunOptions {
     // Options of run extensions go below.
     std::string renderPath;  // --render (run_render.cpp); empty: no picture
     PictureOptions renderPicture;
+    std::string events;                       // --events (run_events.cpp): a script or @FILE
+    std::vector<std::string> panelSnapshots;  // --snapshot, one per modal run
 };
 
 struct RunExtension {
@@ -51,5 +53,10 @@ const std::vector<RunExtension>& runExtensions();
 // run_render.cpp
 void addRenderRunOptions(CLI::App& run, RunOptions& options);
 int renderAfterRun(modeler::Modeler& host, const RunOptions& options);
+
+// run_events.cpp
+void addEventRunOptions(CLI::App& run, RunOptions& options);
+int eventsBeforeRun(modeler::Modeler& host, const RunOptions& options);
+int eventsAfterRun(modeler::Modeler& host, const RunOptions& options);
 
 }  // namespace cli
