@@ -130,3 +130,167 @@ TEST(SelectPanel, SelectWithNoToggleOnChangesNothingAndDropsTheEdit) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace selecttest;
+using modeler::Modeler;
+
+const modeler::PanelSummary& finalPanel(Modeler& host) {
+    static std::vector<modeler::PanelSummary> summaries;
+    summaries = host.panels().panelSummaries();
+    EXPECT_FALSE(summaries.empty());
+    static modeler::PanelSummary none;
+    return summaries.empty() ? none : summaries.back();
+}
+
+TEST(SelectPanelNoGroups, TogglesDisabledSelectInertComboSelectsTheUntagged) {
+    // Tags that carry no valid groups; the background's groups do not count.
+    auto host = hostWith(objectWith({{nullptr}, {""}, {"3"}, {"3:"}}));
+    ASSERT_TRUE(host);
+    runSelect(*host,
+              clickToggle(0) + clickToggle(16) + clickRowButton(0, 5) + clickRowButton(0, 25) +
+                  // "(empty)" is the popup's only entry, and picking it changes nothing.
+                  "key 0x1031\npick 0\nsnapshot\nbutton \"Select\"\nbutton \"Select SG Combo\"");
+
+    ASSERT_EQ(host->panels().snapshots().size(), 1u);
+    EXPECT_EQ(toggleStates(host->panels().snapshots()[0]), statesOf(0, 0, 0, 0));
+
+    const modeler::ControlSummary* select = findControl(finalPanel(*host), "ButtonControl", "Select");
+    ASSERT_TRUE(select);
+    EXPECT_TRUE(select->ghosted);
+    EXPECT_FALSE(select->hasEventFunction);
+    EXPECT_FALSE(host->panels().runNotes().empty()) << "the click on the ghosted Select went unnoticed";
+
+    // "3:" has a ':' and so is a combination text, which matches no pattern.
+    EXPECT_EQ(foregroundSelection(host->object()), (std::vector<bool>{true, true, true, false}));
+    EXPECT_FALSE(backgroundSelected(host->object()));
+    EXPECT_EQ(host->undoSteps().size(), 1u);
+}
+
+TEST(SelectPanelPreset, OneSelectedPolygonSwitchesItsGroupsOn) {
+    struct Case {
+        const char* name;
+        std::vector<PolygonSpec> polygons;
+        modeler::SelectionMode mode;
+        uint32_t onTop, onBottom;
+    } cases[] = {
+        {"one selected", {{"4:3", true}, {"F:F"}}, modeler::SelectionMode::Polygons, 0x3, 0x4},
+        // A group in both masks shows in the top row only.
+        {"both masks", {{"3:1", true}, {"F:F"}}, modeler::SelectionMode::Polygons, 0x1, 0x2},
+        {"two selected", {{"4:3", true}, {"F:F", true}}, modeler::SelectionMode::Polygons, 0, 0},
+        {"none selected", {{"4:3"}, {"F:F"}}, modeler::SelectionMode::Polygons, 0, 0},
+        {"point mode", {{"4:3", true}, {"F:F"}}, modeler::SelectionMode::Points, 0, 0},
+        {"invalid tag", {{"3:", true}, {"F:F"}}, modeler::SelectionMode::Polygons, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        modeler::Object object = objectWith(c.polygons);
+        object.selectionMode = c.mode;
+        auto host = hostWith(object);
+        ASSERT_TRUE(host);
+        runSelect(*host, "snapshot\nclose");
+        ASSERT_EQ(host->panels().snapshots().size(), 1u);
+        EXPECT_EQ(toggleStates(host->panels().snapshots()[0]), statesOf(0xF, 0xF, c.onTop, c.onBottom));
+    }
+}
+
+TEST(SelectPanelPlacement, BeforeVersion10ThePositionIsRememberedWhateverTheOutcome) {
+    modeler::Object object = objectWith({{"0:1"}});
+    object.hostMajor = 9;
+    object.hostMinor = 5;
+    auto host = hostWith(object);
+    ASSERT_TRUE(host);
+    runSelect(*host, "place 321 234\nbutton \"Cancel\"");
+    const modeler::PanelSummary& first = finalPanel(*host);
+    EXPECT_EQ(first.identifier, 0);
+    EXPECT_EQ(first.maxWidth, 0);
+
+    runSelect(*host, "close");
+    const modeler::PanelSummary& second = finalPanel(*host);
+    EXPECT_EQ(second.x, 321);
+    EXPECT_EQ(second.y, 234);
+    EXPECT_EQ(second.width, 347);
+    EXPECT_EQ(second.height, 122);
+    EXPECT_EQ(second.openFlags, 0x45);
+}
+
+TEST(SelectPanelPlacement, From10OnThePanelCarriesItsIdentifierAndFixedSize) {
+    auto host = hostWith(objectWith({{"0:1"}}));
+    ASSERT_TRUE(host);
+    runSelect(*host, "close");
+    const modeler::PanelSummary& panel = finalPanel(*host);
+    EXPECT_EQ(panel.title, "QX Select By Smooth Group...");
+    EXPECT_EQ(uint32_t(panel.identifier), 0x51583031u);  // QX01
+    EXPECT_EQ(panel.minWidth, 347);
+    EXPECT_EQ(panel.maxWidth, 347);
+    EXPECT_EQ(panel.minHeight, 122);
+    EXPECT_EQ(panel.maxHeight, 122);
+    EXPECT_EQ(panel.openFlags, 0x45);
+    EXPECT_TRUE(panel.destroyed);
+}
+
+TEST(SelectPanelFailures, HostRefusingResourcesNeverBreaksTheCommand) {
+    struct Case {
+        const char* name;
+        void (*set)(modeler::FaultInjection&);
+    } cases[] = {
+        {"no panel", [](modeler::FaultInjection& f) { f.panelCreateFails = true; }},
+        {"no controls", [](modeler::FaultInjection& f) { f.controlCreateAlwaysFails = true; }},
+        {"no rasters", [](modeler::FaultInjection& f) { f.rasterCreateFails = true; }},
+        {"no panel services", [](modeler::FaultInjection& f) { f.missingGlobals.insert("LWPanelServices"); }},
+        {"no raster services", [](modeler::FaultInjection& f) { f.missingGlobals.insert("RasterServices"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        modeler::HostOptions options;
+        c.set(options.faults);
+        auto host = hostWith(objectWith({{"0:1", true}, {"0:2", true}}), options);
+        ASSERT_TRUE(host);
+        runSelect(*host, "close");
+        EXPECT_EQ(foregroundSelection(host->object()), (std::vector<bool>{true, true}));
+        EXPECT_TRUE(host->undoSteps().empty());
+    }
+}
+
+TEST(SelectPanelFailures, AnyOneControlMissingStillSelects) {
+    // 32 toggles, 2 row buttons, then the six host controls.
+    for (int32_t missing = 0; missing < 40; ++missing) {
+        SCOPED_TRACE(missing);
+        modeler::HostOptions options;
+        options.faults.controlCreateFailsAt = missing;
+        auto host = hostWith(objectWith({{"0:1"}, {"0:2", true}, {nullptr, true}}), options);
+        ASSERT_TRUE(host);
+        // Group 1 by key, so that a missing toggle control changes nothing.
+        std::string error;
+        ASSERT_TRUE(host->panels().setEventScript("key 0x1031\nbutton \"Select SG Combo\"", &error)) << error;
+        host->activate(kServer);
+        EXPECT_TRUE(qxtest::hostIsClean(*host));
+        EXPECT_TRUE(host->panels().panelFaults().empty());
+        EXPECT_EQ(host->panels().livePanels(), 0);
+        EXPECT_EQ(host->panels().liveRasters(), 0);
+        bool comboMissing = missing == 38;
+        EXPECT_EQ(host->panels().runErrors().empty(), !comboMissing);
+        // Without its box, "Clear Selection" keeps the remembered tick.
+        std::vector<bool> expected =
+            comboMissing ? std::vector<bool>{false, true, true} : std::vector<bool>{true, false, false};
+        EXPECT_EQ(foregroundSelection(host->object()), expected);
+    }
+}
+
+TEST(SelectPanelFailures, EmptyForegroundIsReportedAndDropped) {
+    qxtest::ObjectBuilder b;
+    b.surface("Default", 60).layer("fg");
+    b.background("bg");
+    uint32_t p = b.point(0, 0, 5), q = b.point(1, 0, 5), r = b.point(0, 1, 5);
+    b.polygon({p, q, r}, "", "0:1");
+    auto host = hostWith(b.build());
+    ASSERT_TRUE(host);
+    runSelect(*host, "");
+    EXPECT_EQ(host->panels().modalRuns(), 0);
+    EXPECT_EQ(qxtest::messageTexts(host->messages(), modeler::MessageKind::Info),
+              (std::vector<std::string>{"No polygons found in FG layer(s)"}));
+    EXPECT_TRUE(host->undoSteps().empty());
+}
+
+}  // namespace
