@@ -47,8 +47,7 @@ static int32_t cornerIndexOf(const PolygonRecord* polygon, PointId point) {
 
 static void smoothCorner(PolygonRecord* q, int32_t i) {
     double* normal = q->corners[i].normal;
-    PointId point = q->vertexIds[i];
-    PointRecord* record = findPointRecord(point);
+    PointRecord* record = q->corners[i].point;
     const CornerEntry* own = record ? ownEntry(record, q->polygonId) : nullptr;
     if (!own) {
         // The point table did not know this vertex: nothing to blend with.
@@ -95,7 +94,7 @@ void transferGroupNormals(PolygonRecord* receiver, uint32_t bit) {
     const uint32_t mask = 1u << bit;
     for (int32_t i = 0; i < receiver->vertexCount; ++i) {
         PointId point = receiver->vertexIds[i];
-        PointRecord* record = findPointRecord(point);
+        PointRecord* record = receiver->corners[i].point;
         if (!record) continue;
         for (const CornerEntry* entry = firstCornerEntry(record); entry; entry = entry->next) {
             if (entry->polygonId == receiver->polygonId) continue;

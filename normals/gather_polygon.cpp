@@ -23,6 +23,7 @@ constexpr double kAllPassAngle = 3.14159265358;
 // count can overrun it.
 struct ScratchVertex {
     CornerEntry* entry;
+    PointRecord* record;
     double position[3];
 };
 constexpr int32_t kStackScratch = 64;
@@ -104,17 +105,7 @@ static int32_t outOfMemory(NormalModel* model) {
 }  // namespace gather
 
 int32_t recordPoint(void*, const PointInfo* info) {
-    if (!info) return 0;
-    int32_t index = pointTable.runningIndex + 1;
-    // A host that scans more points than it counted gets no record for the
-    // extra ones: their corners fall back to the face normal.
-    if (index >= pointTable.recordCount) return 0;
-    pointTable.runningIndex = index;
-    PointRecord* record = &pointTable.records[index];
-    record->pointId = info->pointId;
-    PointRecord*& head = pointTable.buckets[pointBucket(info->pointId, pointTable.bucketShift)];
-    record->next = head;
-    head = record;
+    if (info) addPointRecord(info->pointId);
     return 0;
 }
 
@@ -219,6 +210,7 @@ int32_t gatherPolygon(void* data, const PolygonInfo* info) {
             // A vertex the point table does not know gets no entry; its corner
             // takes the face normal.
             PointRecord* record = findPointRecord(info->points[i]);
+            vertices[i].record = record;
             if (!record) continue;
             vertices[i].entry = addCornerEntry(record, info->polygonId, entryLimit, weight);
             if (!vertices[i].entry) return gather::outOfMemory(model);
@@ -244,6 +236,7 @@ int32_t gatherPolygon(void* data, const PolygonInfo* info) {
 
     if (smooths) {
         for (int32_t i = 0; i < n; ++i) {
+            polygon->corners[i].point = scratch.vertices[i].record;
             if (scratch.vertices[i].entry) scratch.vertices[i].entry->polygon = polygon;
         }
     }

@@ -13,7 +13,20 @@ WrittenValueTable writtenValueTable;
 
 namespace writer {
 
-static bool createTable(int32_t capacity, const char* mapName) {
+// The bits in which the point IDs of the corners to be written differ.
+static uint64_t varyingPointBits(const NormalModel* model) {
+    uint64_t varying = 0;
+    const PointId* first = nullptr;
+    for (const PolygonRecord* polygon = model->polygons; polygon; polygon = polygon->next) {
+        if (polygon->vertexCount > 0 && !first) first = &polygon->vertexIds[0];
+        for (int32_t i = 0; i < polygon->vertexCount; ++i)
+            varying |= uint64_t(reinterpret_cast<uintptr_t>(polygon->vertexIds[i])) ^
+                       uint64_t(reinterpret_cast<uintptr_t>(*first));
+    }
+    return varying;
+}
+
+static bool createTable(int32_t capacity, const char* mapName, uint64_t varyingBits) {
     if (capacity < 0) capacity = 0;
     uint32_t bucketCount = pointBucketCount(capacity);
     WrittenValue* pool = capacity ? static_cast<WrittenValue*>(malloc(size_t(capacity) * sizeof(WrittenValue))) : nullptr;
@@ -27,7 +40,7 @@ static bool createTable(int32_t capacity, const char* mapName) {
     writtenValueTable.capacity = capacity;
     writtenValueTable.used = 0;
     writtenValueTable.buckets = buckets;
-    writtenValueTable.bucketShift = pointBucketShift(bucketCount);
+    writtenValueTable.keying = pointKeying(varyingBits, bucketCount);
     writtenValueTable.mapName = mapName;
     return true;
 }
@@ -64,7 +77,7 @@ void writeCornerNormal(const PolygonRecord* polygon, int32_t corner) {
     float value[4] = {float(normal[0]), float(normal[1]), float(normal[2]), 0.0f};
     PointId point = polygon->vertexIds[corner];
 
-    WrittenValue*& head = writtenValueTable.buckets[pointBucket(point, writtenValueTable.bucketShift)];
+    WrittenValue*& head = writtenValueTable.buckets[pointBucket(point, writtenValueTable.keying)];
     WrittenValue* entry = writer::findValue(head, point);
     if (entry) {
         if (sameNormal(value, entry->value)) {
@@ -87,7 +100,7 @@ void writeCornerNormal(const PolygonRecord* polygon, int32_t corner) {
 
 bool writeNormalMap(const NormalModel* model, const char* mapName, int32_t capacity) {
     assert(model && mapName);
-    if (!writer::createTable(capacity, mapName)) return false;
+    if (!writer::createTable(capacity, mapName, writer::varyingPointBits(model))) return false;
     for (const PolygonRecord* polygon = model->polygons; polygon; polygon = polygon->next) {
         for (int32_t i = 0; i < polygon->vertexCount; ++i) writeCornerNormal(polygon, i);
     }

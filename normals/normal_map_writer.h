@@ -18,7 +18,7 @@ struct WrittenValueTable {
     int32_t capacity = 0;
     int32_t used = 0;
     WrittenValue** buckets = nullptr;
-    uint32_t bucketShift = 64;
+    PointKeying keying;
     const char* mapName = nullptr;
 };
 

@@ -15,11 +15,24 @@ uint32_t pointBucketCount(int32_t count) {
     return buckets;
 }
 
-uint32_t pointBucketShift(uint32_t bucketCount) {
+uint32_t pointBucketBits(uint32_t bucketCount) {
     assert(bucketCount && (bucketCount & (bucketCount - 1)) == 0);
     uint32_t bits = 0;
     while ((1u << bits) < bucketCount) ++bits;
-    return 64 - bits;
+    return bits;
+}
+
+PointKeying pointKeying(uint64_t varyingBits, uint32_t bucketCount) {
+    PointKeying keying;
+    keying.bucketBits = pointBucketBits(bucketCount);
+    keying.idShift = 0;
+    // With all IDs alike (at most one point) any shift does.
+    if (varyingBits == 0) return keying;
+    while (!(varyingBits & 1)) {
+        varyingBits >>= 1;
+        ++keying.idShift;
+    }
+    return keying;
 }
 
 bool createPointTable(int32_t count) {
@@ -38,7 +51,9 @@ bool createPointTable(int32_t count) {
     pointTable.recordCount = count;
     pointTable.runningIndex = -1;
     pointTable.buckets = buckets;
-    pointTable.bucketShift = pointBucketShift(bucketCount);
+    pointTable.keying = pointKeying(0, bucketCount);
+    pointTable.varyingBits = 0;
+    pointTable.linked = false;
     return true;
 }
 
@@ -58,9 +73,41 @@ void releasePointTable() {
     pointTable = PointTable{};
 }
 
+void addPointRecord(PointId id) {
+    int32_t index = pointTable.runningIndex + 1;
+    // A host that scans more points than it counted gets no record for the
+    // extra ones: their corners fall back to the face normal.
+    if (index >= pointTable.recordCount) return;
+    pointTable.runningIndex = index;
+    pointTable.records[index].pointId = id;
+    pointTable.varyingBits |= uint64_t(reinterpret_cast<uintptr_t>(id)) ^
+                              uint64_t(reinterpret_cast<uintptr_t>(pointTable.records[0].pointId));
+    pointTable.linked = false;
+}
+
+namespace pointtable {
+
+// Chains every scanned record in scan order, each at the head of its chain:
+// the chains come out as if each record had been linked when it was scanned.
+static void link() {
+    uint32_t bucketCount = 1u << pointTable.keying.bucketBits;
+    pointTable.keying = pointKeying(pointTable.varyingBits, bucketCount);
+    for (uint32_t b = 0; b < bucketCount; ++b) pointTable.buckets[b] = nullptr;
+    for (int32_t i = 0; i <= pointTable.runningIndex; ++i) {
+        PointRecord* record = &pointTable.records[i];
+        PointRecord*& head = pointTable.buckets[pointBucket(record->pointId, pointTable.keying)];
+        record->next = head;
+        head = record;
+    }
+    pointTable.linked = true;
+}
+
+}  // namespace pointtable
+
 PointRecord* findPointRecord(PointId id) {
     if (!pointTable.buckets) return nullptr;
-    for (PointRecord* record = pointTable.buckets[pointBucket(id, pointTable.bucketShift)]; record;
+    if (!pointTable.linked) pointtable::link();
+    for (PointRecord* record = pointTable.buckets[pointBucket(id, pointTable.keying)]; record;
          record = record->next) {
         if (record->pointId == id) return record;
     }

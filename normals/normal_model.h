@@ -29,8 +29,14 @@ struct CornerEntry {
     double cornerAngle;      // interior angle at the point, the corner's weight
 };
 
+struct PointRecord;
+
 struct CornerRecord {
     double normal[3];
+    // The corner's point record, found while gathering so that computing needs
+    // no second lookup; null when the point table has none (or the surface
+    // does not smooth). Dangles once the point table is released.
+    PointRecord* point;
 };
 
 struct SurfaceSmoothing {
@@ -72,12 +78,22 @@ struct PointRecord {
     CornerEntry entries[kInlineCornerEntries];
 };
 
+// How a table keyed by point IDs picks a bucket; see pointBucket.
+struct PointKeying {
+    uint32_t idShift = 4;      // the lowest bit in which the table's IDs differ
+    uint32_t bucketBits = 13;  // log2 of the bucket count
+};
+
 struct PointTable {
     PointRecord* records = nullptr;
     int32_t recordCount = 0;
     int32_t runningIndex = -1;  // index of the record the last scanned point took
     PointRecord** buckets = nullptr;
-    uint32_t bucketShift = 64;  // bucket = high bits of the mixed ID
+    PointKeying keying;
+    uint64_t varyingBits = 0;  // OR of every scanned ID XOR the first one
+    // The chains are built on the first lookup after the scan, once the
+    // scanned IDs (and so the keying) are known.
+    bool linked = false;
 };
 
 struct SurfaceCache {
@@ -90,12 +106,22 @@ extern SurfaceCache surfaceCache;
 // Bucket count for a table keyed by point IDs holding `count` entries: a power
 // of two, at least kMinPointBucketCount, at least the count.
 uint32_t pointBucketCount(int32_t count);
-uint32_t pointBucketShift(uint32_t bucketCount);
-// Host point IDs are often addresses with their low bits fixed and their high
-// bits shared; a multiplicative hash spreads them over all buckets.
-inline uint32_t pointBucket(PointId id, uint32_t shift) {
-    uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(id)) * 0x9E3779B97F4A7C15ull;
-    return uint32_t(mixed >> shift);
+// log2 of a bucket count made by pointBucketCount.
+uint32_t pointBucketBits(uint32_t bucketCount);
+// The keying for IDs whose differences from one another are `varyingBits`.
+PointKeying pointKeying(uint64_t varyingBits, uint32_t bucketCount);
+// Host point IDs are usually addresses of records allocated one after the
+// other: the bits below the record size never change, the next ones count up,
+// the high ones stay put. Dropping the bits no ID differs in and taking the
+// next ones as the bucket puts points scanned together into neighbouring
+// buckets, so lookups in scan order stay within a few cache lines instead of
+// missing on every corner of a large mesh. The bits above the bucket range,
+// mixed by a multiplicative hash, shift that run, so IDs that differ only
+// there (or only in their high half) still spread over all buckets.
+inline uint32_t pointBucket(PointId id, const PointKeying& keying) {
+    uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(id)) >> keying.idShift;
+    uint64_t shift = ((x >> keying.bucketBits) * 0x9E3779B97F4A7C15ull) >> (64 - keying.bucketBits);
+    return uint32_t((x + shift) & ((uint64_t(1) << keying.bucketBits) - 1));
 }
 inline uint32_t surfaceBucket(SurfaceId id) {
     return uint32_t(uint64_t(reinterpret_cast<uintptr_t>(id)) >> 6) & (kSurfaceBucketCount - 1);
@@ -103,6 +129,8 @@ inline uint32_t surfaceBucket(SurfaceId id) {
 
 // Records for `count` points, all zero, and empty buckets. False when memory is short.
 bool createPointTable(int32_t count);
+// Gives the next record to the scanned point (recordPoint's work).
+void addPointRecord(PointId id);
 // Releases the records, their overflow entries and the buckets.
 void releasePointTable();
 PointRecord* findPointRecord(PointId id);

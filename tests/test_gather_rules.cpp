@@ -2,6 +2,7 @@
 // weights) and how a point's entries are kept and walked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -235,6 +236,63 @@ TEST(Gather, NormalsThatAreNotNumbersSkipThePolygon) {
     GatheredModel gathered;
     EXPECT_EQ(gathered.model.polygons, nullptr);
     EXPECT_EQ(walkEntries(fakehost::pointId(a)).size(), 0u);
+}
+
+struct IdPattern {
+    const char* name;
+    uint64_t (*id)(uint64_t serial);
+    size_t longestChain;  // what the keying must not exceed for this pattern
+};
+
+TEST(PointTable, FindsEveryPointWhateverItsIdsLookLike) {
+    const IdPattern patterns[] = {
+        {"heap records 64 bytes apart", [](uint64_t s) -> uint64_t { return 0x7F3A12340040ull + s * 64; }, 2},
+        {"records 48 bytes apart", [](uint64_t s) -> uint64_t { return 0x55D0AA000010ull + s * 48; }, 3},
+        {"bits 4 to 16 crowded", [](uint64_t s) -> uint64_t { return (s << 17) | ((s & 3) * 0x555) << 4; }, 8},
+        {"same low 32 bits", [](uint64_t s) -> uint64_t { return ((s + 1) << 32) | 0x5EA10040u; }, 2},
+        {"scattered", [](uint64_t s) -> uint64_t { return (s * 0x9E3779B97F4A7C15ull) | 1; }, 12},
+    };
+    const int32_t count = 20000;
+    for (const IdPattern& pattern : patterns) {
+        ASSERT_TRUE(createPointTable(count));
+        PointInfo info{};
+        for (int32_t i = 0; i < count; ++i) {
+            info.pointId = reinterpret_cast<PointId>(uintptr_t(pattern.id(uint64_t(i))));
+            recordPoint(nullptr, &info);
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            PointId id = reinterpret_cast<PointId>(uintptr_t(pattern.id(uint64_t(i))));
+            PointRecord* record = findPointRecord(id);
+            ASSERT_EQ(record, &pointTable.records[i]) << pattern.name << " point " << i;
+        }
+        size_t longest = 0;
+        for (uint32_t b = 0; b < (1u << pointTable.keying.bucketBits); ++b) {
+            size_t length = 0;
+            for (PointRecord* r = pointTable.buckets[b]; r; r = r->next) ++length;
+            longest = std::max(longest, length);
+        }
+        EXPECT_LE(longest, pattern.longestChain) << pattern.name;
+        // The next IDs of the pattern (sharing the low half, or the crowded
+        // bits, with scanned ones) were never scanned.
+        for (int32_t extra : {count, count + 1})
+            EXPECT_EQ(findPointRecord(reinterpret_cast<PointId>(uintptr_t(pattern.id(uint64_t(extra))))), nullptr)
+                << pattern.name;
+        releasePointTable();
+    }
+}
+
+TEST(PointTable, PointsBeyondTheCountGetNoRecordAndLaterDuplicatesWin) {
+    ASSERT_TRUE(createPointTable(3));
+    PointInfo info{};
+    const uintptr_t ids[] = {0x1000, 0x1040, 0x1000, 0x1080};  // a repeated ID, then one too many
+    for (uintptr_t id : ids) {
+        info.pointId = reinterpret_cast<PointId>(id);
+        recordPoint(nullptr, &info);
+    }
+    EXPECT_EQ(findPointRecord(reinterpret_cast<PointId>(uintptr_t(0x1000))), &pointTable.records[2]);
+    EXPECT_EQ(findPointRecord(reinterpret_cast<PointId>(uintptr_t(0x1040))), &pointTable.records[1]);
+    EXPECT_EQ(findPointRecord(reinterpret_cast<PointId>(uintptr_t(0x1080))), nullptr);
+    releasePointTable();
 }
 
 }  // namespace
