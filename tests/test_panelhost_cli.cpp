@@ -1,0 +1,109 @@
+// shadeloom run with --events and --snapshot, run as a user runs it: a bad
+// script stops before the command, a good one drives the panel and leaves
+// its pictures.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "host/lw_types.h"
+#include "modeler/json_io.h"
+#include "support/test_support.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string err;
+};
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string tempPath(const std::string& name) { return qxtest::binDir() + "/panelhost_cli_" + name; }
+std::string inQuotes(const std::string& path) { return "\"" + path + "\""; }
+
+CliRun shadeloom(const std::string& arguments) {
+    std::string out = tempPath("stdout.txt"), err = tempPath("stderr.txt");
+    std::string command = inQuotes(qxtest::shadeloomPath()) + " " + arguments + " > " + inQuotes(out) + " 2> " + inQuotes(err);
+#ifdef _WIN32
+    command = "\"" + command + "\"";  // cmd.exe drops the outer quotes
+#endif
+    int status = std::system(command.c_str());
+    CliRun run;
+#ifdef _WIN32
+    run.exitCode = status;
+#else
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    run.err = fileText(err);
+    return run;
+}
+
+class PanelCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        input = tempPath("cube.json");
+        output = tempPath("out.json");
+        picture = tempPath("panel.png");
+        ASSERT_TRUE(modeler::saveJsonObjectFile(input, qxtest::ObjectBuilder().cube().build(), &error)) << error;
+        std::remove(output.c_str());
+        std::remove(picture.c_str());
+    }
+    bool exists(const std::string& path) { return std::ifstream(path).good(); }
+
+    std::string input, output, picture;
+};
+
+TEST_F(PanelCli, ABadScriptStopsTheRunBeforeTheCommandWithItsPosition) {
+    CliRun run = shadeloom("run QX_EditSmGroups " + inQuotes(input) + " --events \"key 1; keydown F1\" --snapshot " +
+                           inQuotes(picture) + " -o " + inQuotes(output));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("--events: line 1:16: unknown key \"F1\""), std::string::npos) << run.err;
+    EXPECT_FALSE(exists(output));
+    EXPECT_FALSE(exists(picture));
+
+    std::string script = tempPath("bad_script.txt");
+    std::ofstream(script) << "key 1\n\n  pick \"History\"\n";
+    run = shadeloom("run QX_EditSmGroups " + inQuotes(input) + " --events @" + inQuotes(script) + " -o " + inQuotes(output));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(script + ": line 3:17: expected an entry number"), std::string::npos) << run.err;
+    EXPECT_FALSE(exists(output));
+}
+
+TEST_F(PanelCli, AScriptFromAFileDrivesThePanelAndLeavesItsPictures) {
+    std::string script = tempPath("script.txt"), early = tempPath("early.png");
+    std::ofstream(script) << "# switch group 1 on, then accept\nkey 1\nsnapshot " << inQuotes(early) << "\nok\n";
+    CliRun run = shadeloom("run QX_EditSmGroups " + inQuotes(input) + " --events @" + inQuotes(script) + " --snapshot " +
+                           inQuotes(picture) + " -o " + inQuotes(output));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(fileText(early).substr(1, 3), "PNG");
+    EXPECT_EQ(fileText(picture), fileText(early));  // OK changed nothing on the panel's face
+    modeler::Object saved;
+    std::string error;
+    ASSERT_TRUE(modeler::loadJsonObjectFile(output, &saved, &error)) << error;
+    for (const modeler::Polygon& polygon : saved.layers.at(0).polygons) EXPECT_EQ(polygon.tags.count(kTypeSmGr), 1u);
+}
+
+TEST_F(PanelCli, AnEventThatCannotBeFollowedClosesThePanelAndFailsTheRun) {
+    CliRun run = shadeloom("run QX_SelBySmGroup " + inQuotes(input) + " --events \"key 1; button \\\"Nope\\\"\" -o " +
+                           inQuotes(output));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("events: error: line 1:8: the panel \"QX Select By Smooth Group...\" has no button "
+                           "labelled \"Nope\""),
+              std::string::npos)
+        << run.err;
+}
+
+}  // namespace
