@@ -103,9 +103,9 @@ Framing frameObject(const Object& object, const Camera& camera, int32_t width, i
     double minX = inf, minY = inf, maxX = -inf, maxY = -inf;
     for (const Layer& layer : object.layers) {
         if (!layer.foreground) continue;
+        // Every polygon's points count, drawn or not, so that leaving some
+        // out of the picture does not move the rest.
         for (const Polygon& polygon : layer.polygons) {
-            Vec3 normal;
-            if (!drawable(layer, polygon, &normal)) continue;
             for (uint32_t point : polygon.points) {
                 const Vec3& p = layer.points[point].position;
                 double x = dot(p, camera.right), y = dot(p, camera.up);

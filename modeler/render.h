@@ -2,7 +2,7 @@
 // shows them, so that a user (and a test) can see what the vertex normals do.
 //
 // - Projection: orthographic, along the view's direction, framing the
-//   foreground polygons' points with a margin. Axes are right-handed with +Y
+//   points of the foreground polygons (of every type) with a margin. Axes are right-handed with +Y
 //   up; "front" looks from +Z towards -Z, "right" from +X, "top" from +Y
 //   (with -Z up in the picture); "isometric" looks from (+1, +1, +1).
 // - Shading: per pixel, the normal interpolated across each triangle from its
