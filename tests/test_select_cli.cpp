@@ -1,0 +1,60 @@
+// shadeloom run QX_SelBySmGroup with an event script, as a user runs it: the
+// saved object carries the new selection and the panel's picture is written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "modeler/json_io.h"
+#include "test_select_helpers.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+using namespace selecttest;
+
+std::string tempPath(const std::string& name) { return qxtest::binDir() + "/select_cli_" + name; }
+std::string inQuotes(const std::string& path) { return "\"" + path + "\""; }
+
+int shadeloom(const std::string& arguments) {
+    std::string command = inQuotes(qxtest::shadeloomPath()) + " " + arguments + " > " +
+                          inQuotes(tempPath("stdout.txt")) + " 2> " + inQuotes(tempPath("stderr.txt"));
+#ifdef _WIN32
+    command = "\"" + command + "\"";  // cmd.exe drops the outer quotes
+    return std::system(command.c_str());
+#else
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+}
+
+TEST(SelectCli, EventsSelectAndTheSavedObjectShowsIt) {
+    std::string input = tempPath("in.json"), output = tempPath("out.json"), picture = tempPath("panel.png");
+    std::remove(output.c_str());
+    std::remove(picture.c_str());
+    std::string error;
+    ASSERT_TRUE(modeler::saveJsonObjectFile(input, objectWith({{"0:1"}, {"4:2", true}, {"0:1", true}}), &error))
+        << error;
+
+    // The script file holds what a user would do: group 1 on, then Select.
+    std::string script = tempPath("events.txt");
+    std::ofstream(script) << "# group 1 by its digit key\nkey 0x1031\nbutton \"Select\"\n";
+    EXPECT_EQ(shadeloom("run QX_SelBySmGroup " + inQuotes(input) + " --events @" + inQuotes(script) +
+                        " --snapshot " + inQuotes(picture) + " -o " + inQuotes(output)),
+              0);
+
+    modeler::Object saved;
+    ASSERT_TRUE(modeler::loadJsonObjectFile(output, &saved, &error)) << error;
+    EXPECT_EQ(foregroundSelection(saved), (std::vector<bool>{true, false, true}));
+    EXPECT_FALSE(backgroundSelected(saved));
+    std::ifstream png(picture, std::ios::binary);
+    char signature[4] = {};
+    png.read(signature, 4);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+}
+
+}  // namespace
