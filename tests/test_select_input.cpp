@@ -3,6 +3,8 @@
 // picture.
 #include <gtest/gtest.h>
 
+#include "host/host_services.h"
+#include "smoothgroups/select_panel.h"
 #include "test_select_helpers.h"
 
 namespace {
@@ -147,6 +149,36 @@ TEST(SelectInputUsed, PickThenComboSelectsThatCombination) {
     const modeler::ControlSummary* used = findControl(panels.back(), "CustomPopupControl", "");
     ASSERT_TRUE(used);
     EXPECT_EQ(used->value, -1) << "the popup went back to its title";
+}
+
+}  // namespace
+
+namespace {
+
+// The mouse-button function's result, which the stand-in does not look at:
+// 1 only when the point lies on a row button, whatever the flag word.
+TEST(SelectInputMouse, HandlerGivesOneForRowButtonsOnly) {
+    hostServices = HostServices{};
+    for (int32_t i = 0; i < kSelectToggleCount; ++i) {
+        selectToggles[i] = GroupToggle{};
+        selectToggles[i].index = i;
+        selectToggles[i].state = kSelectToggleOff;
+        selectToggles[i].x = 5 + 21 * (i % 16);
+        selectToggles[i].y = i < 16 ? 1 : 22;
+        selectToggles[i].w = selectToggles[i].h = 22;
+    }
+    rowFillButtons[0] = RowFillButton{260, 63, 39, 19, nullptr, nullptr, 1};
+    rowFillButtons[1] = RowFillButton{303, 63, 39, 19, nullptr, nullptr, 0};
+
+    EXPECT_EQ(selectPanelMouseButton(nullptr, nullptr, 0xA0, 16, 12), 0);
+    EXPECT_EQ(selectToggles[0].state, kSelectToggleOn);
+    EXPECT_EQ(selectPanelMouseButton(nullptr, nullptr, 0x80, 265, 70), 1);
+    EXPECT_EQ(selectToggles[1].state, kSelectToggleOff);
+    EXPECT_EQ(selectPanelMouseButton(nullptr, nullptr, 0xA0, 265, 70), 1);
+    EXPECT_EQ(selectToggles[1].state, kSelectToggleOn);
+    EXPECT_EQ(selectPanelMouseButton(nullptr, nullptr, 0xA0, 200, 70), 0);
+    for (GroupToggle& toggle : selectToggles) toggle = GroupToggle{};
+    for (RowFillButton& button : rowFillButtons) button = RowFillButton{};
 }
 
 }  // namespace
