@@ -71,6 +71,10 @@ const char* entryName(void*, int32_t index) {
     if (index < 0 || index > 2) return "History";
     return names[index];
 }
+void destroyFromButton(LWControl* control, void*) {
+    auto* services = static_cast<LWPanelFuncs*>(pointerOf(control, kCtlPanelFuncs));
+    services->destroy(static_cast<LWPanelID>(pointerOf(control, kCtlPanel)));
+}
 void drawCanvas(LWControl* control, void*, int32_t mode) {
     seen.push_back("draw " + std::to_string(mode));
     auto* panel = static_cast<LWPanelID>(pointerOf(control, kCtlPanel));
@@ -379,6 +383,24 @@ TEST_F(PanelRun, StaleHandlesAreRefusedNotUsed) {
     panels->close(reinterpret_cast<LWPanelID>(&local));
     EXPECT_EQ(host.panelFaults().size(), 5u);
     EXPECT_EQ(host.modalRuns(), 0);
+}
+
+TEST_F(PanelRun, HiddenControlsLeaveTheirClicksToThePanel) {
+    ASSERT_NE(build(), nullptr);
+    button->draw(button, kDrawHide);
+    run("click " + centreOf(button) + "; button \"Clear All\"");
+    EXPECT_EQ(seen[1].rfind("mouse 0xA0", 0), 0u);
+    EXPECT_EQ(host.runNotes().size(), 1u);  // hidden: the label finds it, but it takes nothing
+}
+
+TEST_F(PanelRun, ADestroyDuringTheRunEndsItWithoutAPicture) {
+    ASSERT_NE(build(), nullptr);
+    setPointer(done, kCtlEventFunc, reinterpret_cast<void*>(&destroyFromButton));
+    EXPECT_EQ(run("button \"Done\"; click 1 1"), 0);
+    EXPECT_EQ(host.panelFaults().size(), 1u);
+    EXPECT_EQ(host.livePanels(), 0);
+    EXPECT_EQ(host.pendingEvents(), 1u);
+    EXPECT_EQ(host.panelPicture(panel), nullptr);
 }
 
 // Pixels a snapshot must show, painted by the host or by the plug-in.
