@@ -54,11 +54,14 @@ bool createPointTable(int32_t count) {
     pointTable.keying = pointKeying(0, bucketCount);
     pointTable.varyingBits = 0;
     pointTable.linked = false;
+    pointTable.chained = false;
     return true;
 }
 
 void releasePointTable() {
-    for (int32_t i = 0; i < pointTable.recordCount; ++i) {
+    // Records past the last scanned one were never touched (and, on a host
+    // that counts far more points than it has, may not even be backed by memory).
+    for (int32_t i = 0; i <= pointTable.runningIndex; ++i) {
         PointRecord& record = pointTable.records[i];
         if (record.entryCount < kInlineCornerEntries) continue;
         CornerEntry* overflow = record.entries[kInlineCornerEntries - 1].next;
@@ -92,7 +95,9 @@ namespace pointtable {
 static void link() {
     uint32_t bucketCount = 1u << pointTable.keying.bucketBits;
     pointTable.keying = pointKeying(pointTable.varyingBits, bucketCount);
-    for (uint32_t b = 0; b < bucketCount; ++b) pointTable.buckets[b] = nullptr;
+    if (pointTable.chained) {
+        for (uint32_t b = 0; b < bucketCount; ++b) pointTable.buckets[b] = nullptr;
+    }
     for (int32_t i = 0; i <= pointTable.runningIndex; ++i) {
         PointRecord* record = &pointTable.records[i];
         PointRecord*& head = pointTable.buckets[pointBucket(record->pointId, pointTable.keying)];
@@ -100,6 +105,7 @@ static void link() {
         head = record;
     }
     pointTable.linked = true;
+    pointTable.chained = true;
 }
 
 }  // namespace pointtable

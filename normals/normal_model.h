@@ -94,6 +94,7 @@ struct PointTable {
     // The chains are built on the first lookup after the scan, once the
     // scanned IDs (and so the keying) are known.
     bool linked = false;
+    bool chained = false;  // the buckets hold chains (of an earlier link)
 };
 
 struct SurfaceCache {

@@ -3,7 +3,9 @@
 // the early stops and the naming of surfaces after the edit is closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -253,6 +255,28 @@ TEST(UpdatePipeline, AHostCountingFewerPointsThanItScansStillGetsEveryCorner) {
         for (const fakehost::Write& w : host.writes) EXPECT_NEAR(w.value[2], 1.0f, 1e-6f) << extra;
         EXPECT_EQ(host.doneCodes, std::vector<int32_t>{kEditKeep}) << extra;
     }
+}
+
+TEST(UpdatePipeline, TablesThatCannotBeAllocatedStopTheUpdateQuietly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer aborts on a failed allocation of this size";
+#else
+    // A host claiming two billion points asks for a point table far larger
+    // than any machine holds: the update stops as a failed point scan does.
+    if (createPointTable(INT32_MAX)) {
+        releasePointTable();
+        GTEST_SKIP() << "this system hands out memory it does not have";
+    }
+    FakeHost host;
+    host.surface("Default", kPi / 4);
+    flatFan(host, 4);
+    host.extraCountedPoints = INT32_MAX - int32_t(host.points.size());
+    updateVertexNormals("QX_VNormals");
+    EXPECT_TRUE(host.writes.empty());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.doneCodes.empty());
+    EXPECT_NE(hostServices.meshEdit, nullptr);
+#endif
 }
 
 }  // namespace
