@@ -21,12 +21,13 @@
 // draw (mode 3, or 2 when ghosted) over its frame.
 #pragma once
 
+#include "modeler/font.h"
 #include "modeler/panel_records.h"
 #include "modeler/raster.h"
 
 namespace modeler {
 
-constexpr int32_t kControlHeight = 21;
+constexpr int32_t kControlHeight = kTextHeight + 6;  // one line of text and its margins
 constexpr int32_t kHostButtonStrip = 31;
 constexpr int32_t kDefaultPanelX = 100;  // where the host places a panel first
 constexpr int32_t kDefaultPanelY = 100;

@@ -56,8 +56,8 @@ struct HostPanel {
     std::string title;
     LWPanelFuncs* services = nullptr;
     bool destroyed = false;
-    // Attributes as the plug-in set them; `sizeSet` tells a set width/height
-    // from the host's own choice.
+    // Attributes as the plug-in set them; `widthSet` and `heightSet` tell a
+    // size the plug-in chose from one the host works out from the controls.
     int32_t x = 0;
     int32_t y = 0;
     int32_t w = 0;

@@ -115,7 +115,7 @@ void panelClose(LWPanelID handle) {
     if (panel->open) panel->closeRequested = true;
 }
 
-int32_t* intTarget(PanelHostState* host, HostPanel* panel, int32_t attribute) {
+int32_t* intTarget(HostPanel* panel, int32_t attribute) {
     switch (attribute) {
         case kPanX: return &panel->x;
         case kPanY: return &panel->y;
@@ -126,10 +126,8 @@ int32_t* intTarget(PanelHostState* host, HostPanel* panel, int32_t attribute) {
         case kPanMinH: return &panel->minH;
         case kPanMaxH: return &panel->maxH;
         case kPanIdentifier: return &panel->identifier;
-        default: break;
+        default: return nullptr;
     }
-    (void)host;
-    return nullptr;
 }
 
 void panelSet(LWPanelID handle, int32_t attribute, void* value) {
@@ -143,7 +141,7 @@ void panelSet(LWPanelID handle, int32_t attribute, void* value) {
         case kPanMouseMoveFunc: panel->mouseMove = reinterpret_cast<LWPanMouseFunc>(value); return;
         default: break;
     }
-    int32_t* target = intTarget(host, panel, attribute);
+    int32_t* target = intTarget(panel, attribute);
     if (!target) {
         recordPanelFault(host, "panel set of the unknown attribute " + std::to_string(attribute));
         return;
@@ -175,7 +173,7 @@ void panelGet(LWPanelID handle, int32_t attribute, void* value) {
         case kPanW: *static_cast<int32_t*>(value) = panelWidth(*panel); return;
         case kPanH: *static_cast<int32_t*>(value) = panelHeight(*panel); return;
         default: {
-            int32_t* source = intTarget(host, panel, attribute);
+            int32_t* source = intTarget(panel, attribute);
             if (!source) {
                 recordPanelFault(host, "panel get of the unknown attribute " + std::to_string(attribute));
                 return;

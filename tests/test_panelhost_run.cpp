@@ -385,6 +385,27 @@ TEST_F(PanelRun, StaleHandlesAreRefusedNotUsed) {
     EXPECT_EQ(host.modalRuns(), 0);
 }
 
+TEST_F(PanelRun, TheHostPlacesAPanelFirstAndTheUserMayMoveIt) {
+    ASSERT_NE(build(), nullptr);
+    int32_t x = 0, y = 0;
+    run("close");
+    panels->get(panel, kPanX, &x);
+    panels->get(panel, kPanY, &y);
+    EXPECT_EQ(x, modeler::kDefaultPanelX);
+    EXPECT_EQ(y, modeler::kDefaultPanelY);
+    run("place 300 -20; close");
+    panels->get(panel, kPanX, &x);
+    panels->get(panel, kPanY, &y);
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(y, -20);
+    // A place the plug-in set is kept at the opening.
+    int32_t placed = 40;
+    panels->set(panel, kPanX, &placed);
+    run("close");
+    panels->get(panel, kPanX, &x);
+    EXPECT_EQ(x, 40);
+}
+
 TEST_F(PanelRun, HiddenControlsLeaveTheirClicksToThePanel) {
     ASSERT_NE(build(), nullptr);
     button->draw(button, kDrawHide);
