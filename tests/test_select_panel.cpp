@@ -5,6 +5,8 @@
 // pre-set from one selected polygon, and the host refusing resources.
 #include <gtest/gtest.h>
 
+#include "host/host_services.h"
+#include "smoothgroups/select_panel.h"
 #include "test_select_helpers.h"
 
 namespace {
@@ -150,7 +152,7 @@ TEST(SelectPanelNoGroups, TogglesDisabledSelectInertComboSelectsTheUntagged) {
     ASSERT_TRUE(host);
     runSelect(*host,
               clickToggle(0) + clickToggle(16) + clickRowButton(0, 5) + clickRowButton(0, 25) +
-                  // "(empty)" is the popup's only entry, and picking it changes nothing.
+                  // Picking "(empty)", the popup's only entry, changes nothing.
                   "key 0x1031\npick 0\nsnapshot\nbutton \"Select\"\nbutton \"Select SG Combo\"");
 
     ASSERT_EQ(host->panels().snapshots().size(), 1u);
@@ -291,6 +293,63 @@ TEST(SelectPanelFailures, EmptyForegroundIsReportedAndDropped) {
     EXPECT_EQ(qxtest::messageTexts(host->messages(), modeler::MessageKind::Info),
               (std::vector<std::string>{"No polygons found in FG layer(s)"}));
     EXPECT_TRUE(host->undoSteps().empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace selecttest;
+
+// What the "Used" popup offers while the panel is open, seen by running the
+// panel in this program with the host's open wrapped.
+struct PopupWhileOpen {
+    int32_t count = -1;
+    std::vector<std::string> names;  // entries -1 to count
+};
+
+PopupWhileOpen popupWhileOpen;
+int32_t (*hostOpen)(LWPanelID, int32_t) = nullptr;
+
+int32_t openAndLookAtThePopup(LWPanelID panel, int32_t flags) {
+    popupWhileOpen.count = usedListCount(&selectUsedList);
+    popupWhileOpen.names.clear();
+    for (int32_t i = -1; i <= popupWhileOpen.count; ++i)
+        popupWhileOpen.names.push_back(usedListName(&selectUsedList, i));
+    return hostOpen(panel, flags);
+}
+
+PopupWhileOpen runInProcess(modeler::Object object) {
+    modeler::Modeler host(std::move(object));
+    popupWhileOpen = PopupWhileOpen{};
+    std::string error;
+    EXPECT_TRUE(host.panels().setEventScript("close", &error)) << error;
+    host.activateWith([](int32_t, GlobalFunc global, LWModCommand* command) {
+        if (!startCommand(global, command, kMeshEditSelection)) return 0;
+        static LWPanelFuncs wrapped;
+        wrapped = *hostServices.panelFuncs;
+        hostOpen = wrapped.open;
+        wrapped.open = openAndLookAtThePopup;
+        hostServices.panelFuncs = &wrapped;
+        endMeshEdit(runSelectPanel() == 1 ? kEditKeep : kEditDrop);
+        return 0;
+    });
+    EXPECT_TRUE(qxtest::hostIsClean(host));
+    EXPECT_EQ(host.panels().liveRasters(), 0);
+    EXPECT_EQ(selectUsedList.count, 0) << "the list outlived its panel";
+    EXPECT_EQ(selectUsedList.items, nullptr);
+    hostServices = HostServices{};
+    return popupWhileOpen;
+}
+
+TEST(SelectPanelUsed, PopupOffersTheCensusOrEmpty) {
+    PopupWhileOpen none = runInProcess(objectWith({{nullptr}, {"3:"}, {"3"}}));
+    EXPECT_EQ(none.count, 1);
+    EXPECT_EQ(none.names, (std::vector<std::string>{"Used", "(empty)", "Used"}));
+
+    PopupWhileOpen some = runInProcess(objectWith({{"0:5"}, {"0:5"}, {"2:0"}, {"3:"}}));
+    EXPECT_EQ(some.count, 2);
+    EXPECT_EQ(some.names, (std::vector<std::string>{"Used", "(none) :: 2    [1]", "1,3 :: (none)    [2]", "Used"}));
 }
 
 }  // namespace
