@@ -13,26 +13,23 @@ namespace {
 
 struct TagKey {
     uint32_t layer, polygon, tagType;
-    friend bool operator==(const TagKey&, const TagKey&) = default;
 };
 
-struct TagKeyHash {
-    size_t operator()(const TagKey& k) const noexcept {
-        return CornerRefHash{}(CornerRef{k.layer, k.tagType, k.polygon});
-    }
-};
-
+// Changes are logged in call order and applied in that order when the edit is
+// kept (the last write to an element wins). Reads never consult the log, since
+// they see the object as the edit found it, so a log costs no lookups.
 struct PendingMap {
     uint32_t type = 0;
     std::string name;
-    std::unordered_map<PointRef, std::optional<Float3>, PointRefHash> points;
-    std::unordered_map<CornerRef, std::optional<Float3>, CornerRefHash> corners;
+    std::vector<std::pair<PointRef, std::optional<Float3>>> points;
+    std::vector<std::pair<CornerRef, std::optional<Float3>>> corners;
 };
 
 struct Transaction {
-    std::unordered_map<TagKey, std::optional<std::string>, TagKeyHash> tags;
-    std::unordered_map<PointRef, bool, PointRefHash> selection;  // (layer, polygon)
+    std::vector<std::pair<TagKey, std::optional<std::string>>> tags;
+    std::vector<std::pair<PointRef, bool>> selection;  // (layer, polygon)
     std::vector<PendingMap> maps;
+    size_t lastMap = 0;  // the map of the last value call: most calls repeat it
 };
 
 // Every session ever opened and not yet destroyed, so that a stray state
@@ -126,10 +123,13 @@ void fillPolygonInfo(const EditSession& session, ElementRef ref, PolygonInfo& in
 }
 
 PendingMap& pendingMap(EditSession& session, uint32_t type, const char* name) {
-    for (PendingMap& map : session.transaction.maps)
-        if (map.type == type && map.name == name) return map;
-    session.transaction.maps.push_back(PendingMap{type, name, {}, {}});
-    return session.transaction.maps.back();
+    Transaction& t = session.transaction;
+    if (t.lastMap < t.maps.size() && t.maps[t.lastMap].type == type && t.maps[t.lastMap].name == name)
+        return t.maps[t.lastMap];
+    for (t.lastMap = 0; t.lastMap < t.maps.size(); ++t.lastMap)
+        if (t.maps[t.lastMap].type == type && t.maps[t.lastMap].name == name) return t.maps[t.lastMap];
+    t.maps.push_back(PendingMap{type, name, {}, {}});
+    return t.maps.back();
 }
 
 // --- The operations -------------------------------------------------------
@@ -277,7 +277,7 @@ int32_t opPolTag(void* state, PolygonId polygon, uint32_t tagType, const char* t
     if (!ref) return kEditBadArgument;
     std::optional<std::string> value;
     if (text) value = text;
-    session->transaction.tags[{ref->layer, ref->index, tagType}] = std::move(value);
+    session->transaction.tags.emplace_back(TagKey{ref->layer, ref->index, tagType}, std::move(value));
     return kEditOk;
 }
 
@@ -291,7 +291,7 @@ int32_t opPolSelect(void* state, PolygonId polygon, int32_t selected) {
     if (faults(*session).polSelectFails) return kEditNoMemory;
     std::optional<ElementRef> ref = polygonOf(*session, polygon);
     if (!ref) return kEditBadArgument;
-    session->transaction.selection[{ref->layer, ref->index}] = selected != 0;
+    session->transaction.selection.emplace_back(PointRef{ref->layer, ref->index}, selected != 0);
     return kEditOk;
 }
 
@@ -332,7 +332,7 @@ int32_t opPntVPMap(void* state, PointId point, PolygonId polygon, uint32_t type,
     std::optional<ElementRef> q = polygonOf(*session, polygon);
     if (!p || !q || p->layer != q->layer || !validValue(*session, type, name, dimension))
         return kEditBadArgument;
-    pendingMap(*session, type, name).corners[{p->layer, p->index, q->index}] = valueOf(value);
+    pendingMap(*session, type, name).corners.emplace_back(CornerRef{p->layer, p->index, q->index}, valueOf(value));
     return kEditOk;
 }
 
@@ -343,7 +343,7 @@ int32_t opPntVMap(void* state, PointId point, uint32_t type, const char* name, i
     if (faults(*session).pntVMapFails) return kEditNoMemory;
     std::optional<ElementRef> p = pointOf(*session, point);
     if (!p || !validValue(*session, type, name, dimension)) return kEditBadArgument;
-    pendingMap(*session, type, name).points[{p->layer, p->index}] = valueOf(value);
+    pendingMap(*session, type, name).points.emplace_back(PointRef{p->layer, p->index}, valueOf(value));
     return kEditOk;
 }
 
@@ -352,15 +352,20 @@ int32_t opPntVMap(void* state, PointId point, uint32_t type, const char* name, i
 template <class Values, class Key>
 void applyValue(Values& values, const Key& key, const std::optional<Float3>& value,
                 std::vector<std::pair<Key, std::optional<Float3>>>& before) {
-    auto it = values.find(key);
-    std::optional<Float3> old;
-    if (it != values.end()) old = it->second;
-    if (old == value) return;
-    before.emplace_back(key, old);
-    if (value)
-        values[key] = *value;
-    else
+    if (!value) {
+        auto it = values.find(key);
+        if (it == values.end()) return;
+        before.emplace_back(key, it->second);
         values.erase(it);
+        return;
+    }
+    auto [it, inserted] = values.try_emplace(key, *value);
+    if (inserted) {
+        before.emplace_back(key, std::nullopt);
+    } else if (it->second != *value) {
+        before.emplace_back(key, it->second);
+        it->second = *value;
+    }
 }
 
 void applyTransaction(EditSession& session) {
@@ -398,6 +403,8 @@ void applyTransaction(EditSession& session) {
             map = &obj.vertexMaps.back();
             changes.created = true;
         }
+        map->pointValues.reserve(map->pointValues.size() + pending.points.size());
+        map->cornerValues.reserve(map->cornerValues.size() + pending.corners.size());
         for (const auto& [key, value] : pending.points) applyValue(map->pointValues, key, value, changes.pointsBefore);
         for (const auto& [key, value] : pending.corners) applyValue(map->cornerValues, key, value, changes.cornersBefore);
         if (changes.created || !changes.pointsBefore.empty() || !changes.cornersBefore.empty())

@@ -10,9 +10,21 @@ size_t EditRecord::changeCount() const {
     return count;
 }
 
+// Changes are undone newest first: an element an edit changed twice gets the
+// value it had before the first change.
+template <class T>
+auto newestFirst(const std::vector<T>& items) {
+    struct Reversed {
+        const std::vector<T>& items;
+        auto begin() const { return items.rbegin(); }
+        auto end() const { return items.rend(); }
+    };
+    return Reversed{items};
+}
+
 void revertEdit(Object& object, const EditRecord& record) {
     // The object may have been edited by hand since; out-of-range entries are skipped.
-    for (const TagChange& change : record.tags) {
+    for (const TagChange& change : newestFirst(record.tags)) {
         if (change.layer >= object.layers.size()) continue;
         Layer& layer = object.layers[change.layer];
         if (change.polygon >= layer.polygons.size()) continue;
@@ -22,7 +34,7 @@ void revertEdit(Object& object, const EditRecord& record) {
         else
             tags.erase(change.tagType);
     }
-    for (const SelectionChange& change : record.selection) {
+    for (const SelectionChange& change : newestFirst(record.selection)) {
         if (change.layer >= object.layers.size()) continue;
         Layer& layer = object.layers[change.layer];
         if (change.polygon < layer.polygons.size()) layer.polygons[change.polygon].selected = change.before;
@@ -34,13 +46,13 @@ void revertEdit(Object& object, const EditRecord& record) {
             object.vertexMaps.erase(object.vertexMaps.begin() + (map - object.vertexMaps.data()));
             continue;
         }
-        for (const auto& [ref, before] : changes.pointsBefore) {
+        for (const auto& [ref, before] : newestFirst(changes.pointsBefore)) {
             if (before)
                 map->pointValues[ref] = *before;
             else
                 map->pointValues.erase(ref);
         }
-        for (const auto& [ref, before] : changes.cornersBefore) {
+        for (const auto& [ref, before] : newestFirst(changes.cornersBefore)) {
             if (before)
                 map->cornerValues[ref] = *before;
             else
