@@ -18,8 +18,8 @@ namespace {
 // --- Looks -----------------------------------------------------------------
 
 // Light directions in view space (x right, y up, z towards the viewer).
-constexpr Vec3 kKeyLight{-0.45, 0.55, 0.70};
-constexpr Vec3 kFillLight{0.55, -0.35, 0.45};
+constexpr Vec3 kKeyLight{-0.70, 0.50, 0.50};
+constexpr Vec3 kFillLight{0.60, -0.30, 0.40};
 constexpr double kAmbient = 0.16;
 constexpr double kKeyStrength = 0.78;
 constexpr double kFillStrength = 0.30;

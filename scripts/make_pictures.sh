@@ -1,0 +1,17 @@
+#!/bin/sh
+# Draws the README's before-and-after pictures of the shipped examples: for
+# each, the object side by side (face normals left, "QX_VNormals" right) as
+# shipped, and again after QX Update VNormals. The examples themselves come
+# from examples/make_examples.py.
+# Needs a build (scripts/build.sh); QX_BUILD_DIR picks another build folder.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${QX_BUILD_DIR:-$root/build}"
+shadeloom="$build/bin/shadeloom"
+mkdir -p "$root/docs"
+for example in bevelled_box cylinder; do
+    "$shadeloom" render "$root/examples/$example.json" --side-by-side --size 400x300 \
+        -o "$root/docs/${example}_before.png"
+    "$shadeloom" run QX_UpdateVNorms "$root/examples/$example.json" \
+        --render "$root/docs/${example}_after.png" --render-side-by-side --render-size 400x300
+done
