@@ -179,6 +179,25 @@ TEST(UndoHistory, UndoRevertsTheLastStepAndGroupsMergeTheirEdits) {
     EXPECT_FALSE(polygons[0].tags.count(kTypeSmGr));
     EXPECT_EQ(host.object().findVertexMap(kTypeNORM, kMap), nullptr);
     EXPECT_FALSE(host.undo());
+
+    // One edit that changes the same tag and value twice: the last write
+    // stays, and undo brings back what was there before the first.
+    host.activateWith([&](int32_t, GlobalFunc, LWModCommand* command) {
+        MeshEditOp* op = command->editBegin(0, 0, 1);
+        Handles h = scan(op);
+        const float down[3] = {0, 0, -1};
+        op->polTag(op->state, h.polygons[1], kTypeSmGr, "x");
+        op->polTag(op->state, h.polygons[1], kTypeSmGr, "y");
+        op->pntVPMap(op->state, h.points[0], h.polygons[0], kTypeNORM, kMap, 3, kUp);
+        op->pntVPMap(op->state, h.points[0], h.polygons[0], kTypeNORM, kMap, 3, down);
+        op->done(op->state, kEditKeep, 0);
+        return 0;
+    });
+    EXPECT_EQ(polygons[1].tags.at(kTypeSmGr), "y");
+    EXPECT_EQ(*qxtest::cornerValue(host.object(), kMap, 0, 0, 0), (Float3{0, 0, -1}));
+    ASSERT_TRUE(host.undo());
+    EXPECT_EQ(polygons[1].tags.at(kTypeSmGr), "old");
+    EXPECT_EQ(host.object().findVertexMap(kTypeNORM, kMap), nullptr);
 }
 
 struct Visit {
