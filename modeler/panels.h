@@ -18,6 +18,11 @@
 // changed, and before each snapshot (canvas draw functions then run in mode
 // 3). Painting, sizes and colours: panel_paint.h; pixel rules: raster.h and
 // font.h.
+//
+// Faults injected (FaultInjection, read at each call): panelCreateFails makes
+// `create` give no panel; controlCreateFailsAt counts the addControl calls of
+// each panel from 0; controlCreateAlwaysFails fails them all;
+// rasterCreateFails makes raster `create` give none.
 #pragma once
 
 #include <cstddef>
