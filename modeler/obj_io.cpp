@@ -5,9 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string_view>
 #include <unordered_map>
 
@@ -478,13 +475,19 @@ std::string objText(const Object& object, const ObjectFileOptions& options) {
 }
 
 bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
+    // C streams: a folder opens but fails its first read, and that must be a
+    // message, not an exception from a stream buffer.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         if (error) *error = "cannot open \"" + path + "\"";
         return false;
     }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    std::string text;
+    char block[1 << 16];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
         if (error) *error = "cannot read \"" + path + "\"";
         return false;
     }
