@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "host/lw_types.h"
@@ -131,6 +132,15 @@ TEST(ObjRead, AFailedFileLeavesTheObjectAsItWas) {
     EXPECT_NE(error.find(":6: vertex index 9"), std::string::npos) << error;
     EXPECT_EQ(object.name, "untouched");
     EXPECT_TRUE(object.layers.empty());
+
+    // A folder opens like a file on some systems, then cannot be read.
+    std::string folder = qxtest::binDir() + "/obj_test_folder.obj";
+    std::filesystem::create_directories(folder);
+    EXPECT_FALSE(modeler::loadObjFile(folder, {}, &object, &error));
+    EXPECT_NE(error.find("obj_test_folder.obj"), std::string::npos) << error;
+    EXPECT_FALSE(modeler::loadObjFile(qxtest::binDir() + "/no_such_file.obj", {}, &object, &error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+    EXPECT_EQ(object.name, "untouched");
 }
 
 TEST(ObjRead, MaterialsBecomeSurfacesWithTheChosenSmoothingAngle) {
