@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench_heap.h"
 #include "host/host_services.h"
 #include "normals/update_pipeline.h"
 
@@ -158,14 +159,21 @@ void PluginShare(benchmark::State& state, Shape shape) {
     LWStateQueryFuncs query{};
     query.object = objectName;
 
-    for (auto _ : state) {
+    auto runOnce = [&] {
         hostServices = HostServices{};
         hostServices.surfaceFuncs = &surfaces;
         hostServices.stateQuery = &query;
         hostServices.meshEdit = &edit;
         host.writes = 0;
         updateVertexNormals(QX_NORMAL_MAP_NAME);
-        if (host.writes != host.cornerPoints.size()) {
+        return host.writes == host.cornerPoints.size();
+    };
+    // A first run outside the clock, so that with QX_BENCH_KEEP_HEAP even a
+    // single timed run of a large size finds its memory touched.
+    double before = benchheap::residentMegabytes();
+    if (!runOnce()) state.SkipWithError("the update did not write every corner");
+    for (auto _ : state) {
+        if (!runOnce()) {
             state.SkipWithError("the update did not write every corner");
             break;
         }
@@ -176,6 +184,9 @@ void PluginShare(benchmark::State& state, Shape shape) {
     state.counters["corners"] = corners;
     state.counters["per_corner"] =
         benchmark::Counter(corners, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // The update's own high-water mark above what the bare host holds; exact
+    // when the benchmark runs alone in its process.
+    state.counters["update_peak_MB"] = benchheap::peakResidentMegabytes() - before;
 }
 
 }  // namespace

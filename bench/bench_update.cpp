@@ -22,10 +22,8 @@
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
+#include "bench_heap.h"
 #include "host/lw_types.h"
 #include "modeler/dynamic_library.h"
 #include "modeler/element_ids.h"
@@ -49,15 +47,6 @@ std::string pluginPath() {
 #endif
 }
 
-double peakResidentMegabytes() {
-#ifdef _WIN32
-    return 0;
-#else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-#endif
-}
 
 modeler::Polygon face(std::vector<uint32_t> points, const char* tag) {
     modeler::Polygon polygon;
@@ -134,7 +123,7 @@ void setCounters(benchmark::State& state, size_t corners) {
     state.counters["corners"] = double(corners);
     state.counters["per_corner"] =
         benchmark::Counter(double(corners), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["peak_MB"] = peakResidentMegabytes();
+    state.counters["peak_MB"] = benchheap::peakResidentMegabytes();
 }
 
 void Update(benchmark::State& state, Shape shape) {
