@@ -77,7 +77,6 @@ void setUpToggles(const GroupCensus& census) {
         toggle.state = inUse ? kSelectToggleOff : kSelectToggleDisabled;
         toggle.initialState = toggle.state;
     }
-    for (RowFillButton& button : rowFillButtons) button = RowFillButton{};
 }
 
 // One selected polygon in polygon mode shows its own groups; a group in both
