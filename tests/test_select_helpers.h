@@ -39,7 +39,7 @@ struct PolygonSpec {
     bool selected = false;
 };
 
-// One foreground triangle per spec, and a background triangle tagged
+// One foreground triangle per entry, and a background triangle tagged
 // "FFFF:FFFF" (selected when asked) that no pass may touch.
 inline modeler::Object objectWith(const std::vector<PolygonSpec>& polygons, bool backgroundSelected = false) {
     qxtest::ObjectBuilder b;
