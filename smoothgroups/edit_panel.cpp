@@ -3,6 +3,7 @@
 
 #include "host/host_services.h"
 #include "normals/update_pipeline.h"
+#include "smoothgroups/edit_panel_values.h"
 #include "smoothgroups/group_toggle.h"
 #include "smoothgroups/history.h"
 #include "smoothgroups/smooth_group_tag.h"
@@ -11,6 +12,10 @@ EditPanelMemory editPanelMemory;
 UsedList editUsedList;
 
 namespace {
+
+using editpanel::controlInt;
+using editpanel::setControlInt;
+using editpanel::setControlPointer;
 
 constexpr const char* kEditPanelTitle = "QX Set Smooth Groups...";
 constexpr int32_t kPopupWidth = 65;
@@ -22,22 +27,6 @@ struct EditPanelControls {
     LWControl* history = nullptr;
     LWControl* used = nullptr;
 };
-
-int32_t controlInt(LWControl* control, int32_t attribute) {
-    LWValue value = {kValueInt, 0, nullptr, 0.0};
-    control->get(control, attribute, &value);
-    return value.intValue;
-}
-
-void setControlInt(LWControl* control, int32_t attribute, int32_t number) {
-    LWValue value = {kValueInt, number, nullptr, 0.0};
-    control->set(control, attribute, &value);
-}
-
-void setControlPointer(LWControl* control, int32_t attribute, void* pointer) {
-    LWValue value = {kValuePointer, 0, pointer, 0.0};
-    control->set(control, attribute, &value);
-}
 
 void setPanelInt(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute, int32_t number) {
     panels->set(panel, attribute, &number);
@@ -109,10 +98,11 @@ EditPanelControls createControls(const LWPanelFuncs* panels, LWPanelID panel) {
         setControlPointer(control, kCtlUserData, nullptr);
         setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(&pickHistoryEntry));
         setControlInt(control, kCtlLabelWidth, 0);
-        if (historyCount == 0)
-            control->draw(control, kDrawGhost);
-        else
+        if (historyCount == 0) {
+            if (control->draw) control->draw(control, kDrawGhost);
+        } else {
             setControlInt(control, kCtlValue, -1);
+        }
     }
 
     controls.used = addPopup(panels, panel, usedListCount, usedListName);
@@ -126,9 +116,9 @@ EditPanelControls createControls(const LWPanelFuncs* panels, LWPanelID panel) {
     return controls;
 }
 
-// Steps 5 to 7 of OK. The command's own edit has changed nothing yet, so it
-// is given up, and the tag change and the normal update run in edits of
-// their own inside one undo group: a single undo takes back both.
+// OK with "Update VNorms" on. The command's own edit has changed nothing
+// yet, so it is given up, and the tag change and the normal update run in
+// edits of their own inside one undo group: a single undo takes back both.
 int32_t writeWithNormalUpdate(const ToggleChanges& changes) {
     LWModCommand* command = hostServices.command;
     endMeshEdit(kEditDrop);

@@ -5,10 +5,16 @@
 #include <cstdio>
 
 #include "host/host_services.h"
+#include "smoothgroups/edit_panel_values.h"
 
 GroupToggle editToggles[kEditToggleCount];
 
 namespace {
+
+using editpanel::controlInt;
+using editpanel::panelOf;
+using editpanel::setControlInt;
+using editpanel::setControlPointer;
 
 struct RGB {
     int32_t r, g, b;
@@ -21,28 +27,6 @@ constexpr RGB kMixedFill = {143, 142, 146};
 constexpr uint32_t kNumberLight = packedColour(210, 212, 210);
 constexpr uint32_t kNumberDark = packedColour(45, 47, 45);
 constexpr uint32_t kDividerColour = packedColour(67, 71, 67);
-
-int32_t controlInt(LWControl* control, int32_t attribute) {
-    LWValue value = {kValueInt, 0, nullptr, 0.0};
-    control->get(control, attribute, &value);
-    return value.intValue;
-}
-
-void setControlInt(LWControl* control, int32_t attribute, int32_t number) {
-    LWValue value = {kValueInt, number, nullptr, 0.0};
-    control->set(control, attribute, &value);
-}
-
-void setControlPointer(LWControl* control, int32_t attribute, void* pointer) {
-    LWValue value = {kValuePointer, 0, pointer, 0.0};
-    control->set(control, attribute, &value);
-}
-
-LWPanelID panelOf(LWControl* control) {
-    LWValue value = {kValuePointer, 0, nullptr, 0.0};
-    control->get(control, kCtlPanel, &value);
-    return static_cast<LWPanelID>(value.ptrValue);
-}
 
 void fill(const LWRasterFuncs* raster, LWRasterID target, RGB colour, int32_t x, int32_t y, int32_t width,
           int32_t height) {

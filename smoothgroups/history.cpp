@@ -1,6 +1,7 @@
 // Recording confirmed assignments and recalling them onto the toggles.
 #include "smoothgroups/history.h"
 
+#include "smoothgroups/edit_panel_values.h"
 #include "smoothgroups/group_toggle.h"
 
 GroupCombination historyEntries[kHistorySize];
@@ -43,11 +44,8 @@ const char* historyNameFunction(void*, int32_t index) {
 
 void pickHistoryEntry(LWControl* control, void*) {
     if (!control) return;
-    LWValue value = {kValueInt, 0, nullptr, 0.0};
-    control->get(control, kCtlValue, &value);
-    int32_t index = value.intValue;
-    LWValue none = {kValueInt, -1, nullptr, 0.0};
-    control->set(control, kCtlValue, &none);
+    int32_t index = editpanel::controlInt(control, kCtlValue);
+    editpanel::setControlInt(control, kCtlValue, -1);
     if (index >= 0 && index < historyCount)
         showCombination(historyEntries[index].secondaryGroups, historyEntries[index].primaryGroups);
 }
