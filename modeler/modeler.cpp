@@ -47,6 +47,23 @@ void commandUndoGroupEnd() {
         activeHost->hostFaults.push_back("undoGroupEnd without an open undo group");
 }
 
+// A polygon naming a point its layer does not have would send the mesh edit
+// out of bounds; objects made in code (not loaded from a file) may hold one.
+bool checkObject(const Object& object, std::string* problem) {
+    for (size_t l = 0; l < object.layers.size(); ++l) {
+        const Layer& layer = object.layers[l];
+        for (size_t q = 0; q < layer.polygons.size(); ++q)
+            for (uint32_t point : layer.polygons[q].points)
+                if (point >= layer.points.size()) {
+                    *problem = "layers[" + std::to_string(l) + "].polygons[" + std::to_string(q) + "] names point " +
+                               std::to_string(point) + " of a layer with " + std::to_string(layer.points.size()) +
+                               " points";
+                    return false;
+                }
+    }
+    return true;
+}
+
 }  // namespace
 
 Modeler::Modeler(Object object, HostOptions options) : impl_(std::make_unique<Impl>()) {
@@ -93,6 +110,10 @@ int32_t Modeler::activate(const std::string& serverName, int32_t version) {
 int32_t Modeler::activateWith(const ActivationBody& body, const std::string& label, int32_t version) {
     Impl& host = *impl_;
     std::string error;
+    if (!checkObject(host.object, &error)) {
+        host.hostFaults.push_back("the object cannot be edited: " + error + " (nothing was activated)");
+        return -1;
+    }
     if (!loadCoreLibrary(host, &error)) host.hostFaults.push_back(error);
 
     host.ids = ElementIds(host.object, host.options.idScheme);

@@ -99,8 +99,9 @@ public:
     std::vector<ServerInfo> servers() const;
 
     // Activates a server by name with a fresh command record. Gives the
-    // activation's result, or -1 when no server has that name (or no plug-in
-    // is loaded). The core library is first made to match the object's host
+    // activation's result, or -1 when no server has that name, no plug-in is
+    // loaded, or the object has a polygon naming a point its layer lacks
+    // (recorded as a host fault). The core library is first made to match the object's host
     // version and coreLibrary setting, so tests may change them after loading.
     // An edit or undo group still open when the activation returns is closed
     // by the host (the edit dropped) and recorded as a host fault.

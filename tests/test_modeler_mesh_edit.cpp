@@ -415,6 +415,21 @@ TEST(HostFaults, AreRecordedForMisuseOfTheEditAndUndoGroup) {
     }
 }
 
+TEST(HostFaults, AnObjectWithAPolygonPastItsPointsIsNotActivated) {
+    Object object = twoQuadsAndABackground();
+    object.layers[1].polygons[0].points[2] = 3;  // the background layer has 3 points
+    Modeler host(object);
+    bool ran = false;
+    EXPECT_EQ(host.activateWith([&](int32_t, GlobalFunc, LWModCommand*) {
+        ran = true;
+        return 0;
+    }),
+              -1);
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(host.hostFaults().size(), 1u);
+    EXPECT_NE(host.hostFaults()[0].find("layers[1].polygons[0] names point 3"), std::string::npos);
+}
+
 TEST(FaultInjection, MakesEachHostCallFail) {
     Modeler host(twoQuadsAndABackground());
     host.options().faults.editBeginFails = true;
