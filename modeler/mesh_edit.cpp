@@ -447,7 +447,10 @@ void closeEditSession(EditSession& session, int32_t code) {
     if (!session.open) return;
     session.open = false;
     if (code == kEditKeep) applyTransaction(session);
+    // A closed session only has to recognise late calls; what it held goes.
     session.transaction = Transaction{};
+    session.polygonInfoPoints = {};
+    session.scanPolygonPoints = {};
 }
 
 void EditSessionDeleter::operator()(EditSession* session) const {
