@@ -166,10 +166,14 @@ void drawTriangle(Canvas& canvas, const Lights& lights, ShadedCorner a, ShadedCo
     }
     double minX = std::min({a.at.x, b.at.x, c.at.x}), maxX = std::max({a.at.x, b.at.x, c.at.x});
     double minY = std::min({a.at.y, b.at.y, c.at.y}), maxY = std::max({a.at.y, b.at.y, c.at.y});
-    int32_t x0 = int32_t(std::max(0.0, std::ceil(minX - 0.5)));
-    int32_t x1 = int32_t(std::min(double(canvas.width - 1), std::floor(maxX - 0.5)));
-    int32_t y0 = int32_t(std::max(0.0, std::ceil(minY - 0.5)));
-    int32_t y1 = int32_t(std::min(double(canvas.height - 1), std::floor(maxY - 0.5)));
+    // Clamped before the casts: a corner far outside the picture must not
+    // overflow an int.
+    auto column = [&](double x) { return int32_t(std::clamp(x, -1.0, double(canvas.width))); };
+    auto row = [&](double y) { return int32_t(std::clamp(y, -1.0, double(canvas.height))); };
+    int32_t x0 = std::max(0, column(std::ceil(minX - 0.5)));
+    int32_t x1 = std::min(canvas.width - 1, column(std::floor(maxX - 0.5)));
+    int32_t y0 = std::max(0, row(std::ceil(minY - 0.5)));
+    int32_t y1 = std::min(canvas.height - 1, row(std::floor(maxY - 0.5)));
     if (x0 > x1 || y0 > y1) return;
     uint32_t flat = sameNormals ? shade(lights, a.normal, backFace) : 0;
     double inverseArea = 1.0 / area;
