@@ -4,6 +4,7 @@
 // be given back.
 #include <gtest/gtest.h>
 
+#include "host/lw_types.h"
 #include "test_editpanel_session.h"
 
 namespace {
@@ -59,6 +60,18 @@ TEST(EditPanelFailures, WithoutRastersTheTogglesHaveNoPictureButWork) {
     Session s(quadsTagged({""}), options);
     EXPECT_EQ(s.run(upper(0) + "; snapshot; ok"), 1);
     EXPECT_EQ(s.tag(0), "0:1");
+}
+
+// A polygon scan that reports an error after delivering every polygon: the
+// summary then has no state at all, and the census nothing to offer.
+TEST(EditPanelFailures, AFailedMaskScanShowsEveryGroupOffAndWritesOnlyWhatTheUserSwitched) {
+    modeler::HostOptions options;
+    options.faults.polyScanError = kEditBadLayer;
+    options.faults.scanErrorAfter = 2;
+    Session s(quadsTagged({"0:1", "0:2"}), options);
+    EXPECT_EQ(s.run("pick \"Used\" 0; " + upper(0) + "; " + upper(0) + "; key 3; ok"), 1);
+    // Group 1 went on and off again, back where it started: left alone.
+    EXPECT_EQ(s.tags(), (Tags{"0:5", "0:6"}));
 }
 
 }  // namespace
