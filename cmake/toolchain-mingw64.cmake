@@ -8,7 +8,6 @@ set(QX_MINGW_TRIPLET x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${QX_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QX_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${QX_MINGW_TRIPLET}-windres)
-set(CMAKE_OBJDUMP ${QX_MINGW_TRIPLET}-objdump CACHE FILEPATH "objdump for PE files")
 
 # Headers and libraries come from the mingw sysroot only, so nothing of the
 # build machine's Linux /usr/include or /usr/lib leaks into the Windows build.
