@@ -3,13 +3,19 @@
 // what writing gives back (corner normals, shared vn lines, the rest kept).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "host/lw_types.h"
 #include "modeler/obj_io.h"
 #include "support/test_support.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -305,6 +311,53 @@ TEST(ObjWrite, TheUpdatedNormalsReachTheFile) {
     EXPECT_EQ(qx->cornerValues.at(CornerRef{0, 1, 0}), qx->cornerValues.at(CornerRef{0, 1, 1}));
     // Two face normals and the one shared by the edge's four corners.
     EXPECT_EQ(linesStartingWith(text, "vn ").size(), 3u) << text;
+}
+
+// --- Through the command line ----------------------------------------------
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Exit code of `shadeloom ARGUMENTS`; its standard error in *err.
+int shadeloom(const std::string& arguments, std::string* err) {
+    std::string errPath = qxtest::binDir() + "/obj_test_stderr.txt";
+    std::string command = "\"" + qxtest::shadeloomPath() + "\" " + arguments + " > \"" + qxtest::binDir() +
+                          "/obj_test_stdout.txt\" 2> \"" + errPath + "\"";
+#ifdef _WIN32
+    command = "\"" + command + "\"";  // cmd.exe drops the outer pair of quotes
+#endif
+    int status = std::system(command.c_str());
+    *err = fileText(errPath);
+#ifdef _WIN32
+    return status;
+#else
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+}
+
+TEST(ObjCommandLine, RunReadsAndWritesObjAndRefusesBadFilesWithTheLine) {
+    std::string dir = qxtest::binDir() + "/";
+    std::ofstream(dir + "obj_cli_in.obj", std::ios::binary)
+        << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0.5\nv 2 1 0.5\nusemtl Paint\ns 1\nf 1 2 3 4\nf 2 5 6 3\n";
+    std::remove((dir + "obj_cli_out.obj").c_str());
+    std::string err;
+    ASSERT_EQ(shadeloom("run QX_UpdateVNorms \"" + dir + "obj_cli_in.obj\" -o \"" + dir + "obj_cli_out.obj\"", &err), 0)
+        << err;
+    std::string written = fileText(dir + "obj_cli_out.obj");
+    EXPECT_EQ(linesStartingWith(written, "vn ").size(), 3u) << written;
+    EXPECT_EQ(linesStartingWith(written, "f "), (std::vector<std::string>{"f 1//1 2//2 3//2 4//1", "f 2//2 5//3 6//3 3//2"}))
+        << written;
+    EXPECT_EQ(linesStartingWith(written, "usemtl "), (std::vector<std::string>{"usemtl Paint"}));
+
+    std::ofstream(dir + "obj_cli_bad.obj", std::ios::binary) << "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nf 1 2 4\n";
+    std::remove((dir + "obj_cli_never.obj").c_str());
+    EXPECT_EQ(shadeloom("run QX_UpdateVNorms \"" + dir + "obj_cli_bad.obj\" -o \"" + dir + "obj_cli_never.obj\"", &err), 2);
+    EXPECT_NE(err.find("obj_cli_bad.obj:5: vertex index 4 out of range (3 read so far)"), std::string::npos) << err;
+    EXPECT_FALSE(std::ifstream(dir + "obj_cli_never.obj").good());
 }
 
 }  // namespace
