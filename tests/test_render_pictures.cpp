@@ -216,6 +216,57 @@ TEST(RenderShading, BackFacesAreDarker) {
     EXPECT_LT(brightness(back) * 3, brightness(front) * 2);
 }
 
+// Where a small box beside a big one shows up in each view: the centre of
+// the pixels it changes, relative to the picture's centre (x right, y up).
+TEST(RenderViews, LookAlongTheirAxesWithYUp) {
+    struct Case {
+        RenderView view;
+        modeler::Vec3 side;  // where the small box sits
+        int right;           // +1: right of the centre, -1: left, 0: neither
+        int up;
+    };
+    const Case cases[] = {
+        {RenderView::Front, {1, 0, 0}, 1, 0},  {RenderView::Back, {1, 0, 0}, -1, 0},
+        {RenderView::Top, {1, 0, 0}, 1, 0},    {RenderView::Bottom, {1, 0, 0}, 1, 0},
+        {RenderView::Front, {0, 1, 0}, 0, 1},  {RenderView::Left, {0, 1, 0}, 0, 1},
+        {RenderView::Left, {0, 0, 1}, 1, 0},   {RenderView::Right, {0, 0, 1}, -1, 0},
+        {RenderView::Top, {0, 0, 1}, 0, -1},   {RenderView::Bottom, {0, 0, 1}, 0, 1},
+        {RenderView::Isometric, {0, 1, 0}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(modeler::renderViewName(c.view)) + " with the box at " + std::to_string(c.side.x) +
+                     ", " + std::to_string(c.side.y) + ", " + std::to_string(c.side.z));
+        qxtest::ObjectBuilder b;
+        b.surface("Default", 89.5).cube(2);
+        Object without = b.build();
+        qxtest::ObjectBuilder small;
+        small.cube(0.5);
+        for (modeler::Point& p : small.currentLayer().points) {
+            p.position.x += 1.6 * c.side.x, p.position.y += 1.6 * c.side.y, p.position.z += 1.6 * c.side.z;
+        }
+        modeler::Layer& layer = without.layers[0];
+        uint32_t first = uint32_t(layer.points.size());
+        for (const modeler::Point& p : small.currentLayer().points) layer.points.push_back(p);
+        for (modeler::Polygon polygon : small.currentLayer().polygons) {
+            for (uint32_t& point : polygon.points) point += first;
+            polygon.surface = "Default";
+            layer.polygons.push_back(polygon);
+        }
+        Object with = without;
+        // Left out as curves, the small box still counts for the framing.
+        for (size_t p = 6; p < 12; ++p) without.layers[0].polygons[p].type = kTypeCURV;
+        Raster a = rendered(with, view(c.view, 200, 200)), b2 = rendered(without, view(c.view, 200, 200));
+        double sumX = 0, sumY = 0, count = 0;
+        for (int32_t y = 0; y < 200; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+                if (pixel(a, x, y) != pixel(b2, x, y)) sumX += x + 0.5 - 100, sumY += 100 - (y + 0.5), ++count;
+        ASSERT_GT(count, 50);
+        auto sign = [](double v) { return v > 10 ? 1 : v < -10 ? -1 : 0; };
+        EXPECT_EQ(sign(sumX / count), c.right) << sumX / count;
+        EXPECT_EQ(sign(sumY / count), c.up) << sumY / count;
+    }
+}
+
 // Shoelace area of corners in the z = 0 plane.
 double area(const std::vector<modeler::Vec3>& p, const std::array<uint32_t, 3>& t) {
     const modeler::Vec3 &a = p[t[0]], &b = p[t[1]], &c = p[t[2]];
