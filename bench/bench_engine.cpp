@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "bench_heap.h"
@@ -184,9 +186,12 @@ void PluginShare(benchmark::State& state, Shape shape) {
     state.counters["corners"] = corners;
     state.counters["per_corner"] =
         benchmark::Counter(corners, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    // The update's own high-water mark above what the bare host holds; exact
-    // when the benchmark runs alone in its process.
-    state.counters["update_peak_MB"] = benchheap::peakResidentMegabytes() - before;
+    // The update's own high-water mark above what the bare host holds, taken
+    // from the first time the benchmark runs (later runs start on memory the
+    // first one left); exact when the benchmark runs alone in its process.
+    static std::map<std::pair<int, uint32_t>, double> firstPeak;
+    auto peak = firstPeak.emplace(std::make_pair(int(shape), n), benchheap::peakResidentMegabytes() - before).first;
+    state.counters["update_peak_MB"] = peak->second;
 }
 
 }  // namespace
