@@ -3,7 +3,6 @@
 
 #include "host/host_services.h"
 #include "normals/update_pipeline.h"
-#include "smoothgroups/edit_panel_values.h"
 #include "smoothgroups/group_toggle.h"
 #include "smoothgroups/history.h"
 #include "smoothgroups/smooth_group_tag.h"
@@ -12,10 +11,6 @@ EditPanelMemory editPanelMemory;
 UsedList editUsedList;
 
 namespace {
-
-using editpanel::controlInt;
-using editpanel::setControlInt;
-using editpanel::setControlPointer;
 
 constexpr const char* kEditPanelTitle = "QX Set Smooth Groups...";
 constexpr int32_t kPopupWidth = 65;
@@ -27,27 +22,6 @@ struct EditPanelControls {
     LWControl* history = nullptr;
     LWControl* used = nullptr;
 };
-
-void setPanelInt(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute, int32_t number) {
-    panels->set(panel, attribute, &number);
-}
-
-void setPanelFunction(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute, void* function) {
-    panels->set(panel, attribute, function);
-}
-
-int32_t panelInt(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute) {
-    int32_t number = 0;
-    panels->get(panel, attribute, &number);
-    return number;
-}
-
-// The host sizes a control from its label when it creates it; the panel then
-// places it by that size, so the row along the bottom edge lines up.
-void placeControl(LWControl* control, int32_t x, int32_t y) {
-    setControlInt(control, kCtlX, x);
-    setControlInt(control, kCtlY, y);
-}
 
 int32_t ignoreMouseMove(LWPanelID, void*, int32_t, int32_t, int32_t) { return 0; }
 
@@ -79,8 +53,7 @@ EditPanelControls createControls(const LWPanelFuncs* panels, LWPanelID panel) {
         int32_t W = controlInt(control, kCtlW);
         int32_t H = controlInt(control, kCtlH);
         placeControl(control, 189 - W / 2, kEditPanelHeight - H);
-        setControlPointer(control, kCtlUserData, nullptr);
-        setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(&clearAllToggles));
+        setEventFunction(control, clearAllToggles);
     }
 
     LWPanControlDesc check = {};
@@ -95,8 +68,7 @@ EditPanelControls createControls(const LWPanelFuncs* panels, LWPanelID panel) {
     controls.history = addPopup(panels, panel, historyCountFunction, historyNameFunction);
     if (LWControl* control = controls.history) {
         placeControl(control, 0, kEditPanelHeight - controlInt(control, kCtlH));
-        setControlPointer(control, kCtlUserData, nullptr);
-        setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(&pickHistoryEntry));
+        setEventFunction(control, pickHistoryEntry);
         setControlInt(control, kCtlLabelWidth, 0);
         if (historyCount == 0) {
             if (control->draw) control->draw(control, kDrawGhost);
@@ -156,10 +128,8 @@ int32_t evaluateOk(const EditPanelControls& controls) {
 }
 
 void releasePanelResources() {
-    const LWRasterFuncs* raster = hostServices.rasterFuncs;
     for (GroupToggle& toggle : editToggles) {
-        if (toggle.raster && raster && raster->destroy) raster->destroy(toggle.raster);
-        toggle.raster = nullptr;
+        releaseRaster(&toggle.raster);
         toggle.control = nullptr;
     }
     releaseUsedList(&editUsedList);
@@ -194,37 +164,21 @@ int32_t editPanelMouseButton(LWPanelID, void*, int32_t flags, int32_t x, int32_t
 
 void editPanelKeyPress(LWPanelID, void*, uint32_t key) {
     uint32_t code = key & 0xFFFFu;
-    if (code == kKeyHighBank) {
-        editPanelMemory.highBank = 1;
-        return;
-    }
-    if (code == kKeyLowerPart) {
-        editPanelMemory.lowerPart = 1;
-        return;
-    }
+    if (noteHeldKey(code, 1, &editPanelMemory.highBank, &editPanelMemory.lowerPart)) return;
     if (code == kKeyHistoryOlder || code == kKeyHistoryNewer) {
         stepHistory(code == kKeyHistoryOlder);
         return;
     }
     if (code < kKeyDigit0 || code > kKeyDigit9) return;
 
-    // Digits 1 to 9 and 0 are groups 1 to 10; with the high bank held,
-    // digits 1 to 6 are groups 11 to 16 and the others address nothing.
-    int32_t digit = int32_t(code - kKeyDigit0);
-    int32_t group = 0;
-    if (!editPanelMemory.highBank)
-        group = digit == 0 ? 10 : digit;
-    else if (digit >= 1 && digit <= 6)
-        group = 10 + digit;
+    int32_t group = groupOfDigit(code, editPanelMemory.highBank != 0);
     if (group == 0) return;
 
     if (flipGroupToggle(&editToggles[group - 1], editPanelMemory.lowerPart != 0)) historyCursor = -1;
 }
 
 void editPanelKeyRelease(LWPanelID, void*, uint32_t key) {
-    uint32_t code = key & 0xFFFFu;
-    if (code == kKeyHighBank) editPanelMemory.highBank = 0;
-    if (code == kKeyLowerPart) editPanelMemory.lowerPart = 0;
+    noteHeldKey(key & 0xFFFFu, 0, &editPanelMemory.highBank, &editPanelMemory.lowerPart);
 }
 
 void pickUsedEntry(LWControl* control, void* userData) {
@@ -241,9 +195,7 @@ int32_t runEditPanel() {
     scanGroupMasks(&masks);
 
     const LWPanelFuncs* panels = hostServices.panelFuncs;
-    if (!panels || !panels->create || !panels->set || !panels->get || !panels->addControl || !panels->open ||
-        !panels->destroy)
-        return 0;
+    if (!hasPanelServices(panels)) return 0;
     LWPanelID panel = panels->create(kEditPanelTitle, hostServices.panelFuncs);
     if (!panel) return 0;
 
@@ -258,38 +210,20 @@ int32_t runEditPanel() {
         toggle.initialState = toggle.state;
     }
 
-    setPanelFunction(panels, panel, kPanMouseButtonFunc, reinterpret_cast<void*>(&editPanelMouseButton));
-    setPanelFunction(panels, panel, kPanMouseMoveFunc, reinterpret_cast<void*>(&ignoreMouseMove));
-    setPanelFunction(panels, panel, kPanKeyPressFunc, reinterpret_cast<void*>(&editPanelKeyPress));
-    setPanelFunction(panels, panel, kPanKeyReleaseFunc, reinterpret_cast<void*>(&editPanelKeyRelease));
+    setPanelInputFunctions(panels, panel,
+                           {editPanelMouseButton, ignoreMouseMove, editPanelKeyPress, editPanelKeyRelease});
 
     EditPanelControls controls = createControls(panels, panel);
 
     if (controls.updateNormals) setControlInt(controls.updateNormals, kCtlValue, editPanelMemory.updateNormals);
-    setPanelInt(panels, panel, kPanW, kEditPanelWidth);
-    setPanelInt(panels, panel, kPanH, kEditPanelHeight);
-
-    bool placesItself = hostMajorVersion() >= 10;
-    if (placesItself) {
-        setPanelInt(panels, panel, kPanIdentifier, int32_t(kEditPanelIdentifier));
-        setPanelInt(panels, panel, kPanMinW, kEditPanelWidth);
-        setPanelInt(panels, panel, kPanMaxW, kEditPanelWidth);
-    } else {
-        if (editPanelMemory.positionRemembered) {
-            setPanelInt(panels, panel, kPanX, editPanelMemory.positionX);
-            setPanelInt(panels, panel, kPanY, editPanelMemory.positionY);
-        }
-        editPanelMemory.positionRemembered = 1;
-    }
+    PanelFrame frame = {kEditPanelIdentifier, kEditPanelWidth, kEditPanelHeight, false};
+    bool placesItself = placePanel(panels, panel, frame, &editPanelMemory.placement);
 
     historyCursor = -1;
     int32_t accepted = panels->open(panel, kPanelOpenModalWithButtons);
     int32_t result = accepted == 1 ? evaluateOk(controls) : 0;
 
-    if (!placesItself) {
-        editPanelMemory.positionX = panelInt(panels, panel, kPanX);
-        editPanelMemory.positionY = panelInt(panels, panel, kPanY);
-    }
+    if (!placesItself) rememberPanelPlace(panels, panel, &editPanelMemory.placement);
 
     panels->destroy(panel);
     releasePanelResources();

@@ -6,17 +6,14 @@
 
 #include "host/lw_panel.h"
 #include "smoothgroups/census.h"
+#include "smoothgroups/panel_controls.h"
 
 // What the panel remembers while the library stays loaded.
 struct EditPanelMemory {
     int32_t updateNormals = 0;  // the "Update VNorms" value, changed only by OK
     int32_t highBank = 0;       // key 0x1062 held: digits address groups 11 to 16
     int32_t lowerPart = 0;      // key 0x1061 held: digits act on the lower part
-    // Hosts before 10 place panels afresh every time; from 10 on the host
-    // keeps the place itself under the panel's identifier.
-    int32_t positionX = 0;
-    int32_t positionY = 0;
-    int32_t positionRemembered = 0;
+    PanelPlacement placement;
 };
 
 extern EditPanelMemory editPanelMemory;
@@ -26,11 +23,7 @@ constexpr int32_t kEditPanelWidth = 347;
 constexpr int32_t kEditPanelHeight = 90;
 constexpr uint32_t kEditPanelIdentifier = 0x51583030u;  // 'QX00'
 
-// Key codes the panel answers.
-constexpr uint32_t kKeyHighBank = 0x1062;
-constexpr uint32_t kKeyLowerPart = 0x1061;
-constexpr uint32_t kKeyDigit0 = 0x1030;
-constexpr uint32_t kKeyDigit9 = 0x1039;
+// Key codes the panel answers besides the digits and the held keys.
 constexpr uint32_t kKeyHistoryOlder = 0x1091;
 constexpr uint32_t kKeyHistoryNewer = 0x1092;
 

@@ -5,16 +5,11 @@
 #include <cstdio>
 
 #include "host/host_services.h"
-#include "smoothgroups/edit_panel_values.h"
+#include "smoothgroups/panel_controls.h"
 
 GroupToggle editToggles[kEditToggleCount];
 
 namespace {
-
-using editpanel::controlInt;
-using editpanel::panelOf;
-using editpanel::setControlInt;
-using editpanel::setControlPointer;
 
 struct RGB {
     int32_t r, g, b;
@@ -149,14 +144,10 @@ void drawGroupToggle(const GroupToggle* toggle) {
 }
 
 void copyGroupToggle(LWControl* control, void* userData, int32_t mode) {
-    if (mode == kDrawHide || !control) return;
     intptr_t index = reinterpret_cast<intptr_t>(userData);
     if (index < 0 || index >= kEditToggleCount) return;
     const GroupToggle& toggle = editToggles[index];
-    const LWRasterFuncs* raster = hostServices.rasterFuncs;
-    if (!toggle.raster || !raster || !raster->blitPanel) return;
-    raster->blitPanel(toggle.raster, 0, 0, panelOf(control), toggle.x, toggle.y, kEditToggleWidth,
-                      kEditToggleHeight);
+    copyRasterOnto(control, mode, toggle.raster, toggle.x, toggle.y, kEditToggleWidth, kEditToggleHeight);
 }
 
 bool setToggleState(GroupToggle* toggle, int32_t state) {

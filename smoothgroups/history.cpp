@@ -1,7 +1,7 @@
 // Recording confirmed assignments and recalling them onto the toggles.
 #include "smoothgroups/history.h"
 
-#include "smoothgroups/edit_panel_values.h"
+#include "smoothgroups/panel_controls.h"
 #include "smoothgroups/group_toggle.h"
 
 GroupCombination historyEntries[kHistorySize];
@@ -44,8 +44,8 @@ const char* historyNameFunction(void*, int32_t index) {
 
 void pickHistoryEntry(LWControl* control, void*) {
     if (!control) return;
-    int32_t index = editpanel::controlInt(control, kCtlValue);
-    editpanel::setControlInt(control, kCtlValue, -1);
+    int32_t index = controlInt(control, kCtlValue);
+    setControlInt(control, kCtlValue, -1);
     if (index >= 0 && index < historyCount)
         showCombination(historyEntries[index].secondaryGroups, historyEntries[index].primaryGroups);
 }

@@ -2,11 +2,8 @@
 #include "smoothgroups/select_panel.h"
 
 #include "host/host_services.h"
-#include "smoothgroups/control_values.h"
 #include "smoothgroups/select_by_groups.h"
 #include "smoothgroups/smooth_group_tag.h"
-
-using namespace selectpanel;
 
 GroupToggle selectToggles[kSelectToggleCount];
 RowFillButton rowFillButtons[kRowButtonCount];
@@ -30,40 +27,13 @@ struct SelectPanelControls {
     LWControl* used = nullptr;
 };
 
-bool hasPanelServices(const LWPanelFuncs* panels) {
-    return panels && panels->create && panels->destroy && panels->open && panels->set && panels->get &&
-           panels->addControl;
-}
-
-void setPanelInt(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute, int32_t number) {
-    panels->set(panel, attribute, &number);
-}
-
-void setPanelFunction(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute, void* function) {
-    panels->set(panel, attribute, function);
-}
-
-int32_t panelInt(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute) {
-    int32_t number = 0;
-    panels->get(panel, attribute, &number);
-    return number;
-}
-
-void setEventFunction(LWControl* control, LWCtlEventFunc function) {
-    setControlPointer(control, kCtlUserData, nullptr);
-    setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(function));
-}
-
-// The host sizes a control from its label when it creates it; the panel then
-// places it by that size.
 LWControl* addPlaced(const LWPanelFuncs* panels, LWPanelID panel, const char* kind, const LWPanControlDesc& desc,
                      const char* label, int32_t centreOrLeft, bool centred, int32_t bottom) {
     LWControl* control = panels->addControl(panel, kind, &desc, label);
     if (!control) return nullptr;
     int32_t W = controlInt(control, kCtlW);
     int32_t H = controlInt(control, kCtlH);
-    setControlInt(control, kCtlX, centred ? centreOrLeft - W / 2 : centreOrLeft);
-    setControlInt(control, kCtlY, bottom - H);
+    placeControl(control, centred ? centreOrLeft - W / 2 : centreOrLeft, bottom - H);
     return control;
 }
 
@@ -153,10 +123,7 @@ SelectPanelControls createControls(const LWPanelFuncs* panels, LWPanelID panel, 
     border.canvas.type = kDescBorder;
     border.canvas.width = kSelectPanelWidth;
     border.canvas.height = 32;
-    if (LWControl* control = panels->addControl(panel, "BorderControl", &border, "")) {
-        setControlInt(control, kCtlX, 0);
-        setControlInt(control, kCtlY, 86);
-    }
+    if (LWControl* control = panels->addControl(panel, "BorderControl", &border, "")) placeControl(control, 0, 86);
 
     LWPanControlDesc button = {};
     button.type = kDescButton;
@@ -171,10 +138,8 @@ SelectPanelControls createControls(const LWPanelFuncs* panels, LWPanelID panel, 
                                        true, kButtonsBottom))
         setEventFunction(control, pressSelectCombo);
     if (LWControl* control = panels->addControl(panel, "ButtonControl", &button, "Cancel")) {
-        int32_t W = controlInt(control, kCtlW);
-        int32_t H = controlInt(control, kCtlH);
-        setControlInt(control, kCtlX, 342 - W);
-        setControlInt(control, kCtlY, kButtonsBottom - H);
+        // Right-aligned, which addPlaced does not offer.
+        placeControl(control, 342 - controlInt(control, kCtlW), kButtonsBottom - controlInt(control, kCtlH));
         setEventFunction(control, pressCancel);
     }
     return controls;
@@ -193,16 +158,12 @@ int32_t runChosenSelection(const SelectPanelControls& controls) {
 }
 
 void releasePanelResources() {
-    const LWRasterFuncs* raster = hostServices.rasterFuncs;
-    bool canDestroy = raster && raster->destroy;
     for (GroupToggle& toggle : selectToggles) {
-        if (toggle.raster && canDestroy) raster->destroy(toggle.raster);
-        toggle.raster = nullptr;
+        releaseRaster(&toggle.raster);
         toggle.control = nullptr;
     }
     for (RowFillButton& button : rowFillButtons) {
-        if (button.raster && canDestroy) raster->destroy(button.raster);
-        button.raster = nullptr;
+        releaseRaster(&button.raster);
         button.control = nullptr;
     }
     releaseUsedList(&selectUsedList);
@@ -225,42 +186,22 @@ int32_t runSelectPanel() {
     setUpToggles(census);
     presetFromSelectedPolygon();
 
-    setPanelFunction(panels, panel, kPanMouseButtonFunc, reinterpret_cast<void*>(&selectPanelMouseButton));
-    setPanelFunction(panels, panel, kPanMouseMoveFunc, reinterpret_cast<void*>(&selectPanelMouseMove));
-    setPanelFunction(panels, panel, kPanKeyPressFunc, reinterpret_cast<void*>(&selectPanelKeyPress));
-    setPanelFunction(panels, panel, kPanKeyReleaseFunc, reinterpret_cast<void*>(&selectPanelKeyRelease));
+    setPanelInputFunctions(panels, panel,
+                           {selectPanelMouseButton, selectPanelMouseMove, selectPanelKeyPress, selectPanelKeyRelease});
 
     bool anyGroupInUse = (census.usedSecondaryGroups | census.usedPrimaryGroups) != 0;
     SelectPanelControls controls = createControls(panels, panel, anyGroupInUse);
 
-    setPanelInt(panels, panel, kPanW, kSelectPanelWidth);
-    setPanelInt(panels, panel, kPanH, kSelectPanelHeight);
     if (controls.clearSelection) setControlInt(controls.clearSelection, kCtlValue, selectPanelMemory.clearSelection);
-
-    bool placesItself = hostMajorVersion() >= 10;
-    if (placesItself) {
-        setPanelInt(panels, panel, kPanIdentifier, int32_t(kSelectPanelIdentifier));
-        setPanelInt(panels, panel, kPanMinW, kSelectPanelWidth);
-        setPanelInt(panels, panel, kPanMaxW, kSelectPanelWidth);
-        setPanelInt(panels, panel, kPanMinH, kSelectPanelHeight);
-        setPanelInt(panels, panel, kPanMaxH, kSelectPanelHeight);
-    } else {
-        if (selectPanelMemory.positionRemembered) {
-            setPanelInt(panels, panel, kPanX, selectPanelMemory.positionX);
-            setPanelInt(panels, panel, kPanY, selectPanelMemory.positionY);
-        }
-        selectPanelMemory.positionRemembered = 1;
-    }
+    PanelFrame frame = {kSelectPanelIdentifier, kSelectPanelWidth, kSelectPanelHeight, true};
+    bool placesItself = placePanel(panels, panel, frame, &selectPanelMemory.placement);
 
     panelResult = kPanelResultNone;
     int32_t accepted = panels->open(panel, kPanelOpenModalNoButtons);
     int32_t result = 0;
     if (accepted != 0 && panelResult != kPanelResultNone) result = runChosenSelection(controls);
 
-    if (!placesItself) {
-        selectPanelMemory.positionX = panelInt(panels, panel, kPanX);
-        selectPanelMemory.positionY = panelInt(panels, panel, kPanY);
-    }
+    if (!placesItself) rememberPanelPlace(panels, panel, &selectPanelMemory.placement);
 
     panels->destroy(panel);
     releasePanelResources();

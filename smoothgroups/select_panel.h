@@ -9,6 +9,7 @@
 #include "host/lw_panel.h"
 #include "smoothgroups/census.h"
 #include "smoothgroups/group_toggle.h"
+#include "smoothgroups/panel_controls.h"
 
 // This panel's toggle states.
 constexpr int32_t kSelectToggleDisabled = 1;  // the group occurs nowhere in that row's mask
@@ -54,11 +55,7 @@ struct SelectPanelMemory {
     int32_t clearSelection = 1;  // changed only when the panel is left with a selection button
     int32_t highBank = 0;        // key 0x1062 held: digits address groups 11 to 16
     int32_t bottomRow = 0;       // key 0x1061 held: digits address the bottom row
-    // Hosts before 10 place panels afresh every time; from 10 on the host
-    // keeps the place itself under the panel's identifier.
-    int32_t positionX = 0;
-    int32_t positionY = 0;
-    int32_t positionRemembered = 0;
+    PanelPlacement placement;
 };
 
 extern SelectPanelMemory selectPanelMemory;
@@ -68,9 +65,7 @@ constexpr int32_t kSelectPanelWidth = 347;
 constexpr int32_t kSelectPanelHeight = 122;
 constexpr uint32_t kSelectPanelIdentifier = 0x51583031u;  // 'QX01'
 
-// Key codes of this panel besides the digits.
-constexpr uint32_t kKeySelectHighBank = 0x1062;
-constexpr uint32_t kKeySelectBottomRow = 0x1061;
+// Key codes of this panel besides the digits and the held keys.
 constexpr uint32_t kKeyAllOn = 1;     // control-A, with the high bank held
 constexpr uint32_t kKeyInvertAll = 9;  // control-I, with the high bank held
 

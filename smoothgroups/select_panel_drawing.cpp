@@ -3,10 +3,7 @@
 #include <cstdio>
 
 #include "host/host_services.h"
-#include "smoothgroups/control_values.h"
 #include "smoothgroups/select_panel.h"
-
-using namespace selectpanel;
 
 namespace {
 
@@ -106,25 +103,17 @@ void drawRowFillButton(const RowFillButton* button) {
 }
 
 void copySelectToggle(LWControl* control, void* userData, int32_t mode) {
-    if (mode == kDrawHide || !control) return;
     intptr_t index = reinterpret_cast<intptr_t>(userData);
     if (index < 0 || index >= kSelectToggleCount) return;
     const GroupToggle& toggle = selectToggles[index];
-    const LWRasterFuncs* raster = hostServices.rasterFuncs;
-    if (!toggle.raster || !raster || !raster->blitPanel) return;
-    raster->blitPanel(toggle.raster, 0, 0, panelOf(control), toggle.x, toggle.y, kSelectToggleSize,
-                      kSelectToggleSize);
+    copyRasterOnto(control, mode, toggle.raster, toggle.x, toggle.y, kSelectToggleSize, kSelectToggleSize);
 }
 
 void copyRowFillButton(LWControl* control, void* userData, int32_t mode) {
-    if (mode == kDrawHide || !control) return;
     intptr_t number = reinterpret_cast<intptr_t>(userData);
     if (number < 0 || number >= kRowButtonCount) return;
     const RowFillButton& button = rowFillButtons[number];
-    const LWRasterFuncs* raster = hostServices.rasterFuncs;
-    if (!button.raster || !raster || !raster->blitPanel) return;
-    raster->blitPanel(button.raster, 0, 0, panelOf(control), button.x, button.y, kRowButtonWidth,
-                      kRowButtonHeight);
+    copyRasterOnto(control, mode, button.raster, button.x, button.y, kRowButtonWidth, kRowButtonHeight);
 }
 
 bool setSelectToggleState(GroupToggle* toggle, int32_t state) {

@@ -1,15 +1,9 @@
 // What the Select By Smooth Group panel does with the mouse, the keyboard,
 // the "Used" popup and its three buttons while it is open.
 #include "host/host_services.h"
-#include "smoothgroups/control_values.h"
 #include "smoothgroups/select_panel.h"
 
-using namespace selectpanel;
-
 namespace {
-
-constexpr uint32_t kKeyDigit0 = 0x1030;
-constexpr uint32_t kKeyDigit9 = 0x1039;
 
 bool isLeftPress(int32_t flags) { return (flags & kMouseDown) && (flags & kMouseLeft); }
 
@@ -31,14 +25,6 @@ void fillRow(bool bottomRow, int32_t target) {
         GroupToggle* toggle = &selectToggles[i];
         if (toggle->state != kSelectToggleDisabled) setSelectToggleState(toggle, target);
     }
-}
-
-// Digits 1 to 9 and 0 are groups 1 to 10; with the high bank held, digits 1
-// to 6 are groups 11 to 16 and the others address nothing. Gives 0 for none.
-int32_t groupOfDigit(uint32_t code, bool highBank) {
-    int32_t digit = int32_t(code - kKeyDigit0);
-    if (!highBank) return digit == 0 ? 10 : digit;
-    return digit >= 1 && digit <= 6 ? 10 + digit : 0;
 }
 
 void closeFromControl(LWControl* control) {
@@ -80,12 +66,9 @@ int32_t selectPanelMouseMove(LWPanelID, void*, int32_t, int32_t, int32_t) { retu
 
 void selectPanelKeyPress(LWPanelID, void*, uint32_t key) {
     uint32_t code = key & 0xFFFFu;
+    if (noteHeldKey(code, 1, &selectPanelMemory.highBank, &selectPanelMemory.bottomRow)) return;
     bool highBank = selectPanelMemory.highBank != 0;
-    if (code == kKeySelectHighBank) {
-        selectPanelMemory.highBank = 1;
-    } else if (code == kKeySelectBottomRow) {
-        selectPanelMemory.bottomRow = 1;
-    } else if (code >= kKeyDigit0 && code <= kKeyDigit9) {
+    if (code >= kKeyDigit0 && code <= kKeyDigit9) {
         int32_t group = groupOfDigit(code, highBank);
         if (group == 0) return;
         int32_t index = group - 1 + (selectPanelMemory.bottomRow ? kSelectRowLength : 0);
@@ -99,9 +82,7 @@ void selectPanelKeyPress(LWPanelID, void*, uint32_t key) {
 }
 
 void selectPanelKeyRelease(LWPanelID, void*, uint32_t key) {
-    uint32_t code = key & 0xFFFFu;
-    if (code == kKeySelectHighBank) selectPanelMemory.highBank = 0;
-    if (code == kKeySelectBottomRow) selectPanelMemory.bottomRow = 0;
+    noteHeldKey(key & 0xFFFFu, 0, &selectPanelMemory.highBank, &selectPanelMemory.bottomRow);
 }
 
 void pickSelectUsedEntry(LWControl* control, void* userData) {

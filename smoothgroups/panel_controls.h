@@ -1,0 +1,115 @@
+// What both panels do with the host's panel and control records: reading and
+// writing attributes, the input functions, the place the panel opens at and
+// the release of the rasters behind their canvases.
+#pragma once
+
+#include <cstdint>
+
+#include "host/lw_panel.h"
+
+// Control attributes travel in the value record: integers in its integer
+// part, functions and pointers in its pointer part. A control without a get
+// reads as 0, one without a set ignores the write; callers make sure the
+// control itself exists.
+inline int32_t controlInt(LWControl* control, int32_t attribute) {
+    LWValue value = {kValueInt, 0, nullptr, 0.0};
+    if (control->get) control->get(control, attribute, &value);
+    return value.intValue;
+}
+
+inline void* controlPointer(LWControl* control, int32_t attribute) {
+    LWValue value = {kValuePointer, 0, nullptr, 0.0};
+    if (control->get) control->get(control, attribute, &value);
+    return value.ptrValue;
+}
+
+inline void setControlInt(LWControl* control, int32_t attribute, int32_t number) {
+    LWValue value = {kValueInt, number, nullptr, 0.0};
+    if (control->set) control->set(control, attribute, &value);
+}
+
+inline void setControlPointer(LWControl* control, int32_t attribute, void* pointer) {
+    LWValue value = {kValuePointer, 0, pointer, 0.0};
+    if (control->set) control->set(control, attribute, &value);
+}
+
+inline LWPanelID panelOf(LWControl* control) { return static_cast<LWPanelID>(controlPointer(control, kCtlPanel)); }
+
+// The host sizes a control from its label when it creates it; the panels then
+// place it by that size.
+inline void placeControl(LWControl* control, int32_t x, int32_t y) {
+    setControlInt(control, kCtlX, x);
+    setControlInt(control, kCtlY, y);
+}
+
+// The event function and no user data, for buttons and popups whose function
+// finds its records itself.
+inline void setEventFunction(LWControl* control, LWCtlEventFunc function) {
+    setControlPointer(control, kCtlUserData, nullptr);
+    setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(function));
+}
+
+// Every panel service a panel's run calls without checking again.
+bool hasPanelServices(const LWPanelFuncs* panels);
+
+// Panel attributes take a pointer to the value itself, an int for numbers.
+void setPanelInt(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute, int32_t number);
+int32_t panelInt(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute);
+
+struct PanelInputFunctions {
+    LWPanMouseFunc mouseButton = nullptr;
+    LWPanMouseFunc mouseMove = nullptr;
+    LWPanKeyFunc keyPress = nullptr;
+    LWPanKeyFunc keyRelease = nullptr;
+};
+void setPanelInputFunctions(const LWPanelFuncs* panels, LWPanelID panel, const PanelInputFunctions& functions);
+
+// Where a panel reopens on hosts before 10, which place panels afresh every
+// time; from 10 on the host keeps the place itself under the panel's
+// identifier.
+struct PanelPlacement {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t remembered = 0;
+};
+
+// The panel's fixed size. `fixedHeight` false leaves the host free to stretch
+// the height on hosts that keep the place themselves.
+struct PanelFrame {
+    uint32_t identifier = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool fixedHeight = false;
+};
+
+// Sets the panel's size, then its identifier and limits on hosts from 10 on,
+// or else the remembered place, which from then on counts as remembered.
+// Gives whether the host keeps the place itself.
+bool placePanel(const LWPanelFuncs* panels, LWPanelID panel, const PanelFrame& frame, PanelPlacement* placement);
+// After the run, on hosts that do not keep the place themselves.
+void rememberPanelPlace(const LWPanelFuncs* panels, LWPanelID panel, PanelPlacement* placement);
+
+// Keys both panels answer: the digits, and two keys held down to change what
+// the digits address.
+constexpr uint32_t kKeyDigit0 = 0x1030;
+constexpr uint32_t kKeyDigit9 = 0x1039;
+constexpr uint32_t kKeyHighBank = 0x1062;   // held: digits address groups 11 to 16
+constexpr uint32_t kKeyLowerPart = 0x1061;  // held: digits act on the lower part, or the bottom row
+
+// Digits 1 to 9 and 0 are groups 1 to 10; with the high bank held, digits 1
+// to 6 are groups 11 to 16 and the others address nothing. Gives 0 for none.
+// The code must be a digit's.
+int32_t groupOfDigit(uint32_t code, bool highBank);
+
+// Notes a press (`held` 1) or release (0) of one of the two held keys in the
+// panel's flags; gives whether the key was one of them.
+bool noteHeldKey(uint32_t code, int32_t held, int32_t* highBank, int32_t* lowerPart);
+
+// Destroys a canvas raster once its panel is gone, and forgets it.
+void releaseRaster(LWRasterID* raster);
+
+// Copies a canvas raster onto the control's panel at the box, for the
+// canvases' draw functions. Nothing is copied while hidden, or without a
+// raster or a blit.
+void copyRasterOnto(LWControl* control, int32_t mode, LWRasterID raster, int32_t x, int32_t y, int32_t width,
+                    int32_t height);
