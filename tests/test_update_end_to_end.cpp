@@ -233,4 +233,34 @@ TEST(UpdateEndToEnd, WithoutTheCoreLibraryTheMapIsWrittenAndSurfacesStay) {
     EXPECT_FALSE(run.object.findSurface("Default")->normalMap.has_value());
 }
 
+struct HostFailureCase {
+    const char* name;
+    void (*inject)(modeler::FaultInjection&);
+    size_t cornerValues;  // values in the map afterwards
+    bool surfaceNamed;
+};
+
+TEST(UpdateEndToEnd, HostFailuresDuringTheUpdate) {
+    const HostFailureCase cases[] = {
+        {"point scan fails", [](modeler::FaultInjection& f) { f.pointScanError = kEditBadLayer; f.scanErrorAfter = 2; }, 0, false},
+        // Any polygon-scan result but "not a polygon" keeps what was gathered.
+        {"polygon scan stops after three",
+         [](modeler::FaultInjection& f) { f.polyScanError = kEditUserAbort; f.scanErrorAfter = 3; }, 12, true},
+        {"every value write fails", [](modeler::FaultInjection& f) { f.pntVPMapFails = true; }, 0, true},
+    };
+    for (const HostFailureCase& c : cases) {
+        ObjectBuilder b;
+        b.surface("Default", 60);
+        b.cube(1.0, "Default");
+        modeler::HostOptions options;
+        c.inject(options.faults);
+        qxtest::RunResult run = qxtest::runServer("QX_UpdateVNorms", b.build(), options);
+        EXPECT_EQ(run.result, 0) << c.name;
+        EXPECT_TRUE(run.messages.empty()) << c.name;
+        const modeler::VertexMap* map = run.object.findVertexMap(kTypeNORM, kMap);
+        EXPECT_EQ(map ? map->cornerValues.size() : 0u, c.cornerValues) << c.name;
+        EXPECT_EQ(run.object.findSurface("Default")->normalMap.has_value(), c.surfaceNamed) << c.name;
+    }
+}
+
 }  // namespace
