@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/host_services.h"
+#include "smoothgroups/canvas_drawing.h"
 #include "smoothgroups/panel_controls.h"
 
 GroupToggle editToggles[kEditToggleCount];
@@ -69,19 +70,8 @@ void drawNumber(const LWRasterFuncs* raster, const GroupToggle* toggle) {
     char text[16];
     std::snprintf(text, sizeof(text), "%d", int(toggle->index + 1));
 
-    int32_t textWidth = 0;
-    int32_t textHeight = 0;
-    const LWPanelFuncs* panels = hostServices.panelFuncs;
-    const LWPanelDrawFuncs* drawFuncs = panels ? panels->drawFuncs : nullptr;
-    if (drawFuncs && drawFuncs->textWidth && toggle->control)
-        textWidth = drawFuncs->textWidth(panelOf(toggle->control), text);
-    if (drawFuncs && drawFuncs->dispMetrics) {
-        const LWDisplayMetrics* metrics = drawFuncs->dispMetrics();
-        if (metrics) textHeight = metrics->textHeight;
-    }
-
-    int32_t x = (toggle->w - 2 - textWidth) / 2 + 1;
-    int32_t y = (toggle->h - 2 - 2 * textHeight) / 3 + 1;
+    int32_t x = (toggle->w - 2 - canvasTextWidth(toggle->control, text)) / 2 + 1;
+    int32_t y = (toggle->h - 2 - 2 * canvasTextHeight()) / 3 + 1;
     uint32_t colour = (toggle->state & kStateSecondary) ? kNumberDark : kNumberLight;
     raster->drawText(toggle->raster, text, colour, x, y);
 }
@@ -131,11 +121,7 @@ void drawGroupToggle(const GroupToggle* toggle) {
     int32_t H = toggle->h;
     int32_t M = (H - 1) / 2;
 
-    raster->drawLine(target, kFrameColour, 0, 0, W - 1, 0);
-    raster->drawLine(target, kFrameColour, 0, H - 1, W - 1, H - 1);
-    raster->drawLine(target, kFrameColour, 0, 1, 0, H - 2);
-    raster->drawLine(target, kFrameColour, W - 1, 1, W - 1, H - 2);
-
+    drawCanvasFrame(raster, target, kFrameColour, W, H);
     fillState(raster, target, toggle->state, W, H, M);
     drawNumber(raster, toggle);
 
@@ -150,13 +136,15 @@ void copyGroupToggle(LWControl* control, void* userData, int32_t mode) {
     copyRasterOnto(control, mode, toggle.raster, toggle.x, toggle.y, kEditToggleWidth, kEditToggleHeight);
 }
 
-bool setToggleState(GroupToggle* toggle, int32_t state) {
+bool storeToggleState(GroupToggle* toggle, int32_t state, void (*draw)(const GroupToggle* toggle)) {
     if (toggle->state == state) return false;
     toggle->state = state;
-    drawGroupToggle(toggle);
+    draw(toggle);
     if (toggle->control && toggle->control->draw) toggle->control->draw(toggle->control, kDrawRefresh);
     return true;
 }
+
+bool setToggleState(GroupToggle* toggle, int32_t state) { return storeToggleState(toggle, state, drawGroupToggle); }
 
 namespace {
 

@@ -41,6 +41,10 @@ constexpr int32_t kStatePrimary = 4;
 void createGroupToggle(GroupToggle* toggle, LWPanelID panel, int32_t x, int32_t y, int32_t width,
                        int32_t height, LWCtlDrawFunc drawFunction);
 
+// Stores the state; on a change redraws the picture with `draw` and asks the
+// control to refresh. Gives whether the state changed.
+bool storeToggleState(GroupToggle* toggle, int32_t state, void (*draw)(const GroupToggle* toggle));
+
 // Draws the Edit Smooth Groups look of the toggle's state into its raster.
 void drawGroupToggle(const GroupToggle* toggle);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/host_services.h"
+#include "smoothgroups/canvas_drawing.h"
 #include "smoothgroups/select_panel.h"
 
 namespace {
@@ -25,33 +26,8 @@ bool canDraw(const LWRasterFuncs* raster) {
     return raster && raster->drawLine && raster->drawRGBBox && raster->drawText;
 }
 
-void drawFrame(const LWRasterFuncs* raster, LWRasterID target, int32_t w, int32_t h) {
-    raster->drawLine(target, kFrameColour, 0, 0, w - 1, 0);
-    raster->drawLine(target, kFrameColour, 0, h - 1, w - 1, h - 1);
-    raster->drawLine(target, kFrameColour, 0, 1, 0, h - 2);
-    raster->drawLine(target, kFrameColour, w - 1, 1, w - 1, h - 2);
-}
-
 void fillInside(const LWRasterFuncs* raster, LWRasterID target, RGB colour, int32_t w, int32_t h) {
     raster->drawRGBBox(target, colour.r, colour.g, colour.b, 1, 1, w - 2, h - 2);
-}
-
-const LWPanelDrawFuncs* drawFuncs() {
-    const LWPanelFuncs* panels = hostServices.panelFuncs;
-    return panels ? panels->drawFuncs : nullptr;
-}
-
-int32_t textWidthOn(LWControl* control, const char* text) {
-    const LWPanelDrawFuncs* funcs = drawFuncs();
-    if (!funcs || !funcs->textWidth || !control) return 0;
-    return funcs->textWidth(panelOf(control), text);
-}
-
-int32_t textHeight() {
-    const LWPanelDrawFuncs* funcs = drawFuncs();
-    if (!funcs || !funcs->dispMetrics) return 0;
-    const LWDisplayMetrics* metrics = funcs->dispMetrics();
-    return metrics ? metrics->textHeight : 0;
 }
 
 }  // namespace
@@ -63,7 +39,7 @@ void drawSelectToggle(const GroupToggle* toggle) {
     int32_t w = toggle->w;
     int32_t h = toggle->h;
 
-    drawFrame(raster, target, w, h);
+    drawCanvasFrame(raster, target, kFrameColour, w, h);
     if (toggle->state == kSelectToggleDisabled) {
         // No number: a group nobody uses cannot be chosen.
         fillInside(raster, target, kDisabledFill, w, h);
@@ -74,8 +50,8 @@ void drawSelectToggle(const GroupToggle* toggle) {
 
     char text[16];
     std::snprintf(text, sizeof(text), "%d", int(toggle->index % kSelectRowLength + 1));
-    int32_t x = (w - 2 - textWidthOn(toggle->control, text)) / 2 + 1;
-    int32_t y = (h - 2 - textHeight()) / 2 + 1;
+    int32_t x = (w - 2 - canvasTextWidth(toggle->control, text)) / 2 + 1;
+    int32_t y = (h - 2 - canvasTextHeight()) / 2 + 1;
     bool bottomRow = toggle->index >= kSelectRowLength;
     uint32_t colour = on ? kOnText : bottomRow ? kBottomOffText : kTopOffText;
     raster->drawText(target, text, colour, x, y);
@@ -91,12 +67,12 @@ void drawRowFillButton(const RowFillButton* button) {
     int32_t h = kRowButtonHeight;
     int32_t half = (w - 2) / 2;
 
-    drawFrame(raster, target, w, h);
+    drawCanvasFrame(raster, target, kFrameColour, w, h);
     fillInside(raster, target, button->turnsOn ? kOnFill : kOffFill, w, h);
     raster->drawLine(target, kFrameColour, half + 1, 1, half + 1, h - 2);
 
-    int32_t y = (h - 2 - textHeight()) / 2 + 1;
-    int32_t a = (half - textWidthOn(button->control, "A")) / 2;
+    int32_t y = (h - 2 - canvasTextHeight()) / 2 + 1;
+    int32_t a = (half - canvasTextWidth(button->control, "A")) / 2;
     uint32_t colour = button->turnsOn ? kOnText : kTopOffText;
     raster->drawText(target, "A", colour, a + 1, y);
     raster->drawText(target, "P", colour, half + a + 2, y);
@@ -117,9 +93,5 @@ void copyRowFillButton(LWControl* control, void* userData, int32_t mode) {
 }
 
 bool setSelectToggleState(GroupToggle* toggle, int32_t state) {
-    if (toggle->state == state) return false;
-    toggle->state = state;
-    drawSelectToggle(toggle);
-    if (toggle->control && toggle->control->draw) toggle->control->draw(toggle->control, kDrawRefresh);
-    return true;
+    return storeToggleState(toggle, state, drawSelectToggle);
 }
