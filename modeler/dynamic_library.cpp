@@ -14,7 +14,11 @@ namespace modeler {
 #ifdef _WIN32
 
 LibraryHandle openLibrary(const std::string& path, std::string* error) {
-    HMODULE module = LoadLibraryA(path.c_str());
+    // LoadLibrary wants backslashes; paths here are joined with '/'.
+    std::string native = path;
+    for (char& c : native)
+        if (c == '/') c = '\\';
+    HMODULE module = LoadLibraryA(native.c_str());
     if (!module && error) *error = "LoadLibrary failed with error " + std::to_string(GetLastError());
     return reinterpret_cast<LibraryHandle>(module);
 }
