@@ -289,6 +289,16 @@ TEST(Scans, StopWithTheCallbacksResultOrTheInjectedError) {
         EXPECT_EQ(op->polyScan(op->state, collectPolygon, &handles, kLayersForeground), 0);
         op->done(op->state, kEditDrop, 0);
     });
+    failing.options().faults = {};
+    failing.options().faults.polyScanError = 9;
+    failing.options().faults.scanErrorAfter = 0;
+    withEdit(failing, 1, [&](MeshEditOp* op) {
+        Handles handles;
+        EXPECT_EQ(op->polyScan(op->state, collectPolygon, &handles, kLayersForeground), 9);
+        EXPECT_TRUE(handles.polygons.empty());
+        EXPECT_EQ(op->pointScan(op->state, collectPoint, &handles, kLayersForeground), 0);
+        op->done(op->state, kEditDrop, 0);
+    });
 }
 
 TEST(PolyNormal, IsTheNormalisedNewellVectorOrNone) {
