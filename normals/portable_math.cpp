@@ -148,9 +148,11 @@ double portableCos(double x) {
         r = renormalised;
     } else {
         // Far beyond any angle a user types in; reduced through the double
-        // nearest 2*pi, which stays deterministic though not accurate.
-        double turns = std::floor(magnitude / (4.0 * kHalfPiHigh));
-        magnitude -= turns * (4.0 * kHalfPiHigh);
+        // nearest 2*pi, which stays deterministic though not accurate. fmod
+        // is exact on every platform and always lands below 2*pi; taking
+        // whole turns off by multiplication left values near 1e19 and above
+        // unreduced, and their quadrant count overflowed the integer cast.
+        magnitude = std::fmod(magnitude, 4.0 * kHalfPiHigh);
         quadrant = nearestInteger(magnitude * kTwoOverPi);
         r = {magnitude - quadrant * kHalfPiHigh, 0.0};
     }

@@ -7,8 +7,9 @@
 #               (QX_WIN64_BUILD_DIR picks another folder), run that suite
 #               under Wine, and let the Linux suite compare its results with
 #               the Win64 build's (same normal maps, the DLL's exports)
-#   --sanitize  build with AddressSanitizer and UndefinedBehaviorSanitizer in
-#               build-sanitize/ and run the tests there (placeholder: not wired up yet)
+#   --sanitize  build with AddressSanitizer (with LeakSanitizer) and
+#               UndefinedBehaviorSanitizer in build-sanitize/ (QX_BUILD_DIR
+#               picks another folder) and run the tests there; any report fails
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 win64=0
@@ -25,15 +26,20 @@ for argument in "$@"; do
         exit 2 ;;
     esac
 done
-if [ "$sanitize" = 1 ]; then
-    echo "test.sh: --sanitize is not wired up yet" >&2
-    exit 2
-fi
 jobs="${QX_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 [ "$jobs" -gt 8 ] && jobs=8
 build="${QX_BUILD_DIR:-$root/build}"
+configure=""
+if [ "$sanitize" = 1 ]; then
+    build="${QX_BUILD_DIR:-$root/build-sanitize}"
+    configure="-DQX_SANITIZE=ON"
+    # Leaks are reported when each program exits; the stand-in and the
+    # plug-in must have freed everything by then.
+    export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+fi
 
-QX_BUILD_DIR="$build" "$root/scripts/build.sh"
+QX_BUILD_DIR="$build" "$root/scripts/build.sh" $configure
 if [ "$win64" = 1 ]; then
     win64_build="${QX_WIN64_BUILD_DIR:-$root/build-win64}"
     cmake -S "$root" -B "$win64_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,0 +1,285 @@
+// The whole "QX_UpdateVNorms" command on objects decoded from the fuzz input,
+// through the stand-in Modeler with the built plug-in library loaded as the
+// host loads it. For every object:
+// - the activation returns 0, no mesh edit is left open, no host fault;
+// - either it failed with the one message its case calls for and the object
+//   is exactly as before, or it showed nothing and every corner of every
+//   gathered polygon (the first 128 of each) holds a finite unit normal in
+//   "QX_VNormals", every other value and all geometry, tags and selections
+//   are as before, and the surfaces the gathered polygons use name the map
+//   when they named none and the core library's setter is there;
+// - a second update of the result writes the very same values.
+// The expectations are worked out here from the object itself, with the
+// stand-in's polyNormal rule (Newell's vector; none when it is not finite or
+// shorter than 1e-12).
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <dlfcn.h>
+
+#include "fuzz/fuzz_object_decoder.h"
+#include "host/lw_types.h"
+#include "modeler/dynamic_library.h"
+#include "modeler/modeler.h"
+
+namespace {
+
+using modeler::CornerRef;
+using modeler::Float3;
+using modeler::HostMessage;
+using modeler::MessageKind;
+using modeler::Object;
+using modeler::VertexMap;
+
+constexpr const char* kServer = "QX_UpdateVNorms";
+constexpr size_t kMaxWrittenCorners = 128;
+
+std::string pluginPath() { return modeler::executableDirectory() + "/qx_shadeloom.so"; }
+
+[[noreturn]] void finding(const std::string& what) {
+    std::fprintf(stderr, "update fuzz finding: %s\n", what.c_str());
+    std::abort();
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(const Float3& a, const Float3& b) { return std::memcmp(a.data(), b.data(), sizeof(Float3)) == 0; }
+
+// The stand-in host's polyNormal: Newell's vector over the polygon's points.
+bool hostHasNormal(const modeler::Layer& layer, const modeler::Polygon& polygon) {
+    const auto& points = polygon.points;
+    if (points.size() < 3) return false;
+    double n[3] = {0, 0, 0};
+    for (size_t i = 0; i < points.size(); ++i) {
+        const modeler::Vec3& a = layer.points[points[i]].position;
+        const modeler::Vec3& b = layer.points[points[(i + 1) % points.size()]].position;
+        n[0] += (a.y - b.y) * (a.z + b.z);
+        n[1] += (a.z - b.z) * (a.x + b.x);
+        n[2] += (a.x - b.x) * (a.y + b.y);
+    }
+    double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    return std::isfinite(length) && length >= 1e-12;
+}
+
+bool isPolygonType(uint32_t type) { return type == kTypeFACE || type == kTypePTCH; }
+
+struct Expectation {
+    bool hostTooOld = false;
+    bool noForegroundPolygons = false;
+    bool notPolygons = false;
+    std::set<std::tuple<uint32_t, uint32_t, uint32_t>> corners;  // (layer, point, polygon) to be written
+    std::set<size_t> surfacesUsed;                                // indices of surfaces gathered polygons use
+};
+
+Expectation expect(const Object& object) {
+    Expectation e;
+    e.hostTooOld = object.hostMajor < 9 || (object.hostMajor == 9 && object.hostMinor < 5);
+    size_t foregroundPolygons = 0;
+    for (uint32_t l = 0; l < object.layers.size(); ++l) {
+        const modeler::Layer& layer = object.layers[l];
+        if (!layer.foreground) continue;
+        foregroundPolygons += layer.polygons.size();
+        for (uint32_t q = 0; q < layer.polygons.size(); ++q) {
+            const modeler::Polygon& polygon = layer.polygons[q];
+            if (!isPolygonType(polygon.type)) e.notPolygons = true;
+            if (!isPolygonType(polygon.type) || !hostHasNormal(layer, polygon)) continue;
+            const modeler::Surface* surface = object.findSurface(polygon.surface);
+            if (!surface) continue;
+            e.surfacesUsed.insert(size_t(surface - object.surfaces.data()));
+            for (size_t i = 0; i < polygon.points.size() && i < kMaxWrittenCorners; ++i)
+                e.corners.insert({l, polygon.points[i], q});
+        }
+    }
+    e.noForegroundPolygons = foregroundPolygons == 0;
+    return e;
+}
+
+std::string messagesText(const std::vector<HostMessage>& messages) {
+    std::string text;
+    for (const HostMessage& m : messages) text += std::string(" [") + modeler::messageKindName(m.kind) + ": " + m.text + "]";
+    return text.empty() ? " (none)" : text;
+}
+
+void expectOneMessage(const std::vector<HostMessage>& messages, MessageKind kind, const char* text) {
+    if (messages.size() != 1 || messages[0].kind != kind || messages[0].text != text || messages[0].hasSecondLine)
+        finding(std::string("expected the message \"") + text + "\", got" + messagesText(messages));
+}
+
+void compareGeometry(const Object& before, const Object& after) {
+    if (before.layers.size() != after.layers.size()) finding("the layers changed");
+    for (size_t l = 0; l < before.layers.size(); ++l) {
+        const modeler::Layer& a = before.layers[l];
+        const modeler::Layer& b = after.layers[l];
+        if (a.points.size() != b.points.size() || a.polygons.size() != b.polygons.size() ||
+            a.foreground != b.foreground)
+            finding("layer " + std::to_string(l) + " changed its elements");
+        for (size_t p = 0; p < a.points.size(); ++p) {
+            const modeler::Vec3& x = a.points[p].position;
+            const modeler::Vec3& y = b.points[p].position;
+            if (!sameBits(x.x, y.x) || !sameBits(x.y, y.y) || !sameBits(x.z, y.z) ||
+                a.points[p].selected != b.points[p].selected)
+                finding("a point changed");
+        }
+        for (size_t q = 0; q < a.polygons.size(); ++q) {
+            const modeler::Polygon& x = a.polygons[q];
+            const modeler::Polygon& y = b.polygons[q];
+            if (x.type != y.type || x.points != y.points || x.surface != y.surface || x.selected != y.selected ||
+                x.tags != y.tags)
+                finding("a polygon changed (layer " + std::to_string(l) + ", polygon " + std::to_string(q) + ")");
+        }
+    }
+}
+
+template <class Values>
+bool sameValues(const Values& a, const Values& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [key, value] : a) {
+        auto it = b.find(key);
+        if (it == b.end() || !sameBits(it->second, value)) return false;
+    }
+    return true;
+}
+
+void compareUnchanged(const Object& before, const Object& after) {
+    compareGeometry(before, after);
+    if (before.vertexMaps.size() != after.vertexMaps.size()) finding("a vertex map appeared");
+    for (size_t m = 0; m < before.vertexMaps.size(); ++m) {
+        const VertexMap& a = before.vertexMaps[m];
+        const VertexMap& b = after.vertexMaps[m];
+        if (a.type != b.type || a.name != b.name || !sameValues(a.pointValues, b.pointValues) ||
+            !sameValues(a.cornerValues, b.cornerValues))
+            finding("the vertex map \"" + a.name + "\" changed");
+    }
+    for (size_t s = 0; s < before.surfaces.size(); ++s)
+        if (before.surfaces[s].normalMap != after.surfaces[s].normalMap) finding("a surface's normal map changed");
+}
+
+void checkWritten(const Object& before, const Object& after, const Expectation& e) {
+    compareGeometry(before, after);
+    const VertexMap* oldMap = before.findVertexMap(kTypeNORM, fuzzing::kNormalMapName);
+    const VertexMap* map = after.findVertexMap(kTypeNORM, fuzzing::kNormalMapName);
+    if (!map) finding("the update succeeded but wrote no map");
+    for (const auto& [l, p, q] : e.corners) {
+        auto it = map->cornerValues.find(CornerRef{l, p, q});
+        if (it == map->cornerValues.end())
+            finding("corner (layer " + std::to_string(l) + ", point " + std::to_string(p) + ", polygon " +
+                    std::to_string(q) + ") was not written");
+        const Float3& v = it->second;
+        double length = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
+        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]) || std::fabs(length - 1.0) > 1e-3) {
+            char text[160];
+            std::snprintf(text, sizeof text, "corner (%u, %u, %u) holds (%g, %g, %g), not a unit normal", l, p, q,
+                          double(v[0]), double(v[1]), double(v[2]));
+            finding(text);
+        }
+    }
+    // Everything else in the map is as it was.
+    for (const auto& [key, value] : map->cornerValues) {
+        if (e.corners.count({key.layer, key.point, key.polygon})) continue;
+        const Float3* old = nullptr;
+        if (oldMap) {
+            auto it = oldMap->cornerValues.find(key);
+            if (it != oldMap->cornerValues.end()) old = &it->second;
+        }
+        if (!old || !sameBits(*old, value)) finding("a corner the update does not own was written");
+    }
+    if (oldMap) {
+        for (const auto& [key, value] : oldMap->cornerValues)
+            if (!map->cornerValues.count(key)) finding("a corner value was removed");
+        if (!sameValues(oldMap->pointValues, map->pointValues)) finding("point values changed");
+    } else if (!map->pointValues.empty()) {
+        finding("point values were written");
+    }
+    for (const VertexMap& other : after.vertexMaps) {
+        if (&other == map) continue;
+        const VertexMap* old = before.findVertexMap(other.type, other.name);
+        if (!old || !sameValues(old->cornerValues, other.cornerValues) || !sameValues(old->pointValues, other.pointValues))
+            finding("another vertex map changed");
+    }
+    // Surfaces: the used ones that named no map name this one, when the setter is there.
+    bool setter = before.coreLibrary;
+    for (size_t s = 0; s < before.surfaces.size(); ++s) {
+        const auto& old = before.surfaces[s].normalMap;
+        const auto& now = after.surfaces[s].normalMap;
+        bool named = setter && !old && e.surfacesUsed.count(s);
+        if (named ? now != std::optional<std::string>(fuzzing::kNormalMapName) : now != old)
+            finding("surface " + before.surfaces[s].name + " has the wrong normal map");
+    }
+}
+
+struct Run {
+    int32_t result = -1;
+    Object object;
+    std::vector<HostMessage> messages;
+};
+
+Run runUpdate(const Object& object, modeler::IdScheme scheme) {
+    modeler::HostOptions options;
+    options.idScheme = scheme;
+    modeler::Modeler host(object, options);
+    std::string error;
+    if (!host.loadPlugin(pluginPath(), &error)) finding("the plug-in does not load: " + error);
+    Run run;
+    run.result = host.activate(kServer);
+    if (host.editOpen()) finding("a mesh edit is open after the command");
+    if (!host.hostFaults().empty()) finding("host fault: " + host.hostFaults().front());
+    run.object = host.object();
+    run.messages = host.messages();
+    return run;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Kept loaded for the whole run: each Modeler opens and closes the
+    // library, and libFuzzer must not see the coverage counters of an
+    // unloaded library go away.
+    if (!dlopen(pluginPath().c_str(), RTLD_NOW | RTLD_LOCAL)) finding("cannot load " + pluginPath() + ": " + dlerror());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::DecodedObject decoded = fuzzing::decodeObject(data, size);
+    const Object& before = decoded.object;
+    Expectation e = expect(before);
+
+    Run run = runUpdate(before, decoded.idScheme);
+    if (run.result != 0) finding("the activation returned " + std::to_string(run.result));
+
+    if (e.hostTooOld) {
+        expectOneMessage(run.messages, MessageKind::Error, "QX Shadeloom requires LightWave version 9.5 or newer");
+        compareUnchanged(before, run.object);
+        return 0;
+    }
+    if (e.noForegroundPolygons) {
+        expectOneMessage(run.messages, MessageKind::Info, "No polygons found in FG layer(s)");
+        compareUnchanged(before, run.object);
+        return 0;
+    }
+    if (e.notPolygons) {
+        expectOneMessage(run.messages, MessageKind::Error, "Failed because geometry contains primitives other than polygons");
+        compareUnchanged(before, run.object);
+        return 0;
+    }
+    if (e.corners.empty()) {
+        expectOneMessage(run.messages, MessageKind::Info, "No valid polygons were found");
+        compareUnchanged(before, run.object);
+        return 0;
+    }
+    if (!run.messages.empty()) finding("the update showed" + messagesText(run.messages));
+    checkWritten(before, run.object, e);
+
+    // Updating again changes nothing: the same values, bit for bit.
+    if (before.pointCount() <= 4000) {
+        Run again = runUpdate(run.object, decoded.idScheme);
+        if (!again.messages.empty()) finding("the second update showed" + messagesText(again.messages));
+        compareUnchanged(run.object, again.object);
+    }
+    return 0;
+}
