@@ -85,6 +85,15 @@ void linkAtEnd(CombinationList* list, CombinationElement* element) {
     list->tail = element;
 }
 
+// Moves the counted pairs into the sorted list; false when no memory was left,
+// with part of them in the list.
+bool sortCountedPairs(CombinationList* list) {
+    for (CombinationEntry* head : combinationTable.buckets)
+        for (CombinationEntry* entry = head; entry; entry = entry->next)
+            if (!insertCombination(list, entry->secondaryGroups, entry->primaryGroups, entry->count)) return false;
+    return true;
+}
+
 }  // namespace
 
 int32_t combinationBucket(uint32_t secondaryGroups, uint32_t primaryGroups) {
@@ -130,20 +139,7 @@ GroupCensus collectGroupCensus() {
 
     censusScan = CensusScan{};
     int32_t code = edit->polyScan(edit->state, countPolygonPair, nullptr, kLayersForeground);
-    bool complete = code == 0 && !censusScan.outOfMemory;
-    if (complete) {
-        for (CombinationEntry* head : combinationTable.buckets) {
-            for (CombinationEntry* entry = head; entry; entry = entry->next) {
-                if (!insertCombination(&census.combinations, entry->secondaryGroups, entry->primaryGroups,
-                                       entry->count)) {
-                    complete = false;
-                    break;
-                }
-            }
-            if (!complete) break;
-        }
-    }
-    if (complete) {
+    if (code == 0 && !censusScan.outOfMemory && sortCountedPairs(&census.combinations)) {
         census.usedSecondaryGroups = censusScan.usedSecondaryGroups;
         census.usedPrimaryGroups = censusScan.usedPrimaryGroups;
     } else {
@@ -162,14 +158,9 @@ void buildUsedList(UsedList* used, CombinationList* combinations) {
     delete[] used->items;
     used->items = nullptr;
     used->count = 0;
-    if (combinations->count == 0) {
-        releaseCombinationList(combinations);
-        used->isEmpty = true;
-        return;
-    }
-
-    used->items = new (std::nothrow) GroupCombination[std::size_t(combinations->count)];
+    if (combinations->count > 0) used->items = new (std::nothrow) GroupCombination[std::size_t(combinations->count)];
     if (!used->items) {
+        // Nothing to list, or no memory to list it in: the popup shows "(empty)".
         releaseCombinationList(combinations);
         used->isEmpty = true;
         return;
@@ -191,7 +182,6 @@ void buildUsedList(UsedList* used, CombinationList* combinations) {
 void refreshUsedList(UsedList* used) {
     GroupCensus census = collectGroupCensus();
     buildUsedList(used, &census.combinations);
-    used->isEmpty = used->count == 0;
 }
 
 void releaseUsedList(UsedList* used) {
