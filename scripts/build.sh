@@ -4,6 +4,8 @@
 # Extra arguments go to CMake, e.g. scripts/build.sh -DCMAKE_BUILD_TYPE=Debug
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+# A fresh machine gets the packages first (a no-op when they are there).
+"$root/scripts/install-deps.sh"
 build="${QX_BUILD_DIR:-$root/build}"
 jobs="${QX_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 [ "$jobs" -gt 8 ] && jobs=8

@@ -41,6 +41,7 @@ fi
 
 QX_BUILD_DIR="$build" "$root/scripts/build.sh" $configure
 if [ "$win64" = 1 ]; then
+    "$root/scripts/install-deps.sh" --win64
     win64_build="${QX_WIN64_BUILD_DIR:-$root/build-win64}"
     cmake -S "$root" -B "$win64_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake"
