@@ -90,6 +90,14 @@ struct ObjReader {
     }
 
     // `count` numbers at least and `most` at most; missing optional ones are 0.
+    // Texture coordinates and normals are kept as floats: a finite number
+    // beyond their range would become infinite, which no OBJ file can hold.
+    bool fitFloats(const double values[3], const char* what) {
+        for (int k = 0; k < 3; ++k)
+            if (std::isinf(float(values[k]))) return fail(std::string("number out of range for a float in ") + what);
+        return true;
+    }
+
     bool readNumbers(std::string_view rest, size_t least, size_t most, const char* what, double* values) {
         size_t n = 0;
         for (std::string_view token = nextToken(&rest); !token.empty(); token = nextToken(&rest)) {
@@ -205,11 +213,11 @@ struct ObjReader {
             object.layers.front().points.push_back({{p[0], p[1], p[2]}, false});
         } else if (keyword == "vt") {
             double t[3];
-            if (!readNumbers(rest, 1, 3, "texture coordinate", t)) return false;
+            if (!readNumbers(rest, 1, 3, "texture coordinate", t) || !fitFloats(t, "texture coordinate")) return false;
             textureCoordinates.push_back({float(t[0]), float(t[1]), float(t[2])});
         } else if (keyword == "vn") {
             double n[3];
-            if (!readNumbers(rest, 3, 3, "normal", n)) return false;
+            if (!readNumbers(rest, 3, 3, "normal", n) || !fitFloats(n, "normal")) return false;
             normals.push_back({float(n[0]), float(n[1]), float(n[2])});
         } else if (keyword == "f" || keyword == "fo") {
             return readFace(rest);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "host/lw_types.h"
+#include "modeler/obj_io.h"
 #include "normals/portable_math.h"
 #include "support/test_support.h"
 
@@ -48,6 +49,24 @@ TEST(ReliabilityRegressions, UpdateOnASurfaceWithAHugeSmoothingAngle) {
             EXPECT_NEAR(length, 1.0, 1e-6);
         }
     }
+}
+
+// OBJ normals and texture coordinates are floats: a number that fits a double
+// but not a float used to load as infinity, and the written file then held
+// "inf", which the reader refuses.
+TEST(ReliabilityRegressions, ObjNumbersBeyondTheFloatRangeAreRefused) {
+    const std::string faces = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1/1 2/1/1 3/1/1\n";
+    for (const char* line : {"vn 1e39 0 0\nvt 0 0\n", "vn 0 0 1\nvt 0 -4e38\n"}) {
+        std::string error;
+        EXPECT_FALSE(modeler::parseObj(line + faces, "big.obj", {}, &error)) << line;
+        EXPECT_EQ(error.rfind("big.obj:", 0), 0u) << error;
+        EXPECT_NE(error.find("out of range for a float"), std::string::npos) << error;
+    }
+    // The largest float itself, written to the last digit, still loads and writes back.
+    std::string error;
+    auto object = modeler::parseObj("vn 3.4028235e38 0 0\nvt 0 0\n" + faces, "max.obj", {}, &error);
+    ASSERT_TRUE(object) << error;
+    EXPECT_TRUE(modeler::parseObj(modeler::objText(*object, {}), "again.obj", {}, &error)) << error;
 }
 
 }  // namespace
