@@ -15,24 +15,7 @@ namespace {
 constexpr const char* kEditPanelTitle = "QX Set Smooth Groups...";
 constexpr int32_t kPopupWidth = 65;
 
-// The host controls the panel keeps beyond its toggles.
-struct EditPanelControls {
-    LWControl* clearAll = nullptr;
-    LWControl* updateNormals = nullptr;
-    LWControl* history = nullptr;
-    LWControl* used = nullptr;
-};
-
 int32_t ignoreMouseMove(LWPanelID, void*, int32_t, int32_t, int32_t) { return 0; }
-
-LWControl* addPopup(const LWPanelFuncs* panels, LWPanelID panel, LWPopCountFunc count, LWPopNameFunc name) {
-    LWPanControlDesc desc = {};
-    desc.popup.type = kDescPopup;
-    desc.popup.width = kPopupWidth;
-    desc.popup.count = count;
-    desc.popup.name = name;
-    return panels->addControl(panel, "CustomPopupControl", &desc, "");
-}
 
 void createToggles(LWPanelID panel) {
     for (int32_t i = 0; i < kEditToggleCount; ++i) {
@@ -42,32 +25,21 @@ void createToggles(LWPanelID panel) {
     }
 }
 
-EditPanelControls createControls(const LWPanelFuncs* panels, LWPanelID panel) {
-    EditPanelControls controls;
+// The row along the bottom edge; gives the "Update VNorms" box, the only
+// control read back after the run.
+LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel) {
     createToggles(panel);
 
-    LWPanControlDesc button = {};
-    button.type = kDescButton;
-    controls.clearAll = panels->addControl(panel, "ButtonControl", &button, "Clear All");
-    if (LWControl* control = controls.clearAll) {
-        int32_t W = controlInt(control, kCtlW);
-        int32_t H = controlInt(control, kCtlH);
-        placeControl(control, 189 - W / 2, kEditPanelHeight - H);
+    if (LWControl* control = addControlAt(panels, panel, "ButtonControl", kindDescription(kDescButton), "Clear All",
+                                          ControlAnchor::Centre, 189, kEditPanelHeight))
         setEventFunction(control, clearAllToggles);
-    }
 
-    LWPanControlDesc check = {};
-    check.type = kDescBool;
-    controls.updateNormals = panels->addControl(panel, "BoolControl", &check, "Update VNorms");
-    if (LWControl* control = controls.updateNormals) {
-        int32_t W = controlInt(control, kCtlW);
-        int32_t H = controlInt(control, kCtlH);
-        placeControl(control, kEditPanelWidth - W, kEditPanelHeight - H);
-    }
+    LWControl* updateNormals = addControlAt(panels, panel, "BoolControl", kindDescription(kDescBool),
+                                            "Update VNorms", ControlAnchor::Right, kEditPanelWidth, kEditPanelHeight);
 
-    controls.history = addPopup(panels, panel, historyCountFunction, historyNameFunction);
-    if (LWControl* control = controls.history) {
-        placeControl(control, 0, kEditPanelHeight - controlInt(control, kCtlH));
+    LWPanControlDesc history = popupDescription(kPopupWidth, historyCountFunction, historyNameFunction);
+    if (LWControl* control = addControlAt(panels, panel, "CustomPopupControl", history, "", ControlAnchor::Left, 0,
+                                          kEditPanelHeight)) {
         setEventFunction(control, pickHistoryEntry);
         setControlInt(control, kCtlLabelWidth, 0);
         if (historyCount == 0) {
@@ -77,15 +49,15 @@ EditPanelControls createControls(const LWPanelFuncs* panels, LWPanelID panel) {
         }
     }
 
-    controls.used = addPopup(panels, panel, usedListCount, usedListName);
-    if (LWControl* control = controls.used) {
-        placeControl(control, kPopupWidth, kEditPanelHeight - controlInt(control, kCtlH));
+    LWPanControlDesc used = popupDescription(kPopupWidth, usedListCount, usedListName);
+    if (LWControl* control = addControlAt(panels, panel, "CustomPopupControl", used, "", ControlAnchor::Left,
+                                          kPopupWidth, kEditPanelHeight)) {
         setControlPointer(control, kCtlUserData, &editUsedList);
         setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(&pickUsedEntry));
         setControlInt(control, kCtlLabelWidth, 0);
         setControlInt(control, kCtlValue, -1);
     }
-    return controls;
+    return updateNormals;
 }
 
 // OK with "Update VNorms" on. The command's own edit has changed nothing
@@ -111,8 +83,8 @@ int32_t writeWithNormalUpdate(const ToggleChanges& changes) {
     return result;
 }
 
-int32_t evaluateOk(const EditPanelControls& controls) {
-    if (controls.updateNormals) editPanelMemory.updateNormals = controlInt(controls.updateNormals, kCtlValue);
+int32_t evaluateOk(LWControl* updateNormals) {
+    if (updateNormals) editPanelMemory.updateNormals = controlInt(updateNormals, kCtlValue);
 
     ToggleChanges changes = collectToggleChanges();
     if (changes.changedGroups == 0) return 0;
@@ -213,15 +185,15 @@ int32_t runEditPanel() {
     setPanelInputFunctions(panels, panel,
                            {editPanelMouseButton, ignoreMouseMove, editPanelKeyPress, editPanelKeyRelease});
 
-    EditPanelControls controls = createControls(panels, panel);
+    LWControl* updateNormals = createControls(panels, panel);
 
-    if (controls.updateNormals) setControlInt(controls.updateNormals, kCtlValue, editPanelMemory.updateNormals);
+    if (updateNormals) setControlInt(updateNormals, kCtlValue, editPanelMemory.updateNormals);
     PanelFrame frame = {kEditPanelIdentifier, kEditPanelWidth, kEditPanelHeight, false};
     bool placesItself = placePanel(panels, panel, frame, &editPanelMemory.placement);
 
     historyCursor = -1;
     int32_t accepted = panels->open(panel, kPanelOpenModalWithButtons);
-    int32_t result = accepted == 1 ? evaluateOk(controls) : 0;
+    int32_t result = accepted == 1 ? evaluateOk(updateNormals) : 0;
 
     if (!placesItself) rememberPanelPlace(panels, panel, &editPanelMemory.placement);
 

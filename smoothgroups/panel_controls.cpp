@@ -26,6 +26,32 @@ void setPanelInputFunctions(const LWPanelFuncs* panels, LWPanelID panel, const P
     panels->set(panel, kPanKeyReleaseFunc, reinterpret_cast<void*>(functions.keyRelease));
 }
 
+LWPanControlDesc kindDescription(int32_t type) {
+    LWPanControlDesc desc = {};
+    desc.type = type;
+    return desc;
+}
+
+LWPanControlDesc popupDescription(int32_t width, LWPopCountFunc count, LWPopNameFunc name) {
+    LWPanControlDesc desc = {};
+    desc.popup.type = kDescPopup;
+    desc.popup.width = width;
+    desc.popup.count = count;
+    desc.popup.name = name;
+    return desc;
+}
+
+LWControl* addControlAt(const LWPanelFuncs* panels, LWPanelID panel, const char* kind, const LWPanControlDesc& desc,
+                        const char* label, ControlAnchor anchor, int32_t x, int32_t bottom) {
+    LWControl* control = panels->addControl(panel, kind, &desc, label);
+    if (!control) return nullptr;
+    int32_t W = controlInt(control, kCtlW);
+    int32_t H = controlInt(control, kCtlH);
+    int32_t left = anchor == ControlAnchor::Centre ? x - W / 2 : anchor == ControlAnchor::Right ? x - W : x;
+    placeControl(control, left, bottom - H);
+    return control;
+}
+
 bool placePanel(const LWPanelFuncs* panels, LWPanelID panel, const PanelFrame& frame, PanelPlacement* placement) {
     setPanelInt(panels, panel, kPanW, frame.width);
     setPanelInt(panels, panel, kPanH, frame.height);

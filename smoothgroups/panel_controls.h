@@ -35,12 +35,23 @@ inline void setControlPointer(LWControl* control, int32_t attribute, void* point
 
 inline LWPanelID panelOf(LWControl* control) { return static_cast<LWPanelID>(controlPointer(control, kCtlPanel)); }
 
-// The host sizes a control from its label when it creates it; the panels then
-// place it by that size.
 inline void placeControl(LWControl* control, int32_t x, int32_t y) {
     setControlInt(control, kCtlX, x);
     setControlInt(control, kCtlY, y);
 }
+
+// Descriptions of the controls that need more than their kind.
+LWPanControlDesc kindDescription(int32_t type);
+LWPanControlDesc popupDescription(int32_t width, LWPopCountFunc count, LWPopNameFunc name);
+
+// Which edge of a control, or its middle, stands on the x it is placed at.
+enum class ControlAnchor { Left, Centre, Right };
+
+// The host sizes a control from its label when it creates it, so the panels
+// add a control first and then place it by that size: its bottom edge on
+// `bottom`, its anchor on x. Null when the host made no control.
+LWControl* addControlAt(const LWPanelFuncs* panels, LWPanelID panel, const char* kind, const LWPanControlDesc& desc,
+                        const char* label, ControlAnchor anchor, int32_t x, int32_t bottom);
 
 // The event function and no user data, for buttons and popups whose function
 // finds its records itself.

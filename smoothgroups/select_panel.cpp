@@ -21,22 +21,6 @@ constexpr int32_t kOptionsBottom = 90;
 constexpr int32_t kButtonsBottom = 120;
 constexpr int32_t kPanelCentre = 173;
 
-// The host controls the panel keeps beyond its toggles and row buttons.
-struct SelectPanelControls {
-    LWControl* clearSelection = nullptr;
-    LWControl* used = nullptr;
-};
-
-LWControl* addPlaced(const LWPanelFuncs* panels, LWPanelID panel, const char* kind, const LWPanControlDesc& desc,
-                     const char* label, int32_t centreOrLeft, bool centred, int32_t bottom) {
-    LWControl* control = panels->addControl(panel, kind, &desc, label);
-    if (!control) return nullptr;
-    int32_t W = controlInt(control, kCtlW);
-    int32_t H = controlInt(control, kCtlH);
-    placeControl(control, centred ? centreOrLeft - W / 2 : centreOrLeft, bottom - H);
-    return control;
-}
-
 void setUpToggles(const GroupCensus& census) {
     for (int32_t i = 0; i < kSelectToggleCount; ++i) {
         GroupToggle& toggle = selectToggles[i];
@@ -95,24 +79,18 @@ void createRowButton(LWPanelID panel, int32_t number, int32_t x, int32_t y, int3
     drawRowFillButton(&button);
 }
 
-SelectPanelControls createControls(const LWPanelFuncs* panels, LWPanelID panel, bool anyGroupInUse) {
-    SelectPanelControls controls;
+// Gives the "Clear Selection" box, the only control read back after the run.
+LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel, bool anyGroupInUse) {
     createToggles(panel);
     createRowButton(panel, 0, 260, 63, 1);
     createRowButton(panel, 1, 303, 63, 0);
 
-    LWPanControlDesc check = {};
-    check.type = kDescBool;
-    controls.clearSelection = addPlaced(panels, panel, "BoolControl", check, "Clear Selection", kPanelCentre,
-                                        true, kOptionsBottom);
+    LWControl* clearSelection = addControlAt(panels, panel, "BoolControl", kindDescription(kDescBool),
+                                             "Clear Selection", ControlAnchor::Centre, kPanelCentre, kOptionsBottom);
 
-    LWPanControlDesc popup = {};
-    popup.popup.type = kDescPopup;
-    popup.popup.width = kPopupWidth;
-    popup.popup.count = usedListCount;
-    popup.popup.name = usedListName;
-    controls.used = addPlaced(panels, panel, "CustomPopupControl", popup, "", 0, false, kOptionsBottom);
-    if (LWControl* control = controls.used) {
+    LWPanControlDesc popup = popupDescription(kPopupWidth, usedListCount, usedListName);
+    if (LWControl* control = addControlAt(panels, panel, "CustomPopupControl", popup, "", ControlAnchor::Left, 0,
+                                          kOptionsBottom)) {
         setControlInt(control, kCtlLabelWidth, 0);
         setControlInt(control, kCtlValue, -1);
         setControlPointer(control, kCtlUserData, &selectUsedList);
@@ -125,31 +103,28 @@ SelectPanelControls createControls(const LWPanelFuncs* panels, LWPanelID panel, 
     border.canvas.height = 32;
     if (LWControl* control = panels->addControl(panel, "BorderControl", &border, "")) placeControl(control, 0, 86);
 
-    LWPanControlDesc button = {};
-    button.type = kDescButton;
-    if (LWControl* control = addPlaced(panels, panel, "ButtonControl", button, "Select", 5, false, kButtonsBottom)) {
+    LWPanControlDesc button = kindDescription(kDescButton);
+    if (LWControl* control = addControlAt(panels, panel, "ButtonControl", button, "Select", ControlAnchor::Left, 5,
+                                          kButtonsBottom)) {
         // With no group in use any-group mode could select nothing.
         if (anyGroupInUse)
             setEventFunction(control, pressSelect);
         else if (control->draw)
             control->draw(control, kDrawGhost);
     }
-    if (LWControl* control = addPlaced(panels, panel, "ButtonControl", button, "Select SG Combo", kPanelCentre,
-                                       true, kButtonsBottom))
+    if (LWControl* control = addControlAt(panels, panel, "ButtonControl", button, "Select SG Combo",
+                                          ControlAnchor::Centre, kPanelCentre, kButtonsBottom))
         setEventFunction(control, pressSelectCombo);
-    if (LWControl* control = panels->addControl(panel, "ButtonControl", &button, "Cancel")) {
-        // Right-aligned, which addPlaced does not offer.
-        placeControl(control, 342 - controlInt(control, kCtlW), kButtonsBottom - controlInt(control, kCtlH));
+    if (LWControl* control = addControlAt(panels, panel, "ButtonControl", button, "Cancel", ControlAnchor::Right, 342,
+                                          kButtonsBottom))
         setEventFunction(control, pressCancel);
-    }
-    return controls;
+    return clearSelection;
 }
 
 // The selection passes run after the modal run, while the command's edit is
 // still open, so a dropped edit takes all of them back.
-int32_t runChosenSelection(const SelectPanelControls& controls) {
-    if (controls.clearSelection)
-        selectPanelMemory.clearSelection = controlInt(controls.clearSelection, kCtlValue);
+int32_t runChosenSelection(LWControl* clearSelection) {
+    if (clearSelection) selectPanelMemory.clearSelection = controlInt(clearSelection, kCtlValue);
     WantedGroups wanted = collectWantedGroups();
     if (wanted.secondaryGroups == 0 && wanted.primaryGroups == 0 && panelResult == kPanelResultSelect) return 0;
     if (selectPanelMemory.clearSelection) deselectAllPolygons();
@@ -190,16 +165,16 @@ int32_t runSelectPanel() {
                            {selectPanelMouseButton, selectPanelMouseMove, selectPanelKeyPress, selectPanelKeyRelease});
 
     bool anyGroupInUse = (census.usedSecondaryGroups | census.usedPrimaryGroups) != 0;
-    SelectPanelControls controls = createControls(panels, panel, anyGroupInUse);
+    LWControl* clearSelection = createControls(panels, panel, anyGroupInUse);
 
-    if (controls.clearSelection) setControlInt(controls.clearSelection, kCtlValue, selectPanelMemory.clearSelection);
+    if (clearSelection) setControlInt(clearSelection, kCtlValue, selectPanelMemory.clearSelection);
     PanelFrame frame = {kSelectPanelIdentifier, kSelectPanelWidth, kSelectPanelHeight, true};
     bool placesItself = placePanel(panels, panel, frame, &selectPanelMemory.placement);
 
     panelResult = kPanelResultNone;
     int32_t accepted = panels->open(panel, kPanelOpenModalNoButtons);
     int32_t result = 0;
-    if (accepted != 0 && panelResult != kPanelResultNone) result = runChosenSelection(controls);
+    if (accepted != 0 && panelResult != kPanelResultNone) result = runChosenSelection(clearSelection);
 
     if (!placesItself) rememberPanelPlace(panels, panel, &selectPanelMemory.placement);
 
