@@ -75,7 +75,7 @@ void addRunCommand(CLI::App& app, int* exitCode) {
         "run", "Activate one server of the plug-in on an object file and save the result.\n"
                "Host messages go to standard error with their kind; a summary of the object to standard output.");
     run->add_option("server", options->server, "Server name, e.g. QX_UpdateVNorms")->required();
-    run->add_option("object", options->input, "Object file to load (.json)")->required();
+    run->add_option("object", options->input, "Object file to load (.json or .obj)")->required();
     run->add_option("-o,--output", options->output, "Where to save the object after the run (not saved without)");
     run->add_option("--plugin", options->pluginPath, "The plug-in library")->capture_default_str();
     run->add_option("--activation-version", options->activationVersion,
