@@ -13,6 +13,11 @@ const LWPanelDrawFuncs* drawFuncs() {
 
 }  // namespace
 
+void fillCanvasBox(const LWRasterFuncs* raster, LWRasterID target, RGB colour, int32_t x, int32_t y, int32_t width,
+                   int32_t height) {
+    raster->drawRGBBox(target, colour.r, colour.g, colour.b, x, y, width, height);
+}
+
 void drawCanvasFrame(const LWRasterFuncs* raster, LWRasterID target, uint32_t colour, int32_t w, int32_t h) {
     raster->drawLine(target, colour, 0, 0, w - 1, 0);
     raster->drawLine(target, colour, 0, h - 1, w - 1, h - 1);

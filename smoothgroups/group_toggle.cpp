@@ -12,54 +12,40 @@ GroupToggle editToggles[kEditToggleCount];
 
 namespace {
 
-struct RGB {
-    int32_t r, g, b;
-};
-
-constexpr uint32_t kFrameColour = packedColour(38, 40, 38);
-constexpr RGB kOffFill = {102, 101, 105};
-constexpr RGB kOnFill = {137, 191, 223};
 constexpr RGB kMixedFill = {143, 142, 146};
-constexpr uint32_t kNumberLight = packedColour(210, 212, 210);
-constexpr uint32_t kNumberDark = packedColour(45, 47, 45);
 constexpr uint32_t kDividerColour = packedColour(67, 71, 67);
-
-void fill(const LWRasterFuncs* raster, LWRasterID target, RGB colour, int32_t x, int32_t y, int32_t width,
-          int32_t height) {
-    raster->drawRGBBox(target, colour.r, colour.g, colour.b, x, y, width, height);
-}
 
 // The fills of one state; see drawGroupToggle for the rows they cover.
 void fillState(const LWRasterFuncs* raster, LWRasterID target, int32_t state, int32_t W, int32_t H,
                int32_t M) {
     switch (state) {
     case 2:
-        fill(raster, target, kOnFill, 1, 1, W - 2, H - 2);
+        fillCanvasBox(raster, target, kToggleOnFill, 1, 1, W - 2, H - 2);
         break;
     case 4:
-        fill(raster, target, kOffFill, 1, 1, W - 2, M);
-        fill(raster, target, kOnFill, 1, M + 2, W - 2, H - M - 3);
+        fillCanvasBox(raster, target, kToggleOffFill, 1, 1, W - 2, M);
+        fillCanvasBox(raster, target, kToggleOnFill, 1, M + 2, W - 2, H - M - 3);
         break;
     case 3:
-        fill(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
-        fill(raster, target, kOnFill, 4, 4, W - 8, M - 6);
+        fillCanvasBox(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
+        fillCanvasBox(raster, target, kToggleOnFill, 4, 4, W - 8, M - 6);
         break;
     case 5:
-        fill(raster, target, kOffFill, 1, 1, W - 2, M + 1);
-        fill(raster, target, kMixedFill, 1, M + 2, W - 2, H - M - 3);
-        fill(raster, target, kOnFill, 4, M + 5, W - 8, H - M - 9);
+        fillCanvasBox(raster, target, kToggleOffFill, 1, 1, W - 2, M + 1);
+        fillCanvasBox(raster, target, kMixedFill, 1, M + 2, W - 2, H - M - 3);
+        fillCanvasBox(raster, target, kToggleOnFill, 4, M + 5, W - 8, H - M - 9);
         break;
     case 6:
-        fill(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
-        fill(raster, target, kOnFill, 4, 4, W - 8, H - 8);
+        fillCanvasBox(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
+        fillCanvasBox(raster, target, kToggleOnFill, 4, 4, W - 8, H - 8);
         break;
     case 7:
-        fill(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
-        fill(raster, target, kOnFill, 4, 4, W - 8, M - 6);
-        fill(raster, target, kOnFill, 4, M + 5, W - 8, H - M - 9);
+        fillCanvasBox(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
+        fillCanvasBox(raster, target, kToggleOnFill, 4, 4, W - 8, M - 6);
+        fillCanvasBox(raster, target, kToggleOnFill, 4, M + 5, W - 8, H - M - 9);
         break;
     default:  // 0 and 1: off
-        fill(raster, target, kOffFill, 1, 1, W - 2, H - 2);
+        fillCanvasBox(raster, target, kToggleOffFill, 1, 1, W - 2, H - 2);
         break;
     }
 }
@@ -72,7 +58,7 @@ void drawNumber(const LWRasterFuncs* raster, const GroupToggle* toggle) {
 
     int32_t x = (toggle->w - 2 - canvasTextWidth(toggle->control, text)) / 2 + 1;
     int32_t y = (toggle->h - 2 - 2 * canvasTextHeight()) / 3 + 1;
-    uint32_t colour = (toggle->state & kStateSecondary) ? kNumberDark : kNumberLight;
+    uint32_t colour = (toggle->state & kStateSecondary) ? kToggleDarkText : kToggleLightText;
     raster->drawText(toggle->raster, text, colour, x, y);
 }
 
@@ -115,13 +101,13 @@ void createGroupToggle(GroupToggle* toggle, LWPanelID panel, int32_t x, int32_t 
 // upper part 1 to M, the divider M + 1, the lower part M + 2 to H - 2.
 void drawGroupToggle(const GroupToggle* toggle) {
     const LWRasterFuncs* raster = hostServices.rasterFuncs;
-    if (!toggle->raster || !raster || !raster->drawLine || !raster->drawRGBBox || !raster->drawText) return;
+    if (!toggle->raster || !canDrawCanvas(raster)) return;
     LWRasterID target = toggle->raster;
     int32_t W = toggle->w;
     int32_t H = toggle->h;
     int32_t M = (H - 1) / 2;
 
-    drawCanvasFrame(raster, target, kFrameColour, W, H);
+    drawCanvasFrame(raster, target, kCanvasFrameColour, W, H);
     fillState(raster, target, toggle->state, W, H, M);
     drawNumber(raster, toggle);
 

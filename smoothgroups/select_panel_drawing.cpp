@@ -8,52 +8,39 @@
 
 namespace {
 
-struct RGB {
-    int32_t r, g, b;
-};
-
-constexpr uint32_t kFrameColour = packedColour(38, 40, 38);
 constexpr RGB kDisabledFill = {70, 70, 70};
-constexpr RGB kOffFill = {102, 101, 105};
-constexpr RGB kOnFill = {137, 191, 223};
-constexpr uint32_t kTopOffText = packedColour(210, 212, 210);
 // The bottom row's numbers are a little darker, so the rows are told apart
 // at a glance while both are off.
 constexpr uint32_t kBottomOffText = packedColour(180, 181, 180);
-constexpr uint32_t kOnText = packedColour(45, 47, 45);
-
-bool canDraw(const LWRasterFuncs* raster) {
-    return raster && raster->drawLine && raster->drawRGBBox && raster->drawText;
-}
 
 void fillInside(const LWRasterFuncs* raster, LWRasterID target, RGB colour, int32_t w, int32_t h) {
-    raster->drawRGBBox(target, colour.r, colour.g, colour.b, 1, 1, w - 2, h - 2);
+    fillCanvasBox(raster, target, colour, 1, 1, w - 2, h - 2);
 }
 
 }  // namespace
 
 void drawSelectToggle(const GroupToggle* toggle) {
     const LWRasterFuncs* raster = hostServices.rasterFuncs;
-    if (!toggle->raster || !canDraw(raster)) return;
+    if (!toggle->raster || !canDrawCanvas(raster)) return;
     LWRasterID target = toggle->raster;
     int32_t w = toggle->w;
     int32_t h = toggle->h;
 
-    drawCanvasFrame(raster, target, kFrameColour, w, h);
+    drawCanvasFrame(raster, target, kCanvasFrameColour, w, h);
     if (toggle->state == kSelectToggleDisabled) {
         // No number: a group nobody uses cannot be chosen.
         fillInside(raster, target, kDisabledFill, w, h);
         return;
     }
     bool on = toggle->state == kSelectToggleOn;
-    fillInside(raster, target, on ? kOnFill : kOffFill, w, h);
+    fillInside(raster, target, on ? kToggleOnFill : kToggleOffFill, w, h);
 
     char text[16];
     std::snprintf(text, sizeof(text), "%d", int(toggle->index % kSelectRowLength + 1));
     int32_t x = (w - 2 - canvasTextWidth(toggle->control, text)) / 2 + 1;
     int32_t y = (h - 2 - canvasTextHeight()) / 2 + 1;
     bool bottomRow = toggle->index >= kSelectRowLength;
-    uint32_t colour = on ? kOnText : bottomRow ? kBottomOffText : kTopOffText;
+    uint32_t colour = on ? kToggleDarkText : bottomRow ? kBottomOffText : kToggleLightText;
     raster->drawText(target, text, colour, x, y);
 }
 
@@ -61,19 +48,19 @@ void drawSelectToggle(const GroupToggle* toggle) {
 // on the right, both placed by the width of "A" so they sit alike.
 void drawRowFillButton(const RowFillButton* button) {
     const LWRasterFuncs* raster = hostServices.rasterFuncs;
-    if (!button->raster || !canDraw(raster)) return;
+    if (!button->raster || !canDrawCanvas(raster)) return;
     LWRasterID target = button->raster;
     int32_t w = kRowButtonWidth;
     int32_t h = kRowButtonHeight;
     int32_t half = (w - 2) / 2;
 
-    drawCanvasFrame(raster, target, kFrameColour, w, h);
-    fillInside(raster, target, button->turnsOn ? kOnFill : kOffFill, w, h);
-    raster->drawLine(target, kFrameColour, half + 1, 1, half + 1, h - 2);
+    drawCanvasFrame(raster, target, kCanvasFrameColour, w, h);
+    fillInside(raster, target, button->turnsOn ? kToggleOnFill : kToggleOffFill, w, h);
+    raster->drawLine(target, kCanvasFrameColour, half + 1, 1, half + 1, h - 2);
 
     int32_t y = (h - 2 - canvasTextHeight()) / 2 + 1;
     int32_t a = (half - canvasTextWidth(button->control, "A")) / 2;
-    uint32_t colour = button->turnsOn ? kOnText : kTopOffText;
+    uint32_t colour = button->turnsOn ? kToggleDarkText : kToggleLightText;
     raster->drawText(target, "A", colour, a + 1, y);
     raster->drawText(target, "P", colour, half + a + 2, y);
 }
