@@ -2,6 +2,7 @@
 #include "modeler/panel_paint.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "modeler/font.h"
 
@@ -18,6 +19,17 @@ constexpr int32_t kLabelGap = 6;
 constexpr int32_t kPopupArrowRoom = 12;
 constexpr int32_t kPanelMargin = 5;
 constexpr int32_t kHostButtonMinWidth = 70;
+
+// Beyond this distance from the origin no picture has pixels.
+constexpr int64_t kFarAway = int64_t(1) << 24;
+
+PixelRect paintableRect(int64_t x, int64_t y, int64_t width, int64_t height) {
+    int64_t left = std::clamp(x, -kFarAway, kFarAway);
+    int64_t top = std::clamp(y, -kFarAway, kFarAway);
+    int64_t right = std::clamp(x + std::max<int64_t>(width, 0), -kFarAway, kFarAway);
+    int64_t bottom = std::clamp(y + std::max<int64_t>(height, 0), -kFarAway, kFarAway);
+    return PixelRect{int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+}
 
 int32_t textTop(const PixelRect& rect) { return rect.y + (rect.height - kTextHeight) / 2; }
 
@@ -105,32 +117,35 @@ void paintCanvas(Raster* picture, HostControl* control) {
 
 void paintHostButtons(Raster* picture, const HostPanel& panel) {
     for (const HostButton& button : panel.hostButtons) {
-        paintFace(picture, button.rect, false);
-        paintCentredText(picture, button.label, kText, button.rect);
+        PixelRect rect = paintableRect(button.rect.x, button.rect.y, button.rect.width, button.rect.height);
+        paintFace(picture, rect, false);
+        paintCentredText(picture, button.label, kText, rect);
     }
 }
 
 }  // namespace
 
+int32_t saturatedInt(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
 void sizeNewControl(HostControl* control) {
     int32_t textWidth = panelTextWidth(control->label.c_str());
     switch (control->kind) {
         case ControlKind::Button:
-            control->w = textWidth + kButtonPadding;
+            control->w = saturatedInt(int64_t(textWidth) + kButtonPadding);
             control->h = kControlHeight;
             break;
         case ControlKind::Bool:
-            control->w = kCheckLabelX + textWidth + kLabelGap;
+            control->w = saturatedInt(int64_t(kCheckLabelX) + textWidth + kLabelGap);
             control->h = kControlHeight;
             break;
         case ControlKind::Popup:
-            control->labelWidth = control->label.empty() ? 0 : textWidth + kLabelGap;
-            control->w = control->labelWidth + std::max(control->descWidth, 0);
+            control->labelWidth = control->label.empty() ? 0 : saturatedInt(int64_t(textWidth) + kLabelGap);
+            control->w = popupWidth(*control);
             control->h = kControlHeight;
             break;
         case ControlKind::Canvas:
-            control->w = std::max(control->descWidth, 0) + 2;
-            control->h = std::max(control->descHeight, 0) + 2;
+            control->w = saturatedInt(int64_t(std::max(control->descWidth, 0)) + 2);
+            control->h = saturatedInt(int64_t(std::max(control->descHeight, 0)) + 2);
             break;
         case ControlKind::Border:
             control->w = std::max(control->descWidth, 0);
@@ -139,20 +154,25 @@ void sizeNewControl(HostControl* control) {
     }
 }
 
+int32_t popupWidth(const HostControl& control) {
+    return saturatedInt(int64_t(control.labelWidth) + std::max(control.descWidth, 0));
+}
+
 PixelRect controlRect(const HostControl& control) {
-    if (control.kind == ControlKind::Canvas) return PixelRect{control.x - 1, control.y - 1, control.w, control.h};
-    return PixelRect{control.x, control.y, control.w, control.h};
+    if (control.kind == ControlKind::Canvas)
+        return paintableRect(int64_t(control.x) - 1, int64_t(control.y) - 1, control.w, control.h);
+    return paintableRect(control.x, control.y, control.w, control.h);
 }
 
 PixelRect hotRect(const HostControl& control) {
     switch (control.kind) {
         case ControlKind::Canvas:
-            return PixelRect{control.x, control.y, std::max(control.w - 2, 0), std::max(control.h - 2, 0)};
+            return paintableRect(control.x, control.y, int64_t(control.w) - 2, int64_t(control.h) - 2);
         case ControlKind::Popup:
-            return PixelRect{control.x + control.labelWidth, control.y, std::max(control.w - control.labelWidth, 0),
-                             control.h};
+            return paintableRect(int64_t(control.x) + control.labelWidth, control.y,
+                                 int64_t(control.w) - control.labelWidth, control.h);
         default:
-            return PixelRect{control.x, control.y, control.w, control.h};
+            return paintableRect(control.x, control.y, control.w, control.h);
     }
 }
 
@@ -189,7 +209,7 @@ void placeHostButtons(HostPanel* panel) {
     panel->hostButtons.clear();
     if (!hasHostButtons(panel->openFlags)) return;
     int32_t width = panelWidth(*panel);
-    int32_t top = panelHeight(*panel) + (kHostButtonStrip - kControlHeight) / 2;
+    int32_t top = saturatedInt(int64_t(panelHeight(*panel)) + (kHostButtonStrip - kControlHeight) / 2);
     int32_t okWidth = std::max(panelTextWidth("OK") + kButtonPadding, kHostButtonMinWidth);
     int32_t cancelWidth = std::max(panelTextWidth("Cancel") + kButtonPadding, kHostButtonMinWidth);
     panel->hostButtons.push_back(HostButton{"OK", PixelRect{width / 2 - 4 - okWidth, top, okWidth, kControlHeight}});
@@ -198,9 +218,9 @@ void placeHostButtons(HostPanel* panel) {
 
 void paintPanel(HostPanel* panel) {
     int32_t width = std::min(panelWidth(*panel), kMaxRasterSide);
-    int32_t height = panelHeight(*panel) + (hasHostButtons(panel->openFlags) ? kHostButtonStrip : 0);
-    height = std::min(height, kMaxRasterSide);
-    if (!resizeRaster(&panel->picture, width, height, kBackground)) return;
+    int64_t height = int64_t(panelHeight(*panel)) + (hasHostButtons(panel->openFlags) ? kHostButtonStrip : 0);
+    height = std::min<int64_t>(height, kMaxRasterSide);
+    if (!resizeRaster(&panel->picture, width, int32_t(height), kBackground)) return;
     for (size_t i = 0; i < panel->controls.size(); ++i) paintControl(panel, panel->controls[i].get());
     paintHostButtons(&panel->picture, *panel);
 }

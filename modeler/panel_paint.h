@@ -45,8 +45,16 @@ constexpr uint32_t kPopupFace = rgbWord(60, 62, 60);
 constexpr uint32_t kCanvasFrame = rgbWord(30, 32, 30);
 }  // namespace panel_colours
 
+// The plug-in may place and size controls anywhere in the 32-bit range. The
+// sums the host forms from them saturate, and the rectangles below are cut to
+// a window far larger than any picture, so that painting them, with margins
+// added, stays in range; only parts no picture can show are cut away.
+int32_t saturatedInt(int64_t value);
+
 // W and H of a new control from its kind, label and description.
 void sizeNewControl(HostControl* control);
+// A popup's width: its label's room and the list's own width.
+int32_t popupWidth(const HostControl& control);
 PixelRect controlRect(const HostControl& control);
 PixelRect hotRect(const HostControl& control);
 // The text a popup shows now.

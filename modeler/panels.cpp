@@ -347,7 +347,7 @@ void controlSet(LWControl* handle, int32_t attribute, const LWValue* value) {
         case kCtlValue: control->value = value->intValue; break;
         case kCtlLabelWidth:
             control->labelWidth = std::max(value->intValue, 0);
-            if (control->kind == ControlKind::Popup) control->w = control->labelWidth + std::max(control->descWidth, 0);
+            if (control->kind == ControlKind::Popup) control->w = popupWidth(*control);
             moved = true;
             break;
         case kCtlDrawFunc: control->drawFunction = reinterpret_cast<LWCtlDrawFunc>(value->ptrValue); return;

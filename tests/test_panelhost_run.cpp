@@ -2,6 +2,7 @@
 // whose callbacks log what the host delivers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -463,6 +464,71 @@ TEST_F(PanelRun, SnapshotsShowTheCanvasAsItsDrawFunctionPutItThere) {
     // Asked to draw at the opening, before the snapshot and as the run ends.
     EXPECT_EQ(seen, (std::vector<std::string>{"draw 3", "draw 3", "draw 3"}));
     EXPECT_EQ(host.lastPicture().pixels, picture.pixels);
+}
+
+// A plug-in may place and size its controls anywhere in the 32-bit range; the
+// host keeps what it was given, paints nothing of a control lying far outside
+// the picture and stays on its feet for clicks and snapshots.
+TEST_F(PanelRun, ControlsAtTheEndsOfTheCoordinateRangePaintNothingOnThePanel) {
+    ASSERT_NE(build(), nullptr);
+    const int32_t places[][2] = {{INT32_MAX - 5, 10}, {INT32_MIN, 10}, {10, INT32_MAX - 5}, {10, INT32_MIN}};
+    for (LWControl* control : {canvas, button, check, popup, border, done}) {
+        setValue(control, kCtlLabelWidth, INT32_MAX);
+        setValue(control, kCtlW, INT32_MAX);
+        setValue(control, kCtlH, INT32_MAX);
+    }
+    for (const auto& place : places) {
+        SCOPED_TRACE(std::to_string(place[0]) + ", " + std::to_string(place[1]));
+        for (LWControl* control : {canvas, button, check, popup, border, done}) {
+            setValue(control, kCtlX, place[0]);
+            setValue(control, kCtlY, place[1]);
+        }
+        EXPECT_EQ(valueOf(button, kCtlX), place[0]);
+        EXPECT_EQ(valueOf(button, kCtlY), place[1]);
+        // The hot rectangles must be answerable too.
+        for (LWControl* control : {canvas, popup}) {
+            valueOf(control, kCtlHotX);
+            valueOf(control, kCtlHotW);
+        }
+        seen.clear();
+        run("click 15 15; snapshot; ok");
+        ASSERT_FALSE(host.snapshots().empty());
+        const Raster& picture = host.snapshots().back();
+        EXPECT_EQ(picture.width, 220);
+        EXPECT_FALSE(anyPixel(picture, Area{0, 0, picture.width, 100}, colours::kDarkEdge));
+        EXPECT_FALSE(anyPixel(picture, Area{0, 0, picture.width, 100}, colours::kLightEdge));
+        EXPECT_FALSE(anyPixel(picture, Area{0, 0, picture.width, 100}, colours::kCanvasFrame));
+    }
+    EXPECT_TRUE(host.runErrors().empty());
+    EXPECT_TRUE(host.panelFaults().empty());
+}
+
+// A panel that never set its size takes it from its controls; one far out
+// must not wrap the size round to a small number or past the picture limit.
+TEST_F(PanelRun, APanelSizedByAControlAtTheEndOfTheRangeStaysWithinThePictureLimit) {
+    panel = panels->create("QX Test Panel", panels);
+    ASSERT_NE(panel, nullptr);
+    LWPanControlDesc desc{};
+    desc.type = kDescButton;
+    button = panels->addControl(panel, "ButtonControl", &desc, "Far");
+    ASSERT_NE(button, nullptr);
+    setValue(button, kCtlX, INT32_MAX - 5);
+    run("snapshot; ok");
+    ASSERT_EQ(host.snapshots().size(), 1u);
+    EXPECT_EQ(host.snapshots()[0].width, modeler::kMaxRasterSide);
+    int32_t width = 0;
+    panels->get(panel, kPanW, &width);
+    EXPECT_GT(width, modeler::kMaxRasterSide) << "the size wrapped round";
+
+    // A height at the end of the range, with the host's buttons below it.
+    setValue(button, kCtlX, 0);
+    int32_t narrow = 100, tall = INT32_MAX;
+    panels->set(panel, kPanW, &narrow);
+    panels->set(panel, kPanH, &tall);
+    run("snapshot; ok");
+    ASSERT_EQ(host.snapshots().size(), 2u);
+    EXPECT_EQ(host.snapshots()[1].height, modeler::kMaxRasterSide);
+    EXPECT_TRUE(host.runErrors().empty());
 }
 
 TEST_F(PanelRun, SnapshotsShowHostControlsInTheirState) {
