@@ -9,7 +9,7 @@
 #include "host/lw_panel.h"
 
 struct GroupToggle {
-    int32_t index = 0;         // group index + 1 on the Edit Smooth Groups panel
+    int32_t index = 0;         // 0 to 15 on the Edit Smooth Groups panel, for group index + 1
     int32_t state = 0;         // a GroupState there; the Select panel has its own values
     int32_t initialState = 0;  // the state the panel opened with
     // The box in panel coordinates: the control's hot rectangle grown by one
