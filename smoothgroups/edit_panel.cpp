@@ -15,8 +15,6 @@ namespace {
 constexpr const char* kEditPanelTitle = "QX Set Smooth Groups...";
 constexpr int32_t kPopupWidth = 65;
 
-int32_t ignoreMouseMove(LWPanelID, void*, int32_t, int32_t, int32_t) { return 0; }
-
 void createToggles(LWPanelID panel) {
     for (int32_t i = 0; i < kEditToggleCount; ++i) {
         GroupToggle* toggle = &editToggles[i];
@@ -183,7 +181,7 @@ int32_t runEditPanel() {
     }
 
     setPanelInputFunctions(panels, panel,
-                           {editPanelMouseButton, ignoreMouseMove, editPanelKeyPress, editPanelKeyRelease});
+                           {editPanelMouseButton, ignorePanelMouseMove, editPanelKeyPress, editPanelKeyRelease});
 
     LWControl* updateNormals = createControls(panels, panel);
 

@@ -67,6 +67,9 @@ bool hasPanelServices(const LWPanelFuncs* panels);
 void setPanelInt(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute, int32_t number);
 int32_t panelInt(const LWPanelFuncs* panels, LWPanelID panel, int32_t attribute);
 
+// Neither panel follows the pointer; the host still wants a function.
+inline int32_t ignorePanelMouseMove(LWPanelID, void*, int32_t, int32_t, int32_t) { return 0; }
+
 struct PanelInputFunctions {
     LWPanMouseFunc mouseButton = nullptr;
     LWPanMouseFunc mouseMove = nullptr;

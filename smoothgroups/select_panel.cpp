@@ -162,7 +162,7 @@ int32_t runSelectPanel() {
     presetFromSelectedPolygon();
 
     setPanelInputFunctions(panels, panel,
-                           {selectPanelMouseButton, selectPanelMouseMove, selectPanelKeyPress, selectPanelKeyRelease});
+                           {selectPanelMouseButton, ignorePanelMouseMove, selectPanelKeyPress, selectPanelKeyRelease});
 
     bool anyGroupInUse = (census.usedSecondaryGroups | census.usedPrimaryGroups) != 0;
     LWControl* clearSelection = createControls(panels, panel, anyGroupInUse);

@@ -84,7 +84,6 @@ bool setSelectToggleState(GroupToggle* toggle, int32_t state);
 
 // The panel's input functions.
 int32_t selectPanelMouseButton(LWPanelID panel, void* userData, int32_t flags, int32_t x, int32_t y);
-int32_t selectPanelMouseMove(LWPanelID panel, void* userData, int32_t flags, int32_t x, int32_t y);
 void selectPanelKeyPress(LWPanelID panel, void* userData, uint32_t key);
 void selectPanelKeyRelease(LWPanelID panel, void* userData, uint32_t key);
 void pickSelectUsedEntry(LWControl* control, void* userData);

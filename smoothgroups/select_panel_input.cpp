@@ -62,8 +62,6 @@ int32_t selectPanelMouseButton(LWPanelID, void*, int32_t flags, int32_t x, int32
     return 0;
 }
 
-int32_t selectPanelMouseMove(LWPanelID, void*, int32_t, int32_t, int32_t) { return 0; }
-
 void selectPanelKeyPress(LWPanelID, void*, uint32_t key) {
     uint32_t code = key & 0xFFFFu;
     if (noteHeldKey(code, 1, &selectPanelMemory.highBank, &selectPanelMemory.bottomRow)) return;
