@@ -154,8 +154,7 @@ void editPanelKeyRelease(LWPanelID, void*, uint32_t key) {
 void pickUsedEntry(LWControl* control, void* userData) {
     if (!control) return;
     UsedList* used = userData ? static_cast<UsedList*>(userData) : &editUsedList;
-    int32_t index = controlInt(control, kCtlValue);
-    setControlInt(control, kCtlValue, -1);
+    int32_t index = takePopupPick(control);
     if (used->isEmpty || index < 0 || index >= used->count) return;
     showCombination(used->items[index].secondaryGroups, used->items[index].primaryGroups);
 }

@@ -44,8 +44,7 @@ const char* historyNameFunction(void*, int32_t index) {
 
 void pickHistoryEntry(LWControl* control, void*) {
     if (!control) return;
-    int32_t index = controlInt(control, kCtlValue);
-    setControlInt(control, kCtlValue, -1);
+    int32_t index = takePopupPick(control);
     if (index >= 0 && index < historyCount)
         showCombination(historyEntries[index].secondaryGroups, historyEntries[index].primaryGroups);
 }

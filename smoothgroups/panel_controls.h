@@ -60,6 +60,14 @@ inline void setEventFunction(LWControl* control, LWCtlEventFunc function) {
     setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(function));
 }
 
+// A popup's pick, with the popup set back to its title so that it never shows
+// a stale pick; the caller checks the index against its list.
+inline int32_t takePopupPick(LWControl* control) {
+    int32_t index = controlInt(control, kCtlValue);
+    setControlInt(control, kCtlValue, -1);
+    return index;
+}
+
 // Every panel service a panel's run calls without checking again.
 bool hasPanelServices(const LWPanelFuncs* panels);
 

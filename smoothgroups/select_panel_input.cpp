@@ -86,9 +86,7 @@ void selectPanelKeyRelease(LWPanelID, void*, uint32_t key) {
 void pickSelectUsedEntry(LWControl* control, void* userData) {
     if (!control) return;
     UsedList* used = userData ? static_cast<UsedList*>(userData) : &selectUsedList;
-    int32_t index = controlInt(control, kCtlValue);
-    // Back to the title, so the popup never shows a stale pick.
-    setControlInt(control, kCtlValue, -1);
+    int32_t index = takePopupPick(control);
     if (used->isEmpty || !used->items || index < 0 || index >= used->count) return;
 
     const GroupCombination& picked = used->items[index];
