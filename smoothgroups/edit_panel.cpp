@@ -98,10 +98,7 @@ int32_t evaluateOk(LWControl* updateNormals) {
 }
 
 void releasePanelResources() {
-    for (GroupToggle& toggle : editToggles) {
-        releaseRaster(&toggle.raster);
-        toggle.control = nullptr;
-    }
+    releaseGroupToggles(editToggles, kEditToggleCount);
     releaseUsedList(&editUsedList);
 }
 

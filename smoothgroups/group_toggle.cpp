@@ -97,6 +97,13 @@ void createGroupToggle(GroupToggle* toggle, LWPanelID panel, int32_t x, int32_t 
     if (raster && raster->create) toggle->raster = raster->create(width, height, 0);
 }
 
+void releaseGroupToggles(GroupToggle* toggles, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        releaseRaster(&toggles[i].raster);
+        toggles[i].control = nullptr;
+    }
+}
+
 // Rows of a W by H box with M = (H - 1) / 2: the frame at 0 and H - 1, the
 // upper part 1 to M, the divider M + 1, the lower part M + 2 to H - 2.
 void drawGroupToggle(const GroupToggle* toggle) {

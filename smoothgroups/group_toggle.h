@@ -45,6 +45,10 @@ void createGroupToggle(GroupToggle* toggle, LWPanelID panel, int32_t x, int32_t 
 // control to refresh. Gives whether the state changed.
 bool storeToggleState(GroupToggle* toggle, int32_t state, void (*draw)(const GroupToggle* toggle));
 
+// After the panel is destroyed: releases the toggles' rasters and forgets
+// their controls, which went with the panel.
+void releaseGroupToggles(GroupToggle* toggles, int32_t count);
+
 // Draws the Edit Smooth Groups look of the toggle's state into its raster.
 void drawGroupToggle(const GroupToggle* toggle);
 

@@ -133,10 +133,7 @@ int32_t runChosenSelection(LWControl* clearSelection) {
 }
 
 void releasePanelResources() {
-    for (GroupToggle& toggle : selectToggles) {
-        releaseRaster(&toggle.raster);
-        toggle.control = nullptr;
-    }
+    releaseGroupToggles(selectToggles, kSelectToggleCount);
     for (RowFillButton& button : rowFillButtons) {
         releaseRaster(&button.raster);
         button.control = nullptr;
