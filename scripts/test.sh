@@ -34,8 +34,9 @@ if [ "$sanitize" = 1 ]; then
     build="${QX_BUILD_DIR:-$root/build-sanitize}"
     configure="-DQX_SANITIZE=ON"
     # Leaks are reported when each program exits; the stand-in and the
-    # plug-in must have freed everything by then.
-    export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+    # plug-in must have freed everything by then. A failed allocation gives
+    # null, as it does without the sanitizer: the plug-in must cope with it.
+    export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 
