@@ -182,25 +182,22 @@ std::string popupText(const HostControl& control) {
     return text ? text : "";
 }
 
-int32_t panelWidth(const HostPanel& panel) {
-    if (panel.widthSet) return panel.w;
-    int32_t right = 0;
+namespace {
+
+// How far right (or down) the controls reach, and a margin.
+int32_t extentOfControls(const HostPanel& panel, bool across) {
+    int32_t end = 0;
     for (const auto& control : panel.controls) {
         PixelRect rect = controlRect(*control);
-        right = std::max(right, rect.x + rect.width);
+        end = std::max(end, across ? rect.x + rect.width : rect.y + rect.height);
     }
-    return std::max(right + kPanelMargin, 1);
+    return std::max(end + kPanelMargin, 1);
 }
 
-int32_t panelHeight(const HostPanel& panel) {
-    if (panel.heightSet) return panel.h;
-    int32_t bottom = 0;
-    for (const auto& control : panel.controls) {
-        PixelRect rect = controlRect(*control);
-        bottom = std::max(bottom, rect.y + rect.height);
-    }
-    return std::max(bottom + kPanelMargin, 1);
-}
+}  // namespace
+
+int32_t panelWidth(const HostPanel& panel) { return panel.widthSet ? panel.w : extentOfControls(panel, true); }
+int32_t panelHeight(const HostPanel& panel) { return panel.heightSet ? panel.h : extentOfControls(panel, false); }
 
 // Bit 0x02 of the open flags asks for the host's OK and Cancel (7 has it, 0x45 not).
 bool hasHostButtons(int32_t openFlags) { return (openFlags & 0x02) != 0; }

@@ -436,26 +436,20 @@ void rasterBlitPanel(LWRasterID handle, int32_t sourceX, int32_t sourceY, LWPane
 
 // ---- Handle lookup --------------------------------------------------------
 
-PanelHostState* hostOfPanel(LWPanelID panel) {
-    if (!panel) return nullptr;
+namespace {
+
+PanelHostState* hostHolding(const void* handle, std::unordered_set<const void*> PanelHostState::*handles) {
+    if (!handle) return nullptr;
     for (PanelHostState* host : liveHosts())
-        if (host->panelHandles.count(panel)) return host;
+        if ((host->*handles).count(handle)) return host;
     return nullptr;
 }
 
-PanelHostState* hostOfRaster(LWRasterID raster) {
-    if (!raster) return nullptr;
-    for (PanelHostState* host : liveHosts())
-        if (host->rasterHandles.count(raster)) return host;
-    return nullptr;
-}
+}  // namespace
 
-PanelHostState* hostOfControl(LWControl* control) {
-    if (!control) return nullptr;
-    for (PanelHostState* host : liveHosts())
-        if (host->controlHandles.count(control)) return host;
-    return nullptr;
-}
+PanelHostState* hostOfPanel(LWPanelID panel) { return hostHolding(panel, &PanelHostState::panelHandles); }
+PanelHostState* hostOfRaster(LWRasterID raster) { return hostHolding(raster, &PanelHostState::rasterHandles); }
+PanelHostState* hostOfControl(LWControl* control) { return hostHolding(control, &PanelHostState::controlHandles); }
 
 PanelHostState* hostForServices(const LWPanelFuncs* services) {
     for (PanelHostState* host : liveHosts())
