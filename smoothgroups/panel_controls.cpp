@@ -1,6 +1,8 @@
 // The panel and control chores the two panels share.
 #include "smoothgroups/panel_controls.h"
 
+#include <cassert>
+
 #include "host/host_services.h"
 
 bool hasPanelServices(const LWPanelFuncs* panels) {
@@ -81,6 +83,7 @@ void rememberPanelPlace(const LWPanelFuncs* panels, LWPanelID panel, PanelPlacem
 }
 
 int32_t groupOfDigit(uint32_t code, bool highBank) {
+    assert(code >= kKeyDigit0 && code <= kKeyDigit9);
     int32_t digit = int32_t(code - kKeyDigit0);
     if (!highBank) return digit == 0 ? 10 : digit;
     return digit >= 1 && digit <= 6 ? 10 + digit : 0;

@@ -1,6 +1,7 @@
 // What both panels do with the host's panel and control records: reading and
-// writing attributes, the input functions, the place the panel opens at and
-// the release of the rasters behind their canvases.
+// writing attributes, adding and placing controls, the input functions and
+// the keys both answer, the place a panel opens at, and the rasters behind
+// their canvases.
 #pragma once
 
 #include <cstdint>
