@@ -215,14 +215,17 @@ struct Outcome {
     enum Kind { Unchanged, AsWithoutFault, Partial } kind = AsWithoutFault;
     // The one message the fault makes the command show; null: the same
     // messages as without the fault.
-    const char* error = nullptr;
+    const char* message = nullptr;
     Check partial;
+    MessageKind messageKind = MessageKind::Error;
 };
 
 const char* const kApiInitFailed = "Internal error (API init failed)";
 const char* const kTooOld = "QX Shadeloom requires LightWave version 9.5 or newer";
+const char* const kNoValidPolygons = "No valid polygons were found";
 
 Outcome unchanged(const char* error = nullptr) { return {Outcome::Unchanged, error, nullptr}; }
+Outcome unchangedWithInfo(const char* info) { return {Outcome::Unchanged, info, nullptr, MessageKind::Info}; }
 Outcome same() { return {Outcome::AsWithoutFault, nullptr, nullptr}; }
 Outcome partial(Check check) { return {Outcome::Partial, nullptr, std::move(check)}; }
 
@@ -393,6 +396,11 @@ std::vector<FaultRow> faultRows() {
                     {partial(firstTwoPolygonsUpdated), partial(firstTwoPolygonsCleared), same(),
                      partial(firstSelectedPolygonTagged), partial(firstSelectedPolygonTaggedFirstTwoUpdated),
                      unchanged()}});
+    // Failing before it delivers anything: nothing gathered, cleared or written.
+    rows.push_back({"polyScan fails at once",
+                    [](HostOptions& o, Object&) { o.faults.polyScanError = kEditBadLayer; },
+                    {unchangedWithInfo(kNoValidPolygons), unchanged(), same(), unchanged(),
+                     unchangedWithInfo(kNoValidPolygons), unchanged()}});
     rows.push_back({"pntVPMap fails", [](HostOptions& o, Object&) { o.faults.pntVPMapFails = true; },
                     {partial(cornersKeptSurfacesNamed), partial(pointValuesClearedCornersKept), same(), same(),
                      partial(cornersKeptSurfacesNamed), same()}});
@@ -429,8 +437,12 @@ std::string messagesText(const std::vector<HostMessage>& messages) {
     return messages.empty() ? " (none)" : out.str();
 }
 
-TEST(FaultMatrix, EveryCommandSurvivesEveryHostFailure) {
-    const Object before = fixture();
+// Hosts 9.x and 10+ differ in the core library's name and in how the panels
+// are placed; both run the whole matrix.
+void runMatrix(uint32_t hostMajor, uint32_t hostMinor) {
+    Object before = fixture();
+    before.hostMajor = hostMajor;
+    before.hostMinor = hostMinor;
     std::vector<CommandRun> faultFree;
     for (const Command& command : kCommands) {
         SCOPED_TRACE(std::string(command.name) + " without a fault");
@@ -453,10 +465,10 @@ TEST(FaultMatrix, EveryCommandSurvivesEveryHostFailure) {
             row.apply(options, object);
             CommandRun run = runCommand(command, object, options);
 
-            if (outcome.error) {
+            if (outcome.message) {
                 ASSERT_EQ(run.messages.size(), 1u) << messagesText(run.messages);
-                EXPECT_EQ(run.messages[0].kind, MessageKind::Error);
-                EXPECT_EQ(run.messages[0].text, outcome.error);
+                EXPECT_EQ(run.messages[0].kind, outcome.messageKind);
+                EXPECT_EQ(run.messages[0].text, outcome.message);
             } else {
                 EXPECT_EQ(messagesText(run.messages), messagesText(faultFree[c].messages));
             }
@@ -475,6 +487,15 @@ TEST(FaultMatrix, EveryCommandSurvivesEveryHostFailure) {
             }
         }
     }
+}
+
+TEST(FaultMatrix, EveryCommandSurvivesEveryHostFailure) {
+    {
+        SCOPED_TRACE("host 11.0");
+        runMatrix(11, 0);
+    }
+    SCOPED_TRACE("host 9.5");
+    runMatrix(9, 5);
 }
 
 }  // namespace
