@@ -4,51 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "host/lw_types.h"
 #include "modeler/json_io.h"
 #include "support/test_support.h"
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string err;
-};
+using qxtest::fileText;
+using qxtest::inQuotes;
+using CliRun = qxtest::ShadeloomRun;
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+constexpr const char* kFilePrefix = "panelhost_cli_";
 
-std::string tempPath(const std::string& name) { return qxtest::binDir() + "/panelhost_cli_" + name; }
-std::string inQuotes(const std::string& path) { return "\"" + path + "\""; }
-
-CliRun shadeloom(const std::string& arguments) {
-    std::string out = tempPath("stdout.txt"), err = tempPath("stderr.txt");
-    std::string command = inQuotes(qxtest::shadeloomPath()) + " " + arguments + " > " + inQuotes(out) + " 2> " + inQuotes(err);
-#ifdef _WIN32
-    command = "\"" + command + "\"";  // cmd.exe drops the outer quotes
-#endif
-    int status = std::system(command.c_str());
-    CliRun run;
-#ifdef _WIN32
-    run.exitCode = status;
-#else
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    run.err = fileText(err);
-    return run;
-}
+std::string tempPath(const std::string& name) { return qxtest::binDir() + "/" + kFilePrefix + name; }
+CliRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, kFilePrefix); }
 
 class PanelCli : public ::testing::Test {
 protected:

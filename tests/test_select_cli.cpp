@@ -3,34 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
 #include "modeler/json_io.h"
 #include "test_select_helpers.h"
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
 namespace {
 
 using namespace selecttest;
+using qxtest::inQuotes;
 
-std::string tempPath(const std::string& name) { return qxtest::binDir() + "/select_cli_" + name; }
-std::string inQuotes(const std::string& path) { return "\"" + path + "\""; }
+constexpr const char* kFilePrefix = "select_cli_";
 
-int shadeloom(const std::string& arguments) {
-    std::string command = inQuotes(qxtest::shadeloomPath()) + " " + arguments + " > " +
-                          inQuotes(tempPath("stdout.txt")) + " 2> " + inQuotes(tempPath("stderr.txt"));
-#ifdef _WIN32
-    command = "\"" + command + "\"";  // cmd.exe drops the outer quotes
-    return std::system(command.c_str());
-#else
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-}
+std::string tempPath(const std::string& name) { return qxtest::binDir() + "/" + kFilePrefix + name; }
+int shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, kFilePrefix).exitCode; }
 
 TEST(SelectCli, EventsSelectAndTheSavedObjectShowsIt) {
     std::string input = tempPath("in.json"), output = tempPath("out.json"), picture = tempPath("panel.png");

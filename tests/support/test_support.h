@@ -5,3 +5,4 @@
 #include "support/bin_dir.h"
 #include "support/object_builder.h"
 #include "support/run_server.h"
+#include "support/run_shadeloom.h"

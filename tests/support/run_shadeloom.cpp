@@ -1,0 +1,42 @@
+#include "support/run_shadeloom.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "support/bin_dir.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace qxtest {
+
+std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ShadeloomRun runShadeloom(const std::string& arguments, const std::string& filePrefix) {
+    std::string out = binDir() + "/" + filePrefix + "stdout.txt";
+    std::string err = binDir() + "/" + filePrefix + "stderr.txt";
+    std::string command = inQuotes(shadeloomPath()) + " " + arguments + " > " + inQuotes(out) + " 2> " + inQuotes(err);
+#ifdef _WIN32
+    command = "\"" + command + "\"";  // cmd.exe drops the outer quotes
+#endif
+    int status = std::system(command.c_str());
+    ShadeloomRun run;
+#ifdef _WIN32
+    run.exitCode = status;
+#else
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    run.err = fileText(err);
+    return run;
+}
+
+}  // namespace qxtest

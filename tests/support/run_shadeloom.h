@@ -1,0 +1,23 @@
+// Running the built command-line program as a user runs it, from a shell,
+// with what it prints caught in files.
+#pragma once
+
+#include <string>
+
+namespace qxtest {
+
+struct ShadeloomRun {
+    int exitCode = -1;  // -1 when the program did not end normally
+    std::string err;    // what it wrote to its error stream
+};
+
+// `arguments` are given to the shell as they stand, so paths in them want
+// inQuotes. The streams go to files named after `filePrefix` in binDir(),
+// one pair per prefix, so that test programs running at once keep apart.
+ShadeloomRun runShadeloom(const std::string& arguments, const std::string& filePrefix);
+
+std::string inQuotes(const std::string& text);
+// The whole file, or "" when it cannot be read.
+std::string fileText(const std::string& path);
+
+}  // namespace qxtest
