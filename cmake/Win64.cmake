@@ -7,6 +7,8 @@
 # The C and C++ runtimes (libgcc, libstdc++, winpthread) go into every binary,
 # so the plug-in DLL is installed as one file next to the host.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# A release DLL is what users install: without symbols it is a third the size.
+add_link_options($<$<CONFIG:Release,MinSizeRel>:-s>)
 
 # Only the named package folders are made visible: adding the build machine's
 # /usr/include itself would mix glibc's headers into the mingw build.
