@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -174,10 +175,17 @@ void PluginShare(benchmark::State& state, Shape shape) {
     // single timed run of a large size finds its memory touched.
     double before = benchheap::residentMegabytes();
     if (!runOnce()) state.SkipWithError("the update did not write every corner");
+    benchheap::betweenRuns();
+    bool cold = benchheap::heapMode() == benchheap::Heap::Cold;
     for (auto _ : state) {
         if (!runOnce()) {
             state.SkipWithError("the update did not write every corner");
             break;
+        }
+        if (cold) {
+            state.PauseTiming();
+            benchheap::betweenRuns();
+            state.ResumeTiming();
         }
     }
     hostServices = HostServices{};
@@ -192,6 +200,7 @@ void PluginShare(benchmark::State& state, Shape shape) {
     static std::map<std::pair<int, uint32_t>, double> firstPeak;
     auto peak = firstPeak.emplace(std::make_pair(int(shape), n), benchheap::peakResidentMegabytes() - before).first;
     state.counters["update_peak_MB"] = peak->second;
+    state.SetLabel(std::string("heap ") + benchheap::heapModeName());
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
-// QX_BENCH_KEEP_HEAP=1 in the environment tells glibc's allocator to keep
-// every freed block in its heap (no separate mappings for large blocks, no
-// trimming). A large update then runs on memory a previous run has touched,
-// as a small one always does, so time per corner compares sizes without the
-// system's cost of handing out fresh zeroed pages, which otherwise falls on
-// the large sizes only. Without the variable nothing changes.
+// How the benchmarks treat freed memory, so that small and large sizes run
+// under the same conditions (a small update otherwise reuses the heap of its
+// previous run while a large one, whose blocks glibc maps and unmaps, always
+// gets fresh zeroed pages from the system):
+//   QX_BENCH_HEAP=warm (or QX_BENCH_KEEP_HEAP=1): glibc keeps every freed
+//     block in its heap (no separate mappings, no trimming), so every run
+//     after the first works on memory an earlier run touched. Pair it with
+//     --benchmark_min_warmup_time so that the first run is not timed.
+//   QX_BENCH_HEAP=cold: large blocks always come from the system and
+//     betweenRuns() hands every free page back, so every run of every size
+//     touches fresh pages, as the first run in a new process does.
+// Without either variable the allocator keeps its own defaults.
 #pragma once
 
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -21,22 +28,56 @@
 
 namespace benchheap {
 
-inline bool keepHeap() {
-    const char* value = std::getenv("QX_BENCH_KEEP_HEAP");
-    return value && *value && *value != '0';
+enum class Heap { Default, Warm, Cold };
+
+inline Heap heapMode() {
+    const char* keep = std::getenv("QX_BENCH_KEEP_HEAP");
+    if (keep && *keep && *keep != '0') return Heap::Warm;
+    const char* mode = std::getenv("QX_BENCH_HEAP");
+    if (!mode) return Heap::Default;
+    std::string text = mode;
+    if (text == "warm") return Heap::Warm;
+    if (text == "cold") return Heap::Cold;
+    return Heap::Default;
 }
 
-struct KeepHeap {
-    KeepHeap() {
+inline const char* heapModeName() {
+    switch (heapMode()) {
+    case Heap::Warm: return "warm";
+    case Heap::Cold: return "cold";
+    default: return "default";
+    }
+}
+
+struct HeapSetting {
+    HeapSetting() {
 #if defined(__GLIBC__)
-        if (!keepHeap()) return;
-        mallopt(M_MMAP_MAX, 0);
-        mallopt(M_TRIM_THRESHOLD, INT_MAX);
+        switch (heapMode()) {
+        case Heap::Warm:
+            mallopt(M_MMAP_MAX, 0);
+            mallopt(M_TRIM_THRESHOLD, INT_MAX);
+            break;
+        case Heap::Cold:
+            // Fixed thresholds: glibc otherwise raises them as large blocks
+            // are freed, and small sizes would stay warm.
+            mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+            mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+            break;
+        default:
+            break;
+        }
 #endif
     }
 };
 
-inline KeepHeap keepHeapSetting;
+inline HeapSetting heapSetting;
+
+// Called with the clock stopped after a run has freed its memory.
+inline void betweenRuns() {
+#if defined(__GLIBC__)
+    if (heapMode() == Heap::Cold) malloc_trim(0);
+#endif
+}
 
 // The process's resident size now and its peak so far, in megabytes (0 where
 // the system does not tell).

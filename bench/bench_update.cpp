@@ -4,9 +4,13 @@
 // object without a normal map and the undo history does not pile up.
 //
 // Counters: corners of the object, per_corner (time per corner), peak_MB (the
-// process's peak resident size when the benchmark ends). The peak is the
-// process-wide high-water mark, so for the figure of one benchmark run it
-// alone, e.g. --benchmark_filter='Update/grid/1000$'.
+// process's peak resident size when the benchmark ends) and run_peak_MB (that
+// peak less what the process held before the first run began: the cached
+// object, the stand-in with its copy and the loaded plug-in are part of the
+// run). Peaks are process-wide high-water marks, so for the figures of one
+// benchmark run it alone, e.g. --benchmark_filter='Update/grid/1000$';
+// bench/scaling.sh runs each size in a process of its own, warm and cold (see
+// bench_heap.h).
 //
 // HostShare runs the stand-in's side of the same update without the plug-in:
 // the point scan with a callback that does nothing, the polygon scan asking
@@ -119,16 +123,20 @@ size_t cornerCount(const Object& object) {
     return corners;
 }
 
-void setCounters(benchmark::State& state, size_t corners) {
+void setCounters(benchmark::State& state, size_t corners, double residentBefore) {
     state.counters["corners"] = double(corners);
     state.counters["per_corner"] =
         benchmark::Counter(double(corners), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["peak_MB"] = benchheap::peakResidentMegabytes();
+    double peak = benchheap::peakResidentMegabytes();
+    state.counters["peak_MB"] = peak;
+    state.counters["run_peak_MB"] = peak - residentBefore;
+    state.SetLabel(std::string("heap ") + benchheap::heapModeName());
 }
 
 void Update(benchmark::State& state, Shape shape) {
     const Object& object = cachedObject(shape, uint32_t(state.range(0)));
     size_t corners = cornerCount(object);
+    double residentBefore = benchheap::residentMegabytes();
     for (auto _ : state) {
         state.PauseTiming();
         auto host = std::make_unique<modeler::Modeler>(object);
@@ -146,9 +154,10 @@ void Update(benchmark::State& state, Shape shape) {
             break;
         }
         host.reset();
+        benchheap::betweenRuns();
         state.ResumeTiming();
     }
-    setCounters(state, corners);
+    setCounters(state, corners, residentBefore);
 }
 
 // The stand-in's side of one update, without the plug-in.
@@ -181,6 +190,7 @@ void HostShare(benchmark::State& state, Shape shape) {
     const Object& source = cachedObject(shape, uint32_t(state.range(0)));
     size_t corners = cornerCount(source);
     const float value[4] = {0, 0, 1, 0};
+    double residentBefore = benchheap::residentMegabytes();
     for (auto _ : state) {
         state.PauseTiming();
         auto object = std::make_unique<Object>(source);
@@ -212,9 +222,10 @@ void HostShare(benchmark::State& state, Shape shape) {
         session.reset();
         object.reset();
         hostShareRun = nullptr;
+        benchheap::betweenRuns();
         state.ResumeTiming();
     }
-    setCounters(state, corners);
+    setCounters(state, corners, residentBefore);
 }
 
 }  // namespace
@@ -223,4 +234,5 @@ BENCHMARK_CAPTURE(Update, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Uni
 BENCHMARK_CAPTURE(Update, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Update, fan, Shape::Fan)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HostShare, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostShare, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HostShare, fan, Shape::Fan)->Arg(5000)->Unit(benchmark::kMillisecond);
