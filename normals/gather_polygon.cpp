@@ -217,7 +217,7 @@ int32_t gatherPolygon(void* data, const PolygonInfo* info) {
         }
     }
 
-    PolygonRecord* polygon = allocatePolygonRecord(n);
+    PolygonRecord* polygon = allocatePolygonRecord(model, n);
     if (!polygon) return gather::outOfMemory(model);
     polygon->polygonId = info->polygonId;
     polygon->vertexCount = n;

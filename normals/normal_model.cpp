@@ -132,13 +132,43 @@ void releaseSurfaceCache() {
     }
 }
 
-PolygonRecord* allocatePolygonRecord(int32_t vertexCount) {
-    assert(vertexCount >= 0);
-    // Header, then the corners, then the vertex IDs: all 8-byte aligned.
+namespace records {
+
+constexpr size_t kFirstBlockBytes = size_t(64) << 10;
+constexpr size_t kLargestBlockBytes = size_t(32) << 20;
+
+// Blocks double from 64 KiB to 32 MiB, so a small object takes little and a
+// large one a few dozen allocations; a record larger than that gets a block
+// of its own size.
+static RecordBlock* addBlock(NormalModel* model, size_t bytes) {
+    size_t capacity = model->blocks ? model->blocks->capacity * 2 : kFirstBlockBytes;
+    if (capacity > kLargestBlockBytes) capacity = kLargestBlockBytes;
+    if (capacity < bytes) capacity = bytes;
+    // calloc: every record starts zeroed; fresh pages from the system come zeroed for free.
+    void* memory = calloc(1, sizeof(RecordBlock) + capacity);
+    if (!memory) return nullptr;
+    RecordBlock* block = static_cast<RecordBlock*>(memory);
+    block->next = model->blocks;
+    block->capacity = capacity;
+    block->used = 0;
+    model->blocks = block;
+    return block;
+}
+
+}  // namespace records
+
+PolygonRecord* allocatePolygonRecord(NormalModel* model, int32_t vertexCount) {
+    assert(model && vertexCount >= 0);
+    // Header, then the corners, then the vertex IDs: all 8-byte aligned, and
+    // so is every record's size.
+    static_assert(sizeof(PolygonRecord) % alignof(PolygonRecord) == 0 && alignof(PolygonRecord) == 8);
+    static_assert(sizeof(RecordBlock) % alignof(PolygonRecord) == 0);
     size_t bytes = sizeof(PolygonRecord) + size_t(vertexCount) * (sizeof(CornerRecord) + sizeof(PointId));
-    void* block = calloc(1, bytes);
+    RecordBlock* block = model->blocks;
+    if (!block || block->capacity - block->used < bytes) block = records::addBlock(model, bytes);
     if (!block) return nullptr;
-    PolygonRecord* record = static_cast<PolygonRecord*>(block);
+    PolygonRecord* record = reinterpret_cast<PolygonRecord*>(reinterpret_cast<char*>(block + 1) + block->used);
+    block->used += bytes;
     record->corners = reinterpret_cast<CornerRecord*>(record + 1);
     record->vertexIds = reinterpret_cast<const PointId*>(record->corners + vertexCount);
     record->allVertexCount = vertexCount;
@@ -146,11 +176,11 @@ PolygonRecord* allocatePolygonRecord(int32_t vertexCount) {
 }
 
 void releaseNormalModel(NormalModel* model) {
-    PolygonRecord* polygon = model->polygons;
-    while (polygon) {
-        PolygonRecord* next = polygon->next;
-        free(polygon);
-        polygon = next;
+    RecordBlock* block = model->blocks;
+    while (block) {
+        RecordBlock* next = block->next;
+        free(block);
+        block = next;
     }
     *model = NormalModel{};
 }

@@ -9,6 +9,7 @@
 // without an argument; all of them live for one update only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/lw_types.h"
@@ -62,8 +63,18 @@ struct PolygonRecord {
     CornerRecord* corners;
 };
 
+// Polygon records are carved one after the other out of a few large zeroed
+// blocks: a million small allocations would cost more in the allocator than
+// gathering does, and the records of polygons scanned together stay together.
+struct RecordBlock {
+    RecordBlock* next;  // the block filled before this one
+    size_t capacity;    // bytes after the header
+    size_t used;
+};
+
 struct NormalModel {
     PolygonRecord* polygons = nullptr;  // most recently gathered first
+    RecordBlock* blocks = nullptr;      // the block being filled first
     uint32_t primaryUnion = 0;
     // An allocation failed during gathering: the update must stop, writing nothing.
     bool allocationFailed = false;
@@ -145,6 +156,7 @@ inline CornerEntry* firstCornerEntry(PointRecord* record) {
 void emptySurfaceCache();
 void releaseSurfaceCache();
 
-// The record with room for `vertexCount` corners and vertex IDs, zeroed, or null.
-PolygonRecord* allocatePolygonRecord(int32_t vertexCount);
+// A record of the model with room for `vertexCount` corners and vertex IDs,
+// zeroed, or null; it lives until the model is released.
+PolygonRecord* allocatePolygonRecord(NormalModel* model, int32_t vertexCount);
 void releaseNormalModel(NormalModel* model);

@@ -28,7 +28,7 @@ struct HandModel {
     NormalModel model;
     PolygonRecord* tail = nullptr;
     void add(uint32_t polygon, uint32_t point, std::array<double, 3> normal) {
-        PolygonRecord* record = allocatePolygonRecord(1);
+        PolygonRecord* record = allocatePolygonRecord(&model, 1);
         record->polygonId = fakehost::polygonId(polygon);
         record->vertexCount = 1;
         const_cast<PointId*>(record->vertexIds)[0] = fakehost::pointId(point);
