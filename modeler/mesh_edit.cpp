@@ -349,23 +349,27 @@ int32_t opPntVMap(void* state, PointId point, uint32_t type, const char* name, i
 
 // --- Keeping the changes ---------------------------------------------------
 
+// Applies one logged value; true when it changed the map. The old value goes
+// to `before` unless that is null (a map the edit made needs none).
 template <class Values, class Key>
-void applyValue(Values& values, const Key& key, const std::optional<Float3>& value,
-                std::vector<std::pair<Key, std::optional<Float3>>>& before) {
+bool applyValue(Values& values, const Key& key, const std::optional<Float3>& value,
+                std::vector<std::pair<Key, std::optional<Float3>>>* before) {
     if (!value) {
         auto it = values.find(key);
-        if (it == values.end()) return;
-        before.emplace_back(key, it->second);
+        if (it == values.end()) return false;
+        if (before) before->emplace_back(key, it->second);
         values.erase(it);
-        return;
+        return true;
     }
     auto [it, inserted] = values.try_emplace(key, *value);
     if (inserted) {
-        before.emplace_back(key, std::nullopt);
-    } else if (it->second != *value) {
-        before.emplace_back(key, it->second);
-        it->second = *value;
+        if (before) before->emplace_back(key, std::nullopt);
+        return true;
     }
+    if (it->second == *value) return false;
+    if (before) before->emplace_back(key, it->second);
+    it->second = *value;
+    return true;
 }
 
 void applyTransaction(EditSession& session) {
@@ -405,8 +409,12 @@ void applyTransaction(EditSession& session) {
         }
         map->pointValues.reserve(map->pointValues.size() + pending.points.size());
         map->cornerValues.reserve(map->cornerValues.size() + pending.corners.size());
-        for (const auto& [key, value] : pending.points) applyValue(map->pointValues, key, value, changes.pointsBefore);
-        for (const auto& [key, value] : pending.corners) applyValue(map->cornerValues, key, value, changes.cornersBefore);
+        auto* pointsBefore = changes.created ? nullptr : &changes.pointsBefore;
+        auto* cornersBefore = changes.created ? nullptr : &changes.cornersBefore;
+        for (const auto& [key, value] : pending.points)
+            changes.createdValues += applyValue(map->pointValues, key, value, pointsBefore) && changes.created;
+        for (const auto& [key, value] : pending.corners)
+            changes.createdValues += applyValue(map->cornerValues, key, value, cornersBefore) && changes.created;
         if (changes.created || !changes.pointsBefore.empty() || !changes.cornersBefore.empty())
             record.maps.push_back(std::move(changes));
     }

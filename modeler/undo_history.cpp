@@ -6,7 +6,7 @@ namespace modeler {
 
 size_t EditRecord::changeCount() const {
     size_t count = tags.size() + selection.size();
-    for (const MapValueChanges& map : maps) count += map.pointsBefore.size() + map.cornersBefore.size();
+    for (const MapValueChanges& map : maps) count += map.createdValues + map.pointsBefore.size() + map.cornersBefore.size();
     return count;
 }
 

@@ -30,6 +30,9 @@ struct MapValueChanges {
     uint32_t type = 0;
     std::string name;
     bool created = false;  // the edit made the map; undoing removes it
+    // Values a map the edit made received: undoing removes the whole map, so
+    // their old values (none) are counted, not kept.
+    size_t createdValues = 0;
     std::vector<std::pair<PointRef, std::optional<Float3>>> pointsBefore;
     std::vector<std::pair<CornerRef, std::optional<Float3>>> cornersBefore;
 };
