@@ -322,8 +322,8 @@ bool onlyFirstTwoPolygonsWritten(const Results& r) {
     Object expected = r.before;
     auto& map = *expected.findVertexMap(kTypeNORM, kMap);
     for (uint32_t point : expected.layers[0].polygons[1].points) {
-        map.cornerValues.erase({0, point, 1});
-        map.pointValues.erase({0, point});
+        map.cornerValues.erase(modeler::CornerRef{0, point, 1});
+        map.pointValues.erase(modeler::PointRef{0, point});
     }
     return expectParts("polygon 1's values cleared, nothing else", differences(expected, r.faulted).empty());
 }

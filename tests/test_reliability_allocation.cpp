@@ -2,8 +2,9 @@
 // the real path. The test program provides malloc, calloc, realloc and the
 // nothrow forms of operator new itself; a call from inside the loaded plug-in
 // library (told by its return address) can be made to fail, everything else
-// is served as usual. Whichever allocation fails, the command returns, leaves
-// no edit, undo group, panel or raster behind, and leaves the object as it
+// is served as usual. Whichever allocation fails, the command returns, gives
+// back every block it took, leaves no edit, undo group, panel or raster
+// behind, and leaves the object as it
 // was, as a run without the failure leaves it, or, for the Edit Smooth Groups
 // panel's normal update, with the tag change kept but no normals written.
 //
@@ -40,6 +41,7 @@
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);
 extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void __libc_free(void*);
 
 namespace {
 
@@ -51,17 +53,32 @@ struct AllocationFault {
     long failAt = -1;  // the index among the plug-in's allocations since armed; -1 none
     long seen = 0;
     bool failed = false;
+    long live = 0;  // blocks the plug-in took and has not given back
 };
 AllocationFault allocationFault;
+
+bool fromPlugin(void* caller) {
+    uintptr_t address = reinterpret_cast<uintptr_t>(caller);
+    return allocationFault.armed && address >= allocationFault.codeBegin && address < allocationFault.codeEnd;
+}
 
 // No allocation in here: it runs inside malloc.
 bool failsNow(void* caller) {
     AllocationFault& f = allocationFault;
-    uintptr_t address = reinterpret_cast<uintptr_t>(caller);
-    if (!f.armed || address < f.codeBegin || address >= f.codeEnd) return false;
+    if (!fromPlugin(caller)) return false;
     bool fail = f.seen++ == f.failAt;
     f.failed = f.failed || fail;
     return fail;
+}
+
+void* taken(void* caller, void* block) {
+    if (block && fromPlugin(caller)) ++allocationFault.live;
+    return block;
+}
+
+void given(void* caller, void* block) {
+    if (block && fromPlugin(caller)) --allocationFault.live;
+    __libc_free(block);
 }
 
 int findPlugin(dl_phdr_info* info, size_t, void*) {
@@ -81,29 +98,38 @@ int findPlugin(dl_phdr_info* info, size_t, void*) {
 }  // namespace
 
 extern "C" void* malloc(size_t size) {
-    if (failsNow(__builtin_return_address(0))) return nullptr;
-    return __libc_malloc(size);
+    void* caller = __builtin_return_address(0);
+    return failsNow(caller) ? nullptr : taken(caller, __libc_malloc(size));
 }
 
 extern "C" void* calloc(size_t count, size_t size) {
-    if (failsNow(__builtin_return_address(0))) return nullptr;
-    return __libc_calloc(count, size);
+    void* caller = __builtin_return_address(0);
+    return failsNow(caller) ? nullptr : taken(caller, __libc_calloc(count, size));
 }
 
 extern "C" void* realloc(void* block, size_t size) {
-    if (failsNow(__builtin_return_address(0))) return nullptr;
-    return __libc_realloc(block, size);
+    void* caller = __builtin_return_address(0);
+    if (failsNow(caller)) return nullptr;
+    void* moved = __libc_realloc(block, size);
+    return block ? moved : taken(caller, moved);
 }
 
+extern "C" void free(void* block) { given(__builtin_return_address(0), block); }
+
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    if (failsNow(__builtin_return_address(0))) return nullptr;
-    return __libc_malloc(size ? size : 1);
+    void* caller = __builtin_return_address(0);
+    return failsNow(caller) ? nullptr : taken(caller, __libc_malloc(size ? size : 1));
 }
 
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-    if (failsNow(__builtin_return_address(0))) return nullptr;
-    return __libc_malloc(size ? size : 1);
+    void* caller = __builtin_return_address(0);
+    return failsNow(caller) ? nullptr : taken(caller, __libc_malloc(size ? size : 1));
 }
+
+void operator delete(void* block) noexcept { given(__builtin_return_address(0), block); }
+void operator delete(void* block, size_t) noexcept { given(__builtin_return_address(0), block); }
+void operator delete[](void* block) noexcept { given(__builtin_return_address(0), block); }
+void operator delete[](void* block, size_t) noexcept { given(__builtin_return_address(0), block); }
 #endif
 
 namespace {
@@ -150,6 +176,16 @@ Object fixture() {
     return object;
 }
 
+template <class Values>
+bool sameValues(const Values& a, const Values& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [key, value] : a) {
+        auto it = b.find(key);
+        if (it == b.end() || it->second != value) return false;
+    }
+    return true;
+}
+
 bool sameObject(const Object& a, const Object& b) {
     if (a.layers.size() != b.layers.size() || a.vertexMaps.size() != b.vertexMaps.size()) return false;
     for (size_t s = 0; s < a.surfaces.size(); ++s)
@@ -163,7 +199,7 @@ bool sameObject(const Object& a, const Object& b) {
     for (size_t m = 0; m < a.vertexMaps.size(); ++m) {
         const auto& x = a.vertexMaps[m];
         const auto& y = b.vertexMaps[m];
-        if (x.cornerValues != y.cornerValues || x.pointValues != y.pointValues) return false;
+        if (!sameValues(x.cornerValues, y.cornerValues) || !sameValues(x.pointValues, y.pointValues)) return false;
     }
     return true;
 }
@@ -196,6 +232,7 @@ Outcome run(const Command& command, const Object& before, long failAt) {
     }
 #if QX_OWN_ALLOCATOR
     allocationFault.seen = 0;
+    allocationFault.live = 0;
     allocationFault.failed = false;
     allocationFault.failAt = failAt;
     allocationFault.armed = true;
@@ -207,6 +244,7 @@ Outcome run(const Command& command, const Object& before, long failAt) {
     allocationFault.armed = false;
     outcome.failed = allocationFault.failed;
     outcome.allocations = allocationFault.seen;
+    EXPECT_EQ(allocationFault.live, 0) << "blocks the plug-in did not give back";
 #endif
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(qxtest::hostIsClean(*host));
