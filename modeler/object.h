@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "modeler/value_table.h"
+
 namespace modeler {
 
 struct Vec3 {
@@ -74,11 +76,11 @@ struct PointRefHash {
     }
 };
 
-// Corners of one polygon land in neighbouring buckets, polygon after polygon:
+// Corners of one polygon land in neighbouring slots, polygon after polygon:
 // a mesh edit keeping millions of corner values then walks the table in
 // memory order instead of at random (four times faster at a million quads).
 // The point only picks one of 16 slots, so a polygon of n corners shares
-// buckets n/16 deep at worst.
+// slots n/16 deep at worst.
 struct CornerRefHash {
     size_t operator()(const CornerRef& r) const noexcept {
         uint64_t mixed = (uint64_t(r.point) * 0x9E3779B97F4A7C15ull) >> 60;
@@ -91,8 +93,8 @@ struct VertexMap {
     uint32_t type = 0;  // e.g. kTypeNORM
     std::string name;
     int32_t dimension = 3;
-    std::unordered_map<PointRef, Float3, PointRefHash> pointValues;
-    std::unordered_map<CornerRef, Float3, CornerRefHash> cornerValues;
+    ValueTable<PointRef, Float3, PointRefHash> pointValues;
+    ValueTable<CornerRef, Float3, CornerRefHash> cornerValues;
 };
 
 struct Object {

@@ -1,0 +1,194 @@
+// The values of a vertex map, keyed by point or by corner: one flat array of
+// (key, value) slots with open addressing and linear probing.
+//
+// A map of a large object holds millions of values, and a node per value (as
+// a node-based hash map keeps them) costs an allocation per value when a mesh
+// edit is kept and a pointer chase per lookup. Here a value costs no
+// allocation, and keys whose hashes are close (the corners of one polygon,
+// polygon after polygon) sit in neighbouring slots, so keeping an edit's
+// values walks the array in memory order.
+//
+// The interface is the part of std::unordered_map the host uses. Iteration
+// runs in slot order; erasing moves later slots back, so it must not happen
+// while iterating.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace modeler {
+
+template <class Key, class Value, class Hash>
+class ValueTable {
+public:
+    using key_type = Key;
+    using mapped_type = Value;
+    using value_type = std::pair<Key, Value>;
+
+    template <bool Constant>
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ValueTable::value_type;
+        using difference_type = std::ptrdiff_t;
+        using reference = std::conditional_t<Constant, const value_type&, value_type&>;
+        using pointer = std::conditional_t<Constant, const value_type*, value_type*>;
+        using Table = std::conditional_t<Constant, const ValueTable, ValueTable>;
+
+        Iterator() = default;
+        Iterator(Table* table, size_t slot) : table_(table), slot_(slot) { skipFree(); }
+        operator Iterator<true>() const
+            requires(!Constant)
+        {
+            return Iterator<true>(table_, slot_);
+        }
+
+        reference operator*() const { return table_->slots_[slot_]; }
+        pointer operator->() const { return &table_->slots_[slot_]; }
+        Iterator& operator++() {
+            ++slot_;
+            skipFree();
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.slot_ == b.slot_; }
+        size_t slot() const { return slot_; }
+
+    private:
+        void skipFree() {
+            while (table_ && slot_ < table_->used_.size() && !table_->used_[slot_]) ++slot_;
+        }
+        Table* table_ = nullptr;
+        size_t slot_ = 0;
+    };
+    using iterator = Iterator<false>;
+    using const_iterator = Iterator<true>;
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    iterator begin() { return iterator(this, 0); }
+    iterator end() { return iterator(this, used_.size()); }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, used_.size()); }
+
+    iterator find(const Key& key) { return iterator(this, slotOf(key)); }
+    const_iterator find(const Key& key) const { return const_iterator(this, slotOf(key)); }
+    size_t count(const Key& key) const { return slotOf(key) != used_.size(); }
+
+    Value& at(const Key& key) {
+        size_t slot = slotOf(key);
+        if (slot == used_.size()) throw std::out_of_range("ValueTable::at: no such key");
+        return slots_[slot].second;
+    }
+    const Value& at(const Key& key) const { return const_cast<ValueTable*>(this)->at(key); }
+
+    Value& operator[](const Key& key) { return try_emplace(key, Value{}).first->second; }
+
+    std::pair<iterator, bool> try_emplace(const Key& key, const Value& value) {
+        if ((size_ + 1) * 8 > used_.size() * 7) grow(size_ + 1);
+        size_t slot = home(key);
+        while (used_[slot]) {
+            if (slots_[slot].first == key) return {iterator(this, slot), false};
+            slot = (slot + 1) & mask_;
+        }
+        used_[slot] = 1;
+        slots_[slot] = value_type(key, value);
+        ++size_;
+        return {iterator(this, slot), true};
+    }
+    std::pair<iterator, bool> emplace(const Key& key, const Value& value) { return try_emplace(key, value); }
+
+    size_t erase(const Key& key) {
+        size_t slot = slotOf(key);
+        if (slot == used_.size()) return 0;
+        eraseSlot(slot);
+        return 1;
+    }
+    void erase(const_iterator it) {
+        assert(it.slot() < used_.size() && used_[it.slot()]);
+        eraseSlot(it.slot());
+    }
+
+    // Room for `count` values without growing.
+    void reserve(size_t count) {
+        if (count * 8 > used_.size() * 7) grow(count);
+    }
+
+    void clear() {
+        slots_.clear();
+        used_.clear();
+        size_ = 0;
+        mask_ = 0;
+    }
+
+private:
+    // Hashes that differ only above bit 29 (another layer, say) still land apart.
+    size_t home(const Key& key) const {
+        uint64_t h = uint64_t(Hash{}(key));
+        return size_t(h ^ (h >> 29)) & mask_;
+    }
+
+    // The slot holding the key, or used_.size() when none does.
+    size_t slotOf(const Key& key) const {
+        if (size_ == 0) return used_.size();
+        for (size_t slot = home(key); used_[slot]; slot = (slot + 1) & mask_)
+            if (slots_[slot].first == key) return slot;
+        return used_.size();
+    }
+
+    // A power of two with `count` at most seven eighths of it.
+    void grow(size_t count) {
+        size_t capacity = 16;
+        while (capacity * 7 < count * 8) capacity *= 2;
+        if (capacity <= used_.size()) return;
+        std::vector<value_type> slots(capacity);
+        std::vector<uint8_t> used(capacity, 0);
+        slots.swap(slots_);
+        used.swap(used_);
+        mask_ = capacity - 1;
+        for (size_t i = 0; i < used.size(); ++i) {
+            if (!used[i]) continue;
+            size_t slot = home(slots[i].first);
+            while (used_[slot]) slot = (slot + 1) & mask_;
+            used_[slot] = 1;
+            slots_[slot] = slots[i];
+        }
+    }
+
+    // Removes the slot's value and moves back every later value of the same
+    // probe run that may fill the hole, so lookups need no grave markers.
+    void eraseSlot(size_t hole) {
+        size_t next = hole;
+        for (;;) {
+            next = (next + 1) & mask_;
+            if (!used_[next]) break;
+            size_t wanted = home(slots_[next].first);
+            // The value at `next` may move to `hole` unless its home lies
+            // cyclically in (hole, next].
+            bool homeBetween = hole <= next ? (wanted > hole && wanted <= next) : (wanted > hole || wanted <= next);
+            if (homeBetween) continue;
+            slots_[hole] = slots_[next];
+            hole = next;
+        }
+        used_[hole] = 0;
+        --size_;
+    }
+
+    std::vector<value_type> slots_;
+    std::vector<uint8_t> used_;
+    size_t size_ = 0;
+    size_t mask_ = 0;
+};
+
+}  // namespace modeler

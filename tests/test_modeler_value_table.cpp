@@ -1,0 +1,90 @@
+// The stand-in's flat table of vertex map values against std::unordered_map,
+// over mixed inserts, overwrites and erases, with hashes that crowd keys into
+// long probe runs (and runs that wrap past the table's end), where moving
+// values back on erase is easy to get wrong.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <unordered_map>
+
+#include "modeler/object.h"
+#include "modeler/value_table.h"
+
+namespace {
+
+using modeler::PointRef;
+using modeler::Float3;
+
+struct PointRefStdHash {
+    size_t operator()(const PointRef& r) const noexcept { return (size_t(r.layer) << 32) ^ r.point; }
+};
+
+// Every key in one of four homes, the last ones next to the table's end.
+struct FourHomes {
+    size_t operator()(const PointRef& r) const noexcept { return size_t(-1) - (r.point & 3); }
+};
+// Keys in runs of eight neighbours.
+struct Runs {
+    size_t operator()(const PointRef& r) const noexcept { return r.point / 8; }
+};
+
+template <class Hash>
+void checkAgainstReference(uint32_t seed, uint32_t keyRange, int steps) {
+    modeler::ValueTable<PointRef, Float3, Hash> table;
+    std::unordered_map<PointRef, Float3, PointRefStdHash> reference;
+    std::mt19937 random(seed);
+    for (int step = 0; step < steps; ++step) {
+        PointRef key{random() % 2, uint32_t(random() % keyRange)};
+        Float3 value{float(step), 0, 1};
+        switch (random() % 4) {
+        case 0:
+            EXPECT_EQ(table.erase(key), reference.erase(key));
+            break;
+        case 1: {
+            auto it = table.find(key);
+            if (it != table.end()) table.erase(it);
+            reference.erase(key);
+            break;
+        }
+        case 2:
+            EXPECT_EQ(table.try_emplace(key, value).second, reference.try_emplace(key, value).second);
+            break;
+        default:
+            table[key] = value;
+            reference[key] = value;
+        }
+        ASSERT_EQ(table.size(), reference.size()) << "step " << step;
+    }
+    size_t visited = 0;
+    for (const auto& [key, value] : table) {
+        ++visited;
+        auto it = reference.find(key);
+        ASSERT_NE(it, reference.end());
+        EXPECT_EQ(value, it->second);
+    }
+    EXPECT_EQ(visited, reference.size());
+    for (const auto& [key, value] : reference) {
+        ASSERT_EQ(table.count(key), 1u);
+        EXPECT_EQ(table.at(key), value);
+    }
+}
+
+TEST(ModelerValueTable, AgreesWithAStandardMap) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        checkAgainstReference<modeler::PointRefHash>(seed, 3000, 20000);
+        checkAgainstReference<FourHomes>(seed, 200, 4000);
+        checkAgainstReference<Runs>(seed, 500, 8000);
+    }
+}
+
+TEST(ModelerValueTable, EmptyTableFindsNothing) {
+    const modeler::ValueTable<PointRef, Float3, modeler::PointRefHash> table;
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(table.find({0, 0}), table.end());
+    EXPECT_EQ(table.count({0, 0}), 0u);
+    EXPECT_THROW(table.at({0, 0}), std::out_of_range);
+    EXPECT_EQ(table.begin(), table.end());
+}
+
+}  // namespace
