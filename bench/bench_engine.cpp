@@ -177,6 +177,7 @@ void PluginShare(benchmark::State& state, Shape shape) {
     if (!runOnce()) state.SkipWithError("the update did not write every corner");
     benchheap::betweenRuns();
     bool cold = benchheap::heapMode() == benchheap::Heap::Cold;
+    double faultsBefore = benchheap::minorFaults();
     for (auto _ : state) {
         if (!runOnce()) {
             state.SkipWithError("the update did not write every corner");
@@ -188,10 +189,12 @@ void PluginShare(benchmark::State& state, Shape shape) {
             state.ResumeTiming();
         }
     }
+    double faults = benchheap::minorFaults() - faultsBefore;
     hostServices = HostServices{};
     bare = nullptr;
     double corners = double(host.cornerPoints.size());
     state.counters["corners"] = corners;
+    state.counters["faults_per_corner"] = faults / corners / double(state.iterations() ? state.iterations() : 1);
     state.counters["per_corner"] =
         benchmark::Counter(corners, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     // The update's own high-water mark above what the bare host holds, taken

@@ -94,6 +94,19 @@ inline double residentMegabytes() {
 #endif
 }
 
+// Page faults the process has taken so far that the system served without
+// reading a file: for these benchmarks, fresh pages handed out (0 where the
+// system does not tell).
+inline double minorFaults() {
+#ifndef _WIN32
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
+#else
+    return 0;
+#endif
+}
+
 inline double peakResidentMegabytes() {
 #ifndef _WIN32
     rusage usage{};

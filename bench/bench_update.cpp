@@ -7,7 +7,8 @@
 // process's peak resident size when the benchmark ends) and run_peak_MB (that
 // peak less what the process held before the first run began: the cached
 // object, the stand-in with its copy and the loaded plug-in are part of the
-// run). Peaks are process-wide high-water marks, so for the figures of one
+// run) and faults_per_corner (fresh pages the timed part took, per corner).
+// Peaks are process-wide high-water marks, so for the figures of one
 // benchmark run it alone, e.g. --benchmark_filter='Update/grid/1000$';
 // bench/scaling.sh runs each size in a process of its own, warm and cold (see
 // bench_heap.h).
@@ -19,6 +20,7 @@
 // plug-in's own cost.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -123,8 +125,9 @@ size_t cornerCount(const Object& object) {
     return corners;
 }
 
-void setCounters(benchmark::State& state, size_t corners, double residentBefore) {
+void setCounters(benchmark::State& state, size_t corners, double residentBefore, double pageFaults) {
     state.counters["corners"] = double(corners);
+    state.counters["faults_per_corner"] = pageFaults / double(corners) / double(std::max<uint64_t>(state.iterations(), 1));
     state.counters["per_corner"] =
         benchmark::Counter(double(corners), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     double peak = benchheap::peakResidentMegabytes();
@@ -137,6 +140,7 @@ void Update(benchmark::State& state, Shape shape) {
     const Object& object = cachedObject(shape, uint32_t(state.range(0)));
     size_t corners = cornerCount(object);
     double residentBefore = benchheap::residentMegabytes();
+    double pageFaults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto host = std::make_unique<modeler::Modeler>(object);
@@ -146,7 +150,9 @@ void Update(benchmark::State& state, Shape shape) {
             break;
         }
         state.ResumeTiming();
+        double faultsBefore = benchheap::minorFaults();
         int32_t result = host->activate("QX_UpdateVNorms");
+        pageFaults += benchheap::minorFaults() - faultsBefore;
         state.PauseTiming();
         const modeler::VertexMap* map = host->object().findVertexMap(kTypeNORM, "QX_VNormals");
         if (result != 0 || !map || map->cornerValues.size() != corners || !host->messages().empty()) {
@@ -157,7 +163,7 @@ void Update(benchmark::State& state, Shape shape) {
         benchheap::betweenRuns();
         state.ResumeTiming();
     }
-    setCounters(state, corners, residentBefore);
+    setCounters(state, corners, residentBefore, pageFaults);
 }
 
 // The stand-in's side of one update, without the plug-in.
@@ -191,6 +197,7 @@ void HostShare(benchmark::State& state, Shape shape) {
     size_t corners = cornerCount(source);
     const float value[4] = {0, 0, 1, 0};
     double residentBefore = benchheap::residentMegabytes();
+    double pageFaults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto object = std::make_unique<Object>(source);
@@ -203,6 +210,7 @@ void HostShare(benchmark::State& state, Shape shape) {
         run.counts.reserve(source.polygonCount());
         hostShareRun = &run;
         state.ResumeTiming();
+        double faultsBefore = benchheap::minorFaults();
 
         modeler::ElementIds ids(*object, modeler::IdScheme::Pointers);
         modeler::EditContext context{object.get(), &ids, &faults, &hostFaults, &history, "HostShare"};
@@ -217,6 +225,7 @@ void HostShare(benchmark::State& state, Shape shape) {
             for (int32_t i = 0; i < run.counts[p]; ++i)
                 edit->pntVPMap(edit->state, run.points[next++], run.polygons[p], kTypeNORM, "QX_VNormals", 3, value);
         edit->done(edit->state, kEditKeep, 0);
+        pageFaults += benchheap::minorFaults() - faultsBefore;
 
         state.PauseTiming();
         session.reset();
@@ -225,7 +234,7 @@ void HostShare(benchmark::State& state, Shape shape) {
         benchheap::betweenRuns();
         state.ResumeTiming();
     }
-    setCounters(state, corners, residentBefore);
+    setCounters(state, corners, residentBefore, pageFaults);
 }
 
 }  // namespace
