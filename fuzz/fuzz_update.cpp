@@ -234,6 +234,20 @@ Run runUpdate(const Object& object, modeler::IdScheme scheme) {
     return run;
 }
 
+// How the objects fared, printed at exit when QX_FUZZ_STATS is set (e.g. to
+// see what a corpus covers: QX_FUZZ_STATS=1 fuzz_update -runs=0 CORPUS).
+struct Outcomes {
+    long tooOld = 0, noForeground = 0, notPolygons = 0, noValid = 0, written = 0, corners = 0;
+    ~Outcomes() {
+        if (!std::getenv("QX_FUZZ_STATS")) return;
+        std::fprintf(stderr,
+                     "outcomes: host too old %ld, no foreground polygons %ld, not polygons %ld, no valid polygons %ld, "
+                     "written %ld (%ld corners)\n",
+                     tooOld, noForeground, notPolygons, noValid, written, corners);
+    }
+};
+Outcomes outcomes;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -253,27 +267,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (run.result != 0) finding("the activation returned " + std::to_string(run.result));
 
     if (e.hostTooOld) {
+        ++outcomes.tooOld;
         expectOneMessage(run.messages, MessageKind::Error, "QX Shadeloom requires LightWave version 9.5 or newer");
         compareUnchanged(before, run.object);
         return 0;
     }
     if (e.noForegroundPolygons) {
+        ++outcomes.noForeground;
         expectOneMessage(run.messages, MessageKind::Info, "No polygons found in FG layer(s)");
         compareUnchanged(before, run.object);
         return 0;
     }
     if (e.notPolygons) {
+        ++outcomes.notPolygons;
         expectOneMessage(run.messages, MessageKind::Error, "Failed because geometry contains primitives other than polygons");
         compareUnchanged(before, run.object);
         return 0;
     }
     if (e.corners.empty()) {
+        ++outcomes.noValid;
         expectOneMessage(run.messages, MessageKind::Info, "No valid polygons were found");
         compareUnchanged(before, run.object);
         return 0;
     }
     if (!run.messages.empty()) finding("the update showed" + messagesText(run.messages));
     checkWritten(before, run.object, e);
+    ++outcomes.written;
+    outcomes.corners += long(e.corners.size());
 
     // Updating again changes nothing: the same values, bit for bit.
     if (before.pointCount() <= 4000) {
