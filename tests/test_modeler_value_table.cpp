@@ -35,7 +35,7 @@ void checkAgainstReference(uint32_t seed, uint32_t keyRange, int steps) {
     std::unordered_map<PointRef, Float3, PointRefStdHash> reference;
     std::mt19937 random(seed);
     for (int step = 0; step < steps; ++step) {
-        PointRef key{random() % 2, uint32_t(random() % keyRange)};
+        PointRef key{uint32_t(random() % 2), uint32_t(random() % keyRange)};
         Float3 value{float(step), 0, 1};
         switch (random() % 4) {
         case 0:
