@@ -8,46 +8,18 @@
 #include <sstream>
 
 #include "modeler/json_io.h"
+#include "support/run_shadeloom.h"
 #include "support/test_support.h"
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using CliRun = qxtest::ShadeloomRun;
+using qxtest::fileText;
 
 std::string tempPath(const std::string& name) { return qxtest::binDir() + "/cli_test_" + name; }
 
-CliRun shadeloom(const std::string& arguments) {
-    std::string out = tempPath("stdout.txt"), err = tempPath("stderr.txt");
-    std::string command = "\"" + qxtest::shadeloomPath() + "\" " + arguments + " > \"" + out + "\" 2> \"" + err + "\"";
-#ifdef _WIN32
-    // cmd.exe drops the first and the last quote of a command that starts with one.
-    command = "\"" + command + "\"";
-#endif
-    int status = std::system(command.c_str());
-    CliRun run;
-#ifdef _WIN32
-    run.exitCode = status;
-#else
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    run.out = fileText(out);
-    run.err = fileText(err);
-    return run;
-}
+CliRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, "cli_test_"); }
 
 std::string writeObject(const std::string& name, const modeler::Object& object) {
     std::string path = tempPath(name), error;

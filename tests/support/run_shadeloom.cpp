@@ -31,10 +31,14 @@ ShadeloomRun runShadeloom(const std::string& arguments, const std::string& fileP
     int status = std::system(command.c_str());
     ShadeloomRun run;
 #ifdef _WIN32
+    // -1 means the command interpreter itself could not be started, which
+    // Wine now and then does under load; the program never ran, so run it again.
+    if (status == -1) status = std::system(command.c_str());
     run.exitCode = status;
 #else
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
+    run.out = fileText(out);
     run.err = fileText(err);
     return run;
 }

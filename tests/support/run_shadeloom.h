@@ -8,6 +8,7 @@ namespace qxtest {
 
 struct ShadeloomRun {
     int exitCode = -1;  // -1 when the program did not end normally
+    std::string out;    // what it wrote to its output stream
     std::string err;    // what it wrote to its error stream
 };
 
