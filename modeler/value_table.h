@@ -74,6 +74,22 @@ public:
     using iterator = Iterator<false>;
     using const_iterator = Iterator<true>;
 
+    ValueTable() = default;
+    ValueTable(const ValueTable&) = default;
+    ValueTable& operator=(const ValueTable&) = default;
+    // A table moved from is empty, not a count over no slots.
+    ValueTable(ValueTable&& other) noexcept { *this = std::move(other); }
+    ValueTable& operator=(ValueTable&& other) noexcept {
+        if (this == &other) return *this;
+        slots_ = std::move(other.slots_);
+        used_ = std::move(other.used_);
+        size_ = std::exchange(other.size_, 0);
+        mask_ = std::exchange(other.mask_, 0);
+        other.slots_.clear();
+        other.used_.clear();
+        return *this;
+    }
+
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 

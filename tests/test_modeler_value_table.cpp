@@ -87,4 +87,15 @@ TEST(ModelerValueTable, EmptyTableFindsNothing) {
     EXPECT_EQ(table.begin(), table.end());
 }
 
+TEST(ModelerValueTable, MovedFromTableIsEmpty) {
+    modeler::ValueTable<PointRef, Float3, modeler::PointRefHash> table;
+    table[{0, 7}] = {1, 2, 3};
+    auto moved = std::move(table);
+    EXPECT_EQ(moved.at({0, 7}), (Float3{1, 2, 3}));
+    EXPECT_TRUE(table.empty());  // NOLINT(bugprone-use-after-move): what is left must be usable
+    EXPECT_EQ(table.find({0, 7}), table.end());
+    table[{0, 1}] = {0, 0, 1};
+    EXPECT_EQ(table.size(), 1u);
+}
+
 }  // namespace
