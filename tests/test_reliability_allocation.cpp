@@ -1,6 +1,6 @@
 // Every command with each of the plug-in's allocations failing in turn, through
-// the real path. The test program provides malloc, calloc, realloc and the
-// nothrow forms of operator new itself; a call from inside the loaded plug-in
+// the real path. The test program provides malloc, calloc, realloc, free and
+// the nothrow forms of operator new itself; a call from inside the loaded plug-in
 // library (told by its return address) can be made to fail, everything else
 // is served as usual. Whichever allocation fails, the command returns, gives
 // back every block it took, leaves no edit, undo group, panel or raster
@@ -53,9 +53,48 @@ struct AllocationFault {
     long failAt = -1;  // the index among the plug-in's allocations since armed; -1 none
     long seen = 0;
     bool failed = false;
-    long live = 0;  // blocks the plug-in took and has not given back
 };
 AllocationFault allocationFault;
+
+// The blocks the plug-in took and has not given back, kept by address in an
+// open-addressed table of fixed size, since nothing here may allocate. Blocks
+// are recognised when they are freed, whoever frees them: the plug-in's
+// delete reaches free through the C++ library.
+constexpr size_t kLiveSlots = size_t(1) << 16;
+constexpr uintptr_t kRemoved = 1;
+uintptr_t liveBlocks[kLiveSlots];
+long liveCount = 0;
+bool liveOverflow = false;
+
+size_t liveHome(uintptr_t block) { return (block >> 4) * 0x9E3779B97F4A7C15ull >> 48; }
+
+void rememberBlock(uintptr_t block) {
+    for (size_t i = liveHome(block), n = 0; n < kLiveSlots; i = (i + 1) % kLiveSlots, ++n) {
+        if (liveBlocks[i] == 0 || liveBlocks[i] == kRemoved) {
+            liveBlocks[i] = block;
+            ++liveCount;
+            return;
+        }
+    }
+    liveOverflow = true;
+}
+
+void forgetBlock(uintptr_t block) {
+    if (liveCount == 0) return;
+    for (size_t i = liveHome(block), n = 0; n < kLiveSlots && liveBlocks[i] != 0; i = (i + 1) % kLiveSlots, ++n) {
+        if (liveBlocks[i] == block) {
+            liveBlocks[i] = kRemoved;
+            --liveCount;
+            return;
+        }
+    }
+}
+
+void forgetAllBlocks() {
+    std::memset(liveBlocks, 0, sizeof liveBlocks);
+    liveCount = 0;
+    liveOverflow = false;
+}
 
 bool fromPlugin(void* caller) {
     uintptr_t address = reinterpret_cast<uintptr_t>(caller);
@@ -72,13 +111,8 @@ bool failsNow(void* caller) {
 }
 
 void* taken(void* caller, void* block) {
-    if (block && fromPlugin(caller)) ++allocationFault.live;
+    if (block && fromPlugin(caller)) rememberBlock(reinterpret_cast<uintptr_t>(block));
     return block;
-}
-
-void given(void* caller, void* block) {
-    if (block && fromPlugin(caller)) --allocationFault.live;
-    __libc_free(block);
 }
 
 int findPlugin(dl_phdr_info* info, size_t, void*) {
@@ -111,10 +145,14 @@ extern "C" void* realloc(void* block, size_t size) {
     void* caller = __builtin_return_address(0);
     if (failsNow(caller)) return nullptr;
     void* moved = __libc_realloc(block, size);
-    return block ? moved : taken(caller, moved);
+    if (moved || size == 0) forgetBlock(reinterpret_cast<uintptr_t>(block));
+    return taken(caller, moved);
 }
 
-extern "C" void free(void* block) { given(__builtin_return_address(0), block); }
+extern "C" void free(void* block) {
+    if (block) forgetBlock(reinterpret_cast<uintptr_t>(block));
+    __libc_free(block);
+}
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
     void* caller = __builtin_return_address(0);
@@ -125,11 +163,6 @@ void* operator new[](size_t size, const std::nothrow_t&) noexcept {
     void* caller = __builtin_return_address(0);
     return failsNow(caller) ? nullptr : taken(caller, __libc_malloc(size ? size : 1));
 }
-
-void operator delete(void* block) noexcept { given(__builtin_return_address(0), block); }
-void operator delete(void* block, size_t) noexcept { given(__builtin_return_address(0), block); }
-void operator delete[](void* block) noexcept { given(__builtin_return_address(0), block); }
-void operator delete[](void* block, size_t) noexcept { given(__builtin_return_address(0), block); }
 #endif
 
 namespace {
@@ -232,8 +265,8 @@ Outcome run(const Command& command, const Object& before, long failAt) {
     }
 #if QX_OWN_ALLOCATOR
     allocationFault.seen = 0;
-    allocationFault.live = 0;
     allocationFault.failed = false;
+    forgetAllBlocks();
     allocationFault.failAt = failAt;
     allocationFault.armed = true;
 #else
@@ -244,7 +277,8 @@ Outcome run(const Command& command, const Object& before, long failAt) {
     allocationFault.armed = false;
     outcome.failed = allocationFault.failed;
     outcome.allocations = allocationFault.seen;
-    EXPECT_EQ(allocationFault.live, 0) << "blocks the plug-in did not give back";
+    EXPECT_EQ(liveCount, 0) << "blocks the plug-in did not give back";
+    EXPECT_FALSE(liveOverflow);
 #endif
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(qxtest::hostIsClean(*host));
