@@ -81,22 +81,14 @@ uint64_t ElementIds::polygonId(uint32_t layer, uint32_t polygon) const {
     return encodeElementId(scheme_, ElementKind::Polygon, firstPolygon_[layer] + polygon);
 }
 
-std::optional<ElementRef> ElementIds::locate(const std::vector<uint64_t>& firsts, ElementKind kind,
-                                             uint64_t id) const {
+bool ElementIds::locate(const std::vector<uint64_t>& firsts, ElementKind kind, uint64_t id, ElementRef* ref) const {
     std::optional<uint64_t> serial = decodeElementId(scheme_, kind, id);
-    if (!serial || *serial >= firsts.back()) return std::nullopt;
+    if (!serial || *serial >= firsts.back()) return false;
     // The first layer whose range ends beyond the serial; empty layers are skipped.
     auto end = std::upper_bound(firsts.begin() + 1, firsts.end(), *serial);
     uint32_t layer = uint32_t(end - firsts.begin() - 1);
-    return ElementRef{layer, uint32_t(*serial - firsts[layer])};
-}
-
-std::optional<ElementRef> ElementIds::point(uint64_t id) const {
-    return locate(firstPoint_, ElementKind::Point, id);
-}
-
-std::optional<ElementRef> ElementIds::polygon(uint64_t id) const {
-    return locate(firstPolygon_, ElementKind::Polygon, id);
+    *ref = ElementRef{layer, uint32_t(*serial - firsts[layer])};
+    return true;
 }
 
 uint64_t surfaceId(IdScheme scheme, uint32_t index) {

@@ -43,14 +43,29 @@ public:
 
     uint64_t pointId(uint32_t layer, uint32_t point) const;
     uint64_t polygonId(uint32_t layer, uint32_t polygon) const;
-    std::optional<ElementRef> point(uint64_t id) const;
-    std::optional<ElementRef> polygon(uint64_t id) const;
+    std::optional<ElementRef> point(uint64_t id) const {
+        ElementRef ref;
+        if (!findPoint(id, &ref)) return std::nullopt;
+        return ref;
+    }
+    std::optional<ElementRef> polygon(uint64_t id) const {
+        ElementRef ref;
+        if (!findPolygon(id, &ref)) return std::nullopt;
+        return ref;
+    }
+    // The same lookups for the mesh edit, which makes several per corner: the
+    // answer goes out through a pointer, since an optional returned across
+    // the call is built by narrow stores and read back wide, which stalls on
+    // every lookup.
+    bool findPoint(uint64_t id, ElementRef* ref) const { return locate(firstPoint_, ElementKind::Point, id, ref); }
+    bool findPolygon(uint64_t id, ElementRef* ref) const {
+        return locate(firstPolygon_, ElementKind::Polygon, id, ref);
+    }
 
     IdScheme scheme() const { return scheme_; }
 
 private:
-    std::optional<ElementRef> locate(const std::vector<uint64_t>& firsts, ElementKind kind,
-                                     uint64_t id) const;
+    bool locate(const std::vector<uint64_t>& firsts, ElementKind kind, uint64_t id, ElementRef* ref) const;
 
     IdScheme scheme_ = IdScheme::Pointers;
     // Serial number of each layer's first element, plus the total at the end.

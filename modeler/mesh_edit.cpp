@@ -39,6 +39,10 @@ std::unordered_set<const EditSession*>& liveSessions() {
     return sessions;
 }
 
+// The session the last call went through, known to be live: a plug-in makes
+// millions of calls through one edit, and each would look it up again.
+const EditSession* lastLiveSession = nullptr;
+
 }  // namespace
 
 struct EditSession {
@@ -65,7 +69,10 @@ void fault(EditSession& session, const std::string& text) {
 // plug-in calls through a closed or unknown edit.
 EditSession* usable(void* state, const char* operation) {
     auto* session = static_cast<EditSession*>(state);
-    if (!liveSessions().count(session)) return nullptr;  // nowhere to record it
+    if (session != lastLiveSession) {
+        if (!liveSessions().count(session)) return nullptr;  // nowhere to record it
+        lastLiveSession = session;
+    }
     if (!session->open) {
         fault(*session, std::string(operation) + " called through a closed mesh edit");
         return nullptr;
@@ -80,12 +87,26 @@ bool layerSelected(const Layer& layer, int32_t layers) {
     return layer.foreground ? (layers & 1) != 0 : (layers & 2) != 0;
 }
 
-std::optional<ElementRef> pointOf(const EditSession& session, PointId id) {
-    return session.context.ids->point(reinterpret_cast<uint64_t>(id));
+// An element a handle names, if any; read like an optional. A plain record
+// the compiler keeps in registers: these run several times per corner.
+struct FoundElement {
+    ElementRef ref;
+    bool found = false;
+    explicit operator bool() const { return found; }
+    const ElementRef& operator*() const { return ref; }
+    const ElementRef* operator->() const { return &ref; }
+};
+
+FoundElement pointOf(const EditSession& session, PointId id) {
+    FoundElement element;
+    element.found = session.context.ids->findPoint(reinterpret_cast<uint64_t>(id), &element.ref);
+    return element;
 }
 
-std::optional<ElementRef> polygonOf(const EditSession& session, PolygonId id) {
-    return session.context.ids->polygon(reinterpret_cast<uint64_t>(id));
+FoundElement polygonOf(const EditSession& session, PolygonId id) {
+    FoundElement element;
+    element.found = session.context.ids->findPolygon(reinterpret_cast<uint64_t>(id), &element.ref);
+    return element;
 }
 
 PointId pointHandle(const EditSession& session, uint32_t layer, uint32_t point) {
@@ -222,7 +243,7 @@ int32_t opPolyScan(void* state, PolygonScanFunc func, void* data, int32_t layers
 const PointInfo* opPointInfo(void* state, PointId point) {
     EditSession* session = usable(state, "pointInfo");
     if (!session) return nullptr;
-    std::optional<ElementRef> ref = pointOf(*session, point);
+    FoundElement ref = pointOf(*session, point);
     if (!ref) return nullptr;
     fillPointInfo(*session, *ref, session->pointInfo);
     return &session->pointInfo;
@@ -231,7 +252,7 @@ const PointInfo* opPointInfo(void* state, PointId point) {
 const PolygonInfo* opPolyInfo(void* state, PolygonId polygon) {
     EditSession* session = usable(state, "polyInfo");
     if (!session) return nullptr;
-    std::optional<ElementRef> ref = polygonOf(*session, polygon);
+    FoundElement ref = polygonOf(*session, polygon);
     if (!ref) return nullptr;
     fillPolygonInfo(*session, *ref, session->polygonInfo, session->polygonInfoPoints);
     return &session->polygonInfo;
@@ -240,7 +261,7 @@ const PolygonInfo* opPolyInfo(void* state, PolygonId polygon) {
 int32_t opPolyNormal(void* state, PolygonId polygon, double normal[3]) {
     EditSession* session = usable(state, "polyNormal");
     if (!session || !normal) return 0;
-    std::optional<ElementRef> ref = polygonOf(*session, polygon);
+    FoundElement ref = polygonOf(*session, polygon);
     if (!ref) return 0;
     const Layer& layer = object(*session).layers[ref->layer];
     const std::vector<uint32_t>& points = layer.polygons[ref->index].points;
@@ -262,7 +283,7 @@ int32_t opPolyNormal(void* state, PolygonId polygon, double normal[3]) {
 const char* opPolyTag(void* state, PolygonId polygon, uint32_t tagType) {
     EditSession* session = usable(state, "polyTag");
     if (!session) return nullptr;
-    std::optional<ElementRef> ref = polygonOf(*session, polygon);
+    FoundElement ref = polygonOf(*session, polygon);
     if (!ref) return nullptr;
     const auto& tags = object(*session).layers[ref->layer].polygons[ref->index].tags;
     auto it = tags.find(tagType);
@@ -273,7 +294,7 @@ int32_t opPolTag(void* state, PolygonId polygon, uint32_t tagType, const char* t
     EditSession* session = usable(state, "polTag");
     if (!session) return kEditBadArgument;
     if (faults(*session).polTagFails) return kEditNoMemory;
-    std::optional<ElementRef> ref = polygonOf(*session, polygon);
+    FoundElement ref = polygonOf(*session, polygon);
     if (!ref) return kEditBadArgument;
     std::optional<std::string> value;
     if (text) value = text;
@@ -289,7 +310,7 @@ int32_t opPolSelect(void* state, PolygonId polygon, int32_t selected) {
         return kEditBadArgument;
     }
     if (faults(*session).polSelectFails) return kEditNoMemory;
-    std::optional<ElementRef> ref = polygonOf(*session, polygon);
+    FoundElement ref = polygonOf(*session, polygon);
     if (!ref) return kEditBadArgument;
     session->transaction.selection.emplace_back(PointRef{ref->layer, ref->index}, selected != 0);
     return kEditOk;
@@ -328,8 +349,8 @@ int32_t opPntVPMap(void* state, PointId point, PolygonId polygon, uint32_t type,
     EditSession* session = usable(state, "pntVPMap");
     if (!session) return kEditBadArgument;
     if (faults(*session).pntVPMapFails) return kEditNoMemory;
-    std::optional<ElementRef> p = pointOf(*session, point);
-    std::optional<ElementRef> q = polygonOf(*session, polygon);
+    FoundElement p = pointOf(*session, point);
+    FoundElement q = polygonOf(*session, polygon);
     if (!p || !q || p->layer != q->layer || !validValue(*session, type, name, dimension))
         return kEditBadArgument;
     pendingMap(*session, type, name).corners.emplace_back(CornerRef{p->layer, p->index, q->index}, valueOf(value));
@@ -341,7 +362,7 @@ int32_t opPntVMap(void* state, PointId point, uint32_t type, const char* name, i
     EditSession* session = usable(state, "pntVMap");
     if (!session) return kEditBadArgument;
     if (faults(*session).pntVMapFails) return kEditNoMemory;
-    std::optional<ElementRef> p = pointOf(*session, point);
+    FoundElement p = pointOf(*session, point);
     if (!p || !validValue(*session, type, name, dimension)) return kEditBadArgument;
     pendingMap(*session, type, name).points.emplace_back(PointRef{p->layer, p->index}, valueOf(value));
     return kEditOk;
@@ -463,6 +484,7 @@ void closeEditSession(EditSession& session, int32_t code) {
 
 void EditSessionDeleter::operator()(EditSession* session) const {
     liveSessions().erase(session);
+    if (lastLiveSession == session) lastLiveSession = nullptr;
     delete session;
 }
 
