@@ -9,6 +9,9 @@
 //   are as before, and the surfaces the gathered polygons use name the map
 //   when they named none and the core library's setter is there;
 // - a second update of the result writes the very same values.
+// One run in four has a host call fail: the point scan (the update stops
+// silently), the polygon scan after a few polygons (what was gathered is
+// used) or every pntVPMap (nothing written, surfaces still named).
 // The expectations are worked out here from the object itself, with the
 // stand-in's polyNormal rule (Newell's vector; none when it is not finite or
 // shorter than 1e-12).
@@ -77,15 +80,17 @@ struct Expectation {
     std::set<size_t> surfacesUsed;                                // indices of surfaces gathered polygons use
 };
 
-Expectation expect(const Object& object) {
+// What the update should do when the polygon scan delivers at most
+// `delivered` foreground polygons (then fails).
+Expectation expect(const Object& object, size_t delivered = SIZE_MAX) {
     Expectation e;
     e.hostTooOld = object.hostMajor < 9 || (object.hostMajor == 9 && object.hostMinor < 5);
     size_t foregroundPolygons = 0;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const modeler::Layer& layer = object.layers[l];
         if (!layer.foreground) continue;
-        foregroundPolygons += layer.polygons.size();
         for (uint32_t q = 0; q < layer.polygons.size(); ++q) {
+            if (foregroundPolygons++ >= delivered) continue;
             const modeler::Polygon& polygon = layer.polygons[q];
             if (!isPolygonType(polygon.type)) e.notPolygons = true;
             if (!isPolygonType(polygon.type) || !hostHasNormal(layer, polygon)) continue;
@@ -160,6 +165,8 @@ void compareUnchanged(const Object& before, const Object& after) {
         if (before.surfaces[s].normalMap != after.surfaces[s].normalMap) finding("a surface's normal map changed");
 }
 
+void checkSurfaces(const Object& before, const Object& after, const Expectation& e);
+
 void checkWritten(const Object& before, const Object& after, const Expectation& e) {
     compareGeometry(before, after);
     const VertexMap* oldMap = before.findVertexMap(kTypeNORM, fuzzing::kNormalMapName);
@@ -202,7 +209,11 @@ void checkWritten(const Object& before, const Object& after, const Expectation& 
         if (!old || !sameValues(old->cornerValues, other.cornerValues) || !sameValues(old->pointValues, other.pointValues))
             finding("another vertex map changed");
     }
-    // Surfaces: the used ones that named no map name this one, when the setter is there.
+    checkSurfaces(before, after, e);
+}
+
+// Surfaces: the used ones that named no map name this one, when the setter is there.
+void checkSurfaces(const Object& before, const Object& after, const Expectation& e) {
     bool setter = before.coreLibrary;
     for (size_t s = 0; s < before.surfaces.size(); ++s) {
         const auto& old = before.surfaces[s].normalMap;
@@ -219,9 +230,40 @@ struct Run {
     std::vector<HostMessage> messages;
 };
 
-Run runUpdate(const Object& object, modeler::IdScheme scheme) {
+size_t foregroundPoints(const Object& object) {
+    size_t count = 0;
+    for (const modeler::Layer& layer : object.layers) count += layer.foreground ? layer.points.size() : 0;
+    return count;
+}
+
+// A host call that fails in this run, chosen from a hash of the whole input
+// so that the object's decoding stays as it was: most runs have none.
+struct HostFault {
+    enum Kind { None, PointScan, PolyScan, PntVPMap } kind = None;
+    int32_t after = 0;  // elements the failing scan delivers first
+};
+
+HostFault hostFault(const uint8_t* data, size_t size) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+    HostFault fault;
+    switch (hash % 16) {
+    case 0: fault.kind = HostFault::PointScan; break;
+    case 1: case 2: fault.kind = HostFault::PolyScan; break;
+    case 3: fault.kind = HostFault::PntVPMap; break;
+    default: break;
+    }
+    fault.after = int32_t(hash >> 4) % 64;
+    return fault;
+}
+
+Run runUpdate(const Object& object, modeler::IdScheme scheme, HostFault fault = {}) {
     modeler::HostOptions options;
     options.idScheme = scheme;
+    options.faults.scanErrorAfter = fault.after;
+    if (fault.kind == HostFault::PointScan) options.faults.pointScanError = kEditBadLayer;
+    if (fault.kind == HostFault::PolyScan) options.faults.polyScanError = kEditBadLayer;
+    options.faults.pntVPMapFails = fault.kind == HostFault::PntVPMap;
     modeler::Modeler host(object, options);
     std::string error;
     if (!host.loadPlugin(pluginPath(), &error)) finding("the plug-in does not load: " + error);
@@ -237,13 +279,14 @@ Run runUpdate(const Object& object, modeler::IdScheme scheme) {
 // How the objects fared, printed at exit when QX_FUZZ_STATS is set (e.g. to
 // see what a corpus covers: QX_FUZZ_STATS=1 fuzz_update -runs=0 CORPUS).
 struct Outcomes {
-    long tooOld = 0, noForeground = 0, notPolygons = 0, noValid = 0, written = 0, corners = 0;
+    long tooOld = 0, noForeground = 0, failedPointScan = 0, notPolygons = 0, noValid = 0, failedWrites = 0;
+    long written = 0, corners = 0;
     ~Outcomes() {
         if (!std::getenv("QX_FUZZ_STATS")) return;
         std::fprintf(stderr,
-                     "outcomes: host too old %ld, no foreground polygons %ld, not polygons %ld, no valid polygons %ld, "
-                     "written %ld (%ld corners)\n",
-                     tooOld, noForeground, notPolygons, noValid, written, corners);
+                     "outcomes: host too old %ld, no foreground polygons %ld, failed point scan %ld, not polygons %ld, "
+                     "no valid polygons %ld, every write failed %ld, written %ld (%ld corners)\n",
+                     tooOld, noForeground, failedPointScan, notPolygons, noValid, failedWrites, written, corners);
     }
 };
 Outcomes outcomes;
@@ -261,9 +304,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::DecodedObject decoded = fuzzing::decodeObject(data, size);
     const Object& before = decoded.object;
-    Expectation e = expect(before);
+    HostFault fault = hostFault(data, size);
+    // A polygon scan that fails delivers its first polygons, and the update
+    // uses what it gathered from them.
+    Expectation e = expect(before, fault.kind == HostFault::PolyScan ? size_t(fault.after) : SIZE_MAX);
+    if (fault.kind == HostFault::PolyScan) e.noForegroundPolygons = expect(before).noForegroundPolygons;
 
-    Run run = runUpdate(before, decoded.idScheme);
+    Run run = runUpdate(before, decoded.idScheme, fault);
     if (run.result != 0) finding("the activation returned " + std::to_string(run.result));
 
     if (e.hostTooOld) {
@@ -275,6 +322,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (e.noForegroundPolygons) {
         ++outcomes.noForeground;
         expectOneMessage(run.messages, MessageKind::Info, "No polygons found in FG layer(s)");
+        compareUnchanged(before, run.object);
+        return 0;
+    }
+    if (fault.kind == HostFault::PointScan && foregroundPoints(before) >= size_t(fault.after)) {
+        // A failed point scan ends the update silently. (The host reports the
+        // failure once it has delivered `after` points; with fewer the scan
+        // succeeds.)
+        ++outcomes.failedPointScan;
+        if (!run.messages.empty()) finding("a failed point scan showed" + messagesText(run.messages));
         compareUnchanged(before, run.object);
         return 0;
     }
@@ -291,9 +347,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (!run.messages.empty()) finding("the update showed" + messagesText(run.messages));
+    if (fault.kind == HostFault::PntVPMap) {
+        // Not one value could be written, but the writer went on to the end
+        // and the surfaces were named.
+        ++outcomes.failedWrites;
+        Object expected = before;
+        expected.surfaces = run.object.surfaces;
+        compareUnchanged(expected, run.object);
+        checkSurfaces(before, run.object, e);
+        return 0;
+    }
     checkWritten(before, run.object, e);
     ++outcomes.written;
     outcomes.corners += long(e.corners.size());
+    if (fault.kind == HostFault::PolyScan) return 0;
 
     // Updating again changes nothing: the same values, bit for bit.
     if (before.pointCount() <= 4000) {
