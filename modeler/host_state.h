@@ -40,6 +40,7 @@ struct HostState {
     // through a closed edit finds a closed session rather than freed memory.
     std::vector<EditSessionPtr> sessions;
     EditSession* openEdit = nullptr;
+    int32_t editBeginCalls = 0;  // in the running activation
     ElementIds ids;  // rebuilt at each activation
     std::string runningServer;
 

@@ -29,7 +29,8 @@ MeshEditOp* commandEditBegin(int32_t /*pointDataSize*/, int32_t /*polygonDataSiz
         host.hostFaults.push_back("editBegin while a mesh edit is open");
         return nullptr;
     }
-    if (host.options.faults.editBeginFails) return nullptr;
+    int32_t call = host.editBeginCalls++;
+    if (host.options.faults.editBeginFails || host.options.faults.editBeginFailsAt == call) return nullptr;
     EditContext context{&host.object, &host.ids, &host.options.faults, &host.hostFaults, &host.history,
                         host.runningServer};
     host.sessions.push_back(openEditSession(std::move(context), selection));
@@ -118,6 +119,7 @@ int32_t Modeler::activateWith(const ActivationBody& body, const std::string& lab
 
     host.ids = ElementIds(host.object, host.options.idScheme);
     host.runningServer = label;
+    host.editBeginCalls = 0;
     LWModCommand command{};
     command.argument = host.commandArgument.c_str();
     command.editBegin = commandEditBegin;

@@ -44,6 +44,7 @@ enum class IdScheme {
 struct FaultInjection {
     std::set<std::string> missingGlobals;  // globals the lookup answers with null
     bool editBeginFails = false;           // editBegin gives null
+    int32_t editBeginFailsAt = -1;         // only the n-th editBegin of an activation (0-based) gives null
     int32_t pointScanError = 0;            // non-zero: pointScan gives this code...
     int32_t polyScanError = 0;             // ...or polyScan, after...
     int32_t scanErrorAfter = 0;            // ...this many elements were delivered

@@ -383,6 +383,12 @@ std::vector<FaultRow> faultRows() {
     rows.push_back({"editBegin gives null", [](HostOptions& o, Object&) { o.faults.editBeginFails = true; },
                     {unchanged(kApiInitFailed), unchanged(kApiInitFailed), same(), unchanged(kApiInitFailed),
                      unchanged(kApiInitFailed), unchanged(kApiInitFailed)}});
+    // The Edit Smooth Groups panel's normal update gives up the command's edit
+    // and opens two more: for the tags, then for the normals.
+    rows.push_back({"second editBegin gives null", [](HostOptions& o, Object&) { o.faults.editBeginFailsAt = 1; },
+                    {same(), same(), same(), same(), unchanged(), same()}});
+    rows.push_back({"third editBegin gives null", [](HostOptions& o, Object&) { o.faults.editBeginFailsAt = 2; },
+                    {same(), same(), same(), same(), partial(tagsWrittenNoNormals), same()}});
     rows.push_back({"pointScan fails",
                     [](HostOptions& o, Object&) { o.faults.pointScanError = kEditBadLayer; },
                     {unchanged(), same(), same(), same(), partial(tagsWrittenNoNormals), same()}});
