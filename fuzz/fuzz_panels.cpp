@@ -63,6 +63,7 @@ void injectFault(FuzzedDataProvider& in, modeler::HostOptions& options) {
     case 10: f.missingGlobals.insert(QX_GLOBAL_PANEL_SERVICES); break;
     case 11: f.missingGlobals.insert(QX_GLOBAL_MESSAGE_FUNCS); break;
     case 12: f.editBeginFails = true; break;
+    case 13: f.editBeginFailsAt = in.ConsumeIntegralInRange<int32_t>(1, 2); break;  // the panel's own edits
     default: break;  // most runs without a failure
     }
 }
