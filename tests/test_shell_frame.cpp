@@ -131,10 +131,13 @@ TEST(Binding, AnyMissingGlobalIsSurvived) {
             SCOPED_TRACE(std::string(server) + " without " + global);
             RunResult run = qxtest::runServer(server, probeObject(10, 0), options);
             EXPECT_EQ(run.result, 0);
-            if (std::string(global) == QX_GLOBAL_MESSAGE_FUNCS) EXPECT_TRUE(run.messages.empty());
-            if (std::string(global) == QX_GLOBAL_PRODUCT_INFO)
+            if (std::string(global) == QX_GLOBAL_MESSAGE_FUNCS) {
+                EXPECT_TRUE(run.messages.empty());
+            }
+            if (std::string(global) == QX_GLOBAL_PRODUCT_INFO) {
                 EXPECT_EQ(qxtest::messageTexts(run.messages, MessageKind::Error),
                           std::vector<std::string>{QX_MSG_HOST_TOO_OLD});
+            }
             if (std::string(global) == QX_GLOBAL_STATE_QUERY)
                 expectApiInitFailed(run);
         }
