@@ -165,34 +165,30 @@ void opDone(void* state, int32_t code, int32_t /*selectionMode*/) {
     closeEditSession(*session, code);
 }
 
-int32_t opPointCount(void* state, int32_t layers, int32_t mode) {
-    EditSession* session = usable(state, "pointCount");
-    if (!session) return 0;
+// Counts the elements of the chosen layers, all or only the selected ones.
+template <typename Element>
+int32_t countElements(const Object& counted, int32_t layers, int32_t mode, std::vector<Element> Layer::*elements) {
     int32_t count = 0;
-    for (const Layer& layer : object(*session).layers) {
+    for (const Layer& layer : counted.layers) {
         if (!layerSelected(layer, layers)) continue;
+        const std::vector<Element>& list = layer.*elements;
         if (mode != kCountSelected) {
-            count += int32_t(layer.points.size());
+            count += int32_t(list.size());
             continue;
         }
-        for (const Point& point : layer.points) count += point.selected ? 1 : 0;
+        for (const Element& element : list) count += element.selected ? 1 : 0;
     }
     return count;
 }
 
+int32_t opPointCount(void* state, int32_t layers, int32_t mode) {
+    EditSession* session = usable(state, "pointCount");
+    return session ? countElements(object(*session), layers, mode, &Layer::points) : 0;
+}
+
 int32_t opPolyCount(void* state, int32_t layers, int32_t mode) {
     EditSession* session = usable(state, "polyCount");
-    if (!session) return 0;
-    int32_t count = 0;
-    for (const Layer& layer : object(*session).layers) {
-        if (!layerSelected(layer, layers)) continue;
-        if (mode != kCountSelected) {
-            count += int32_t(layer.polygons.size());
-            continue;
-        }
-        for (const Polygon& polygon : layer.polygons) count += polygon.selected ? 1 : 0;
-    }
-    return count;
+    return session ? countElements(object(*session), layers, mode, &Layer::polygons) : 0;
 }
 
 // The injected scan error, when it is due after `delivered` elements.
