@@ -135,7 +135,8 @@ void releaseCombinationList(CombinationList* list) {
 GroupCensus collectGroupCensus() {
     GroupCensus census;
     MeshEditOp* edit = hostServices.meshEdit;
-    if (!edit) return census;
+    // An incomplete edit record counts as a failed scan: no combinations.
+    if (!edit || !edit->polyScan || !edit->polyTag) return census;
 
     censusScan = CensusScan{};
     int32_t code = edit->polyScan(edit->state, countPolygonPair, nullptr, kLayersForeground);

@@ -39,7 +39,8 @@ bool selectedOnly() {
 int32_t scanGroupMasks(GroupMasks* masks) {
     *masks = GroupMasks{};
     MeshEditOp* edit = hostServices.meshEdit;
-    if (!edit) return kEditBadArgument;
+    // Never called through a record the host left incomplete.
+    if (!edit || !edit->polyScan || !edit->polyTag) return kEditBadArgument;
 
     maskScan = MaskScan{};
     maskScan.selectedOnly = selectedOnly();

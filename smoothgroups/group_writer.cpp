@@ -46,7 +46,8 @@ int32_t writePolygonGroups(void*, const PolygonInfo* info) {
 
 int32_t writeGroupChanges(uint32_t newSecondaryGroups, uint32_t newPrimaryGroups, uint32_t changedGroups) {
     MeshEditOp* edit = hostServices.meshEdit;
-    if (!edit) return kEditBadArgument;
+    // Never called through a record the host left incomplete.
+    if (!edit || !edit->polyScan || !edit->polyTag || !edit->polTag) return kEditBadArgument;
 
     groupWrite = GroupWrite{};
     groupWrite.selectedOnly = selectedOnly();

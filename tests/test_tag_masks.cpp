@@ -154,6 +154,32 @@ TEST(MaskScan, WithoutAnOpenEditNothingIsScanned) {
     EXPECT_EQ(statesOf(masks), std::vector<int32_t>(16, 0));
 }
 
+TEST(MaskScanAndWriter, AnEditRecordWithoutScanOrTagFunctionsIsNeverCalledThrough) {
+    struct Missing {
+        const char* what;
+        void (*clear)(MeshEditOp&);
+    } cases[] = {
+        {"polyScan", [](MeshEditOp& e) { e.polyScan = nullptr; }},
+        {"polyTag", [](MeshEditOp& e) { e.polyTag = nullptr; }},
+        {"polTag", [](MeshEditOp& e) { e.polTag = nullptr; }},
+    };
+    for (const Missing& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeHost host;
+        host.add("1:1");
+        c.clear(host.edit);
+        GroupMasks masks{1, 1, 1};
+        int32_t scanned = scanGroupMasks(&masks);
+        if (std::string(c.what) != "polTag") {
+            EXPECT_NE(scanned, 0);
+            EXPECT_EQ(statesOf(masks), std::vector<int32_t>(16, 0));
+        }
+        EXPECT_NE(writeGroupChanges(0x2, 0, 0x3), 0);
+        EXPECT_EQ(host.tagWrites, 0);
+        EXPECT_EQ(*host.polygons[0].tag, "1:1");
+    }
+}
+
 TEST(WorkingPolygons, SelectedOnlyInPolygonModeWithASelection) {
     const struct {
         int32_t mode;
