@@ -196,44 +196,44 @@ int32_t injectedScanError(int32_t error, int32_t after, int32_t delivered) {
     return error != 0 && delivered >= after ? error : 0;
 }
 
-int32_t opPointScan(void* state, PointScanFunc func, void* data, int32_t layers) {
-    EditSession* session = usable(state, "pointScan");
-    if (!session) return kEditBadArgument;
-    if (!func) return kEditBadArgument;
-    const FaultInjection& f = faults(*session);
+// Delivers every element of the chosen layers in creation order, layer by
+// layer; `deliver` fills the session's info record for (layer, index) and
+// calls the plug-in's callback with it. The injected error comes before the
+// element it is due at, or at the end of a scan that delivered fewer.
+template <typename Element, typename Deliver>
+int32_t scanElements(EditSession& session, int32_t layers, std::vector<Element> Layer::*elements,
+                     int32_t injectedError, Deliver deliver) {
+    const FaultInjection& f = faults(session);
     int32_t delivered = 0;
-    const Object& obj = object(*session);
+    const Object& obj = object(session);
     for (uint32_t l = 0; l < obj.layers.size(); ++l) {
         if (!layerSelected(obj.layers[l], layers)) continue;
-        for (uint32_t p = 0; p < obj.layers[l].points.size(); ++p) {
-            if (int32_t e = injectedScanError(f.pointScanError, f.scanErrorAfter, delivered)) return e;
-            fillPointInfo(*session, {l, p}, session->scanPoint);
+        for (uint32_t i = 0; i < (obj.layers[l].*elements).size(); ++i) {
+            if (int32_t e = injectedScanError(injectedError, f.scanErrorAfter, delivered)) return e;
             ++delivered;
-            if (int32_t result = func(data, &session->scanPoint)) return result;
-            if (!session->open) return kEditBadArgument;  // the callback closed the edit
+            if (int32_t result = deliver(ElementRef{l, i})) return result;
+            if (!session.open) return kEditBadArgument;  // the callback closed the edit
         }
     }
-    return injectedScanError(f.pointScanError, f.scanErrorAfter, delivered);
+    return injectedScanError(injectedError, f.scanErrorAfter, delivered);
+}
+
+int32_t opPointScan(void* state, PointScanFunc func, void* data, int32_t layers) {
+    EditSession* session = usable(state, "pointScan");
+    if (!session || !func) return kEditBadArgument;
+    return scanElements(*session, layers, &Layer::points, faults(*session).pointScanError, [&](ElementRef ref) {
+        fillPointInfo(*session, ref, session->scanPoint);
+        return func(data, &session->scanPoint);
+    });
 }
 
 int32_t opPolyScan(void* state, PolygonScanFunc func, void* data, int32_t layers) {
     EditSession* session = usable(state, "polyScan");
-    if (!session) return kEditBadArgument;
-    if (!func) return kEditBadArgument;
-    const FaultInjection& f = faults(*session);
-    int32_t delivered = 0;
-    const Object& obj = object(*session);
-    for (uint32_t l = 0; l < obj.layers.size(); ++l) {
-        if (!layerSelected(obj.layers[l], layers)) continue;
-        for (uint32_t p = 0; p < obj.layers[l].polygons.size(); ++p) {
-            if (int32_t e = injectedScanError(f.polyScanError, f.scanErrorAfter, delivered)) return e;
-            fillPolygonInfo(*session, {l, p}, session->scanPolygon, session->scanPolygonPoints);
-            ++delivered;
-            if (int32_t result = func(data, &session->scanPolygon)) return result;
-            if (!session->open) return kEditBadArgument;
-        }
-    }
-    return injectedScanError(f.polyScanError, f.scanErrorAfter, delivered);
+    if (!session || !func) return kEditBadArgument;
+    return scanElements(*session, layers, &Layer::polygons, faults(*session).polyScanError, [&](ElementRef ref) {
+        fillPolygonInfo(*session, ref, session->scanPolygon, session->scanPolygonPoints);
+        return func(data, &session->scanPolygon);
+    });
 }
 
 const PointInfo* opPointInfo(void* state, PointId point) {
