@@ -8,15 +8,13 @@
 #include <limits>
 
 #include "host/host_services.h"
+#include "normals/gather_host.h"
 #include "normals/portable_math.h"
-#include "smoothgroups/smooth_group_tag.h"
 
 namespace gather {
 
 constexpr double kDegenerateEdge = 1e-12;
 constexpr double kPi = 3.141592653589793;
-// Angles from here up let every neighbour pass: pi rounded to eleven decimals.
-constexpr double kAllPassAngle = 3.14159265358;
 
 // Per-vertex working data of the polygon being gathered. Small polygons use
 // the stack; larger ones one allocation of exactly their size, so no vertex
@@ -40,62 +38,6 @@ struct Scratch {
         if (vertices != local) free(vertices);
     }
 };
-
-static double smoothingAngleOf(SurfaceId surface) {
-    const LWSurfaceFuncs* funcs = hostServices.surfaceFuncs;
-    if (!funcs || !funcs->getFlt) return 0;
-    const double* value = funcs->getFlt(surface, "SmoothingAngle");
-    return value ? *value : 0;
-}
-
-static double clampedCosLimit(double angle) {
-    // Written so that an angle that is not a number smooths nothing.
-    if (!(angle > 0)) return 1.1;
-    if (angle >= kAllPassAngle) return -1.1;
-    return portableCos(angle);
-}
-
-static SurfaceId firstSurface(const char* name, const char* objectName) {
-    const LWSurfaceFuncs* funcs = hostServices.surfaceFuncs;
-    if (!funcs || !funcs->byName) return nullptr;
-    SurfaceId* list = funcs->byName(name, objectName);
-    return list ? list[0] : nullptr;
-}
-
-static SurfaceId findSurface(const char* name) {
-    if (!name) return nullptr;
-    const LWStateQueryFuncs* state = hostServices.stateQuery;
-    const char* objectName = state && state->object ? state->object() : nullptr;
-    SurfaceId surface = firstSurface(name, objectName);
-    return surface ? surface : firstSurface(name, nullptr);
-}
-
-static bool finite3(const double v[3]) {
-    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-}
-
-static void readPosition(const MeshEditOp* edit, PointId point, double out[3]) {
-    const PointInfo* info = edit->pointInfo ? edit->pointInfo(edit->state, point) : nullptr;
-    if (!info) {
-        // An ID the host does not know has no position; the corner then weighs 1.0.
-        out[0] = out[1] = out[2] = std::numeric_limits<double>::quiet_NaN();
-        return;
-    }
-    out[0] = info->position[0];
-    out[1] = info->position[1];
-    out[2] = info->position[2];
-}
-
-static void readGroups(const MeshEditOp* edit, PolygonId polygon, uint32_t* primary, uint32_t* secondary) {
-    SmoothGroupTag tag;
-    const char* text = edit->polyTag ? edit->polyTag(edit->state, polygon, kTypeSmGr) : nullptr;
-    if (parseSmoothGroupTag(text, &tag)) {
-        *primary = tag.primaryGroups;
-        *secondary = tag.secondaryGroups;
-    } else {
-        *primary = *secondary = 0;
-    }
-}
 
 static int32_t outOfMemory(NormalModel* model) {
     model->allocationFailed = true;
@@ -161,11 +103,11 @@ SurfaceSmoothing* findSurfaceSmoothing(SurfaceId surface) {
     }
     SurfaceSmoothing* record = static_cast<SurfaceSmoothing*>(malloc(sizeof(SurfaceSmoothing)));
     if (!record) return nullptr;
-    double angle = gather::smoothingAngleOf(surface);
+    double angle = surfaceSmoothingAngle(surface);
     record->surfaceId = surface;
     record->smoothingEnabled = angle > 0;
     record->smoothingAngle = angle;
-    record->cosLimit = gather::clampedCosLimit(angle);
+    record->cosLimit = clampedCosLimit(angle);
     record->next = head;
     head = record;
     return record;
@@ -177,17 +119,11 @@ int32_t gatherPolygon(void* data, const PolygonInfo* info) {
     assert(model && edit);
     if (!info || !model || !edit) return 0;
 
-    if (info->type != kTypeFACE && info->type != kTypePTCH) return kGatherNotPolygon;
-    int32_t n = info->pointCount;
-    if (n < 3 || !info->points) return 0;
-
     double faceNormal[3];
-    if (!edit->polyNormal || !edit->polyNormal(edit->state, info->polygonId, faceNormal)) return 0;
-    // A normal that is not a number would spread to every neighbour.
-    if (!gather::finite3(faceNormal)) return 0;
-
-    SurfaceId surfaceId = gather::findSurface(info->surface);
+    SurfaceId surfaceId = nullptr;
+    if (!screenPolygon(edit, info, faceNormal, &surfaceId)) return kGatherNotPolygon;
     if (!surfaceId) return 0;
+    int32_t n = info->pointCount;
     // The surface's angle is read from the host once and kept with its settings.
     SurfaceSmoothing* surface = findSurfaceSmoothing(surfaceId);
     if (!surface) return gather::outOfMemory(model);
@@ -197,11 +133,11 @@ int32_t gatherPolygon(void* data, const PolygonInfo* info) {
     uint32_t primaryGroups = 0, secondaryGroups = 0;
     gather::Scratch scratch;
     if (smooths) {
-        gather::readGroups(edit, info->polygonId, &primaryGroups, &secondaryGroups);
+        readSmoothGroups(edit, info->polygonId, &primaryGroups, &secondaryGroups);
         double entryLimit = portableCos(angle);
         if (!scratch.reserve(n)) return gather::outOfMemory(model);
         gather::ScratchVertex* vertices = scratch.vertices;
-        for (int32_t i = 0; i < n; ++i) gather::readPosition(edit, info->points[i], vertices[i].position);
+        for (int32_t i = 0; i < n; ++i) readPointPosition(edit, info->points[i], vertices[i].position);
         for (int32_t i = 0; i < n; ++i) {
             const double* previous = vertices[i == 0 ? n - 1 : i - 1].position;
             const double* next = vertices[i == n - 1 ? 0 : i + 1].position;

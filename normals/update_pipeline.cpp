@@ -1,35 +1,71 @@
-// The update pipeline. The order of the steps is fixed: the point table must
-// outlive the computation (which looks points up) but not the writing (which
-// needs memory of its own), and the mesh edit is closed before surfaces are
-// named, because the host applies surface changes outside the edit.
+// The update pipeline. Every table of one update belongs to one UpdateTables
+// that lives on this function's stack and is released on every way out. The
+// mesh edit is closed before surfaces are named, because the host applies
+// surface changes outside the edit.
 #include "normals/update_pipeline.h"
 
 #include "host/host_services.h"
-#include "normals/compute_normals.h"
+#include "normals/corner_entries.h"
+#include "normals/corner_normals.h"
+#include "normals/corner_writer.h"
 #include "normals/gather_polygon.h"
-#include "normals/normal_map_writer.h"
-#include "normals/normal_model.h"
+#include "normals/update_gather.h"
+#include "normals/update_tables.h"
 #include "plugin/messages.h"
 
 namespace pipeline {
 
-static void releaseGathered(NormalModel* model) {
-    releasePointTable();
-    releaseNormalModel(model);
-    releaseSurfaceCache();
-}
-
 // Gives every surface the gathered polygons use the map name, unless it names
-// a normal map already (this one or another).
-static void nameSurfaces(const char* mapName) {
+// a normal map already (this one or another). Buckets in order, each chain
+// newest first.
+static void nameSurfaces(const UpdateTables& t, const char* mapName) {
     SurfSetNormMapFunc setter = hostServices.normalMapSetter;
     const LWSurfaceFuncs* funcs = hostServices.surfaceFuncs;
     if (!setter || !funcs || !funcs->normalMap) return;
-    for (SurfaceSmoothing* head : surfaceCache.buckets) {
-        for (SurfaceSmoothing* record = head; record; record = record->next) {
-            if (!funcs->normalMap(record->surfaceId)) setter(record->surfaceId, mapName);
+    for (uint32_t head : t.surfaceBuckets) {
+        for (uint32_t s = head; s != kNoIndex; s = t.surfaces[s].next) {
+            SurfaceId id = t.surfaces[s].surfaceId;
+            if (!funcs->normalMap(id)) setter(id, mapName);
         }
     }
+}
+
+// What is no longer needed once the normals are known.
+static void releaseComputing(UpdateTables* t) {
+    free(t->pointBuckets);
+    t->pointBuckets = nullptr;
+    t->pointChain.release();
+    t->entryOffsets.release();
+    t->entryPolygons.release();
+    t->entryAngles.release();
+    t->cornerEntries.release();
+}
+
+// Gathers, computes and writes; true when the map was written.
+static bool run(UpdateTables* t, MeshEditOp* edit, const char* mapName) {
+    int32_t pointCount = edit->pointCount ? edit->pointCount(edit->state, kLayersForeground, kCountAll) : 0;
+    if (pointCount < 0) pointCount = 0;
+    // Short of memory the update stops as a failed point scan does: silently,
+    // nothing written, the edit left open for the caller.
+    if (!initUpdateTables(t, uint32_t(pointCount))) return false;
+    int32_t pointScanResult = edit->pointScan ? edit->pointScan(edit->state, recordUpdatePoint, t, kLayersForeground) : 1;
+    // A failed scan, no point or no memory: a silent stop, nothing written.
+    if (pointScanResult != 0 || pointCount == 0 || t->allocationFailed) return false;
+
+    int32_t polyScanResult = edit->polyScan ? edit->polyScan(edit->state, gatherUpdatePolygon, t, kLayersForeground) : 0;
+    if (t->allocationFailed) return false;
+    if (polyScanResult == kGatherNotPolygon) {
+        showMessage(kMessageError, QX_MSG_NOT_POLYGONS, nullptr);
+        return false;
+    }
+    // Any other scan result counts as success: what was gathered is used.
+    if (t->polygons.count == 0) {
+        showMessage(kMessageInfo, QX_MSG_NO_VALID_POLYGONS, nullptr);
+        return false;
+    }
+    if (!buildCornerEntries(t) || !computeCornerNormals(t)) return false;
+    releaseComputing(t);
+    return writeCornerNormals(t, mapName);
 }
 
 }  // namespace pipeline
@@ -37,49 +73,11 @@ static void nameSurfaces(const char* mapName) {
 void updateVertexNormals(const char* mapName) {
     MeshEditOp* edit = hostServices.meshEdit;
     if (!edit || !mapName) return;
-
-    emptySurfaceCache();
-
-    int32_t pointCount = edit->pointCount ? edit->pointCount(edit->state, kLayersForeground, kCountAll) : 0;
-    if (pointCount < 0) pointCount = 0;
-    // Short of memory the update stops as a failed point scan does: silently,
-    // nothing written, the edit left open for the caller.
-    if (!createPointTable(pointCount)) return;
-    int32_t pointScanResult = edit->pointScan ? edit->pointScan(edit->state, recordPoint, nullptr, kLayersForeground) : 1;
-    if (pointScanResult != 0 || pointCount == 0) {
-        releasePointTable();
-        return;
+    UpdateTables tables;
+    bool written = pipeline::run(&tables, edit, mapName);
+    if (written) {
+        endMeshEdit(kEditKeep);
+        pipeline::nameSurfaces(tables, mapName);
     }
-
-    NormalModel model;
-    int32_t polyScanResult = edit->polyScan ? edit->polyScan(edit->state, gatherPolygon, &model, kLayersForeground) : 0;
-    if (model.allocationFailed) {
-        pipeline::releaseGathered(&model);
-        return;
-    }
-    if (polyScanResult == kGatherNotPolygon) {
-        showMessage(kMessageError, QX_MSG_NOT_POLYGONS, nullptr);
-        pipeline::releaseGathered(&model);
-        return;
-    }
-    // Any other scan result counts as success: what was gathered is used.
-    if (!model.polygons) {
-        showMessage(kMessageInfo, QX_MSG_NO_VALID_POLYGONS, nullptr);
-        pipeline::releaseGathered(&model);
-        return;
-    }
-
-    computeNormals(&model);
-    releasePointTable();
-
-    if (!writeNormalMap(&model, mapName, pointCount)) {
-        releaseNormalModel(&model);
-        releaseSurfaceCache();
-        return;
-    }
-    releaseNormalModel(&model);
-
-    endMeshEdit(kEditKeep);
-    pipeline::nameSurfaces(mapName);
-    releaseSurfaceCache();
+    releaseUpdateTables(&tables);
 }

@@ -1,0 +1,95 @@
+// Corner entries in one array. A polygon that visits a point twice has one
+// entry there, that of its first visit; points the scan did not give have
+// none, nor have polygons whose surface does not smooth.
+#include "normals/corner_entries.h"
+
+#include <cassert>
+
+#include "normals/gather_polygon.h"
+#include "normals/worker_threads.h"
+
+namespace entries {
+
+static bool smooths(const UpdateTables& t, uint32_t p) { return t.surfaces[t.polygons[p].surface].smoothingEnabled; }
+
+// Entry counts per point into offsets[v + 1]; `lastPolygon` tells a
+// polygon's second visit of a point from its first.
+static void count(UpdateTables& t, uint32_t* lastPolygon) {
+    uint32_t* counts = t.entryOffsets.items + 1;
+    for (uint32_t p = 0; p < t.polygons.count; ++p) {
+        if (!smooths(t, p)) continue;
+        for (uint32_t c = t.polygons[p].firstCorner, end = polygonCornerEnd(t, p); c < end; ++c) {
+            uint32_t v = t.cornerPoints[c];
+            if (v >= t.scannedPoints || lastPolygon[v] == p) continue;
+            lastPolygon[v] = p;
+            ++counts[v];
+        }
+    }
+}
+
+// Each entry in its walking slot; `arrived` counts the entries a point has
+// taken so far. A polygon's corners come one after the other, so a second
+// visit finds the polygon's entry as the point's latest arrival.
+static void fill(UpdateTables& t, uint32_t* arrived) {
+    for (uint32_t c = 0; c < t.cornerPoints.count; ++c) t.cornerEntries[c] = kNoIndex;
+    for (uint32_t p = 0; p < t.polygons.count; ++p) {
+        if (!smooths(t, p)) continue;
+        for (uint32_t c = t.polygons[p].firstCorner, end = polygonCornerEnd(t, p); c < end; ++c) {
+            uint32_t v = t.cornerPoints[c];
+            if (v >= t.scannedPoints) continue;
+            uint32_t first = t.entryOffsets[v], total = t.entryOffsets[v + 1] - first;
+            if (arrived[v] > 0) {
+                uint32_t latest = first + entryWalkSlot(arrived[v] - 1, total);
+                if (t.entryPolygons[latest] == p) {
+                    t.cornerEntries[c] = latest;
+                    continue;
+                }
+            }
+            uint32_t slot = first + entryWalkSlot(arrived[v]++, total);
+            t.entryPolygons[slot] = p;
+            t.entryCorners[slot] = c;
+            t.cornerEntries[c] = slot;
+        }
+    }
+}
+
+static void weighRange(void* context, uint32_t begin, uint32_t end) {
+    UpdateTables& t = *static_cast<UpdateTables*>(context);
+    const double* positions = t.positions.items;
+    for (uint32_t e = begin; e < end; ++e) {
+        uint32_t c = t.entryCorners[e];
+        uint32_t p = t.entryPolygons[e];
+        uint32_t first = t.polygons[p].firstCorner, last = polygonCornerEnd(t, p) - 1;
+        uint32_t previous = c == first ? last : c - 1;
+        uint32_t next = c == last ? first : c + 1;
+        t.entryAngles[e] = cornerAngle(positions + 3 * size_t(t.cornerPoints[c]),
+                                       positions + 3 * size_t(t.cornerPoints[previous]),
+                                       positions + 3 * size_t(t.cornerPoints[next]));
+    }
+}
+
+}  // namespace entries
+
+bool buildCornerEntries(UpdateTables* tables) {
+    UpdateTables& t = *tables;
+    uint32_t points = t.scannedPoints;
+    if (!t.entryOffsets.resize(points + 1) || !t.cornerEntries.resize(t.cornerPoints.count)) return false;
+    uint32_t* scratch = static_cast<uint32_t*>(malloc(size_t(points ? points : 1) * sizeof(uint32_t)));
+    if (!scratch) return false;
+    for (uint32_t v = 0; v <= points; ++v) t.entryOffsets[v] = 0;
+    for (uint32_t v = 0; v < points; ++v) scratch[v] = kNoIndex;
+    entries::count(t, scratch);
+    for (uint32_t v = 0; v < points; ++v) t.entryOffsets[v + 1] += t.entryOffsets[v];
+    uint32_t total = t.entryOffsets[points];
+    if (!t.entryPolygons.resize(total) || !t.entryCorners.resize(total) || !t.entryAngles.resize(total)) {
+        free(scratch);
+        return false;
+    }
+    for (uint32_t v = 0; v < points; ++v) scratch[v] = 0;
+    entries::fill(t, scratch);
+    free(scratch);
+    runInParallel(total, entries::weighRange, &t);
+    t.entryCorners.release();
+    t.positions.release();
+    return true;
+}

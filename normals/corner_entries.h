@@ -1,0 +1,16 @@
+// The corner entries of every point, built once the polygon scan is over:
+// counted per point, laid out by running offsets, then filled in the order
+// the polygons arrived, and finally weighed by their corner angles.
+#pragma once
+
+#include "normals/update_tables.h"
+
+// Fills entryOffsets, entryPolygons, entryAngles and cornerEntries and
+// releases the positions. False when memory ran short.
+bool buildCornerEntries(UpdateTables* tables);
+
+// Where the entry that arrived `rank`-th of `count` at a point stands among
+// that point's entries: the first six as they came, the later ones newest first.
+inline uint32_t entryWalkSlot(uint32_t rank, uint32_t count) {
+    return rank < kInlineCornerEntries ? rank : kInlineCornerEntries + (count - 1 - rank);
+}

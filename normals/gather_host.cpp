@@ -1,0 +1,79 @@
+#include "normals/gather_host.h"
+
+#include <cmath>
+#include <limits>
+
+#include "host/host_services.h"
+#include "normals/portable_math.h"
+#include "smoothgroups/smooth_group_tag.h"
+
+namespace gatherhost {
+
+// Angles from here up let every neighbour pass: pi rounded to eleven decimals.
+constexpr double kAllPassAngle = 3.14159265358;
+
+static SurfaceId firstSurface(const char* name, const char* objectName) {
+    const LWSurfaceFuncs* funcs = hostServices.surfaceFuncs;
+    if (!funcs || !funcs->byName) return nullptr;
+    SurfaceId* list = funcs->byName(name, objectName);
+    return list ? list[0] : nullptr;
+}
+
+}  // namespace gatherhost
+
+SurfaceId findPolygonSurface(const char* name) {
+    if (!name) return nullptr;
+    const LWStateQueryFuncs* state = hostServices.stateQuery;
+    const char* objectName = state && state->object ? state->object() : nullptr;
+    SurfaceId surface = gatherhost::firstSurface(name, objectName);
+    return surface ? surface : gatherhost::firstSurface(name, nullptr);
+}
+
+double surfaceSmoothingAngle(SurfaceId surface) {
+    const LWSurfaceFuncs* funcs = hostServices.surfaceFuncs;
+    if (!funcs || !funcs->getFlt) return 0;
+    const double* value = funcs->getFlt(surface, "SmoothingAngle");
+    return value ? *value : 0;
+}
+
+double clampedCosLimit(double angle) {
+    // Written so that an angle that is not a number smooths nothing.
+    if (!(angle > 0)) return 1.1;
+    if (angle >= gatherhost::kAllPassAngle) return -1.1;
+    return portableCos(angle);
+}
+
+void readSmoothGroups(const MeshEditOp* edit, PolygonId polygon, uint32_t* primary, uint32_t* secondary) {
+    SmoothGroupTag tag;
+    const char* text = edit->polyTag ? edit->polyTag(edit->state, polygon, kTypeSmGr) : nullptr;
+    if (parseSmoothGroupTag(text, &tag)) {
+        *primary = tag.primaryGroups;
+        *secondary = tag.secondaryGroups;
+    } else {
+        *primary = *secondary = 0;
+    }
+}
+
+void readPointPosition(const MeshEditOp* edit, PointId point, double out[3]) {
+    const PointInfo* info = edit->pointInfo ? edit->pointInfo(edit->state, point) : nullptr;
+    if (!info) {
+        out[0] = out[1] = out[2] = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    out[0] = info->position[0];
+    out[1] = info->position[1];
+    out[2] = info->position[2];
+}
+
+bool isFinite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+bool screenPolygon(const MeshEditOp* edit, const PolygonInfo* info, double faceNormal[3], SurfaceId* surface) {
+    *surface = nullptr;
+    if (info->type != kTypeFACE && info->type != kTypePTCH) return false;
+    if (info->pointCount < 3 || !info->points) return true;
+    if (!edit->polyNormal || !edit->polyNormal(edit->state, info->polygonId, faceNormal)) return true;
+    // A normal that is not a number would spread to every neighbour.
+    if (!isFinite3(faceNormal)) return true;
+    *surface = findPolygonSurface(info->surface);
+    return true;
+}

@@ -1,0 +1,29 @@
+// What gathering asks the host for a polygon: its surface, that surface's
+// smoothing angle, its smoothing groups and its points' positions. Shared by
+// the record-per-polygon model and the update's flat tables.
+#pragma once
+
+#include <cstdint>
+
+#include "host/lw_meshedit.h"
+
+// The surface named by a polygon, looked up in the current object first; null
+// when there is none.
+SurfaceId findPolygonSurface(const char* name);
+// The surface's "SmoothingAngle" in radians, 0 when the host gives none.
+double surfaceSmoothingAngle(SurfaceId surface);
+// The neighbour limit of a surface: 1.1 (none passes) for angles not above 0
+// (or not a number), -1.1 (every one passes) from pi rounded to eleven
+// decimals up, else the cosine.
+double clampedCosLimit(double angle);
+// The polygon's SmGr masks; both 0 for a missing or invalid tag.
+void readSmoothGroups(const MeshEditOp* edit, PolygonId polygon, uint32_t* primary, uint32_t* secondary);
+// The point's position; NaN (so its corners weigh 1.0) for an ID the host does not know.
+void readPointPosition(const MeshEditOp* edit, PointId point, double out[3]);
+bool isFinite3(const double v[3]);
+
+// The first look at a scanned polygon: false for one that is neither FACE
+// nor PTCH (the scan must end). Otherwise true, with its face normal and its
+// surface, or with a null surface when it is skipped: fewer than three
+// points, no normal (or one that is not a number), no surface.
+bool screenPolygon(const MeshEditOp* edit, const PolygonInfo* info, double faceNormal[3], SurfaceId* surface);

@@ -1,0 +1,28 @@
+// Running pure work over index ranges on a few worker threads that live for
+// one call. Workers never call the host: they only read and write the
+// update's own tables. A range is always split the same way for a given
+// worker count, and every item is computed by the same code whichever thread
+// takes it, so results do not depend on the number of threads.
+#pragma once
+
+#include <cstdint>
+
+// Work on items [begin, end) of the job described by `context`.
+typedef void (*WorkRangeFunc)(void* context, uint32_t begin, uint32_t end);
+
+// Runs work over [0, count): the calling thread takes the first share and
+// every worker one of the others. A worker that cannot be started leaves its
+// share to the calling thread. Returns when every share is done.
+void runInParallel(uint32_t count, WorkRangeFunc work, void* context);
+
+// The number of threads runInParallel uses, the calling thread included:
+// the hardware's thread count, at most kMaxWorkerThreads.
+constexpr int32_t kMaxWorkerThreads = 8;
+int32_t workerThreadCount();
+
+// For tests: the thread count to use (0 goes back to the hardware's), the
+// fewest items a share may have (below twice that, no worker starts), and
+// whether every thread start is refused as if the system had no resources.
+void setWorkerThreadCount(int32_t count);
+void setMinimumItemsPerWorker(uint32_t items);
+void setWorkerStartsRefused(bool refused);
