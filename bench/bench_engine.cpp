@@ -208,6 +208,6 @@ void PluginShare(benchmark::State& state, Shape shape) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(PluginShare, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PluginShare, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Arg(3162)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginShare, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginShare, fan, Shape::Fan)->Arg(5000)->Unit(benchmark::kMillisecond);
