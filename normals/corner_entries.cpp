@@ -31,7 +31,6 @@ static void count(UpdateTables& t, uint32_t* lastPolygon) {
 // taken so far. A polygon's corners come one after the other, so a second
 // visit finds the polygon's entry as the point's latest arrival.
 static void fill(UpdateTables& t, uint32_t* arrived) {
-    for (uint32_t c = 0; c < t.cornerPoints.count; ++c) t.cornerEntries[c] = kNoIndex;
     for (uint32_t p = 0; p < t.polygons.count; ++p) {
         if (!smooths(t, p)) continue;
         for (uint32_t c = t.polygons[p].firstCorner, end = polygonCornerEnd(t, p); c < end; ++c) {
@@ -40,15 +39,11 @@ static void fill(UpdateTables& t, uint32_t* arrived) {
             uint32_t first = t.entryOffsets[v], total = t.entryOffsets[v + 1] - first;
             if (arrived[v] > 0) {
                 uint32_t latest = first + entryWalkSlot(arrived[v] - 1, total);
-                if (t.entryPolygons[latest] == p) {
-                    t.cornerEntries[c] = latest;
-                    continue;
-                }
+                if (t.entryPolygons[latest] == p) continue;
             }
             uint32_t slot = first + entryWalkSlot(arrived[v]++, total);
             t.entryPolygons[slot] = p;
             t.entryCorners[slot] = c;
-            t.cornerEntries[c] = slot;
         }
     }
 }
@@ -72,8 +67,13 @@ static void weighRange(void* context, uint32_t begin, uint32_t end) {
 
 bool buildCornerEntries(UpdateTables* tables) {
     UpdateTables& t = *tables;
+    // Every corner knows its point's index now: the lookup by ID is done with.
+    free(t.pointBuckets);
+    t.pointBuckets = nullptr;
+    t.pointChain.release();
+    t.pointsLinked = false;
     uint32_t points = t.scannedPoints;
-    if (!t.entryOffsets.resize(points + 1) || !t.cornerEntries.resize(t.cornerPoints.count)) return false;
+    if (!t.entryOffsets.resize(points + 1)) return false;
     uint32_t* scratch = static_cast<uint32_t*>(malloc(size_t(points ? points : 1) * sizeof(uint32_t)));
     if (!scratch) return false;
     for (uint32_t v = 0; v <= points; ++v) t.entryOffsets[v] = 0;

@@ -5,8 +5,8 @@
 
 #include "normals/update_tables.h"
 
-// Fills entryOffsets, entryPolygons, entryAngles and cornerEntries and
-// releases the positions. False when memory ran short.
+// Fills entryOffsets, entryPolygons and entryAngles, and releases the
+// point lookup and the positions. False when memory ran short.
 bool buildCornerEntries(UpdateTables* tables);
 
 // Where the entry that arrived `rank`-th of `count` at a point stands among

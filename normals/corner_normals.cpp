@@ -35,16 +35,23 @@ static bool shareGroups(const UpdatePolygon& q, const UpdatePolygon& p) {
     return (q.secondaryGroups & p.secondaryGroups) != 0;
 }
 
+// The polygon's entry at the point: the first with its index.
+static uint32_t ownEntry(const UpdateTables& t, uint32_t v, uint32_t polygon) {
+    for (uint32_t e = t.entryOffsets[v], end = t.entryOffsets[v + 1]; e < end; ++e)
+        if (t.entryPolygons[e] == polygon) return e;
+    return kNoIndex;
+}
+
 static void smoothCorner(UpdateTables& t, uint32_t qi, uint32_t c) {
     const UpdatePolygon& q = t.polygons[qi];
     float* normal = &t.cornerNormals[size_t(c) * 3];
-    uint32_t own = t.cornerEntries[c];
+    uint32_t v = t.cornerPoints[c];
+    uint32_t own = v < t.scannedPoints ? ownEntry(t, v, qi) : kNoIndex;
     if (own == kNoIndex) {
         // A point the scan did not give: nothing to blend with.
         store(normal, q.faceNormal);
         return;
     }
-    uint32_t v = t.cornerPoints[c];
     double ownAngle = t.entryAngles[own];
     double s[3] = {ownAngle * q.faceNormal[0], ownAngle * q.faceNormal[1], ownAngle * q.faceNormal[2]};
     for (uint32_t e = t.entryOffsets[v], end = t.entryOffsets[v + 1]; e < end; ++e) {

@@ -32,13 +32,9 @@ static void nameSurfaces(const UpdateTables& t, const char* mapName) {
 
 // What is no longer needed once the normals are known.
 static void releaseComputing(UpdateTables* t) {
-    free(t->pointBuckets);
-    t->pointBuckets = nullptr;
-    t->pointChain.release();
     t->entryOffsets.release();
     t->entryPolygons.release();
     t->entryAngles.release();
-    t->cornerEntries.release();
 }
 
 // Gathers, computes and writes; true when the map was written.

@@ -25,6 +25,5 @@ void releaseUpdateTables(UpdateTables* tables) {
     tables->entryPolygons.release();
     tables->entryAngles.release();
     tables->entryCorners.release();
-    tables->cornerEntries.release();
     tables->cornerNormals.release();
 }

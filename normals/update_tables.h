@@ -106,7 +106,6 @@ struct UpdateTables {
     FlatArray<uint32_t> entryPolygons;
     FlatArray<double> entryAngles;
     FlatArray<uint32_t> entryCorners;   // the corner each entry came from, until the angles are known
-    FlatArray<uint32_t> cornerEntries;  // per corner, its polygon's entry at its point, or kNoIndex
     FlatArray<float> cornerNormals;     // three per corner
 
     bool allocationFailed = false;

@@ -15,7 +15,7 @@
 
 namespace workers {
 
-constexpr uint32_t kDefaultMinimumItems = 4096;
+constexpr uint32_t kDefaultMinimumItems = 1024;
 
 int32_t requestedCount = 0;
 uint32_t minimumItems = kDefaultMinimumItems;

@@ -1,0 +1,145 @@
+// The update on worker threads: the same writes, bit for bit and in the same
+// order, as the record-per-polygon model gives, whether the pure passes run on
+// one thread, on two or on seven, and when no worker can be started at all
+// (the calling thread then does every share). Every share is made small, so
+// even this object is split.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "normals/compute_normals.h"
+#include "normals/normal_map_writer.h"
+#include "normals/update_pipeline.h"
+#include "normals/worker_threads.h"
+#include "test_normals_fake_host.h"
+
+namespace {
+
+using fakehost::FakeHost;
+
+constexpr double kPi = 3.141592653589793;
+
+// A bumpy grid on two surfaces with groups of every role: group 1 has
+// polygons that both give and take (its hand-over keeps its order), group 3
+// only separate donors and receivers (its hand-over may be split), and a fan
+// whose centre has far more than six entries.
+void buildObject(FakeHost& host) {
+    host.surface("Default", kPi / 3);
+    host.surface("Tight", kPi / 9);
+    const int n = 24;
+    std::vector<uint32_t> grid;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) grid.push_back(host.point(x, y, 0.4 * std::sin(0.7 * x) * std::cos(0.5 * y)));
+    const char* tags[] = {"", "0:1", "1:1", "1:0", "1:1", "4:0", "0:4", "0:5", "2:0", "2:3", "1:1"};
+    int k = 0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x, ++k) {
+            uint32_t a = grid[y * (n + 1) + x], b = grid[y * (n + 1) + x + 1];
+            uint32_t c = grid[(y + 1) * (n + 1) + x + 1], d = grid[(y + 1) * (n + 1) + x];
+            const char* surface = (x / 6 + y / 6) % 3 == 2 ? "Tight" : "Default";
+            std::string tag = tags[(k * 7 + y) % 11];
+            host.polygon({a, b, c, d}, surface, tag.empty() ? std::nullopt : std::optional<std::string>(tag));
+        }
+    uint32_t centre = host.point(30, 5, 1);
+    std::vector<uint32_t> rim;
+    for (int i = 0; i < 20; ++i) rim.push_back(host.point(30 + std::cos(i * kPi / 10), 5 + std::sin(i * kPi / 10), 0.3 * (i % 3)));
+    for (int i = 0; i < 20; ++i)
+        host.polygon({centre, rim[i], rim[(i + 1) % 20]}, "Default", std::string(i % 4 ? "0:4" : "4:0"));
+}
+
+struct UpdateRun {
+    std::vector<fakehost::Write> writes;
+    std::vector<int32_t> doneCodes;
+};
+
+UpdateRun runUpdate(int32_t threads, bool refused) {
+    setWorkerThreadCount(threads);
+    setMinimumItemsPerWorker(1);
+    setWorkerStartsRefused(refused);
+    FakeHost host;
+    buildObject(host);
+    updateVertexNormals("QX_VNormals");
+    setWorkerThreadCount(0);
+    setMinimumItemsPerWorker(0);
+    setWorkerStartsRefused(false);
+    return {host.writes, host.doneCodes};
+}
+
+// The same object through the record-per-polygon model, which works polygon
+// by polygon on one thread: the order of the hand-over is its list order.
+UpdateRun referenceRun() {
+    FakeHost host;
+    buildObject(host);
+    {
+        fakehost::GatheredModel gathered;
+        computeNormals(&gathered.model);
+        EXPECT_TRUE(writeNormalMap(&gathered.model, "QX_VNormals", int32_t(host.points.size())));
+    }
+    return {host.writes, {kEditKeep}};
+}
+
+void expectSameWrites(const UpdateRun& expected, const UpdateRun& actual, const std::string& what) {
+    ASSERT_EQ(expected.writes.size(), actual.writes.size()) << what;
+    EXPECT_EQ(expected.doneCodes, actual.doneCodes) << what;
+    for (size_t i = 0; i < expected.writes.size(); ++i) {
+        const fakehost::Write& e = expected.writes[i];
+        const fakehost::Write& a = actual.writes[i];
+        ASSERT_TRUE(e.point == a.point && e.polygon == a.polygon &&
+                    std::memcmp(e.value.data(), a.value.data(), sizeof e.value) == 0)
+            << what << ": write " << i << " differs";
+    }
+}
+
+TEST(UpdateThreads, OneTwoAndSevenThreadsWriteTheSameBits) {
+    UpdateRun one = runUpdate(1, false);
+    ASSERT_EQ(one.writes.size(), 24u * 24u * 4u + 20u * 3u);
+    EXPECT_EQ(one.doneCodes, std::vector<int32_t>{kEditKeep});
+    expectSameWrites(referenceRun(), one, "one thread and the record model");
+    expectSameWrites(one, runUpdate(2, false), "two threads");
+    expectSameWrites(one, runUpdate(7, false), "seven threads");
+}
+
+TEST(UpdateThreads, RefusedThreadStartsLeaveTheWorkToTheCallingThread) {
+    UpdateRun one = runUpdate(1, false);
+    expectSameWrites(one, runUpdate(7, true), "seven threads, none started");
+}
+
+TEST(UpdateThreads, TheHardwareCountIsCappedAtEight) {
+    setWorkerThreadCount(0);
+    EXPECT_GE(workerThreadCount(), 1);
+    EXPECT_LE(workerThreadCount(), kMaxWorkerThreads);
+    setWorkerThreadCount(7);
+    EXPECT_EQ(workerThreadCount(), 7);
+    setWorkerThreadCount(0);
+}
+
+// Shares cover the range exactly once, however many threads and items.
+TEST(UpdateThreads, EveryItemIsWorkedOnOnce) {
+    struct Tally {
+        std::vector<int> seen;
+    };
+    setMinimumItemsPerWorker(1);
+    for (int32_t threads : {1, 2, 7, 8}) {
+        for (uint32_t count : {0u, 1u, 5u, 7u, 1000u}) {
+            for (bool refused : {false, true}) {
+                setWorkerThreadCount(threads);
+                setWorkerStartsRefused(refused);
+                Tally tally;
+                tally.seen.assign(count, 0);
+                runInParallel(count, [](void* context, uint32_t begin, uint32_t end) {
+                    for (uint32_t i = begin; i < end; ++i) ++static_cast<Tally*>(context)->seen[i];
+                }, &tally);
+                for (uint32_t i = 0; i < count; ++i)
+                    ASSERT_EQ(tally.seen[i], 1) << threads << " threads, " << count << " items, item " << i;
+            }
+        }
+    }
+    setWorkerThreadCount(0);
+    setMinimumItemsPerWorker(0);
+    setWorkerStartsRefused(false);
+}
+
+}  // namespace
