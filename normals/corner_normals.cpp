@@ -42,9 +42,8 @@ static uint32_t ownEntry(const UpdateTables& t, uint32_t v, uint32_t polygon) {
     return kNoIndex;
 }
 
-static void smoothCorner(UpdateTables& t, uint32_t qi, uint32_t c) {
+static void smoothCorner(const UpdateTables& t, uint32_t qi, uint32_t c, float* normal) {
     const UpdatePolygon& q = t.polygons[qi];
-    float* normal = &t.cornerNormals[size_t(c) * 3];
     uint32_t v = t.cornerPoints[c];
     uint32_t own = v < t.scannedPoints ? ownEntry(t, v, qi) : kNoIndex;
     if (own == kNoIndex) {
@@ -75,16 +74,25 @@ static void smoothCorner(UpdateTables& t, uint32_t qi, uint32_t c) {
     store(normal, n);
 }
 
+struct SmoothJob {
+    const UpdateTables* tables;
+    uint32_t firstPolygon;
+    float* out;
+    uint32_t firstCorner;
+};
+
 static void smoothRange(void* context, uint32_t begin, uint32_t end) {
-    UpdateTables& t = *static_cast<UpdateTables*>(context);
-    for (uint32_t p = begin; p < end; ++p) {
+    const SmoothJob& job = *static_cast<SmoothJob*>(context);
+    const UpdateTables& t = *job.tables;
+    for (uint32_t p = job.firstPolygon + begin; p < job.firstPolygon + end; ++p) {
         const UpdatePolygon& q = t.polygons[p];
         uint32_t first = q.firstCorner, last = polygonNormalEnd(t, p);
+        float* out = job.out + size_t(first - job.firstCorner) * 3;
         if (!t.surfaces[q.surface].smoothingEnabled) {
-            for (uint32_t c = first; c < last; ++c) store(&t.cornerNormals[size_t(c) * 3], q.faceNormal);
+            for (uint32_t c = first; c < last; ++c, out += 3) store(out, q.faceNormal);
             continue;
         }
-        for (uint32_t c = first; c < last; ++c) smoothCorner(t, p, c);
+        for (uint32_t c = first; c < last; ++c, out += 3) smoothCorner(t, p, c, out);
     }
 }
 
@@ -147,11 +155,23 @@ static bool chained(const UpdateTables& t, uint32_t mask) {
 
 }  // namespace cornernormals
 
+void smoothPolygons(const UpdateTables* tables, uint32_t begin, uint32_t end, float* out) {
+    using namespace cornernormals;
+    assert(begin <= end && end <= tables->polygons.count);
+    if (begin == end) return;
+    SmoothJob job{tables, begin, out, tables->polygons[begin].firstCorner};
+    runInParallel(end - begin, smoothRange, &job);
+}
+
+bool handsOverGroups(const UpdateTables& tables) {
+    return (tables.primaryUnion & ((2u << cornernormals::kHighestGroupBit) - 1)) != 0;
+}
+
 bool computeCornerNormals(UpdateTables* tables) {
     using namespace cornernormals;
     UpdateTables& t = *tables;
     if (uint64_t(t.cornerPoints.count) * 3 > UINT32_MAX || !t.cornerNormals.resize(t.cornerPoints.count * 3)) return false;
-    runInParallel(t.polygons.count, smoothRange, &t);
+    smoothPolygons(&t, 0, t.polygons.count, t.cornerNormals.items);
     // Higher groups first, so a lower group's donor has the last word.
     for (int32_t bit = kHighestGroupBit; bit >= 0; --bit) {
         uint32_t mask = 1u << bit;

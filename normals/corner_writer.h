@@ -5,5 +5,7 @@
 
 #include "normals/update_tables.h"
 
-// Needs the open mesh edit. False (nothing written) when memory is short.
+// Needs the open mesh edit and the corner entries. Writes the kept corner
+// normals, or, when none are kept, smooths them block by block as it goes.
+// False (nothing written) when memory is short.
 bool writeCornerNormals(const UpdateTables* tables, const char* mapName);

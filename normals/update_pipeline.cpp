@@ -59,7 +59,11 @@ static bool run(UpdateTables* t, MeshEditOp* edit, const char* mapName) {
         showMessage(kMessageInfo, QX_MSG_NO_VALID_POLYGONS, nullptr);
         return false;
     }
-    if (!buildCornerEntries(t) || !computeCornerNormals(t)) return false;
+    if (!buildCornerEntries(t)) return false;
+    // Without a group hand-over the writer smooths block by block as it
+    // writes, so the update never holds every corner's normal at once.
+    if (!handsOverGroups(*t)) return writeCornerNormals(t, mapName);
+    if (!computeCornerNormals(t)) return false;
     releaseComputing(t);
     return writeCornerNormals(t, mapName);
 }

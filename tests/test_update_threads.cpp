@@ -25,11 +25,13 @@ constexpr double kPi = 3.141592653589793;
 // A bumpy grid on two surfaces with groups of every role: group 1 has
 // polygons that both give and take (its hand-over keeps its order), group 3
 // only separate donors and receivers (its hand-over may be split), and a fan
-// whose centre has far more than six entries.
-void buildObject(FakeHost& host) {
+// whose centre has far more than six entries. Untagged, no corner normal is
+// kept until the writing: each block is smoothed as it is written.
+void buildObject(FakeHost& host, bool tagged) {
     host.surface("Default", kPi / 3);
     host.surface("Tight", kPi / 9);
-    const int n = 24;
+    // Untagged, large enough for the writer to smooth it in more than one block.
+    const int n = tagged ? 24 : 140;
     std::vector<uint32_t> grid;
     for (int y = 0; y <= n; ++y)
         for (int x = 0; x <= n; ++x) grid.push_back(host.point(x, y, 0.4 * std::sin(0.7 * x) * std::cos(0.5 * y)));
@@ -41,13 +43,14 @@ void buildObject(FakeHost& host) {
             uint32_t c = grid[(y + 1) * (n + 1) + x + 1], d = grid[(y + 1) * (n + 1) + x];
             const char* surface = (x / 6 + y / 6) % 3 == 2 ? "Tight" : "Default";
             std::string tag = tags[(k * 7 + y) % 11];
-            host.polygon({a, b, c, d}, surface, tag.empty() ? std::nullopt : std::optional<std::string>(tag));
+            host.polygon({a, b, c, d}, surface, tag.empty() || !tagged ? std::nullopt : std::optional<std::string>(tag));
         }
     uint32_t centre = host.point(30, 5, 1);
     std::vector<uint32_t> rim;
     for (int i = 0; i < 20; ++i) rim.push_back(host.point(30 + std::cos(i * kPi / 10), 5 + std::sin(i * kPi / 10), 0.3 * (i % 3)));
     for (int i = 0; i < 20; ++i)
-        host.polygon({centre, rim[i], rim[(i + 1) % 20]}, "Default", std::string(i % 4 ? "0:4" : "4:0"));
+        host.polygon({centre, rim[i], rim[(i + 1) % 20]}, "Default",
+                     tagged ? std::optional<std::string>(i % 4 ? "0:4" : "4:0") : std::nullopt);
 }
 
 struct UpdateRun {
@@ -55,12 +58,12 @@ struct UpdateRun {
     std::vector<int32_t> doneCodes;
 };
 
-UpdateRun runUpdate(int32_t threads, bool refused) {
+UpdateRun runUpdate(bool tagged, int32_t threads, bool refused) {
     setWorkerThreadCount(threads);
     setMinimumItemsPerWorker(1);
     setWorkerStartsRefused(refused);
     FakeHost host;
-    buildObject(host);
+    buildObject(host, tagged);
     updateVertexNormals("QX_VNormals");
     setWorkerThreadCount(0);
     setMinimumItemsPerWorker(0);
@@ -70,9 +73,9 @@ UpdateRun runUpdate(int32_t threads, bool refused) {
 
 // The same object through the record-per-polygon model, which works polygon
 // by polygon on one thread: the order of the hand-over is its list order.
-UpdateRun referenceRun() {
+UpdateRun referenceRun(bool tagged) {
     FakeHost host;
-    buildObject(host);
+    buildObject(host, tagged);
     {
         fakehost::GatheredModel gathered;
         computeNormals(&gathered.model);
@@ -93,21 +96,28 @@ void expectSameWrites(const UpdateRun& expected, const UpdateRun& actual, const 
     }
 }
 
-TEST(UpdateThreads, OneTwoAndSevenThreadsWriteTheSameBits) {
-    UpdateRun one = runUpdate(1, false);
-    ASSERT_EQ(one.writes.size(), 24u * 24u * 4u + 20u * 3u);
+class UpdateThreads : public ::testing::TestWithParam<bool> {};
+
+TEST_P(UpdateThreads, OneTwoAndSevenThreadsWriteTheSameBits) {
+    bool tagged = GetParam();
+    UpdateRun one = runUpdate(tagged, 1, false);
+    size_t n = tagged ? 24 : 140;
+    ASSERT_EQ(one.writes.size(), n * n * 4u + 20u * 3u);
     EXPECT_EQ(one.doneCodes, std::vector<int32_t>{kEditKeep});
-    expectSameWrites(referenceRun(), one, "one thread and the record model");
-    expectSameWrites(one, runUpdate(2, false), "two threads");
-    expectSameWrites(one, runUpdate(7, false), "seven threads");
+    expectSameWrites(referenceRun(tagged), one, "one thread and the record model");
+    expectSameWrites(one, runUpdate(tagged, 2, false), "two threads");
+    expectSameWrites(one, runUpdate(tagged, 7, false), "seven threads");
 }
 
-TEST(UpdateThreads, RefusedThreadStartsLeaveTheWorkToTheCallingThread) {
-    UpdateRun one = runUpdate(1, false);
-    expectSameWrites(one, runUpdate(7, true), "seven threads, none started");
+TEST_P(UpdateThreads, RefusedThreadStartsLeaveTheWorkToTheCallingThread) {
+    bool tagged = GetParam();
+    expectSameWrites(runUpdate(tagged, 1, false), runUpdate(tagged, 7, true), "seven threads, none started");
 }
 
-TEST(UpdateThreads, TheHardwareCountIsCappedAtEight) {
+INSTANTIATE_TEST_SUITE_P(Update, UpdateThreads, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tagged" : "Untagged"; });
+
+TEST(WorkerThreads, TheHardwareCountIsCappedAtEight) {
     setWorkerThreadCount(0);
     EXPECT_GE(workerThreadCount(), 1);
     EXPECT_LE(workerThreadCount(), kMaxWorkerThreads);
@@ -117,7 +127,7 @@ TEST(UpdateThreads, TheHardwareCountIsCappedAtEight) {
 }
 
 // Shares cover the range exactly once, however many threads and items.
-TEST(UpdateThreads, EveryItemIsWorkedOnOnce) {
+TEST(WorkerThreads, EveryItemIsWorkedOnOnce) {
     struct Tally {
         std::vector<int> seen;
     };
