@@ -44,6 +44,7 @@ PolygonId polygonId(uint32_t i) { return reinterpret_cast<PolygonId>(kPolygonBas
 
 void done(void*, int32_t, int32_t) { hostServices.meshEdit = nullptr; }
 int32_t pointCount(void*, int32_t, int32_t) { return int32_t(bare->positions.size() / 3); }
+int32_t polyCount(void*, int32_t, int32_t) { return int32_t(bare->firstCorner.size() - 1); }
 int32_t pointScan(void*, PointScanFunc func, void* data, int32_t) {
     PointInfo info{};
     for (uint32_t i = 0; i < bare->positions.size() / 3; ++i) {
@@ -149,6 +150,7 @@ void PluginShare(benchmark::State& state, Shape shape) {
     MeshEditOp edit{};
     edit.done = done;
     edit.pointCount = pointCount;
+    edit.polyCount = polyCount;
     edit.pointScan = pointScan;
     edit.polyScan = polyScan;
     edit.pointInfo = pointInfo;

@@ -15,7 +15,7 @@ namespace cornerwriter {
 
 // Polygons smoothed at a time when the writer smooths as it goes: enough
 // work to split among the workers, little enough to stay in the caches.
-constexpr uint32_t kBlockCorners = 1u << 16;
+constexpr uint32_t kBlockCorners = 1u << 18;
 
 struct LastWritten {
     float value[4];  // the fourth is always 0

@@ -37,6 +37,16 @@ static void releaseComputing(UpdateTables* t) {
     t->entryAngles.release();
 }
 
+// Room for the polygons the host counts, so that gathering rarely moves its
+// tables. Only a hint: a count no memory can hold leaves them to grow.
+static void reserveForPolygons(UpdateTables* t, const MeshEditOp* edit) {
+    int32_t polygons = edit->polyCount ? edit->polyCount(edit->state, kLayersForeground, kCountAll) : 0;
+    if (polygons <= 0) return;
+    constexpr uint32_t kTypicalCorners = 4;
+    if (t->polygons.reserve(uint32_t(polygons)) && uint64_t(polygons) * kTypicalCorners < UINT32_MAX)
+        t->cornerPoints.reserve(uint32_t(polygons) * kTypicalCorners);
+}
+
 // Gathers, computes and writes; true when the map was written.
 static bool run(UpdateTables* t, MeshEditOp* edit, const char* mapName) {
     int32_t pointCount = edit->pointCount ? edit->pointCount(edit->state, kLayersForeground, kCountAll) : 0;
@@ -48,6 +58,7 @@ static bool run(UpdateTables* t, MeshEditOp* edit, const char* mapName) {
     // A failed scan, no point or no memory: a silent stop, nothing written.
     if (pointScanResult != 0 || pointCount == 0 || t->allocationFailed) return false;
 
+    reserveForPolygons(t, edit);
     int32_t polyScanResult = edit->polyScan ? edit->polyScan(edit->state, gatherUpdatePolygon, t, kLayersForeground) : 0;
     if (t->allocationFailed) return false;
     if (polyScanResult == kGatherNotPolygon) {
