@@ -15,6 +15,7 @@
 #include "bench_heap.h"
 #include "host/host_services.h"
 #include "normals/update_pipeline.h"
+#include "normals/worker_threads.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ void makeFan(BareHost& host, uint32_t n) {
     host.values.assign(host.cornerPoints.size() * 3, 0.0f);
 }
 
-enum class Shape { Grid, TaggedGrid, Fan };
+enum class Shape { Grid, GridOneThread, TaggedGrid, Fan };
 
 void PluginShare(benchmark::State& state, Shape shape) {
     BareHost host;
@@ -146,6 +147,9 @@ void PluginShare(benchmark::State& state, Shape shape) {
     uint32_t n = uint32_t(state.range(0));
     if (shape == Shape::Fan) makeFan(host, n);
     else makeGrid(host, n, shape == Shape::TaggedGrid);
+    // The same work on the calling thread alone, for a comparison with
+    // programs measured on one thread.
+    setWorkerThreadCount(shape == Shape::GridOneThread ? 1 : 0);
 
     MeshEditOp edit{};
     edit.done = done;
@@ -193,6 +197,7 @@ void PluginShare(benchmark::State& state, Shape shape) {
     }
     double faults = benchheap::minorFaults() - faultsBefore;
     hostServices = HostServices{};
+    setWorkerThreadCount(0);
     bare = nullptr;
     double corners = double(host.cornerPoints.size());
     state.counters["corners"] = corners;
@@ -211,5 +216,6 @@ void PluginShare(benchmark::State& state, Shape shape) {
 }  // namespace
 
 BENCHMARK_CAPTURE(PluginShare, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Arg(3162)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PluginShare, grid_one_thread, Shape::GridOneThread)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginShare, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginShare, fan, Shape::Fan)->Arg(5000)->Unit(benchmark::kMillisecond);
