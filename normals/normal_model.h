@@ -1,12 +1,15 @@
-// The records one vertex-normal update gathers and computes on: the polygons
-// with their corners, the foreground points with the polygons meeting at each,
-// and the smoothing settings of the surfaces used.
+// The record-per-polygon model of gathering and computing: the polygons with
+// their corners, the foreground points with the polygons meeting at each, and
+// the smoothing settings of the surfaces used, one linked record at a time.
+// It spells the rules out record by record and works on one thread; the
+// update itself runs on the flat tables of update_tables.h, which give the
+// same bits, and tests hold the two against each other.
 //
 // Ownership: the model owns its polygon records, the point table its point
 // records and their overflow entries, the surface cache its settings records.
 // Every other reference is borrowed. The point table and the surface cache are
-// single process-wide instances because the host's scan callbacks reach them
-// without an argument; all of them live for one update only.
+// single process-wide instances because the scan callbacks of this model
+// reach them without an argument; all of them live for one gathering only.
 #pragma once
 
 #include <cstddef>
