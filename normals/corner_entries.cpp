@@ -12,15 +12,27 @@ namespace entries {
 
 static bool smooths(const UpdateTables& t, uint32_t p) { return t.surfaces[t.polygons[p].surface].smoothingEnabled; }
 
+// Counting and filling go over every polygon in scan order, each worker for
+// the points of its own range only: every point's entries still arrive in
+// scan order, and no two workers touch the same point.
+struct PointRangeJob {
+    UpdateTables* tables;
+    uint32_t* perPoint;
+};
+
 // Entry counts per point into offsets[v + 1]; `lastPolygon` tells a
 // polygon's second visit of a point from its first.
-static void count(UpdateTables& t, uint32_t* lastPolygon) {
+static void countRange(void* context, uint32_t begin, uint32_t end) {
+    PointRangeJob& job = *static_cast<PointRangeJob*>(context);
+    UpdateTables& t = *job.tables;
+    uint32_t* lastPolygon = job.perPoint;
     uint32_t* counts = t.entryOffsets.items + 1;
+    for (uint32_t v = begin; v < end; ++v) lastPolygon[v] = kNoIndex;
     for (uint32_t p = 0; p < t.polygons.count; ++p) {
         if (!smooths(t, p)) continue;
-        for (uint32_t c = t.polygons[p].firstCorner, end = polygonCornerEnd(t, p); c < end; ++c) {
+        for (uint32_t c = t.polygons[p].firstCorner, stop = polygonCornerEnd(t, p); c < stop; ++c) {
             uint32_t v = t.cornerPoints[c];
-            if (v >= t.scannedPoints || lastPolygon[v] == p) continue;
+            if (v < begin || v >= end || lastPolygon[v] == p) continue;
             lastPolygon[v] = p;
             ++counts[v];
         }
@@ -30,12 +42,16 @@ static void count(UpdateTables& t, uint32_t* lastPolygon) {
 // Each entry in its walking slot; `arrived` counts the entries a point has
 // taken so far. A polygon's corners come one after the other, so a second
 // visit finds the polygon's entry as the point's latest arrival.
-static void fill(UpdateTables& t, uint32_t* arrived) {
+static void fillRange(void* context, uint32_t begin, uint32_t end) {
+    PointRangeJob& job = *static_cast<PointRangeJob*>(context);
+    UpdateTables& t = *job.tables;
+    uint32_t* arrived = job.perPoint;
+    for (uint32_t v = begin; v < end; ++v) arrived[v] = 0;
     for (uint32_t p = 0; p < t.polygons.count; ++p) {
         if (!smooths(t, p)) continue;
-        for (uint32_t c = t.polygons[p].firstCorner, end = polygonCornerEnd(t, p); c < end; ++c) {
+        for (uint32_t c = t.polygons[p].firstCorner, stop = polygonCornerEnd(t, p); c < stop; ++c) {
             uint32_t v = t.cornerPoints[c];
-            if (v >= t.scannedPoints) continue;
+            if (v < begin || v >= end) continue;
             uint32_t first = t.entryOffsets[v], total = t.entryOffsets[v + 1] - first;
             if (arrived[v] > 0) {
                 uint32_t latest = first + entryWalkSlot(arrived[v] - 1, total);
@@ -77,16 +93,15 @@ bool buildCornerEntries(UpdateTables* tables) {
     uint32_t* scratch = static_cast<uint32_t*>(malloc(size_t(points ? points : 1) * sizeof(uint32_t)));
     if (!scratch) return false;
     for (uint32_t v = 0; v <= points; ++v) t.entryOffsets[v] = 0;
-    for (uint32_t v = 0; v < points; ++v) scratch[v] = kNoIndex;
-    entries::count(t, scratch);
+    entries::PointRangeJob job{&t, scratch};
+    runInParallel(points, entries::countRange, &job);
     for (uint32_t v = 0; v < points; ++v) t.entryOffsets[v + 1] += t.entryOffsets[v];
     uint32_t total = t.entryOffsets[points];
     if (!t.entryPolygons.resize(total) || !t.entryCorners.resize(total) || !t.entryAngles.resize(total)) {
         free(scratch);
         return false;
     }
-    for (uint32_t v = 0; v < points; ++v) scratch[v] = 0;
-    entries::fill(t, scratch);
+    runInParallel(points, entries::fillRange, &job);
     free(scratch);
     runInParallel(total, entries::weighRange, &t);
     t.entryCorners.release();
