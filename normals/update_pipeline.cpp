@@ -9,7 +9,7 @@
 #include "normals/gather_polygon.h"
 #include "normals/normal_map_writer.h"
 #include "normals/normal_model.h"
-#include "plugin/messages.h"
+#include "host/messages.h"
 
 namespace pipeline {
 

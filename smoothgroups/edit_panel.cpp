@@ -2,10 +2,10 @@
 #include "smoothgroups/edit_panel.h"
 
 #include "host/host_services.h"
-#include "normals/update_pipeline.h"
+#include "smoothgroups/group_masks.h"
 #include "smoothgroups/group_toggle.h"
 #include "smoothgroups/history.h"
-#include "smoothgroups/smooth_group_tag.h"
+#include "tags/group_state.h"
 
 EditPanelMemory editPanelMemory;
 UsedList editUsedList;
@@ -13,12 +13,24 @@ UsedList editUsedList;
 namespace {
 
 constexpr const char* kEditPanelTitle = "QX Set Smooth Groups...";
-constexpr int32_t kPopupWidth = 65;
+
+// Where the panel's parts sit, in panel pixels. The controls along the bottom
+// edge are sized by the host from their labels and placed by an edge: their
+// bottom on the panel's bottom, their anchor on an x.
+struct EditPanelLayout {
+    int32_t togglesLeft = 5;  // the first toggle's box
+    int32_t toggleStep = 21;  // neighbouring boxes share their frame column
+    int32_t togglesY = 1;
+    int32_t clearAllCentre = 189;
+    int32_t popupWidth = 65;  // "History" at the left edge, "Used" right after it
+};
+constexpr EditPanelLayout kLayout;
 
 void createToggles(LWPanelID panel) {
     for (int32_t i = 0; i < kEditToggleCount; ++i) {
         GroupToggle* toggle = &editToggles[i];
-        createGroupToggle(toggle, panel, 5 + 21 * i, 1, kEditToggleWidth, kEditToggleHeight, copyGroupToggle);
+        createGroupToggle(toggle, panel, kLayout.togglesLeft + kLayout.toggleStep * i, kLayout.togglesY,
+                          kEditToggleWidth, kEditToggleHeight, copyGroupToggle);
         drawGroupToggle(toggle);
     }
 }
@@ -29,13 +41,13 @@ LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel) {
     createToggles(panel);
 
     if (LWControl* control = addControlAt(panels, panel, "ButtonControl", kindDescription(kDescButton), "Clear All",
-                                          ControlAnchor::Centre, 189, kEditPanelHeight))
+                                          ControlAnchor::Centre, kLayout.clearAllCentre, kEditPanelHeight))
         setEventFunction(control, clearAllToggles);
 
     LWControl* updateNormals = addControlAt(panels, panel, "BoolControl", kindDescription(kDescBool),
                                             "Update VNorms", ControlAnchor::Right, kEditPanelWidth, kEditPanelHeight);
 
-    LWPanControlDesc history = popupDescription(kPopupWidth, historyCountFunction, historyNameFunction);
+    LWPanControlDesc history = popupDescription(kLayout.popupWidth, historyCountFunction, historyNameFunction);
     if (LWControl* control = addControlAt(panels, panel, "CustomPopupControl", history, "", ControlAnchor::Left, 0,
                                           kEditPanelHeight)) {
         setEventFunction(control, pickHistoryEntry);
@@ -47,9 +59,9 @@ LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel) {
         }
     }
 
-    LWPanControlDesc used = popupDescription(kPopupWidth, usedListCount, usedListName);
+    LWPanControlDesc used = popupDescription(kLayout.popupWidth, usedListCount, usedListName);
     if (LWControl* control = addControlAt(panels, panel, "CustomPopupControl", used, "", ControlAnchor::Left,
-                                          kPopupWidth, kEditPanelHeight)) {
+                                          kLayout.popupWidth, kEditPanelHeight)) {
         setControlPointer(control, kCtlUserData, &editUsedList);
         setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(&pickUsedEntry));
         setControlInt(control, kCtlLabelWidth, 0);
@@ -61,16 +73,16 @@ LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel) {
 // OK with "Update VNorms" on. The command's own edit has changed nothing
 // yet, so it is given up, and the tag change and the normal update run in
 // edits of their own inside one undo group: a single undo takes back both.
-int32_t writeWithNormalUpdate(const ToggleChanges& changes) {
+int32_t writeWithNormalUpdate(const ToggleChanges& changes, NormalUpdate updateNormals) {
     LWModCommand* command = hostServices.command;
     endMeshEdit(kEditDrop);
     if (command && command->undoGroupBegin) command->undoGroupBegin();
     int32_t result = 0;
     if (beginMeshEdit(kMeshEditTags)) {
-        writeGroupChanges(changes.newSecondaryGroups, changes.newPrimaryGroups, changes.changedGroups);
+        writeGroupChanges(changes.newGroups, changes.changedGroups);
         endMeshEdit(kEditKeep);
         if (beginMeshEdit(kMeshEditTags)) {
-            updateVertexNormals(QX_NORMAL_MAP_NAME);
+            updateNormals();
             // When the update stopped early it wrote nothing and left its edit
             // open; closing it here keeps every edit of this OK inside the group.
             endMeshEdit(kEditKeep);
@@ -81,19 +93,19 @@ int32_t writeWithNormalUpdate(const ToggleChanges& changes) {
     return result;
 }
 
-int32_t evaluateOk(LWControl* updateNormals) {
-    if (updateNormals) editPanelMemory.updateNormals = controlInt(updateNormals, kCtlValue);
+int32_t evaluateOk(LWControl* updateNormalsBox, NormalUpdate updateNormals) {
+    if (updateNormalsBox) editPanelMemory.updateNormals = controlInt(updateNormalsBox, kCtlValue);
 
     ToggleChanges changes = collectToggleChanges();
     if (changes.changedGroups == 0) return 0;
 
     // Groups the user left mixed differ from polygon to polygon, so no one
     // assignment of them can be recalled.
-    addToHistory(changes.newSecondaryGroups & ~changes.untouchedMixed,
-                 changes.newPrimaryGroups & ~changes.untouchedMixed);
+    addToHistory({changes.newGroups.primaryGroups & ~changes.untouchedMixed,
+                  changes.newGroups.secondaryGroups & ~changes.untouchedMixed});
 
-    if (editPanelMemory.updateNormals) return writeWithNormalUpdate(changes);
-    writeGroupChanges(changes.newSecondaryGroups, changes.newPrimaryGroups, changes.changedGroups);
+    if (editPanelMemory.updateNormals && updateNormals) return writeWithNormalUpdate(changes, updateNormals);
+    writeGroupChanges(changes.newGroups, changes.changedGroups);
     return 1;
 }
 
@@ -101,8 +113,6 @@ void releasePanelResources() {
     releaseGroupToggles(editToggles, kEditToggleCount);
     releaseUsedList(&editUsedList);
 }
-
-bool hasSeveralBits(int32_t state) { return (state & (state - 1)) != 0; }
 
 }  // namespace
 
@@ -113,12 +123,12 @@ ToggleChanges collectToggleChanges() {
         uint32_t bit = 1u << i;
         if (toggle.state != toggle.initialState)
             changes.changedGroups |= bit;
-        else if (hasSeveralBits(toggle.state))
+        else if (isMixedGroupState(toggle.state))
             changes.untouchedMixed |= bit;
-        if (toggle.state & kStateSecondary)
-            changes.newSecondaryGroups |= bit;
-        else if (toggle.state & kStatePrimary)
-            changes.newPrimaryGroups |= bit;
+        if (toggle.state & kGroupSecondary)
+            changes.newGroups.secondaryGroups |= bit;
+        else if (toggle.state & kGroupPrimary)
+            changes.newGroups.primaryGroups |= bit;
     }
     return changes;
 }
@@ -130,33 +140,31 @@ int32_t editPanelMouseButton(LWPanelID, void*, int32_t flags, int32_t x, int32_t
 }
 
 void editPanelKeyPress(LWPanelID, void*, uint32_t key) {
-    uint32_t code = key & 0xFFFFu;
-    if (noteHeldKey(code, 1, &editPanelMemory.highBank, &editPanelMemory.lowerPart)) return;
+    if (noteHeldKey(key, 1, &editPanelMemory.heldKeys)) return;
+    uint32_t code = keyCode(key);
     if (code == kKeyHistoryOlder || code == kKeyHistoryNewer) {
         stepHistory(code == kKeyHistoryOlder);
         return;
     }
     if (code < kKeyDigit0 || code > kKeyDigit9) return;
 
-    int32_t group = groupOfDigit(code, editPanelMemory.highBank != 0);
+    int32_t group = groupOfDigit(code, editPanelMemory.heldKeys.highBank != 0);
     if (group == 0) return;
 
-    if (flipGroupToggle(&editToggles[group - 1], editPanelMemory.lowerPart != 0)) historyCursor = -1;
+    if (flipGroupToggle(&editToggles[group - 1], editPanelMemory.heldKeys.lowerPart != 0)) historyCursor = -1;
 }
 
-void editPanelKeyRelease(LWPanelID, void*, uint32_t key) {
-    noteHeldKey(key & 0xFFFFu, 0, &editPanelMemory.highBank, &editPanelMemory.lowerPart);
-}
+void editPanelKeyRelease(LWPanelID, void*, uint32_t key) { noteHeldKey(key, 0, &editPanelMemory.heldKeys); }
 
 void pickUsedEntry(LWControl* control, void* userData) {
     if (!control) return;
     UsedList* used = userData ? static_cast<UsedList*>(userData) : &editUsedList;
     int32_t index = takePopupPick(control);
     if (used->isEmpty || index < 0 || index >= used->count) return;
-    showCombination(used->items[index].secondaryGroups, used->items[index].primaryGroups);
+    showCombination(groupsOf(used->items[index]));
 }
 
-int32_t runEditPanel() {
+int32_t runEditPanel(NormalUpdate updateNormals) {
     GroupMasks masks;
     scanGroupMasks(&masks);
 
@@ -179,15 +187,15 @@ int32_t runEditPanel() {
     setPanelInputFunctions(panels, panel,
                            {editPanelMouseButton, ignorePanelMouseMove, editPanelKeyPress, editPanelKeyRelease});
 
-    LWControl* updateNormals = createControls(panels, panel);
+    LWControl* updateNormalsBox = createControls(panels, panel);
 
-    if (updateNormals) setControlInt(updateNormals, kCtlValue, editPanelMemory.updateNormals);
+    if (updateNormalsBox) setControlInt(updateNormalsBox, kCtlValue, editPanelMemory.updateNormals);
     PanelFrame frame = {kEditPanelIdentifier, kEditPanelWidth, kEditPanelHeight, false};
     bool placesItself = placePanel(panels, panel, frame, &editPanelMemory.placement);
 
     historyCursor = -1;
     int32_t accepted = panels->open(panel, kPanelOpenModalWithButtons);
-    int32_t result = accepted == 1 ? evaluateOk(updateNormals) : 0;
+    int32_t result = accepted == 1 ? evaluateOk(updateNormalsBox, updateNormals) : 0;
 
     if (!placesItself) rememberPanelPlace(panels, panel, &editPanelMemory.placement);
 

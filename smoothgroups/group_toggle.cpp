@@ -7,6 +7,7 @@
 #include "host/host_services.h"
 #include "smoothgroups/canvas_drawing.h"
 #include "smoothgroups/panel_controls.h"
+#include "tags/group_state.h"
 
 GroupToggle editToggles[kEditToggleCount];
 
@@ -19,32 +20,32 @@ constexpr uint32_t kDividerColour = packedColour(67, 71, 67);
 void fillState(const LWRasterFuncs* raster, LWRasterID target, int32_t state, int32_t W, int32_t H,
                int32_t M) {
     switch (state) {
-    case 2:
+    case kGroupSecondary:
         fillCanvasBox(raster, target, kToggleOnFill, 1, 1, W - 2, H - 2);
         break;
-    case 4:
+    case kGroupPrimary:
         fillCanvasBox(raster, target, kToggleOffFill, 1, 1, W - 2, M);
         fillCanvasBox(raster, target, kToggleOnFill, 1, M + 2, W - 2, H - M - 3);
         break;
-    case 3:
+    case kGroupLackingOrSecondary:
         fillCanvasBox(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
         fillCanvasBox(raster, target, kToggleOnFill, 4, 4, W - 8, M - 6);
         break;
-    case 5:
+    case kGroupLackingOrPrimary:
         fillCanvasBox(raster, target, kToggleOffFill, 1, 1, W - 2, M + 1);
         fillCanvasBox(raster, target, kMixedFill, 1, M + 2, W - 2, H - M - 3);
         fillCanvasBox(raster, target, kToggleOnFill, 4, M + 5, W - 8, H - M - 9);
         break;
-    case 6:
+    case kGroupSecondaryOrPrimary:
         fillCanvasBox(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
         fillCanvasBox(raster, target, kToggleOnFill, 4, 4, W - 8, H - 8);
         break;
-    case 7:
+    case kGroupEveryKind:
         fillCanvasBox(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
         fillCanvasBox(raster, target, kToggleOnFill, 4, 4, W - 8, M - 6);
         fillCanvasBox(raster, target, kToggleOnFill, 4, M + 5, W - 8, H - M - 9);
         break;
-    default:  // 0 and 1: off
+    default:  // kGroupOff and kGroupLacking: off
         fillCanvasBox(raster, target, kToggleOffFill, 1, 1, W - 2, H - 2);
         break;
     }
@@ -58,7 +59,7 @@ void drawNumber(const LWRasterFuncs* raster, const GroupToggle* toggle) {
 
     int32_t x = (toggle->w - 2 - canvasTextWidth(toggle->control, text)) / 2 + 1;
     int32_t y = (toggle->h - 2 - 2 * canvasTextHeight()) / 3 + 1;
-    uint32_t colour = (toggle->state & kStateSecondary) ? kToggleDarkText : kToggleLightText;
+    uint32_t colour = (toggle->state & kGroupSecondary) ? kToggleDarkText : kToggleLightText;
     raster->drawText(toggle->raster, text, colour, x, y);
 }
 
@@ -144,8 +145,8 @@ namespace {
 // A lit part clicked again switches the group off; anything else, a mixed
 // state included, becomes the part's target.
 bool switchPart(GroupToggle* toggle, bool lowerPart) {
-    int32_t target = lowerPart ? kStatePrimary : kStateSecondary;
-    return setToggleState(toggle, toggle->state == target ? 0 : target);
+    int32_t target = lowerPart ? kGroupPrimary : kGroupSecondary;
+    return setToggleState(toggle, toggle->state == target ? kGroupOff : target);
 }
 
 }  // namespace
@@ -166,14 +167,16 @@ ToggleClick clickGroupToggles(int32_t flags, int32_t x, int32_t y) {
 
 bool flipGroupToggle(GroupToggle* toggle, bool lowerPart) { return switchPart(toggle, lowerPart); }
 
-void showCombination(uint32_t secondaryGroups, uint32_t primaryGroups) {
+void showCombination(const SmoothGroupTag& groups) {
     for (int32_t i = 0; i < kEditToggleCount; ++i) {
         uint32_t bit = 1u << i;
-        int32_t state = (secondaryGroups & bit) ? kStateSecondary : (primaryGroups & bit) ? kStatePrimary : 0;
+        int32_t state = (groups.secondaryGroups & bit) ? kGroupSecondary
+                        : (groups.primaryGroups & bit) ? kGroupPrimary
+                                                       : kGroupOff;
         setToggleState(&editToggles[i], state);
     }
 }
 
 void clearAllToggles(LWControl*, void*) {
-    for (GroupToggle& toggle : editToggles) setToggleState(&toggle, 0);
+    for (GroupToggle& toggle : editToggles) setToggleState(&toggle, kGroupOff);
 }

@@ -7,10 +7,11 @@
 #include <cstdint>
 
 #include "host/lw_panel.h"
+#include "tags/smooth_group_tag.h"
 
 struct GroupToggle {
     int32_t index = 0;         // 0 to 15 on the Edit Smooth Groups panel, for group index + 1
-    int32_t state = 0;         // a GroupState there; the Select panel has its own values
+    int32_t state = 0;         // a group state (tags/group_state.h) there; the Select panel has its own values
     int32_t initialState = 0;  // the state the panel opened with
     // The box in panel coordinates: the control's hot rectangle grown by one
     // pixel on every side. Used for hit tests, drawing and the copy's place.
@@ -28,11 +29,6 @@ constexpr int32_t kEditToggleHeight = 44;
 
 // The Edit Smooth Groups panel's toggles, set up anew at every opening.
 extern GroupToggle editToggles[kEditToggleCount];
-
-// GroupState bits (see smooth_group_tag.h).
-constexpr int32_t kStateLacking = 1;
-constexpr int32_t kStateSecondary = 2;
-constexpr int32_t kStatePrimary = 4;
 
 // Creates the toggle's canvas control at (x + 1, y + 1), sized width - 2 by
 // height - 2, and a raster of width by height. The caller has set `index` and
@@ -70,7 +66,7 @@ ToggleClick clickGroupToggles(int32_t flags, int32_t x, int32_t y);
 bool flipGroupToggle(GroupToggle* toggle, bool lowerPart);
 
 // Shows a mask pair; a group in both masks shows as secondary.
-void showCombination(uint32_t secondaryGroups, uint32_t primaryGroups);
+void showCombination(const SmoothGroupTag& groups);
 
 // Switches every toggle off; also the "Clear All" button's event function.
 void clearAllToggles(LWControl* control = nullptr, void* userData = nullptr);

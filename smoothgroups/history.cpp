@@ -8,10 +8,10 @@ GroupCombination historyEntries[kHistorySize];
 int32_t historyCount = 0;
 int32_t historyCursor = -1;
 
-void addToHistory(uint32_t secondaryGroups, uint32_t primaryGroups) {
+void addToHistory(const SmoothGroupTag& groups) {
     int32_t found = 0;
-    while (found < historyCount && !(historyEntries[found].secondaryGroups == secondaryGroups &&
-                                     historyEntries[found].primaryGroups == primaryGroups))
+    while (found < historyCount && !(historyEntries[found].secondaryGroups == groups.secondaryGroups &&
+                                     historyEntries[found].primaryGroups == groups.primaryGroups))
         ++found;
 
     if (found < historyCount) {
@@ -27,8 +27,8 @@ void addToHistory(uint32_t secondaryGroups, uint32_t primaryGroups) {
     for (int32_t i = historyCount - 1; i > 0; --i) historyEntries[i] = historyEntries[i - 1];
     GroupCombination& entry = historyEntries[0];
     entry = GroupCombination{};
-    entry.secondaryGroups = secondaryGroups;
-    entry.primaryGroups = primaryGroups;
+    entry.secondaryGroups = groups.secondaryGroups;
+    entry.primaryGroups = groups.primaryGroups;
     entry.count = 0;
     composeLabel(&entry);
 }
@@ -46,7 +46,7 @@ void pickHistoryEntry(LWControl* control, void*) {
     if (!control) return;
     int32_t index = takePopupPick(control);
     if (index >= 0 && index < historyCount)
-        showCombination(historyEntries[index].secondaryGroups, historyEntries[index].primaryGroups);
+        showCombination(groupsOf(historyEntries[index]));
 }
 
 void stepHistory(bool older) {
@@ -57,5 +57,5 @@ void stepHistory(bool older) {
         if (historyCursor <= 0) return;
         --historyCursor;
     }
-    showCombination(historyEntries[historyCursor].secondaryGroups, historyEntries[historyCursor].primaryGroups);
+    showCombination(groupsOf(historyEntries[historyCursor]));
 }

@@ -2,8 +2,8 @@
 #include "smoothgroups/select_panel.h"
 
 #include "host/host_services.h"
+#include "smoothgroups/group_masks.h"
 #include "smoothgroups/select_by_groups.h"
-#include "smoothgroups/smooth_group_tag.h"
 
 GroupToggle selectToggles[kSelectToggleCount];
 RowFillButton rowFillButtons[kRowButtonCount];
@@ -14,12 +14,28 @@ UsedList selectUsedList;
 namespace {
 
 constexpr const char* kSelectPanelTitle = "QX Select By Smooth Group...";
-constexpr int32_t kPopupWidth = 65;
-// The row of "Clear Selection" and "Used" ends at this line, the buttons'
-// row at the next; the border frames the buttons' row.
-constexpr int32_t kOptionsBottom = 90;
-constexpr int32_t kButtonsBottom = 120;
-constexpr int32_t kPanelCentre = 173;
+
+// Where the panel's parts sit, in panel pixels. Controls the host sizes from
+// their labels are placed by an edge: their bottom on a row's line, their
+// anchor on an x.
+struct SelectPanelLayout {
+    int32_t togglesLeft = 5;   // the first column's box
+    int32_t toggleStep = 21;   // neighbouring boxes share their frame column
+    int32_t topRowY = 1;
+    int32_t bottomRowY = 22;   // the top row's boxes end where these begin
+    int32_t turnOnButtonX = 260;
+    int32_t turnOffButtonX = 303;
+    int32_t rowButtonsY = 63;
+    int32_t optionsBottom = 90;  // "Clear Selection" (centred) and "Used" (at the left edge)
+    int32_t popupWidth = 65;
+    int32_t borderY = 86;        // the border frames the buttons' row
+    int32_t borderHeight = 32;
+    int32_t buttonsBottom = 120;
+    int32_t selectLeft = 5;
+    int32_t centre = 173;        // "Clear Selection" and "Select SG Combo"
+    int32_t cancelRight = 342;
+};
+constexpr SelectPanelLayout kLayout;
 
 void setUpToggles(const GroupCensus& census) {
     for (int32_t i = 0; i < kSelectToggleCount; ++i) {
@@ -35,6 +51,8 @@ void setUpToggles(const GroupCensus& census) {
 
 // One selected polygon in polygon mode shows its own groups; a group in both
 // of its masks is shown in the top row only, as exact mode would count it.
+// This looks like the working-polygons rule (selectedOnly) but asks for
+// exactly one selected polygon, so it stays its own test.
 void presetFromSelectedPolygon() {
     const LWStateQueryFuncs* query = hostServices.stateQuery;
     if (!query || !query->mode || query->mode(0) != kSelectionModePolygons) return;
@@ -55,9 +73,9 @@ void createToggles(LWPanelID panel) {
     for (int32_t i = 0; i < kSelectToggleCount; ++i) {
         GroupToggle* toggle = &selectToggles[i];
         int32_t column = i % kSelectRowLength;
-        int32_t y = i < kSelectRowLength ? 1 : 22;
-        createGroupToggle(toggle, panel, 5 + 21 * column, y, kSelectToggleSize, kSelectToggleSize,
-                          copySelectToggle);
+        int32_t y = i < kSelectRowLength ? kLayout.topRowY : kLayout.bottomRowY;
+        createGroupToggle(toggle, panel, kLayout.togglesLeft + kLayout.toggleStep * column, y, kSelectToggleSize,
+                          kSelectToggleSize, copySelectToggle);
         drawSelectToggle(toggle);
     }
 }
@@ -82,15 +100,16 @@ void createRowButton(LWPanelID panel, int32_t number, int32_t x, int32_t y, int3
 // Gives the "Clear Selection" box, the only control read back after the run.
 LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel, bool anyGroupInUse) {
     createToggles(panel);
-    createRowButton(panel, 0, 260, 63, 1);
-    createRowButton(panel, 1, 303, 63, 0);
+    createRowButton(panel, 0, kLayout.turnOnButtonX, kLayout.rowButtonsY, 1);
+    createRowButton(panel, 1, kLayout.turnOffButtonX, kLayout.rowButtonsY, 0);
 
-    LWControl* clearSelection = addControlAt(panels, panel, "BoolControl", kindDescription(kDescBool),
-                                             "Clear Selection", ControlAnchor::Centre, kPanelCentre, kOptionsBottom);
+    LWControl* clearSelection =
+        addControlAt(panels, panel, "BoolControl", kindDescription(kDescBool), "Clear Selection",
+                     ControlAnchor::Centre, kLayout.centre, kLayout.optionsBottom);
 
-    LWPanControlDesc popup = popupDescription(kPopupWidth, usedListCount, usedListName);
+    LWPanControlDesc popup = popupDescription(kLayout.popupWidth, usedListCount, usedListName);
     if (LWControl* control = addControlAt(panels, panel, "CustomPopupControl", popup, "", ControlAnchor::Left, 0,
-                                          kOptionsBottom)) {
+                                          kLayout.optionsBottom)) {
         setControlInt(control, kCtlLabelWidth, 0);
         setControlInt(control, kCtlValue, -1);
         setControlPointer(control, kCtlUserData, &selectUsedList);
@@ -100,12 +119,13 @@ LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel, bool anyG
     LWPanControlDesc border = {};
     border.canvas.type = kDescBorder;
     border.canvas.width = kSelectPanelWidth;
-    border.canvas.height = 32;
-    if (LWControl* control = panels->addControl(panel, "BorderControl", &border, "")) placeControl(control, 0, 86);
+    border.canvas.height = kLayout.borderHeight;
+    if (LWControl* control = panels->addControl(panel, "BorderControl", &border, ""))
+        placeControl(control, 0, kLayout.borderY);
 
     LWPanControlDesc button = kindDescription(kDescButton);
-    if (LWControl* control = addControlAt(panels, panel, "ButtonControl", button, "Select", ControlAnchor::Left, 5,
-                                          kButtonsBottom)) {
+    if (LWControl* control = addControlAt(panels, panel, "ButtonControl", button, "Select", ControlAnchor::Left,
+                                          kLayout.selectLeft, kLayout.buttonsBottom)) {
         // With no group in use any-group mode could select nothing.
         if (anyGroupInUse)
             setEventFunction(control, pressSelect);
@@ -113,10 +133,10 @@ LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel, bool anyG
             control->draw(control, kDrawGhost);
     }
     if (LWControl* control = addControlAt(panels, panel, "ButtonControl", button, "Select SG Combo",
-                                          ControlAnchor::Centre, kPanelCentre, kButtonsBottom))
+                                          ControlAnchor::Centre, kLayout.centre, kLayout.buttonsBottom))
         setEventFunction(control, pressSelectCombo);
-    if (LWControl* control = addControlAt(panels, panel, "ButtonControl", button, "Cancel", ControlAnchor::Right, 342,
-                                          kButtonsBottom))
+    if (LWControl* control = addControlAt(panels, panel, "ButtonControl", button, "Cancel", ControlAnchor::Right,
+                                          kLayout.cancelRight, kLayout.buttonsBottom))
         setEventFunction(control, pressCancel);
     return clearSelection;
 }
@@ -125,10 +145,10 @@ LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel, bool anyG
 // still open, so a dropped edit takes all of them back.
 int32_t runChosenSelection(LWControl* clearSelection) {
     if (clearSelection) selectPanelMemory.clearSelection = controlInt(clearSelection, kCtlValue);
-    WantedGroups wanted = collectWantedGroups();
+    SmoothGroupTag wanted = collectWantedGroups();
     if (wanted.secondaryGroups == 0 && wanted.primaryGroups == 0 && panelResult == kPanelResultSelect) return 0;
     if (selectPanelMemory.clearSelection) deselectAllPolygons();
-    selectPolygonsByGroups(wanted.secondaryGroups, wanted.primaryGroups, panelResult == kPanelResultCombo);
+    selectPolygonsByGroups(wanted, panelResult == kPanelResultCombo);
     return 1;
 }
 

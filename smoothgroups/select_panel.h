@@ -10,6 +10,7 @@
 #include "smoothgroups/census.h"
 #include "smoothgroups/group_toggle.h"
 #include "smoothgroups/panel_controls.h"
+#include "tags/smooth_group_tag.h"
 
 // This panel's toggle states.
 constexpr int32_t kSelectToggleDisabled = 1;  // the group occurs nowhere in that row's mask
@@ -53,8 +54,7 @@ extern int32_t panelResult;
 // What the panel remembers while the library stays loaded.
 struct SelectPanelMemory {
     int32_t clearSelection = 1;  // changed only when the panel is left with a selection button
-    int32_t highBank = 0;        // key 0x1062 held: digits address groups 11 to 16
-    int32_t bottomRow = 0;       // key 0x1061 held: digits address the bottom row
+    HeldKeys heldKeys;           // lowerPart: digits address the bottom row
     PanelPlacement placement;
 };
 
@@ -93,8 +93,4 @@ void pressCancel(LWControl* control, void* userData);
 
 // The groups switched on: bit i of the secondary mask for top-row toggle i,
 // of the primary mask for bottom-row toggle 16 + i.
-struct WantedGroups {
-    uint32_t secondaryGroups = 0;
-    uint32_t primaryGroups = 0;
-};
-WantedGroups collectWantedGroups();
+SmoothGroupTag collectWantedGroups();

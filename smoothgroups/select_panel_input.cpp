@@ -63,13 +63,13 @@ int32_t selectPanelMouseButton(LWPanelID, void*, int32_t flags, int32_t x, int32
 }
 
 void selectPanelKeyPress(LWPanelID, void*, uint32_t key) {
-    uint32_t code = key & 0xFFFFu;
-    if (noteHeldKey(code, 1, &selectPanelMemory.highBank, &selectPanelMemory.bottomRow)) return;
-    bool highBank = selectPanelMemory.highBank != 0;
+    if (noteHeldKey(key, 1, &selectPanelMemory.heldKeys)) return;
+    uint32_t code = keyCode(key);
+    bool highBank = selectPanelMemory.heldKeys.highBank != 0;
     if (code >= kKeyDigit0 && code <= kKeyDigit9) {
         int32_t group = groupOfDigit(code, highBank);
         if (group == 0) return;
-        int32_t index = group - 1 + (selectPanelMemory.bottomRow ? kSelectRowLength : 0);
+        int32_t index = group - 1 + (selectPanelMemory.heldKeys.lowerPart ? kSelectRowLength : 0);
         flipSelectToggle(&selectToggles[index]);
     } else if (code == kKeyAllOn && highBank) {
         for (GroupToggle& toggle : selectToggles)
@@ -79,9 +79,7 @@ void selectPanelKeyPress(LWPanelID, void*, uint32_t key) {
     }
 }
 
-void selectPanelKeyRelease(LWPanelID, void*, uint32_t key) {
-    noteHeldKey(key & 0xFFFFu, 0, &selectPanelMemory.highBank, &selectPanelMemory.bottomRow);
-}
+void selectPanelKeyRelease(LWPanelID, void*, uint32_t key) { noteHeldKey(key, 0, &selectPanelMemory.heldKeys); }
 
 void pickSelectUsedEntry(LWControl* control, void* userData) {
     if (!control) return;
@@ -103,8 +101,8 @@ void pressSelect(LWControl* control, void*) { leaveWith(control, kPanelResultSel
 void pressSelectCombo(LWControl* control, void*) { leaveWith(control, kPanelResultCombo); }
 void pressCancel(LWControl* control, void*) { leaveWith(control, kPanelResultNone); }
 
-WantedGroups collectWantedGroups() {
-    WantedGroups wanted;
+SmoothGroupTag collectWantedGroups() {
+    SmoothGroupTag wanted;
     for (int32_t i = 0; i < kSelectRowLength; ++i) {
         uint32_t bit = 1u << i;
         if (selectToggles[i].state == kSelectToggleOn) wanted.secondaryGroups |= bit;

@@ -44,36 +44,36 @@ struct EmptyHistory : ::testing::Test {
 };
 
 TEST_F(EmptyHistory, ARepeatedPairMovesToTheFrontAndLabelsHaveNoCount) {
-    addToHistory(1, 0);
-    addToHistory(2, 0);
-    addToHistory(1, 0);
+    addToHistory({.primaryGroups = 0, .secondaryGroups = 1});
+    addToHistory({.primaryGroups = 0, .secondaryGroups = 2});
+    addToHistory({.primaryGroups = 0, .secondaryGroups = 1});
     EXPECT_EQ(pairs(), (std::vector<Pair>{{1, 0}, {2, 0}}));
     EXPECT_STREQ(historyEntries[0].label, "1 :: (none)");
     EXPECT_EQ(historyEntries[0].count, 0);
 
     // A, B, C, D then B again gives B, D, C, A.
     SetUp();
-    for (uint32_t s : {1u, 2u, 3u, 4u}) addToHistory(s, 0);
-    addToHistory(2, 0);
+    for (uint32_t s : {1u, 2u, 3u, 4u}) addToHistory({.primaryGroups = 0, .secondaryGroups = s});
+    addToHistory({.primaryGroups = 0, .secondaryGroups = 2});
     EXPECT_EQ(pairs(), (std::vector<Pair>{{2, 0}, {4, 0}, {3, 0}, {1, 0}}));
 
     // The most recent again changes nothing.
-    addToHistory(2, 0);
+    addToHistory({.primaryGroups = 0, .secondaryGroups = 2});
     EXPECT_EQ(pairs(), (std::vector<Pair>{{2, 0}, {4, 0}, {3, 0}, {1, 0}}));
     // Same groups in the other mask are another pair.
-    addToHistory(0, 2);
+    addToHistory({.primaryGroups = 2, .secondaryGroups = 0});
     EXPECT_EQ(historyCount, 5);
 }
 
 TEST_F(EmptyHistory, SeventeenPairsKeepTheMostRecentSixteen) {
-    for (uint32_t s = 1; s <= 17; ++s) addToHistory(s, s << 8);
+    for (uint32_t s = 1; s <= 17; ++s) addToHistory({.primaryGroups = s << 8, .secondaryGroups = s});
     ASSERT_EQ(historyCount, 16);
     EXPECT_EQ(pairs().front(), (Pair{17, 17u << 8}));
     EXPECT_EQ(pairs().back(), (Pair{2, 2u << 8}));
 }
 
 TEST_F(EmptyHistory, TheClearedPairIsRecordedAsNoneOnBothSides) {
-    addToHistory(0, 0);
+    addToHistory({.primaryGroups = 0, .secondaryGroups = 0});
     ASSERT_EQ(historyCount, 1);
     EXPECT_STREQ(historyEntries[0].label, "(none) :: (none)");
 }
@@ -82,7 +82,7 @@ TEST_F(EmptyHistory, NameFunctionGivesTheTitleOutsideTheEntries) {
     EXPECT_EQ(historyCountFunction(nullptr), 0);
     for (int32_t index : {-1, 0, 1, 16})
         EXPECT_STREQ(historyNameFunction(nullptr, index), "History") << index;
-    addToHistory(0x5, 0x8001);
+    addToHistory({.primaryGroups = 0x8001, .secondaryGroups = 0x5});
     EXPECT_EQ(historyCountFunction(nullptr), 1);
     EXPECT_STREQ(historyNameFunction(nullptr, 0), "1,3 :: 1,16");
     EXPECT_STREQ(historyNameFunction(nullptr, 1), "History");
@@ -95,8 +95,8 @@ TEST_F(EmptyHistory, SteppingWalksOlderAndNewerAndStopsAtTheEnds) {
     EXPECT_EQ(historyCursor, -1);
     EXPECT_EQ(shown(), (Pair{0, 0}));
 
-    addToHistory(0x1, 0x2);  // will be entry 1
-    addToHistory(0x4, 0x8);  // entry 0
+    addToHistory({.primaryGroups = 0x2, .secondaryGroups = 0x1});  // will be entry 1
+    addToHistory({.primaryGroups = 0x8, .secondaryGroups = 0x4});  // entry 0
     stepHistory(true);
     EXPECT_EQ(historyCursor, 0);
     EXPECT_EQ(shown(), (Pair{0x4, 0x8}));
@@ -118,8 +118,8 @@ TEST_F(EmptyHistory, SteppingWalksOlderAndNewerAndStopsAtTheEnds) {
 }
 
 TEST_F(EmptyHistory, PickingShowsTheEntryResetsThePopupAndLeavesTheCursor) {
-    addToHistory(0x3, 0);
-    addToHistory(0x10, 0x20);
+    addToHistory({.primaryGroups = 0, .secondaryGroups = 0x3});
+    addToHistory({.primaryGroups = 0x20, .secondaryGroups = 0x10});
     historyCursor = 0;
     LWPanControlDesc desc = {};
     desc.type = kDescPopup;

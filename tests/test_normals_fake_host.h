@@ -17,7 +17,7 @@
 #include "host/host_services.h"
 #include "normals/gather_polygon.h"
 #include "normals/normal_model.h"
-#include "plugin/messages.h"
+#include "host/messages.h"
 
 namespace fakehost {
 

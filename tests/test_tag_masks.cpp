@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/host_services.h"
-#include "smoothgroups/smooth_group_tag.h"
+#include "smoothgroups/group_masks.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ TEST(MaskScanAndWriter, AnEditRecordWithoutScanOrTagFunctionsIsNeverCalledThroug
             EXPECT_NE(scanned, 0);
             EXPECT_EQ(statesOf(masks), std::vector<int32_t>(16, 0));
         }
-        EXPECT_NE(writeGroupChanges(0x2, 0, 0x3), 0);
+        EXPECT_NE(writeGroupChanges({.secondaryGroups = 0x2}, 0x3), 0);
         EXPECT_EQ(host.tagWrites, 0);
         EXPECT_EQ(*host.polygons[0].tag, "1:1");
     }
@@ -235,7 +235,7 @@ TEST(GroupWriter, ChangesOnlyTheChangedGroups) {
         SCOPED_TRACE(c.name);
         FakeHost host;
         host.add(c.before);
-        EXPECT_EQ(writeGroupChanges(c.newSecondary, c.newPrimary, c.changed), 0);
+        EXPECT_EQ(writeGroupChanges({.primaryGroups = c.newPrimary, .secondaryGroups = c.newSecondary}, c.changed), 0);
         EXPECT_EQ(host.polygons[0].tag, c.after);
         EXPECT_EQ(host.tagWrites, c.written ? 1 : 0);
     }
@@ -257,7 +257,7 @@ TEST(GroupWriter, WritesOnlyTheWorkingPolygons) {
         host.add("0:1", false, false);  // background: never read nor written
         host.add("0:2", c.selectOne);
         host.add("0:4");
-        EXPECT_EQ(writeGroupChanges(0x1, 0, 0x1), 0);
+        EXPECT_EQ(writeGroupChanges({.secondaryGroups = 0x1}, 0x1), 0);
         std::vector<std::optional<std::string>> after;
         for (const FakePolygon& p : host.polygons) after.push_back(p.tag);
         EXPECT_EQ(after, c.after) << "mode " << c.mode << " selected " << c.selectOne;
@@ -268,7 +268,7 @@ TEST(GroupWriter, GivesTheScanCode) {
     FakeHost host;
     host.add("0:1");
     host.scanError = kEditBadLayer;
-    EXPECT_EQ(writeGroupChanges(0x2, 0, 0x2), kEditBadLayer);
+    EXPECT_EQ(writeGroupChanges({.secondaryGroups = 0x2}, 0x2), kEditBadLayer);
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ TEST(ToggleFlip, TakesTheSameRuleAsAClick) {
 
 TEST(ToggleCombination, ShowsAPairAndRedrawsOnlyWhatChanged) {
     ToggleRow row;
-    showCombination(0x1, 0x3);
+    showCombination({.primaryGroups = 0x3, .secondaryGroups = 0x1});
     std::vector<int32_t> expected(16, 0);
     expected[0] = 2;  // in both masks: shown as secondary
     expected[1] = 4;
@@ -283,7 +283,7 @@ TEST(ToggleCombination, ShowsAPairAndRedrawsOnlyWhatChanged) {
     EXPECT_EQ(row.control(1).drawModes.size(), 1u);
     EXPECT_TRUE(row.control(2).drawModes.empty());
 
-    showCombination(0x8000, 0x1);
+    showCombination({.primaryGroups = 0x1, .secondaryGroups = 0x8000});
     EXPECT_EQ(editToggles[15].state, 2);
     EXPECT_EQ(editToggles[0].state, 4);
     EXPECT_EQ(editToggles[1].state, 0);
