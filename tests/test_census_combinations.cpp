@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "smoothgroups/census.h"
-#include "test_editpanel_fake_host.h"
+#include "support/fake_host.h"
 
 namespace {
 

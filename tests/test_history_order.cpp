@@ -8,7 +8,7 @@
 
 #include "smoothgroups/group_toggle.h"
 #include "smoothgroups/history.h"
-#include "test_editpanel_fake_host.h"
+#include "support/fake_host.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "smoothgroups/group_toggle.h"
-#include "test_editpanel_fake_host.h"
+#include "support/fake_host.h"
 
 namespace {
 
