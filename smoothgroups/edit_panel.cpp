@@ -7,8 +7,7 @@
 #include "smoothgroups/history.h"
 #include "tags/group_state.h"
 
-EditPanelMemory editPanelMemory;
-UsedList editUsedList;
+EditPanelState editPanel;
 
 namespace {
 
@@ -28,7 +27,7 @@ constexpr EditPanelLayout kLayout;
 
 void createToggles(LWPanelID panel) {
     for (int32_t i = 0; i < kEditToggleCount; ++i) {
-        GroupToggle* toggle = &editToggles[i];
+        GroupToggle* toggle = &editPanel.toggles[i];
         createGroupToggle(toggle, panel, kLayout.togglesLeft + kLayout.toggleStep * i, kLayout.togglesY,
                           kEditToggleWidth, kEditToggleHeight, copyGroupToggle);
         drawGroupToggle(toggle);
@@ -47,12 +46,12 @@ LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel) {
     LWControl* updateNormals = addControlAt(panels, panel, "BoolControl", kindDescription(kDescBool),
                                             "Update VNorms", ControlAnchor::Right, kEditPanelWidth, kEditPanelHeight);
 
-    LWPanControlDesc history = popupDescription(kLayout.popupWidth, historyCountFunction, historyNameFunction);
-    if (LWControl* control = addControlAt(panels, panel, "CustomPopupControl", history, "", ControlAnchor::Left, 0,
+    LWPanControlDesc historyPopup = popupDescription(kLayout.popupWidth, historyCountFunction, historyNameFunction);
+    if (LWControl* control = addControlAt(panels, panel, "CustomPopupControl", historyPopup, "", ControlAnchor::Left, 0,
                                           kEditPanelHeight)) {
         setEventFunction(control, pickHistoryEntry);
         setControlInt(control, kCtlLabelWidth, 0);
-        if (historyCount == 0) {
+        if (history.count == 0) {
             if (control->draw) control->draw(control, kDrawGhost);
         } else {
             setControlInt(control, kCtlValue, -1);
@@ -62,7 +61,7 @@ LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel) {
     LWPanControlDesc used = popupDescription(kLayout.popupWidth, usedListCount, usedListName);
     if (LWControl* control = addControlAt(panels, panel, "CustomPopupControl", used, "", ControlAnchor::Left,
                                           kLayout.popupWidth, kEditPanelHeight)) {
-        setControlPointer(control, kCtlUserData, &editUsedList);
+        setControlPointer(control, kCtlUserData, &editPanel.used);
         setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(&pickUsedEntry));
         setControlInt(control, kCtlLabelWidth, 0);
         setControlInt(control, kCtlValue, -1);
@@ -94,7 +93,7 @@ int32_t writeWithNormalUpdate(const ToggleChanges& changes, NormalUpdate updateN
 }
 
 int32_t evaluateOk(LWControl* updateNormalsBox, NormalUpdate updateNormals) {
-    if (updateNormalsBox) editPanelMemory.updateNormals = controlInt(updateNormalsBox, kCtlValue);
+    if (updateNormalsBox) editPanel.memory.updateNormals = controlInt(updateNormalsBox, kCtlValue);
 
     ToggleChanges changes = collectToggleChanges();
     if (changes.changedGroups == 0) return 0;
@@ -104,14 +103,14 @@ int32_t evaluateOk(LWControl* updateNormalsBox, NormalUpdate updateNormals) {
     addToHistory({changes.newGroups.primaryGroups & ~changes.untouchedMixed,
                   changes.newGroups.secondaryGroups & ~changes.untouchedMixed});
 
-    if (editPanelMemory.updateNormals && updateNormals) return writeWithNormalUpdate(changes, updateNormals);
+    if (editPanel.memory.updateNormals && updateNormals) return writeWithNormalUpdate(changes, updateNormals);
     writeGroupChanges(changes.newGroups, changes.changedGroups);
     return 1;
 }
 
 void releasePanelResources() {
-    releaseGroupToggles(editToggles, kEditToggleCount);
-    releaseUsedList(&editUsedList);
+    releaseGroupToggles(editPanel.toggles, kEditToggleCount);
+    releaseUsedList(&editPanel.used);
 }
 
 }  // namespace
@@ -119,7 +118,7 @@ void releasePanelResources() {
 ToggleChanges collectToggleChanges() {
     ToggleChanges changes;
     for (int32_t i = 0; i < kEditToggleCount; ++i) {
-        const GroupToggle& toggle = editToggles[i];
+        const GroupToggle& toggle = editPanel.toggles[i];
         uint32_t bit = 1u << i;
         if (toggle.state != toggle.initialState)
             changes.changedGroups |= bit;
@@ -135,12 +134,12 @@ ToggleChanges collectToggleChanges() {
 
 int32_t editPanelMouseButton(LWPanelID, void*, int32_t flags, int32_t x, int32_t y) {
     ToggleClick click = clickGroupToggles(flags, x, y);
-    if (click.changed) historyCursor = -1;
+    if (click.changed) history.cursor = -1;
     return click.hit ? 1 : 0;
 }
 
 void editPanelKeyPress(LWPanelID, void*, uint32_t key) {
-    if (noteHeldKey(key, 1, &editPanelMemory.heldKeys)) return;
+    if (noteHeldKey(key, 1, &editPanel.memory.heldKeys)) return;
     uint32_t code = keyCode(key);
     if (code == kKeyHistoryOlder || code == kKeyHistoryNewer) {
         stepHistory(code == kKeyHistoryOlder);
@@ -148,17 +147,17 @@ void editPanelKeyPress(LWPanelID, void*, uint32_t key) {
     }
     if (code < kKeyDigit0 || code > kKeyDigit9) return;
 
-    int32_t group = groupOfDigit(code, editPanelMemory.heldKeys.highBank != 0);
+    int32_t group = groupOfDigit(code, editPanel.memory.heldKeys.highBank != 0);
     if (group == 0) return;
 
-    if (flipGroupToggle(&editToggles[group - 1], editPanelMemory.heldKeys.lowerPart != 0)) historyCursor = -1;
+    if (flipGroupToggle(&editPanel.toggles[group - 1], editPanel.memory.heldKeys.lowerPart != 0)) history.cursor = -1;
 }
 
-void editPanelKeyRelease(LWPanelID, void*, uint32_t key) { noteHeldKey(key, 0, &editPanelMemory.heldKeys); }
+void editPanelKeyRelease(LWPanelID, void*, uint32_t key) { noteHeldKey(key, 0, &editPanel.memory.heldKeys); }
 
 void pickUsedEntry(LWControl* control, void* userData) {
     if (!control) return;
-    UsedList* used = userData ? static_cast<UsedList*>(userData) : &editUsedList;
+    UsedList* used = userData ? static_cast<UsedList*>(userData) : &editPanel.used;
     int32_t index = takePopupPick(control);
     if (used->isEmpty || index < 0 || index >= used->count) return;
     showCombination(groupsOf(used->items[index]));
@@ -173,11 +172,11 @@ int32_t runEditPanel(NormalUpdate updateNormals) {
     LWPanelID panel = panels->create(kEditPanelTitle, hostServices.panelFuncs);
     if (!panel) return 0;
 
-    releaseUsedList(&editUsedList);
-    editUsedList.needsRefresh = true;
+    releaseUsedList(&editPanel.used);
+    editPanel.used.needsRefresh = true;
 
     for (int32_t i = 0; i < kEditToggleCount; ++i) {
-        GroupToggle& toggle = editToggles[i];
+        GroupToggle& toggle = editPanel.toggles[i];
         toggle = GroupToggle{};
         toggle.index = i;
         toggle.state = groupStateOf(masks, i);
@@ -189,15 +188,15 @@ int32_t runEditPanel(NormalUpdate updateNormals) {
 
     LWControl* updateNormalsBox = createControls(panels, panel);
 
-    if (updateNormalsBox) setControlInt(updateNormalsBox, kCtlValue, editPanelMemory.updateNormals);
+    if (updateNormalsBox) setControlInt(updateNormalsBox, kCtlValue, editPanel.memory.updateNormals);
     PanelFrame frame = {kEditPanelIdentifier, kEditPanelWidth, kEditPanelHeight, false};
-    bool placesItself = placePanel(panels, panel, frame, &editPanelMemory.placement);
+    bool placesItself = placePanel(panels, panel, frame, &editPanel.memory.placement);
 
-    historyCursor = -1;
+    history.cursor = -1;
     int32_t accepted = panels->open(panel, kPanelOpenModalWithButtons);
     int32_t result = accepted == 1 ? evaluateOk(updateNormalsBox, updateNormals) : 0;
 
-    if (!placesItself) rememberPanelPlace(panels, panel, &editPanelMemory.placement);
+    if (!placesItself) rememberPanelPlace(panels, panel, &editPanel.memory.placement);
 
     panels->destroy(panel);
     releasePanelResources();

@@ -6,18 +6,9 @@
 
 #include "host/lw_panel.h"
 #include "smoothgroups/census.h"
+#include "smoothgroups/edit_panel_state.h"
 #include "smoothgroups/panel_controls.h"
 #include "tags/smooth_group_tag.h"
-
-// What the panel remembers while the library stays loaded.
-struct EditPanelMemory {
-    int32_t updateNormals = 0;  // the "Update VNorms" value, changed only by OK
-    HeldKeys heldKeys;          // lowerPart: digits act on the toggles' lower part
-    PanelPlacement placement;
-};
-
-extern EditPanelMemory editPanelMemory;
-extern UsedList editUsedList;
 
 constexpr int32_t kEditPanelWidth = 347;
 constexpr int32_t kEditPanelHeight = 90;

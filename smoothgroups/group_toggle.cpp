@@ -6,10 +6,9 @@
 
 #include "host/host_services.h"
 #include "smoothgroups/canvas_drawing.h"
+#include "smoothgroups/edit_panel_state.h"
 #include "smoothgroups/panel_controls.h"
 #include "tags/group_state.h"
-
-GroupToggle editToggles[kEditToggleCount];
 
 namespace {
 
@@ -126,7 +125,7 @@ void drawGroupToggle(const GroupToggle* toggle) {
 void copyGroupToggle(LWControl* control, void* userData, int32_t mode) {
     intptr_t index = reinterpret_cast<intptr_t>(userData);
     if (index < 0 || index >= kEditToggleCount) return;
-    const GroupToggle& toggle = editToggles[index];
+    const GroupToggle& toggle = editPanel.toggles[index];
     copyRasterOnto(control, mode, toggle.raster, toggle.x, toggle.y, kEditToggleWidth, kEditToggleHeight);
 }
 
@@ -153,7 +152,7 @@ bool switchPart(GroupToggle* toggle, bool lowerPart) {
 
 ToggleClick clickGroupToggles(int32_t flags, int32_t x, int32_t y) {
     ToggleClick click;
-    for (GroupToggle& toggle : editToggles) {
+    for (GroupToggle& toggle : editPanel.toggles) {
         // Neighbouring boxes share a column; taking the first hit in index
         // order gives it to the left toggle.
         if (x < toggle.x || y < toggle.y || x >= toggle.x + toggle.w || y >= toggle.y + toggle.h) continue;
@@ -173,10 +172,10 @@ void showCombination(const SmoothGroupTag& groups) {
         int32_t state = (groups.secondaryGroups & bit) ? kGroupSecondary
                         : (groups.primaryGroups & bit) ? kGroupPrimary
                                                        : kGroupOff;
-        setToggleState(&editToggles[i], state);
+        setToggleState(&editPanel.toggles[i], state);
     }
 }
 
 void clearAllToggles(LWControl*, void*) {
-    for (GroupToggle& toggle : editToggles) setToggleState(&toggle, kGroupOff);
+    for (GroupToggle& toggle : editPanel.toggles) setToggleState(&toggle, kGroupOff);
 }

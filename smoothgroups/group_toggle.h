@@ -27,9 +27,6 @@ constexpr int32_t kEditToggleCount = 16;
 constexpr int32_t kEditToggleWidth = 22;
 constexpr int32_t kEditToggleHeight = 44;
 
-// The Edit Smooth Groups panel's toggles, set up anew at every opening.
-extern GroupToggle editToggles[kEditToggleCount];
-
 // Creates the toggle's canvas control at (x + 1, y + 1), sized width - 2 by
 // height - 2, and a raster of width by height. The caller has set `index` and
 // draws the toggle afterwards. Without a control the box stays the one asked

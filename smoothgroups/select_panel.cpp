@@ -5,11 +5,7 @@
 #include "smoothgroups/group_masks.h"
 #include "smoothgroups/select_by_groups.h"
 
-GroupToggle selectToggles[kSelectToggleCount];
-RowFillButton rowFillButtons[kRowButtonCount];
-int32_t panelResult = kPanelResultNone;
-SelectPanelMemory selectPanelMemory;
-UsedList selectUsedList;
+SelectPanelState selectPanel;
 
 namespace {
 
@@ -39,7 +35,7 @@ constexpr SelectPanelLayout kLayout;
 
 void setUpToggles(const GroupCensus& census) {
     for (int32_t i = 0; i < kSelectToggleCount; ++i) {
-        GroupToggle& toggle = selectToggles[i];
+        GroupToggle& toggle = selectPanel.toggles[i];
         toggle = GroupToggle{};
         toggle.index = i;
         uint32_t used = i < kSelectRowLength ? census.usedSecondaryGroups : census.usedPrimaryGroups;
@@ -64,14 +60,14 @@ void presetFromSelectedPolygon() {
     uint32_t P = masks.anyPrimary & ~S;
     for (int32_t i = 0; i < kSelectRowLength; ++i) {
         uint32_t bit = 1u << i;
-        if (S & bit) selectToggles[i].state = kSelectToggleOn;
-        if (P & bit) selectToggles[kSelectRowLength + i].state = kSelectToggleOn;
+        if (S & bit) selectPanel.toggles[i].state = kSelectToggleOn;
+        if (P & bit) selectPanel.toggles[kSelectRowLength + i].state = kSelectToggleOn;
     }
 }
 
 void createToggles(LWPanelID panel) {
     for (int32_t i = 0; i < kSelectToggleCount; ++i) {
-        GroupToggle* toggle = &selectToggles[i];
+        GroupToggle* toggle = &selectPanel.toggles[i];
         int32_t column = i % kSelectRowLength;
         int32_t y = i < kSelectRowLength ? kLayout.topRowY : kLayout.bottomRowY;
         createGroupToggle(toggle, panel, kLayout.togglesLeft + kLayout.toggleStep * column, y, kSelectToggleSize,
@@ -86,7 +82,7 @@ void createRowButton(LWPanelID panel, int32_t number, int32_t x, int32_t y, int3
     GroupToggle canvas;
     canvas.index = number;
     createGroupToggle(&canvas, panel, x, y, kRowButtonWidth, kRowButtonHeight, copyRowFillButton);
-    RowFillButton& button = rowFillButtons[number];
+    RowFillButton& button = selectPanel.rowButtons[number];
     button.x = canvas.x;
     button.y = canvas.y;
     button.w = canvas.w;
@@ -112,7 +108,7 @@ LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel, bool anyG
                                           kLayout.optionsBottom)) {
         setControlInt(control, kCtlLabelWidth, 0);
         setControlInt(control, kCtlValue, -1);
-        setControlPointer(control, kCtlUserData, &selectUsedList);
+        setControlPointer(control, kCtlUserData, &selectPanel.used);
         setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(&pickSelectUsedEntry));
     }
 
@@ -144,21 +140,21 @@ LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel, bool anyG
 // The selection passes run after the modal run, while the command's edit is
 // still open, so a dropped edit takes all of them back.
 int32_t runChosenSelection(LWControl* clearSelection) {
-    if (clearSelection) selectPanelMemory.clearSelection = controlInt(clearSelection, kCtlValue);
+    if (clearSelection) selectPanel.memory.clearSelection = controlInt(clearSelection, kCtlValue);
     SmoothGroupTag wanted = collectWantedGroups();
-    if (wanted.secondaryGroups == 0 && wanted.primaryGroups == 0 && panelResult == kPanelResultSelect) return 0;
-    if (selectPanelMemory.clearSelection) deselectAllPolygons();
-    selectPolygonsByGroups(wanted, panelResult == kPanelResultCombo);
+    if (wanted.secondaryGroups == 0 && wanted.primaryGroups == 0 && selectPanel.result == kPanelResultSelect) return 0;
+    if (selectPanel.memory.clearSelection) deselectAllPolygons();
+    selectPolygonsByGroups(wanted, selectPanel.result == kPanelResultCombo);
     return 1;
 }
 
 void releasePanelResources() {
-    releaseGroupToggles(selectToggles, kSelectToggleCount);
-    for (RowFillButton& button : rowFillButtons) {
+    releaseGroupToggles(selectPanel.toggles, kSelectToggleCount);
+    for (RowFillButton& button : selectPanel.rowButtons) {
         releaseRaster(&button.raster);
         button.control = nullptr;
     }
-    releaseUsedList(&selectUsedList);
+    releaseUsedList(&selectPanel.used);
 }
 
 }  // namespace
@@ -173,7 +169,7 @@ int32_t runSelectPanel() {
         return 0;
     }
 
-    buildUsedList(&selectUsedList, &census.combinations);
+    buildUsedList(&selectPanel.used, &census.combinations);
     releaseCombinationList(&census.combinations);
     setUpToggles(census);
     presetFromSelectedPolygon();
@@ -184,16 +180,16 @@ int32_t runSelectPanel() {
     bool anyGroupInUse = (census.usedSecondaryGroups | census.usedPrimaryGroups) != 0;
     LWControl* clearSelection = createControls(panels, panel, anyGroupInUse);
 
-    if (clearSelection) setControlInt(clearSelection, kCtlValue, selectPanelMemory.clearSelection);
+    if (clearSelection) setControlInt(clearSelection, kCtlValue, selectPanel.memory.clearSelection);
     PanelFrame frame = {kSelectPanelIdentifier, kSelectPanelWidth, kSelectPanelHeight, true};
-    bool placesItself = placePanel(panels, panel, frame, &selectPanelMemory.placement);
+    bool placesItself = placePanel(panels, panel, frame, &selectPanel.memory.placement);
 
-    panelResult = kPanelResultNone;
+    selectPanel.result = kPanelResultNone;
     int32_t accepted = panels->open(panel, kPanelOpenModalNoButtons);
     int32_t result = 0;
-    if (accepted != 0 && panelResult != kPanelResultNone) result = runChosenSelection(clearSelection);
+    if (accepted != 0 && selectPanel.result != kPanelResultNone) result = runChosenSelection(clearSelection);
 
-    if (!placesItself) rememberPanelPlace(panels, panel, &selectPanelMemory.placement);
+    if (!placesItself) rememberPanelPlace(panels, panel, &selectPanel.memory.placement);
 
     panels->destroy(panel);
     releasePanelResources();

@@ -21,9 +21,6 @@ constexpr int32_t kSelectRowLength = 16;
 constexpr int32_t kSelectToggleCount = 32;  // 0 to 15 top row, 16 to 31 bottom row
 constexpr int32_t kSelectToggleSize = 22;
 
-// Toggle i stands for group (i mod 16) + 1 of its row's mask.
-extern GroupToggle selectToggles[kSelectToggleCount];
-
 // A small button that switches every enabled toggle of a row on (`turnsOn` 1)
 // or off (0): its left half acts on the top row, its right half on the bottom.
 struct RowFillButton {
@@ -42,14 +39,11 @@ constexpr int32_t kRowButtonHeight = 19;
 // Points right of x + this belong to the right half.
 constexpr int32_t kRowButtonLeftHalfEnd = 19;
 
-extern RowFillButton rowFillButtons[kRowButtonCount];
-
-// How the panel was left: 0 nothing chosen or "Cancel", 1 "Select",
-// 2 "Select SG Combo". Set to 0 before every modal run.
+// How the panel was left: nothing chosen or "Cancel", "Select", or
+// "Select SG Combo".
 constexpr int32_t kPanelResultNone = 0;
 constexpr int32_t kPanelResultSelect = 1;
 constexpr int32_t kPanelResultCombo = 2;
-extern int32_t panelResult;
 
 // What the panel remembers while the library stays loaded.
 struct SelectPanelMemory {
@@ -58,8 +52,18 @@ struct SelectPanelMemory {
     PanelPlacement placement;
 };
 
-extern SelectPanelMemory selectPanelMemory;
-extern UsedList selectUsedList;
+// What the panel keeps beyond one call of its functions, in one record.
+struct SelectPanelState {
+    // Toggle i stands for group (i mod 16) + 1 of its row's mask. Set up anew
+    // at every opening, like the row buttons.
+    GroupToggle toggles[kSelectToggleCount];
+    RowFillButton rowButtons[kRowButtonCount];
+    int32_t result = kPanelResultNone;  // set to none before every modal run
+    UsedList used;                      // released when the panel closes
+    SelectPanelMemory memory;           // lives as long as the library
+};
+
+extern SelectPanelState selectPanel;
 
 constexpr int32_t kSelectPanelWidth = 347;
 constexpr int32_t kSelectPanelHeight = 122;

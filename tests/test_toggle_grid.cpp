@@ -3,6 +3,7 @@
 // operations that set many toggles at once.
 #include <gtest/gtest.h>
 
+#include "smoothgroups/edit_panel_state.h"
 #include "smoothgroups/group_toggle.h"
 #include "support/fake_host.h"
 
@@ -27,7 +28,7 @@ struct ToggleRow {
 
     explicit ToggleRow(int32_t state = 0) {
         for (int32_t i = 0; i < kEditToggleCount; ++i) {
-            GroupToggle& toggle = editToggles[i];
+            GroupToggle& toggle = editPanel.toggles[i];
             toggle = GroupToggle{};
             toggle.index = i;
             toggle.state = toggle.initialState = state;
@@ -37,14 +38,14 @@ struct ToggleRow {
         }
     }
     ~ToggleRow() {
-        for (GroupToggle& toggle : editToggles) toggle = GroupToggle{};
+        for (GroupToggle& toggle : editPanel.toggles) toggle = GroupToggle{};
     }
 
-    FakeRaster& raster(int32_t i) { return *reinterpret_cast<FakeRaster*>(editToggles[i].raster); }
-    FakeControl& control(int32_t i) { return *FakeHost::fakeOf(editToggles[i].control); }
+    FakeRaster& raster(int32_t i) { return *reinterpret_cast<FakeRaster*>(editPanel.toggles[i].raster); }
+    FakeControl& control(int32_t i) { return *FakeHost::fakeOf(editPanel.toggles[i].control); }
     std::vector<int32_t> states() const {
         std::vector<int32_t> result;
-        for (const GroupToggle& toggle : editToggles) result.push_back(toggle.state);
+        for (const GroupToggle& toggle : editPanel.toggles) result.push_back(toggle.state);
         return result;
     }
 };
@@ -62,7 +63,7 @@ TEST(ToggleCreation, PlacesTheCanvasInsideTheBoxAndTakesARaster) {
     EXPECT_EQ(reinterpret_cast<intptr_t>(control.values[kCtlUserData].ptrValue), 3);
     EXPECT_EQ(control.values[kCtlDrawFunc].ptrValue, reinterpret_cast<void*>(&copyGroupToggle));
 
-    const GroupToggle& toggle = editToggles[3];
+    const GroupToggle& toggle = editPanel.toggles[3];
     EXPECT_EQ(toggle.x, 5 + 21 * 3);
     EXPECT_EQ(toggle.y, 1);
     EXPECT_EQ(toggle.w, 22);
@@ -150,7 +151,7 @@ TEST(TogglePicture, TheNumberIsCentredAndDarkOnlyOverALitUpperPart) {
 
 TEST(ToggleCopy, CopiesTheWholePictureToTheBoxUnlessHiddenOrWithoutRaster) {
     ToggleRow row;
-    LWControl* control = editToggles[2].control;
+    LWControl* control = editPanel.toggles[2].control;
     copyGroupToggle(control, reinterpret_cast<void*>(intptr_t(2)), kDrawRefresh);
     ASSERT_EQ(row.host.blits.size(), 1u);
     const fakehost::BlitCall& blit = row.host.blits[0];
@@ -167,7 +168,7 @@ TEST(ToggleCopy, CopiesTheWholePictureToTheBoxUnlessHiddenOrWithoutRaster) {
     EXPECT_EQ(row.host.blits.size(), 2u);
     copyGroupToggle(control, reinterpret_cast<void*>(intptr_t(2)), kDrawHide);
     EXPECT_EQ(row.host.blits.size(), 2u);
-    editToggles[2].raster = nullptr;
+    editPanel.toggles[2].raster = nullptr;
     copyGroupToggle(control, reinterpret_cast<void*>(intptr_t(2)), kDrawRefresh);
     EXPECT_EQ(row.host.blits.size(), 2u);
 }
@@ -199,11 +200,11 @@ TEST(ToggleCreation, WithoutControlOrRasterTheToggleHasNoPictureAndNothingIsCall
 
 TEST(ToggleState, AChangeRedrawsAndRefreshesAndNoChangeDoesNothing) {
     ToggleRow row(1);
-    EXPECT_TRUE(setToggleState(&editToggles[0], 2));
+    EXPECT_TRUE(setToggleState(&editPanel.toggles[0], 2));
     EXPECT_EQ(row.raster(0).at(10, 10), kOn);
     EXPECT_EQ(row.control(0).drawModes, std::vector<int32_t>{kDrawRefresh});
     size_t texts = row.raster(0).texts.size();
-    EXPECT_FALSE(setToggleState(&editToggles[0], 2));
+    EXPECT_FALSE(setToggleState(&editPanel.toggles[0], 2));
     EXPECT_EQ(row.control(0).drawModes.size(), 1u);
     EXPECT_EQ(row.raster(0).texts.size(), texts);
 }
@@ -220,11 +221,11 @@ TEST(ToggleClick, UpperPartLightsTheBoxLowerPartItsLowerHalfAndAgainSwitchesOff)
         {10, 1, 2}, {10, 2, 0}, {30, 2, 4}, {30, 4, 0}, {30, 5, 4}, {10, 5, 2}, {10, 4, 2}, {30, 3, 4}, {30, 0, 4},
     };
     for (const auto& c : cases) {
-        editToggles[0].state = c.before;
+        editPanel.toggles[0].state = c.before;
         ToggleClick click = clickGroupToggles(kLeftPress, x, c.y);
         EXPECT_TRUE(click.hit);
         EXPECT_EQ(click.changed, c.before != c.after);
-        EXPECT_EQ(editToggles[0].state, c.after) << "from " << c.before << " at y " << c.y;
+        EXPECT_EQ(editPanel.toggles[0].state, c.after) << "from " << c.before << " at y " << c.y;
     }
 }
 
@@ -232,16 +233,16 @@ TEST(ToggleClick, DividerRowIsUpperAndTheSharedColumnBelongsToTheLeftToggle) {
     ToggleRow row;
     // Toggle 0's box is rows 1 to 44; its divider lies at row 1 + 22.
     clickGroupToggles(kLeftPress, 10, 1 + 22);
-    EXPECT_EQ(editToggles[0].state, 2);
+    EXPECT_EQ(editPanel.toggles[0].state, 2);
     clickGroupToggles(kLeftPress, 30 + 21, 1 + 23);
-    EXPECT_EQ(editToggles[2].state, 4);
+    EXPECT_EQ(editPanel.toggles[2].state, 4);
 
     // Column 26 is toggle 0's right edge and toggle 1's left edge.
     clickGroupToggles(kLeftPress, 26, 10);
-    EXPECT_EQ(editToggles[0].state, 0);
-    EXPECT_EQ(editToggles[1].state, 0);
+    EXPECT_EQ(editPanel.toggles[0].state, 0);
+    EXPECT_EQ(editPanel.toggles[1].state, 0);
     clickGroupToggles(kLeftPress, 27, 10);
-    EXPECT_EQ(editToggles[1].state, 2);
+    EXPECT_EQ(editPanel.toggles[1].state, 2);
 
     // The box ends before x + w and y + h.
     ToggleClick outside = clickGroupToggles(kLeftPress, 5 + 21 * 15 + 22, 10);
@@ -264,12 +265,12 @@ TEST(ToggleClick, WithoutBothFlagBitsNothingChangesButItStillHits) {
 
 TEST(ToggleFlip, TakesTheSameRuleAsAClick) {
     ToggleRow row(1);
-    EXPECT_TRUE(flipGroupToggle(&editToggles[3], false));
-    EXPECT_EQ(editToggles[3].state, 2);
-    EXPECT_TRUE(flipGroupToggle(&editToggles[3], true));
-    EXPECT_EQ(editToggles[3].state, 4);
-    EXPECT_TRUE(flipGroupToggle(&editToggles[3], true));
-    EXPECT_EQ(editToggles[3].state, 0);
+    EXPECT_TRUE(flipGroupToggle(&editPanel.toggles[3], false));
+    EXPECT_EQ(editPanel.toggles[3].state, 2);
+    EXPECT_TRUE(flipGroupToggle(&editPanel.toggles[3], true));
+    EXPECT_EQ(editPanel.toggles[3].state, 4);
+    EXPECT_TRUE(flipGroupToggle(&editPanel.toggles[3], true));
+    EXPECT_EQ(editPanel.toggles[3].state, 0);
 }
 
 TEST(ToggleCombination, ShowsAPairAndRedrawsOnlyWhatChanged) {
@@ -284,15 +285,15 @@ TEST(ToggleCombination, ShowsAPairAndRedrawsOnlyWhatChanged) {
     EXPECT_TRUE(row.control(2).drawModes.empty());
 
     showCombination({.primaryGroups = 0x1, .secondaryGroups = 0x8000});
-    EXPECT_EQ(editToggles[15].state, 2);
-    EXPECT_EQ(editToggles[0].state, 4);
-    EXPECT_EQ(editToggles[1].state, 0);
+    EXPECT_EQ(editPanel.toggles[15].state, 2);
+    EXPECT_EQ(editPanel.toggles[0].state, 4);
+    EXPECT_EQ(editPanel.toggles[1].state, 0);
 }
 
 TEST(ToggleClearAll, SwitchesEverythingOffAndLeavesOffTogglesAlone) {
     ToggleRow row(0);
-    editToggles[4].state = 5;
-    editToggles[9].state = 2;
+    editPanel.toggles[4].state = 5;
+    editPanel.toggles[9].state = 2;
     clearAllToggles();
     EXPECT_EQ(row.states(), std::vector<int32_t>(16, 0));
     for (int32_t i = 0; i < kEditToggleCount; ++i)
