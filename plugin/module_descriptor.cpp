@@ -4,6 +4,8 @@
 #include "host/lw_meshedit.h"
 #include "plugin/commands.h"
 #include "plugin/module_export.h"
+#include "smoothgroups/edit_panel.h"
+#include "smoothgroups/select_panel.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ int32_t activateSelectBySmoothGroup(int32_t version, GlobalFunc global, void* lo
 }
 
 const ServerTagInfo kEditSmoothGroupsTags[] = {
-    {"QX Set Smooth Groups...", kTagUserName},
+    {kEditPanelTitle, kTagUserName},
     {"Edit Smooth Groups", kTagDescription},
     {"pol", kTagSelectionMode},
     {nullptr, 0},
@@ -76,7 +78,7 @@ const ServerTagInfo kClearVertexNormalsTags[] = {
 };
 
 const ServerTagInfo kSelectBySmoothGroupTags[] = {
-    {"QX Select By Smooth Group...", kTagUserName},
+    {kSelectPanelTitle, kTagUserName},
     {"Select By Smooth Group", kTagDescription},
     {"pol", kTagSelectionMode},
     {nullptr, 0},

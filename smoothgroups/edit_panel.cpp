@@ -11,15 +11,11 @@ EditPanelState editPanel;
 
 namespace {
 
-constexpr const char* kEditPanelTitle = "QX Set Smooth Groups...";
-
 // Where the panel's parts sit, in panel pixels. The controls along the bottom
 // edge are sized by the host from their labels and placed by an edge: their
 // bottom on the panel's bottom, their anchor on an x.
 struct EditPanelLayout {
-    int32_t togglesLeft = 5;  // the first toggle's box
-    int32_t toggleStep = 21;  // neighbouring boxes share their frame column
-    int32_t togglesY = 1;
+    int32_t togglesY = 1;  // the toggles' columns are those of toggleColumnX
     int32_t clearAllCentre = 189;
     int32_t popupWidth = 65;  // "History" at the left edge, "Used" right after it
 };
@@ -28,8 +24,8 @@ constexpr EditPanelLayout kLayout;
 void createToggles(LWPanelID panel) {
     for (int32_t i = 0; i < kEditToggleCount; ++i) {
         GroupToggle* toggle = &editPanel.toggles[i];
-        createGroupToggle(toggle, panel, kLayout.togglesLeft + kLayout.toggleStep * i, kLayout.togglesY,
-                          kEditToggleWidth, kEditToggleHeight, copyGroupToggle);
+        createGroupToggle(toggle, panel, toggleColumnX(i), kLayout.togglesY, kEditToggleWidth, kEditToggleHeight,
+                          copyGroupToggle);
         drawGroupToggle(toggle);
     }
 }

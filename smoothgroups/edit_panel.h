@@ -10,6 +10,8 @@
 #include "smoothgroups/panel_controls.h"
 #include "tags/smooth_group_tag.h"
 
+// The panel's title is the name its command shows the user.
+constexpr const char* kEditPanelTitle = "QX Set Smooth Groups...";
 constexpr int32_t kEditPanelWidth = 347;
 constexpr int32_t kEditPanelHeight = 90;
 constexpr uint32_t kEditPanelIdentifier = 0x51583030u;  // 'QX00'

@@ -64,14 +64,14 @@ void drawNumber(const LWRasterFuncs* raster, const GroupToggle* toggle) {
 
 }  // namespace
 
-void createGroupToggle(GroupToggle* toggle, LWPanelID panel, int32_t x, int32_t y, int32_t width,
-                       int32_t height, LWCtlDrawFunc drawFunction) {
-    toggle->x = x;
-    toggle->y = y;
-    toggle->w = width;
-    toggle->h = height;
-    toggle->control = nullptr;
-    toggle->raster = nullptr;
+void createCanvasBox(CanvasBox* box, LWPanelID panel, int32_t x, int32_t y, int32_t width, int32_t height,
+                     intptr_t userData, LWCtlDrawFunc drawFunction) {
+    box->x = x;
+    box->y = y;
+    box->w = width;
+    box->h = height;
+    box->control = nullptr;
+    box->raster = nullptr;
 
     const LWPanelFuncs* panels = hostServices.panelFuncs;
     if (!panels || !panels->addControl || !panel) return;
@@ -81,27 +81,34 @@ void createGroupToggle(GroupToggle* toggle, LWPanelID panel, int32_t x, int32_t 
     desc.canvas.height = height - 2;
     LWControl* control = panels->addControl(panel, "CanvasControl", &desc, "");
     if (!control) return;
-    toggle->control = control;
+    box->control = control;
 
     setControlInt(control, kCtlX, x + 1);
     setControlInt(control, kCtlY, y + 1);
-    setControlPointer(control, kCtlUserData, reinterpret_cast<void*>(intptr_t(toggle->index)));
+    setControlPointer(control, kCtlUserData, reinterpret_cast<void*>(userData));
     setControlPointer(control, kCtlDrawFunc, reinterpret_cast<void*>(drawFunction));
 
-    toggle->x = controlInt(control, kCtlHotX) - 1;
-    toggle->y = controlInt(control, kCtlHotY) - 1;
-    toggle->w = controlInt(control, kCtlHotW) + 2;
-    toggle->h = controlInt(control, kCtlHotH) + 2;
+    box->x = controlInt(control, kCtlHotX) - 1;
+    box->y = controlInt(control, kCtlHotY) - 1;
+    box->w = controlInt(control, kCtlHotW) + 2;
+    box->h = controlInt(control, kCtlHotH) + 2;
 
     const LWRasterFuncs* raster = hostServices.rasterFuncs;
-    if (raster && raster->create) toggle->raster = raster->create(width, height, 0);
+    if (raster && raster->create) box->raster = raster->create(width, height, 0);
+}
+
+void createGroupToggle(GroupToggle* toggle, LWPanelID panel, int32_t x, int32_t y, int32_t width,
+                       int32_t height, LWCtlDrawFunc drawFunction) {
+    createCanvasBox(toggle, panel, x, y, width, height, intptr_t(toggle->index), drawFunction);
+}
+
+void releaseCanvasBox(CanvasBox* box) {
+    releaseRaster(&box->raster);
+    box->control = nullptr;
 }
 
 void releaseGroupToggles(GroupToggle* toggles, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        releaseRaster(&toggles[i].raster);
-        toggles[i].control = nullptr;
-    }
+    for (int32_t i = 0; i < count; ++i) releaseCanvasBox(&toggles[i]);
 }
 
 // Rows of a W by H box with M = (H - 1) / 2: the frame at 0 and H - 1, the

@@ -9,15 +9,11 @@ SelectPanelState selectPanel;
 
 namespace {
 
-constexpr const char* kSelectPanelTitle = "QX Select By Smooth Group...";
-
 // Where the panel's parts sit, in panel pixels. Controls the host sizes from
 // their labels are placed by an edge: their bottom on a row's line, their
 // anchor on an x.
 struct SelectPanelLayout {
-    int32_t togglesLeft = 5;   // the first column's box
-    int32_t toggleStep = 21;   // neighbouring boxes share their frame column
-    int32_t topRowY = 1;
+    int32_t topRowY = 1;  // the toggles' columns are those of toggleColumnX
     int32_t bottomRowY = 22;   // the top row's boxes end where these begin
     int32_t turnOnButtonX = 260;
     int32_t turnOffButtonX = 303;
@@ -70,25 +66,17 @@ void createToggles(LWPanelID panel) {
         GroupToggle* toggle = &selectPanel.toggles[i];
         int32_t column = i % kSelectRowLength;
         int32_t y = i < kSelectRowLength ? kLayout.topRowY : kLayout.bottomRowY;
-        createGroupToggle(toggle, panel, kLayout.togglesLeft + kLayout.toggleStep * column, y, kSelectToggleSize,
-                          kSelectToggleSize, copySelectToggle);
+        createGroupToggle(toggle, panel, toggleColumnX(column), y, kSelectToggleSize, kSelectToggleSize,
+                          copySelectToggle);
         drawSelectToggle(toggle);
     }
 }
 
-// The row buttons are canvases made just like the toggles, so the toggles'
-// creation is borrowed with the button's number as the control's user data.
+// The row buttons are canvases like the toggles; the draw function gets the
+// button's number.
 void createRowButton(LWPanelID panel, int32_t number, int32_t x, int32_t y, int32_t turnsOn) {
-    GroupToggle canvas;
-    canvas.index = number;
-    createGroupToggle(&canvas, panel, x, y, kRowButtonWidth, kRowButtonHeight, copyRowFillButton);
     RowFillButton& button = selectPanel.rowButtons[number];
-    button.x = canvas.x;
-    button.y = canvas.y;
-    button.w = canvas.w;
-    button.h = canvas.h;
-    button.control = canvas.control;
-    button.raster = canvas.raster;
+    createCanvasBox(&button, panel, x, y, kRowButtonWidth, kRowButtonHeight, number, copyRowFillButton);
     button.turnsOn = turnsOn;
     drawRowFillButton(&button);
 }
@@ -150,10 +138,7 @@ int32_t runChosenSelection(LWControl* clearSelection) {
 
 void releasePanelResources() {
     releaseGroupToggles(selectPanel.toggles, kSelectToggleCount);
-    for (RowFillButton& button : selectPanel.rowButtons) {
-        releaseRaster(&button.raster);
-        button.control = nullptr;
-    }
+    for (RowFillButton& button : selectPanel.rowButtons) releaseCanvasBox(&button);
     releaseUsedList(&selectPanel.used);
 }
 

@@ -23,13 +23,7 @@ constexpr int32_t kSelectToggleSize = 22;
 
 // A small button that switches every enabled toggle of a row on (`turnsOn` 1)
 // or off (0): its left half acts on the top row, its right half on the bottom.
-struct RowFillButton {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t w = 0;
-    int32_t h = 0;
-    LWControl* control = nullptr;  // belongs to the panel
-    LWRasterID raster = nullptr;   // released by the panel after it is destroyed
+struct RowFillButton : CanvasBox {
     int32_t turnsOn = 0;
 };
 
@@ -65,6 +59,8 @@ struct SelectPanelState {
 
 extern SelectPanelState selectPanel;
 
+// The panel's title is the name its command shows the user.
+constexpr const char* kSelectPanelTitle = "QX Select By Smooth Group...";
 constexpr int32_t kSelectPanelWidth = 347;
 constexpr int32_t kSelectPanelHeight = 122;
 constexpr uint32_t kSelectPanelIdentifier = 0x51583031u;  // 'QX01'
