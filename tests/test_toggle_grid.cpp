@@ -3,9 +3,13 @@
 // operations that set many toggles at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "smoothgroups/edit_panel_state.h"
 #include "smoothgroups/group_toggle.h"
 #include "support/fake_host.h"
+#include "tags/group_state.h"
 
 namespace {
 
@@ -82,14 +86,14 @@ struct StatePicture {
 
 TEST(TogglePicture, EveryStateHasItsOwnFills) {
     const StatePicture pictures[] = {
-        {0, kOff, kOff, kOff, kOff, kOff},
-        {1, kOff, kOff, kOff, kOff, kOff},
-        {2, kOn, kOn, kOn, kOn, kOn},
-        {4, kOff, kOff, kOn, kOn, kOff},
-        {3, kMixed, kOn, kMixed, kMixed, kMixed},
-        {5, kOff, kOff, kMixed, kOn, kOff},
-        {6, kMixed, kOn, kMixed, kOn, kOn},
-        {7, kMixed, kOn, kMixed, kOn, kMixed},
+        {kGroupOff, kOff, kOff, kOff, kOff, kOff},
+        {kGroupLacking, kOff, kOff, kOff, kOff, kOff},
+        {kGroupSecondary, kOn, kOn, kOn, kOn, kOn},
+        {kGroupPrimary, kOff, kOff, kOn, kOn, kOff},
+        {kGroupLackingOrSecondary, kMixed, kOn, kMixed, kMixed, kMixed},
+        {kGroupLackingOrPrimary, kOff, kOff, kMixed, kOn, kOff},
+        {kGroupSecondaryOrPrimary, kMixed, kOn, kMixed, kOn, kOn},
+        {kGroupEveryKind, kMixed, kOn, kMixed, kOn, kMixed},
     };
     for (const StatePicture& p : pictures) {
         ToggleRow row(p.state);
@@ -112,40 +116,74 @@ TEST(TogglePicture, EveryStateHasItsOwnFills) {
     }
 }
 
-TEST(TogglePicture, InsetsOfTheMixedStatesEndWhereTheyShould) {
-    ToggleRow row(7);
-    const FakeRaster& r = row.raster(0);
-    // Upper inset rows 4 to 18, lower inset rows 26 to 39, columns 4 to 17.
-    EXPECT_EQ(r.at(4, 4), kOn);
-    EXPECT_EQ(r.at(17, 18), kOn);
-    EXPECT_EQ(r.at(3, 4), kMixed);
-    EXPECT_EQ(r.at(18, 18), kMixed);
-    EXPECT_EQ(r.at(10, 19), kMixed);
-    EXPECT_EQ(r.at(10, 25), kMixed);
-    EXPECT_EQ(r.at(10, 26), kOn);
-    EXPECT_EQ(r.at(10, 39), kOn);
-    EXPECT_EQ(r.at(10, 40), kMixed);
+// The lit pixels between two rows (the number's text calls draw no pixels
+// in the fake host's rasters), as a box.
+struct LitBox {
+    int32_t left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+};
+
+LitBox litBetween(const FakeRaster& r, int32_t firstRow, int32_t lastRow) {
+    LitBox box;
+    for (int32_t y = firstRow; y <= lastRow; ++y)
+        for (int32_t x = 0; x < r.width; ++x) {
+            if (!(r.at(x, y) == kOn)) continue;
+            box.left = std::min(box.left, x);
+            box.top = std::min(box.top, y);
+            box.right = std::max(box.right, x);
+            box.bottom = std::max(box.bottom, y);
+        }
+    return box;
 }
 
-TEST(TogglePicture, TheNumberIsCentredAndDarkOnlyOverALitUpperPart) {
-    const struct {
-        int32_t state;
-        uint32_t colour;
-    } cases[] = {{0, kNumberLight}, {1, kNumberLight}, {4, kNumberLight}, {5, kNumberLight},
-                 {2, kNumberDark},  {3, kNumberDark},  {6, kNumberDark},  {7, kNumberDark}};
-    for (const auto& c : cases) {
-        ToggleRow row(c.state);
-        SCOPED_TRACE("state " + std::to_string(c.state));
-        // The fake host's text is 7 pixels per character and 12 high.
-        ASSERT_EQ(row.raster(0).texts.size(), 1u);
-        const fakehost::TextCall& one = row.raster(0).texts[0];
+TEST(TogglePicture, EachInsetOfAMixedStateSitsThreePixelsInsideItsPart) {
+    ToggleRow row(kGroupEveryKind);
+    const FakeRaster& r = row.raster(0);
+    // The parts of a W by H toggle, with M = (H - 1) / 2: the upper part rows
+    // 1 to M, the lower part M + 2 to H - 2, both columns 1 to W - 2.
+    const int32_t W = r.width, H = r.height, M = (H - 1) / 2;
+    const int32_t kInset = 3;
+    LitBox upper = litBetween(r, 1, M);
+    LitBox lower = litBetween(r, M + 2, H - 2);
+    EXPECT_EQ(upper.left, 1 + kInset);
+    EXPECT_EQ(upper.right, W - 2 - kInset);
+    EXPECT_EQ(upper.top, 1 + kInset);
+    EXPECT_EQ(upper.bottom, M - kInset);
+    EXPECT_EQ(lower.left, 1 + kInset);
+    EXPECT_EQ(lower.right, W - 2 - kInset);
+    EXPECT_EQ(lower.top, M + 2 + kInset);
+    EXPECT_EQ(lower.bottom, H - 2 - kInset);
+    // Around each inset the mixed background shows.
+    EXPECT_EQ(r.at(kInset, 1 + kInset), kMixed);
+    EXPECT_EQ(r.at(W / 2, M - kInset + 1), kMixed);
+    EXPECT_EQ(r.at(W / 2, M + 2 + kInset - 1), kMixed);
+}
+
+// The text's margins inside the frame (columns 1 to W - 2) differ by at most a pixel.
+void expectCentredAcross(const fakehost::TextCall& text, int32_t width, int32_t textWidth) {
+    int32_t left = text.x - 1;
+    int32_t right = (width - 2) - (left + textWidth);
+    EXPECT_LE(std::abs(left - right), 1) << text.text << " at x " << text.x;
+}
+
+TEST(TogglePicture, TheNumberIsCentredInTheUpperPartAndDarkOnlyWhereTheUpperPartIsLit) {
+    // The fake host's text is 7 pixels per character and 12 high.
+    const int32_t kCharWidth = 7, kTextHeight = 12;
+    for (int32_t state = kGroupOff; state <= kGroupEveryKind; ++state) {
+        ToggleRow row(state);
+        SCOPED_TRACE("state " + std::to_string(state));
+        const FakeRaster& r = row.raster(0);
+        const int32_t M = (r.height - 1) / 2;
+        ASSERT_EQ(r.texts.size(), 1u);
+        const fakehost::TextCall& one = r.texts[0];
         EXPECT_EQ(one.text, "1");
-        EXPECT_EQ(one.colour, c.colour);
-        EXPECT_EQ(one.x, (20 - 7) / 2 + 1);
-        EXPECT_EQ(one.y, (42 - 24) / 3 + 1);
+        EXPECT_EQ(one.colour, (state & kGroupSecondary) ? kNumberDark : kNumberLight);
+        expectCentredAcross(one, r.width, kCharWidth);
+        EXPECT_GE(one.y, 1);
+        EXPECT_LE(one.y + kTextHeight, M) << "the number reaches into the lower part";
         const fakehost::TextCall& sixteen = row.raster(15).texts.at(0);
         EXPECT_EQ(sixteen.text, "16");
-        EXPECT_EQ(sixteen.x, (20 - 14) / 2 + 1);
+        expectCentredAcross(sixteen, r.width, 2 * kCharWidth);
+        EXPECT_EQ(sixteen.y, one.y);
     }
 }
 
