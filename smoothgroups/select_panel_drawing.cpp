@@ -65,6 +65,8 @@ void drawRowFillButton(const RowFillButton* button) {
     raster->drawText(target, "P", colour, half + a + 2, y);
 }
 
+// Kept apart from copyGroupToggle although it reads alike: each draw
+// function finds its toggle in its own panel's record and copies its own size.
 void copySelectToggle(LWControl* control, void* userData, int32_t mode) {
     intptr_t index = reinterpret_cast<intptr_t>(userData);
     if (index < 0 || index >= kSelectToggleCount) return;

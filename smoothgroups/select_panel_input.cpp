@@ -81,6 +81,9 @@ void selectPanelKeyPress(LWPanelID, void*, uint32_t key) {
 
 void selectPanelKeyRelease(LWPanelID, void*, uint32_t key) { noteHeldKey(key, 0, &selectPanel.memory.heldKeys); }
 
+// Looks like the Edit panel's pickUsedEntry, but it is not the same thing:
+// this panel shows a pick in two rows of on/off toggles and leaves the
+// disabled ones alone, where the Edit panel shows it as group states.
 void pickSelectUsedEntry(LWControl* control, void* userData) {
     if (!control) return;
     UsedList* used = userData ? static_cast<UsedList*>(userData) : &selectPanel.used;
