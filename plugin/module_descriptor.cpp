@@ -29,24 +29,10 @@ int32_t runActivation(int32_t version, CommandBody body, GlobalFunc global, void
     return 0;
 }
 
-int32_t activateEditSmoothGroups(int32_t version, GlobalFunc global, void* local, void*) {
-    return runActivation(version, runEditSmoothGroups, global, local);
-}
-
-int32_t activateUpdateNormals(int32_t version, GlobalFunc global, void* local, void*) {
-    return runActivation(version, runUpdateNormals, global, local);
-}
-
-int32_t activateClearSurfaceNormals(int32_t version, GlobalFunc global, void* local, void*) {
-    return runActivation(version, clearSurfaceNormalMaps, global, local);
-}
-
-int32_t activateClearVertexNormals(int32_t version, GlobalFunc global, void* local, void*) {
-    return runActivation(version, runClearVertexNormals, global, local);
-}
-
-int32_t activateSelectBySmoothGroup(int32_t version, GlobalFunc global, void* local, void*) {
-    return runActivation(version, runSelectBySmoothGroup, global, local);
+// The activation function of the server that runs `body`.
+template <CommandBody body>
+int32_t activate(int32_t version, GlobalFunc global, void* local, void*) {
+    return runActivation(version, body, global, local);
 }
 
 const ServerTagInfo kEditSmoothGroupsTags[] = {
@@ -85,11 +71,11 @@ const ServerTagInfo kSelectBySmoothGroupTags[] = {
 };
 
 const ServerRecord kServers[] = {
-    {kCommandClass, "QX_EditSmGroups", activateEditSmoothGroups, kEditSmoothGroupsTags},
-    {kCommandClass, "QX_UpdateVNorms", activateUpdateNormals, kUpdateNormalsTags},
-    {kCommandClass, "QX_ClearSurfVNorms", activateClearSurfaceNormals, kClearSurfaceNormalsTags},
-    {kCommandClass, "QX_ClearVNorms", activateClearVertexNormals, kClearVertexNormalsTags},
-    {kCommandClass, "QX_SelBySmGroup", activateSelectBySmoothGroup, kSelectBySmoothGroupTags},
+    {kCommandClass, "QX_EditSmGroups", activate<runEditSmoothGroups>, kEditSmoothGroupsTags},
+    {kCommandClass, "QX_UpdateVNorms", activate<runUpdateNormals>, kUpdateNormalsTags},
+    {kCommandClass, "QX_ClearSurfVNorms", activate<clearSurfaceNormalMaps>, kClearSurfaceNormalsTags},
+    {kCommandClass, "QX_ClearVNorms", activate<runClearVertexNormals>, kClearVertexNormalsTags},
+    {kCommandClass, "QX_SelBySmGroup", activate<runSelectBySmoothGroup>, kSelectBySmoothGroupTags},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
