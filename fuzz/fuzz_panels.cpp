@@ -29,7 +29,7 @@
 #include "modeler/dynamic_library.h"
 #include "modeler/modeler.h"
 #include "modeler/panels.h"
-#include "smoothgroups/smooth_group_tag.h"
+#include "tags/smooth_group_tag.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ bool writtenForm(const std::string& text) {
     SmoothGroupTag tag;
     if (!parseSmoothGroupTag(text.c_str(), &tag)) return false;
     char written[32];
-    formatSmoothGroupTag(tag.primaryGroups, tag.secondaryGroups, written, sizeof written);
+    formatSmoothGroupTag(tag, written, sizeof written);
     return text == written && (tag.primaryGroups || tag.secondaryGroups);
 }
 

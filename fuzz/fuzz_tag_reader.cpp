@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "smoothgroups/smooth_group_tag.h"
+#include "tags/smooth_group_tag.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Whatever was read writes back as a valid tag that reads the same.
     if (valid) {
         char written[32];
-        formatSmoothGroupTag(tag.primaryGroups, tag.secondaryGroups, written, sizeof written);
+        formatSmoothGroupTag(tag, written, sizeof written);
         SmoothGroupTag again;
         if (!parseSmoothGroupTag(written, &again) || again.primaryGroups != tag.primaryGroups ||
             again.secondaryGroups != tag.secondaryGroups)

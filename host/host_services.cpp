@@ -3,7 +3,7 @@
 #include "host/host_services.h"
 
 #include "host/platform_module.h"
-#include "plugin/messages.h"
+#include "host/messages.h"
 
 HostServices hostServices;
 
@@ -96,7 +96,7 @@ int32_t beginMeshEdit(int32_t mode) {
     if (!command || !command->editBegin) return 0;
 
     // Bit 0 asks for polygon selection state; 0x8000 lets the edit change the selection.
-    int32_t selection = (mode & 1) | (mode >= 2 ? kEditSelectionChangeable : 0);
+    int32_t selection = (mode & kEditSelectionPolygons) | (mode >= 2 ? kEditSelectionChangeable : 0);
     MeshEditOp* edit = command->editBegin(0, 0, selection);
     if (!edit) return 0;
     hostServices.meshEdit = edit;
@@ -115,4 +115,10 @@ int32_t foregroundPolygonCount(int32_t mode) {
     MeshEditOp* edit = hostServices.meshEdit;
     if (!edit || !edit->polyCount) return 0;
     return edit->polyCount(edit->state, kLayersForeground, mode);
+}
+
+bool selectedOnly() {
+    const LWStateQueryFuncs* query = hostServices.stateQuery;
+    if (!query || !query->mode || query->mode(0) != kSelectionModePolygons) return false;
+    return foregroundPolygonCount(kCountSelected) != 0;
 }

@@ -23,9 +23,9 @@ struct HostServices {
 extern HostServices hostServices;
 
 // Mesh-edit modes of startCommand and beginMeshEdit.
+constexpr int32_t kNoMeshEdit = 0;
 constexpr int32_t kMeshEditTags = 1;       // may change tags and vertex maps
 constexpr int32_t kMeshEditSelection = 3;  // may also change the selection
-constexpr int32_t kNoMeshEdit = 0;
 
 int32_t bindHostServices(GlobalFunc global, LWModCommand* command, int32_t editMode, int32_t withoutEdit);
 // Gives 1 when the command may go on, 0 when it must return at once (the user
@@ -39,3 +39,8 @@ uint32_t hostMajorVersion();
 
 // Foreground polygon count (all or selected) through the open mesh edit; 0 when none is open.
 int32_t foregroundPolygonCount(int32_t mode);
+
+// The working polygons of every command that acts on "the polygons": the
+// selected foreground polygons when the host is in polygon mode with at least
+// one of them selected, otherwise every foreground polygon. True for the first.
+bool selectedOnly();

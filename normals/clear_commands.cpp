@@ -1,14 +1,12 @@
-// The two clear commands: "QX Clear VNorms From Verts" and "QX Clear VNorms On Surfs".
+// The work of the two clear commands: "QX Clear VNorms From Verts" and "QX Clear VNorms On Surfs".
 #include "normals/clear_commands.h"
 
 #include <cstring>
 
 #include "host/host_services.h"
-#include "plugin/commands.h"
 
 namespace {
 
-constexpr const char* kNormalMapName = "QX_VNormals";
 constexpr int32_t kNormalDimension = 3;
 
 // Every corner of the polygon, however many: the update caps what it writes,
@@ -22,12 +20,6 @@ void clearPolygonCorners(const char* mapName, const PolygonInfo* info) {
         // unselected polygons around it; their corner values stay.
         edit->pntVMap(edit->state, point, kTypeNORM, mapName, kNormalDimension, nullptr);
     }
-}
-
-bool inPolygonModeWithSelection() {
-    const LWStateQueryFuncs* query = hostServices.stateQuery;
-    if (!query || !query->mode || query->mode(0) != kSelectionModePolygons) return false;
-    return foregroundPolygonCount(kCountSelected) != 0;
 }
 
 }  // namespace
@@ -48,30 +40,19 @@ int32_t clearNormalValues(const char* mapName) {
     if (!edit) return 0;
     if (!edit->pointVSet(edit->state, nullptr, kTypeNORM, mapName)) return 0;
 
-    PolygonScanFunc clear =
-        inPolygonModeWithSelection() ? clearCornerValuesOfSelectedPolygons : clearCornerValuesOfEveryPolygon;
+    PolygonScanFunc clear = selectedOnly() ? clearCornerValuesOfSelectedPolygons : clearCornerValuesOfEveryPolygon;
     // A scan that stops early has still cleared what it reached; the edit keeps it.
     edit->polyScan(edit->state, clear, const_cast<char*>(mapName), kLayersForeground);
     return 1;
 }
 
-void runClearVertexNormals(GlobalFunc global, LWModCommand* command) {
-    if (!startCommand(global, command, kMeshEditTags)) return;
-    // Without the map the edit is empty; dropping it keeps the undo history clean.
-    endMeshEdit(clearNormalValues(kNormalMapName) ? kEditKeep : kEditDrop);
-}
-
-void clearSurfaceNormalMaps(GlobalFunc global, LWModCommand* command) {
-    if (!startCommand(global, command, kNoMeshEdit)) return;
-
+void unnameSurfaceNormalMaps(const char* mapName) {
     const LWSurfaceFuncs* surfaces = hostServices.surfaceFuncs;
     SurfSetNormMapFunc setter = hostServices.normalMapSetter;
-    if (setter && surfaces && surfaces->first && surfaces->next && surfaces->normalMap) {
-        // Every surface the host lists, not only the current object's.
-        for (SurfaceId surface = surfaces->first(); surface; surface = surfaces->next(surface)) {
-            const char* mapName = surfaces->normalMap(surface);
-            if (mapName && std::strcmp(mapName, kNormalMapName) == 0) setter(surface, nullptr);
-        }
+    if (!setter || !surfaces || !surfaces->first || !surfaces->next || !surfaces->normalMap) return;
+    // Every surface the host lists, not only the current object's.
+    for (SurfaceId surface = surfaces->first(); surface; surface = surfaces->next(surface)) {
+        const char* named = surfaces->normalMap(surface);
+        if (named && std::strcmp(named, mapName) == 0) setter(surface, nullptr);
     }
-    endMeshEdit(kEditKeep);  // opened none; kept for the shape of the frame
 }

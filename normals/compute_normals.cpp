@@ -18,14 +18,16 @@ static void copy3(double out[3], const double v[3]) {
     out[2] = v[2];
 }
 
-// Tests A and B: the angle between the faces lies within both surfaces'
-// smoothing angles. A tie fails.
+// The smoothing-angle rule: the angle between the faces lies within the
+// receiving polygon's surface smoothing angle and within the neighbour's (as
+// its corner entry records it). A tie fails.
 static bool withinAngles(const PolygonRecord* q, const PolygonRecord* p, const CornerEntry* entry) {
     double d = dot(p->faceNormal, q->faceNormal);
     return d > q->surface->cosLimit && d > entry->cosLimit;
 }
 
-// Test C: polygons carrying groups blend only with those sharing a smoothing group.
+// The smoothing-group rule: two polygons without groups blend; once either
+// carries a group they blend only when they share a secondary group.
 static bool shareGroups(const PolygonRecord* q, const PolygonRecord* p) {
     if (!q->hasGroups && !p->hasGroups) return true;
     return (q->secondaryGroups & p->secondaryGroups) != 0;

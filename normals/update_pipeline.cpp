@@ -5,13 +5,13 @@
 #include "normals/update_pipeline.h"
 
 #include "host/host_services.h"
+#include "host/messages.h"
 #include "normals/corner_entries.h"
 #include "normals/corner_normals.h"
 #include "normals/corner_writer.h"
 #include "normals/gather_polygon.h"
 #include "normals/update_gather.h"
 #include "normals/update_tables.h"
-#include "plugin/messages.h"
 
 namespace pipeline {
 

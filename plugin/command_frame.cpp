@@ -1,7 +1,7 @@
 // The opening steps shared by the commands that work on foreground polygons.
 #include "host/host_services.h"
 #include "plugin/commands.h"
-#include "plugin/messages.h"
+#include "host/messages.h"
 
 int32_t startPolygonCommand(GlobalFunc global, LWModCommand* command, int32_t editMode) {
     if (!startCommand(global, command, editMode)) return 0;

@@ -12,7 +12,7 @@ void clearSurfaceNormalMaps(GlobalFunc global, LWModCommand* command);
 void runClearVertexNormals(GlobalFunc global, LWModCommand* command);
 void runSelectBySmoothGroup(GlobalFunc global, LWModCommand* command);
 
-// Steps 1 and 2 of the frame for the commands that count foreground polygons:
-// startCommand in the given mode, then "No polygons found in FG layer(s)" and a
-// dropped edit when the foreground holds none. Gives 1 when the body may go on.
+// The opening of the commands that work on foreground polygons: startCommand
+// in the given mode, then "No polygons found in FG layer(s)" and a dropped
+// edit when the foreground holds none. Gives 1 when the body may go on.
 int32_t startPolygonCommand(GlobalFunc global, LWModCommand* command, int32_t editMode);

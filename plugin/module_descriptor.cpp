@@ -4,6 +4,8 @@
 #include "host/lw_meshedit.h"
 #include "plugin/commands.h"
 #include "plugin/module_export.h"
+#include "smoothgroups/edit_panel.h"
+#include "smoothgroups/select_panel.h"
 
 namespace {
 
@@ -27,28 +29,14 @@ int32_t runActivation(int32_t version, CommandBody body, GlobalFunc global, void
     return 0;
 }
 
-int32_t activateEditSmoothGroups(int32_t version, GlobalFunc global, void* local, void*) {
-    return runActivation(version, runEditSmoothGroups, global, local);
-}
-
-int32_t activateUpdateNormals(int32_t version, GlobalFunc global, void* local, void*) {
-    return runActivation(version, runUpdateNormals, global, local);
-}
-
-int32_t activateClearSurfaceNormals(int32_t version, GlobalFunc global, void* local, void*) {
-    return runActivation(version, clearSurfaceNormalMaps, global, local);
-}
-
-int32_t activateClearVertexNormals(int32_t version, GlobalFunc global, void* local, void*) {
-    return runActivation(version, runClearVertexNormals, global, local);
-}
-
-int32_t activateSelectBySmoothGroup(int32_t version, GlobalFunc global, void* local, void*) {
-    return runActivation(version, runSelectBySmoothGroup, global, local);
+// The activation function of the server that runs `body`.
+template <CommandBody body>
+int32_t activate(int32_t version, GlobalFunc global, void* local, void*) {
+    return runActivation(version, body, global, local);
 }
 
 const ServerTagInfo kEditSmoothGroupsTags[] = {
-    {"QX Set Smooth Groups...", kTagUserName},
+    {kEditPanelTitle, kTagUserName},
     {"Edit Smooth Groups", kTagDescription},
     {"pol", kTagSelectionMode},
     {nullptr, 0},
@@ -76,18 +64,18 @@ const ServerTagInfo kClearVertexNormalsTags[] = {
 };
 
 const ServerTagInfo kSelectBySmoothGroupTags[] = {
-    {"QX Select By Smooth Group...", kTagUserName},
+    {kSelectPanelTitle, kTagUserName},
     {"Select By Smooth Group", kTagDescription},
     {"pol", kTagSelectionMode},
     {nullptr, 0},
 };
 
 const ServerRecord kServers[] = {
-    {kCommandClass, "QX_EditSmGroups", activateEditSmoothGroups, kEditSmoothGroupsTags},
-    {kCommandClass, "QX_UpdateVNorms", activateUpdateNormals, kUpdateNormalsTags},
-    {kCommandClass, "QX_ClearSurfVNorms", activateClearSurfaceNormals, kClearSurfaceNormalsTags},
-    {kCommandClass, "QX_ClearVNorms", activateClearVertexNormals, kClearVertexNormalsTags},
-    {kCommandClass, "QX_SelBySmGroup", activateSelectBySmoothGroup, kSelectBySmoothGroupTags},
+    {kCommandClass, "QX_EditSmGroups", activate<runEditSmoothGroups>, kEditSmoothGroupsTags},
+    {kCommandClass, "QX_UpdateVNorms", activate<runUpdateNormals>, kUpdateNormalsTags},
+    {kCommandClass, "QX_ClearSurfVNorms", activate<clearSurfaceNormalMaps>, kClearSurfaceNormalsTags},
+    {kCommandClass, "QX_ClearVNorms", activate<runClearVertexNormals>, kClearVertexNormalsTags},
+    {kCommandClass, "QX_SelBySmGroup", activate<runSelectBySmoothGroup>, kSelectBySmoothGroupTags},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

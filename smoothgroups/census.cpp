@@ -9,37 +9,36 @@
 
 namespace {
 
-// The working data of one census. The host's scan passes the per-polygon
-// function no data of ours, so it lives here for the length of one scan.
+// The working data of one census, owned by collectGroupCensus and handed to
+// the per-polygon function as the scan's data.
 struct CensusScan {
+    MeshEditOp* edit = nullptr;
+    CombinationTable table;
     uint32_t usedSecondaryGroups = 0;
     uint32_t usedPrimaryGroups = 0;
     bool outOfMemory = false;
 };
 
-CombinationTable combinationTable;
-CensusScan censusScan;
-
-bool countPair(uint32_t secondaryGroups, uint32_t primaryGroups) {
-    CombinationEntry** bucket = &combinationTable.buckets[combinationBucket(secondaryGroups, primaryGroups)];
+bool countPair(CombinationTable* table, const SmoothGroupTag& pair) {
+    CombinationEntry** bucket = &table->buckets[combinationBucket(pair)];
     for (CombinationEntry* entry = *bucket; entry; entry = entry->next) {
-        if (entry->secondaryGroups == secondaryGroups && entry->primaryGroups == primaryGroups) {
+        if (entry->secondaryGroups == pair.secondaryGroups && entry->primaryGroups == pair.primaryGroups) {
             ++entry->count;
             return true;
         }
     }
     CombinationEntry* entry = new (std::nothrow) CombinationEntry;
     if (!entry) return false;
-    entry->secondaryGroups = secondaryGroups;
-    entry->primaryGroups = primaryGroups;
+    entry->secondaryGroups = pair.secondaryGroups;
+    entry->primaryGroups = pair.primaryGroups;
     entry->count = 1;
     entry->next = *bucket;
     *bucket = entry;
     return true;
 }
 
-void emptyCombinationTable() {
-    for (CombinationEntry*& head : combinationTable.buckets) {
+void emptyCombinationTable(CombinationTable* table) {
+    for (CombinationEntry*& head : table->buckets) {
         while (head) {
             CombinationEntry* next = head->next;
             delete head;
@@ -48,21 +47,22 @@ void emptyCombinationTable() {
     }
 }
 
-int32_t countPolygonPair(void*, const PolygonInfo* info) {
-    MeshEditOp* edit = hostServices.meshEdit;
+int32_t countPolygonPair(void* data, const PolygonInfo* info) {
+    CensusScan* scan = static_cast<CensusScan*>(data);
+    MeshEditOp* edit = scan->edit;
     SmoothGroupTag tag;
     if (!parseSmoothGroupTag(edit->polyTag(edit->state, info->polygonId, kTypeSmGr), &tag)) return 0;
-    censusScan.usedPrimaryGroups |= tag.primaryGroups;
-    censusScan.usedSecondaryGroups |= tag.secondaryGroups;
+    scan->usedPrimaryGroups |= tag.primaryGroups;
+    scan->usedSecondaryGroups |= tag.secondaryGroups;
     // A pair that could not be counted would make every count after it
     // wrong, so the census as a whole is given up (see collectGroupCensus).
-    if (!countPair(tag.secondaryGroups, tag.primaryGroups)) censusScan.outOfMemory = true;
+    if (!countPair(&scan->table, tag)) scan->outOfMemory = true;
     return 0;
 }
 
-bool lessThan(uint32_t secondaryA, uint32_t primaryA, const CombinationElement* b) {
-    if (secondaryA != b->secondaryGroups) return secondaryA < b->secondaryGroups;
-    return primaryA < b->primaryGroups;
+bool lessThan(const SmoothGroupTag& a, const CombinationElement* b) {
+    if (a.secondaryGroups != b->secondaryGroups) return a.secondaryGroups < b->secondaryGroups;
+    return a.primaryGroups < b->primaryGroups;
 }
 
 void linkBefore(CombinationList* list, CombinationElement* element, CombinationElement* before) {
@@ -87,35 +87,35 @@ void linkAtEnd(CombinationList* list, CombinationElement* element) {
 
 // Moves the counted pairs into the sorted list; false when no memory was left,
 // with part of them in the list.
-bool sortCountedPairs(CombinationList* list) {
-    for (CombinationEntry* head : combinationTable.buckets)
+bool sortCountedPairs(const CombinationTable& table, CombinationList* list) {
+    for (CombinationEntry* head : table.buckets)
         for (CombinationEntry* entry = head; entry; entry = entry->next)
-            if (!insertCombination(list, entry->secondaryGroups, entry->primaryGroups, entry->count)) return false;
+            if (!insertCombination(list, {entry->primaryGroups, entry->secondaryGroups}, entry->count)) return false;
     return true;
 }
 
 }  // namespace
 
-int32_t combinationBucket(uint32_t secondaryGroups, uint32_t primaryGroups) {
-    uint32_t h = secondaryGroups ^ primaryGroups;
+int32_t combinationBucket(const SmoothGroupTag& pair) {
+    uint32_t h = pair.secondaryGroups ^ pair.primaryGroups;
     h = (h ^ (h >> 16)) & 0xFFFFu;
     return int32_t((h ^ (h >> 8)) & 0xFFu);
 }
 
-bool insertCombination(CombinationList* list, uint32_t secondaryGroups, uint32_t primaryGroups, int32_t count) {
+bool insertCombination(CombinationList* list, const SmoothGroupTag& pair, int32_t count) {
     CombinationElement* element = new (std::nothrow) CombinationElement;
     if (!element) return false;
-    element->secondaryGroups = secondaryGroups;
-    element->primaryGroups = primaryGroups;
+    element->secondaryGroups = pair.secondaryGroups;
+    element->primaryGroups = pair.primaryGroups;
     element->count = count;
 
     // The scan tends to deliver pairs in order already, so the tail is tried
     // first; an equal pair goes after the one present.
-    if (!list->tail || !lessThan(secondaryGroups, primaryGroups, list->tail)) {
+    if (!list->tail || !lessThan(pair, list->tail)) {
         linkAtEnd(list, element);
     } else {
         CombinationElement* before = list->head;
-        while (!lessThan(secondaryGroups, primaryGroups, before)) before = before->next;
+        while (!lessThan(pair, before)) before = before->next;
         linkBefore(list, element, before);
     }
     ++list->count;
@@ -138,16 +138,16 @@ GroupCensus collectGroupCensus() {
     // An incomplete edit record counts as a failed scan: no combinations.
     if (!edit || !edit->polyScan || !edit->polyTag) return census;
 
-    censusScan = CensusScan{};
-    int32_t code = edit->polyScan(edit->state, countPolygonPair, nullptr, kLayersForeground);
-    if (code == 0 && !censusScan.outOfMemory && sortCountedPairs(&census.combinations)) {
-        census.usedSecondaryGroups = censusScan.usedSecondaryGroups;
-        census.usedPrimaryGroups = censusScan.usedPrimaryGroups;
+    CensusScan scan;
+    scan.edit = edit;
+    int32_t code = edit->polyScan(edit->state, countPolygonPair, &scan, kLayersForeground);
+    if (code == 0 && !scan.outOfMemory && sortCountedPairs(scan.table, &census.combinations)) {
+        census.usedSecondaryGroups = scan.usedSecondaryGroups;
+        census.usedPrimaryGroups = scan.usedPrimaryGroups;
     } else {
         releaseCombinationList(&census.combinations);
     }
-    emptyCombinationTable();
-    censusScan = CensusScan{};
+    emptyCombinationTable(&scan.table);
     return census;
 }
 

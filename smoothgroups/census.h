@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "smoothgroups/smooth_group_tag.h"
+#include "smoothgroups/group_combination.h"
+#include "tags/smooth_group_tag.h"
 
 // One distinct mask pair of a census, in the sorted list.
 struct CombinationElement {
@@ -28,7 +29,7 @@ struct GroupCensus {
     CombinationList combinations;
 };
 
-// Counting table of one census: 256 chains, empty between censuses.
+// Counting table of one census: 256 chains, owned by the census that fills it.
 constexpr int32_t kCombinationBuckets = 256;
 
 struct CombinationEntry {
@@ -42,10 +43,10 @@ struct CombinationTable {
     CombinationEntry* buckets[kCombinationBuckets] = {};
 };
 
-int32_t combinationBucket(uint32_t secondaryGroups, uint32_t primaryGroups);
+int32_t combinationBucket(const SmoothGroupTag& pair);
 
 // Inserts a pair at its sorted place; false when no memory was left.
-bool insertCombination(CombinationList* list, uint32_t secondaryGroups, uint32_t primaryGroups, int32_t count);
+bool insertCombination(CombinationList* list, const SmoothGroupTag& pair, int32_t count);
 void releaseCombinationList(CombinationList* list);
 
 // Covers every foreground polygon, selected or not. Needs an open mesh edit.

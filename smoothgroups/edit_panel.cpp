@@ -2,23 +2,30 @@
 #include "smoothgroups/edit_panel.h"
 
 #include "host/host_services.h"
-#include "normals/update_pipeline.h"
+#include "smoothgroups/group_masks.h"
 #include "smoothgroups/group_toggle.h"
 #include "smoothgroups/history.h"
-#include "smoothgroups/smooth_group_tag.h"
+#include "tags/group_state.h"
 
-EditPanelMemory editPanelMemory;
-UsedList editUsedList;
+EditPanelState editPanel;
 
 namespace {
 
-constexpr const char* kEditPanelTitle = "QX Set Smooth Groups...";
-constexpr int32_t kPopupWidth = 65;
+// Where the panel's parts sit, in panel pixels. The controls along the bottom
+// edge are sized by the host from their labels and placed by an edge: their
+// bottom on the panel's bottom, their anchor on an x.
+struct EditPanelLayout {
+    int32_t togglesY = 1;  // the toggles' columns are those of toggleColumnX
+    int32_t clearAllCentre = 189;
+    int32_t popupWidth = 65;  // "History" at the left edge, "Used" right after it
+};
+constexpr EditPanelLayout kLayout;
 
 void createToggles(LWPanelID panel) {
     for (int32_t i = 0; i < kEditToggleCount; ++i) {
-        GroupToggle* toggle = &editToggles[i];
-        createGroupToggle(toggle, panel, 5 + 21 * i, 1, kEditToggleWidth, kEditToggleHeight, copyGroupToggle);
+        GroupToggle* toggle = &editPanel.toggles[i];
+        createGroupToggle(toggle, panel, toggleColumnX(i), kLayout.togglesY, kEditToggleWidth, kEditToggleHeight,
+                          copyGroupToggle);
         drawGroupToggle(toggle);
     }
 }
@@ -29,28 +36,28 @@ LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel) {
     createToggles(panel);
 
     if (LWControl* control = addControlAt(panels, panel, "ButtonControl", kindDescription(kDescButton), "Clear All",
-                                          ControlAnchor::Centre, 189, kEditPanelHeight))
+                                          ControlAnchor::Centre, kLayout.clearAllCentre, kEditPanelHeight))
         setEventFunction(control, clearAllToggles);
 
     LWControl* updateNormals = addControlAt(panels, panel, "BoolControl", kindDescription(kDescBool),
                                             "Update VNorms", ControlAnchor::Right, kEditPanelWidth, kEditPanelHeight);
 
-    LWPanControlDesc history = popupDescription(kPopupWidth, historyCountFunction, historyNameFunction);
-    if (LWControl* control = addControlAt(panels, panel, "CustomPopupControl", history, "", ControlAnchor::Left, 0,
+    LWPanControlDesc historyPopup = popupDescription(kLayout.popupWidth, historyCountFunction, historyNameFunction);
+    if (LWControl* control = addControlAt(panels, panel, "CustomPopupControl", historyPopup, "", ControlAnchor::Left, 0,
                                           kEditPanelHeight)) {
         setEventFunction(control, pickHistoryEntry);
         setControlInt(control, kCtlLabelWidth, 0);
-        if (historyCount == 0) {
+        if (history.count == 0) {
             if (control->draw) control->draw(control, kDrawGhost);
         } else {
             setControlInt(control, kCtlValue, -1);
         }
     }
 
-    LWPanControlDesc used = popupDescription(kPopupWidth, usedListCount, usedListName);
+    LWPanControlDesc used = popupDescription(kLayout.popupWidth, usedListCount, usedListName);
     if (LWControl* control = addControlAt(panels, panel, "CustomPopupControl", used, "", ControlAnchor::Left,
-                                          kPopupWidth, kEditPanelHeight)) {
-        setControlPointer(control, kCtlUserData, &editUsedList);
+                                          kLayout.popupWidth, kEditPanelHeight)) {
+        setControlPointer(control, kCtlUserData, &editPanel.used);
         setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(&pickUsedEntry));
         setControlInt(control, kCtlLabelWidth, 0);
         setControlInt(control, kCtlValue, -1);
@@ -61,16 +68,16 @@ LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel) {
 // OK with "Update VNorms" on. The command's own edit has changed nothing
 // yet, so it is given up, and the tag change and the normal update run in
 // edits of their own inside one undo group: a single undo takes back both.
-int32_t writeWithNormalUpdate(const ToggleChanges& changes) {
+int32_t writeWithNormalUpdate(const ToggleChanges& changes, NormalUpdate updateNormals) {
     LWModCommand* command = hostServices.command;
     endMeshEdit(kEditDrop);
     if (command && command->undoGroupBegin) command->undoGroupBegin();
     int32_t result = 0;
     if (beginMeshEdit(kMeshEditTags)) {
-        writeGroupChanges(changes.newSecondaryGroups, changes.newPrimaryGroups, changes.changedGroups);
+        writeGroupChanges(changes.newGroups, changes.changedGroups);
         endMeshEdit(kEditKeep);
         if (beginMeshEdit(kMeshEditTags)) {
-            updateVertexNormals(QX_NORMAL_MAP_NAME);
+            updateNormals();
             // When the update stopped early it wrote nothing and left its edit
             // open; closing it here keeps every edit of this OK inside the group.
             endMeshEdit(kEditKeep);
@@ -81,82 +88,78 @@ int32_t writeWithNormalUpdate(const ToggleChanges& changes) {
     return result;
 }
 
-int32_t evaluateOk(LWControl* updateNormals) {
-    if (updateNormals) editPanelMemory.updateNormals = controlInt(updateNormals, kCtlValue);
+int32_t evaluateOk(LWControl* updateNormalsBox, NormalUpdate updateNormals) {
+    if (updateNormalsBox) editPanel.memory.updateNormals = controlInt(updateNormalsBox, kCtlValue);
 
     ToggleChanges changes = collectToggleChanges();
     if (changes.changedGroups == 0) return 0;
 
     // Groups the user left mixed differ from polygon to polygon, so no one
     // assignment of them can be recalled.
-    addToHistory(changes.newSecondaryGroups & ~changes.untouchedMixed,
-                 changes.newPrimaryGroups & ~changes.untouchedMixed);
+    addToHistory({changes.newGroups.primaryGroups & ~changes.untouchedMixed,
+                  changes.newGroups.secondaryGroups & ~changes.untouchedMixed});
 
-    if (editPanelMemory.updateNormals) return writeWithNormalUpdate(changes);
-    writeGroupChanges(changes.newSecondaryGroups, changes.newPrimaryGroups, changes.changedGroups);
+    if (editPanel.memory.updateNormals && updateNormals) return writeWithNormalUpdate(changes, updateNormals);
+    writeGroupChanges(changes.newGroups, changes.changedGroups);
     return 1;
 }
 
 void releasePanelResources() {
-    releaseGroupToggles(editToggles, kEditToggleCount);
-    releaseUsedList(&editUsedList);
+    releaseGroupToggles(editPanel.toggles, kEditToggleCount);
+    releaseUsedList(&editPanel.used);
 }
-
-bool hasSeveralBits(int32_t state) { return (state & (state - 1)) != 0; }
 
 }  // namespace
 
 ToggleChanges collectToggleChanges() {
     ToggleChanges changes;
     for (int32_t i = 0; i < kEditToggleCount; ++i) {
-        const GroupToggle& toggle = editToggles[i];
+        const GroupToggle& toggle = editPanel.toggles[i];
         uint32_t bit = 1u << i;
         if (toggle.state != toggle.initialState)
             changes.changedGroups |= bit;
-        else if (hasSeveralBits(toggle.state))
+        else if (isMixedGroupState(toggle.state))
             changes.untouchedMixed |= bit;
-        if (toggle.state & kStateSecondary)
-            changes.newSecondaryGroups |= bit;
-        else if (toggle.state & kStatePrimary)
-            changes.newPrimaryGroups |= bit;
+        if (toggle.state & kGroupSecondary)
+            changes.newGroups.secondaryGroups |= bit;
+        else if (toggle.state & kGroupPrimary)
+            changes.newGroups.primaryGroups |= bit;
     }
     return changes;
 }
 
 int32_t editPanelMouseButton(LWPanelID, void*, int32_t flags, int32_t x, int32_t y) {
     ToggleClick click = clickGroupToggles(flags, x, y);
-    if (click.changed) historyCursor = -1;
+    if (click.changed) history.cursor = -1;
     return click.hit ? 1 : 0;
 }
 
 void editPanelKeyPress(LWPanelID, void*, uint32_t key) {
-    uint32_t code = key & 0xFFFFu;
-    if (noteHeldKey(code, 1, &editPanelMemory.highBank, &editPanelMemory.lowerPart)) return;
+    if (noteHeldKey(key, 1, &editPanel.memory.heldKeys)) return;
+    uint32_t code = keyCode(key);
     if (code == kKeyHistoryOlder || code == kKeyHistoryNewer) {
         stepHistory(code == kKeyHistoryOlder);
         return;
     }
     if (code < kKeyDigit0 || code > kKeyDigit9) return;
 
-    int32_t group = groupOfDigit(code, editPanelMemory.highBank != 0);
+    int32_t group = groupOfDigit(code, editPanel.memory.heldKeys.highBank != 0);
     if (group == 0) return;
 
-    if (flipGroupToggle(&editToggles[group - 1], editPanelMemory.lowerPart != 0)) historyCursor = -1;
+    if (flipGroupToggle(&editPanel.toggles[group - 1], editPanel.memory.heldKeys.lowerPart != 0)) history.cursor = -1;
 }
 
-void editPanelKeyRelease(LWPanelID, void*, uint32_t key) {
-    noteHeldKey(key & 0xFFFFu, 0, &editPanelMemory.highBank, &editPanelMemory.lowerPart);
-}
+void editPanelKeyRelease(LWPanelID, void*, uint32_t key) { noteHeldKey(key, 0, &editPanel.memory.heldKeys); }
 
 void pickUsedEntry(LWControl* control, void* userData) {
     if (!control) return;
-    UsedList* used = userData ? static_cast<UsedList*>(userData) : &editUsedList;
+    UsedList* used = userData ? static_cast<UsedList*>(userData) : &editPanel.used;
     int32_t index = takePopupPick(control);
     if (used->isEmpty || index < 0 || index >= used->count) return;
-    showCombination(used->items[index].secondaryGroups, used->items[index].primaryGroups);
+    showCombination(groupsOf(used->items[index]));
 }
 
-int32_t runEditPanel() {
+int32_t runEditPanel(NormalUpdate updateNormals) {
     GroupMasks masks;
     scanGroupMasks(&masks);
 
@@ -165,11 +168,11 @@ int32_t runEditPanel() {
     LWPanelID panel = panels->create(kEditPanelTitle, hostServices.panelFuncs);
     if (!panel) return 0;
 
-    releaseUsedList(&editUsedList);
-    editUsedList.needsRefresh = true;
+    releaseUsedList(&editPanel.used);
+    editPanel.used.needsRefresh = true;
 
     for (int32_t i = 0; i < kEditToggleCount; ++i) {
-        GroupToggle& toggle = editToggles[i];
+        GroupToggle& toggle = editPanel.toggles[i];
         toggle = GroupToggle{};
         toggle.index = i;
         toggle.state = groupStateOf(masks, i);
@@ -179,17 +182,17 @@ int32_t runEditPanel() {
     setPanelInputFunctions(panels, panel,
                            {editPanelMouseButton, ignorePanelMouseMove, editPanelKeyPress, editPanelKeyRelease});
 
-    LWControl* updateNormals = createControls(panels, panel);
+    LWControl* updateNormalsBox = createControls(panels, panel);
 
-    if (updateNormals) setControlInt(updateNormals, kCtlValue, editPanelMemory.updateNormals);
+    if (updateNormalsBox) setControlInt(updateNormalsBox, kCtlValue, editPanel.memory.updateNormals);
     PanelFrame frame = {kEditPanelIdentifier, kEditPanelWidth, kEditPanelHeight, false};
-    bool placesItself = placePanel(panels, panel, frame, &editPanelMemory.placement);
+    bool placesItself = placePanel(panels, panel, frame, &editPanel.memory.placement);
 
-    historyCursor = -1;
+    history.cursor = -1;
     int32_t accepted = panels->open(panel, kPanelOpenModalWithButtons);
-    int32_t result = accepted == 1 ? evaluateOk(updateNormals) : 0;
+    int32_t result = accepted == 1 ? evaluateOk(updateNormalsBox, updateNormals) : 0;
 
-    if (!placesItself) rememberPanelPlace(panels, panel, &editPanelMemory.placement);
+    if (!placesItself) rememberPanelPlace(panels, panel, &editPanel.memory.placement);
 
     panels->destroy(panel);
     releasePanelResources();

@@ -6,19 +6,12 @@
 
 #include "host/lw_panel.h"
 #include "smoothgroups/census.h"
+#include "smoothgroups/edit_panel_state.h"
 #include "smoothgroups/panel_controls.h"
+#include "tags/smooth_group_tag.h"
 
-// What the panel remembers while the library stays loaded.
-struct EditPanelMemory {
-    int32_t updateNormals = 0;  // the "Update VNorms" value, changed only by OK
-    int32_t highBank = 0;       // key 0x1062 held: digits address groups 11 to 16
-    int32_t lowerPart = 0;      // key 0x1061 held: digits act on the lower part
-    PanelPlacement placement;
-};
-
-extern EditPanelMemory editPanelMemory;
-extern UsedList editUsedList;
-
+// The panel's title is the name its command shows the user.
+constexpr const char* kEditPanelTitle = "QX Set Smooth Groups...";
 constexpr int32_t kEditPanelWidth = 347;
 constexpr int32_t kEditPanelHeight = 90;
 constexpr uint32_t kEditPanelIdentifier = 0x51583030u;  // 'QX00'
@@ -27,9 +20,13 @@ constexpr uint32_t kEditPanelIdentifier = 0x51583030u;  // 'QX00'
 constexpr uint32_t kKeyHistoryOlder = 0x1091;
 constexpr uint32_t kKeyHistoryNewer = 0x1092;
 
+// Updates the vertex normals of the foreground inside an open mesh edit (the
+// command that runs the panel supplies it); see the OK with "Update VNorms".
+typedef void (*NormalUpdate)();
+
 // Runs the modal panel inside the command's open mesh edit; gives 1 when tags
 // were written, 0 otherwise. Every host resource it takes is released.
-int32_t runEditPanel();
+int32_t runEditPanel(NormalUpdate updateNormals);
 
 // The panel's functions, reachable for tests.
 int32_t editPanelMouseButton(LWPanelID panel, void* userData, int32_t flags, int32_t x, int32_t y);
@@ -41,7 +38,6 @@ void pickUsedEntry(LWControl* control, void* userData);
 struct ToggleChanges {
     uint32_t changedGroups = 0;
     uint32_t untouchedMixed = 0;
-    uint32_t newSecondaryGroups = 0;
-    uint32_t newPrimaryGroups = 0;
+    SmoothGroupTag newGroups;
 };
 ToggleChanges collectToggleChanges();

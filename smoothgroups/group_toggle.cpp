@@ -6,9 +6,9 @@
 
 #include "host/host_services.h"
 #include "smoothgroups/canvas_drawing.h"
+#include "smoothgroups/edit_panel_state.h"
 #include "smoothgroups/panel_controls.h"
-
-GroupToggle editToggles[kEditToggleCount];
+#include "tags/group_state.h"
 
 namespace {
 
@@ -19,32 +19,32 @@ constexpr uint32_t kDividerColour = packedColour(67, 71, 67);
 void fillState(const LWRasterFuncs* raster, LWRasterID target, int32_t state, int32_t W, int32_t H,
                int32_t M) {
     switch (state) {
-    case 2:
+    case kGroupSecondary:
         fillCanvasBox(raster, target, kToggleOnFill, 1, 1, W - 2, H - 2);
         break;
-    case 4:
+    case kGroupPrimary:
         fillCanvasBox(raster, target, kToggleOffFill, 1, 1, W - 2, M);
         fillCanvasBox(raster, target, kToggleOnFill, 1, M + 2, W - 2, H - M - 3);
         break;
-    case 3:
+    case kGroupLackingOrSecondary:
         fillCanvasBox(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
         fillCanvasBox(raster, target, kToggleOnFill, 4, 4, W - 8, M - 6);
         break;
-    case 5:
+    case kGroupLackingOrPrimary:
         fillCanvasBox(raster, target, kToggleOffFill, 1, 1, W - 2, M + 1);
         fillCanvasBox(raster, target, kMixedFill, 1, M + 2, W - 2, H - M - 3);
         fillCanvasBox(raster, target, kToggleOnFill, 4, M + 5, W - 8, H - M - 9);
         break;
-    case 6:
+    case kGroupSecondaryOrPrimary:
         fillCanvasBox(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
         fillCanvasBox(raster, target, kToggleOnFill, 4, 4, W - 8, H - 8);
         break;
-    case 7:
+    case kGroupEveryKind:
         fillCanvasBox(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
         fillCanvasBox(raster, target, kToggleOnFill, 4, 4, W - 8, M - 6);
         fillCanvasBox(raster, target, kToggleOnFill, 4, M + 5, W - 8, H - M - 9);
         break;
-    default:  // 0 and 1: off
+    default:  // kGroupOff and kGroupLacking: off
         fillCanvasBox(raster, target, kToggleOffFill, 1, 1, W - 2, H - 2);
         break;
     }
@@ -58,20 +58,20 @@ void drawNumber(const LWRasterFuncs* raster, const GroupToggle* toggle) {
 
     int32_t x = (toggle->w - 2 - canvasTextWidth(toggle->control, text)) / 2 + 1;
     int32_t y = (toggle->h - 2 - 2 * canvasTextHeight()) / 3 + 1;
-    uint32_t colour = (toggle->state & kStateSecondary) ? kToggleDarkText : kToggleLightText;
+    uint32_t colour = (toggle->state & kGroupSecondary) ? kToggleDarkText : kToggleLightText;
     raster->drawText(toggle->raster, text, colour, x, y);
 }
 
 }  // namespace
 
-void createGroupToggle(GroupToggle* toggle, LWPanelID panel, int32_t x, int32_t y, int32_t width,
-                       int32_t height, LWCtlDrawFunc drawFunction) {
-    toggle->x = x;
-    toggle->y = y;
-    toggle->w = width;
-    toggle->h = height;
-    toggle->control = nullptr;
-    toggle->raster = nullptr;
+void createCanvasBox(CanvasBox* box, LWPanelID panel, int32_t x, int32_t y, int32_t width, int32_t height,
+                     intptr_t userData, LWCtlDrawFunc drawFunction) {
+    box->x = x;
+    box->y = y;
+    box->w = width;
+    box->h = height;
+    box->control = nullptr;
+    box->raster = nullptr;
 
     const LWPanelFuncs* panels = hostServices.panelFuncs;
     if (!panels || !panels->addControl || !panel) return;
@@ -81,27 +81,34 @@ void createGroupToggle(GroupToggle* toggle, LWPanelID panel, int32_t x, int32_t 
     desc.canvas.height = height - 2;
     LWControl* control = panels->addControl(panel, "CanvasControl", &desc, "");
     if (!control) return;
-    toggle->control = control;
+    box->control = control;
 
     setControlInt(control, kCtlX, x + 1);
     setControlInt(control, kCtlY, y + 1);
-    setControlPointer(control, kCtlUserData, reinterpret_cast<void*>(intptr_t(toggle->index)));
+    setControlPointer(control, kCtlUserData, reinterpret_cast<void*>(userData));
     setControlPointer(control, kCtlDrawFunc, reinterpret_cast<void*>(drawFunction));
 
-    toggle->x = controlInt(control, kCtlHotX) - 1;
-    toggle->y = controlInt(control, kCtlHotY) - 1;
-    toggle->w = controlInt(control, kCtlHotW) + 2;
-    toggle->h = controlInt(control, kCtlHotH) + 2;
+    box->x = controlInt(control, kCtlHotX) - 1;
+    box->y = controlInt(control, kCtlHotY) - 1;
+    box->w = controlInt(control, kCtlHotW) + 2;
+    box->h = controlInt(control, kCtlHotH) + 2;
 
     const LWRasterFuncs* raster = hostServices.rasterFuncs;
-    if (raster && raster->create) toggle->raster = raster->create(width, height, 0);
+    if (raster && raster->create) box->raster = raster->create(width, height, 0);
+}
+
+void createGroupToggle(GroupToggle* toggle, LWPanelID panel, int32_t x, int32_t y, int32_t width,
+                       int32_t height, LWCtlDrawFunc drawFunction) {
+    createCanvasBox(toggle, panel, x, y, width, height, intptr_t(toggle->index), drawFunction);
+}
+
+void releaseCanvasBox(CanvasBox* box) {
+    releaseRaster(&box->raster);
+    box->control = nullptr;
 }
 
 void releaseGroupToggles(GroupToggle* toggles, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        releaseRaster(&toggles[i].raster);
-        toggles[i].control = nullptr;
-    }
+    for (int32_t i = 0; i < count; ++i) releaseCanvasBox(&toggles[i]);
 }
 
 // Rows of a W by H box with M = (H - 1) / 2: the frame at 0 and H - 1, the
@@ -125,7 +132,7 @@ void drawGroupToggle(const GroupToggle* toggle) {
 void copyGroupToggle(LWControl* control, void* userData, int32_t mode) {
     intptr_t index = reinterpret_cast<intptr_t>(userData);
     if (index < 0 || index >= kEditToggleCount) return;
-    const GroupToggle& toggle = editToggles[index];
+    const GroupToggle& toggle = editPanel.toggles[index];
     copyRasterOnto(control, mode, toggle.raster, toggle.x, toggle.y, kEditToggleWidth, kEditToggleHeight);
 }
 
@@ -144,15 +151,15 @@ namespace {
 // A lit part clicked again switches the group off; anything else, a mixed
 // state included, becomes the part's target.
 bool switchPart(GroupToggle* toggle, bool lowerPart) {
-    int32_t target = lowerPart ? kStatePrimary : kStateSecondary;
-    return setToggleState(toggle, toggle->state == target ? 0 : target);
+    int32_t target = lowerPart ? kGroupPrimary : kGroupSecondary;
+    return setToggleState(toggle, toggle->state == target ? kGroupOff : target);
 }
 
 }  // namespace
 
 ToggleClick clickGroupToggles(int32_t flags, int32_t x, int32_t y) {
     ToggleClick click;
-    for (GroupToggle& toggle : editToggles) {
+    for (GroupToggle& toggle : editPanel.toggles) {
         // Neighbouring boxes share a column; taking the first hit in index
         // order gives it to the left toggle.
         if (x < toggle.x || y < toggle.y || x >= toggle.x + toggle.w || y >= toggle.y + toggle.h) continue;
@@ -166,14 +173,16 @@ ToggleClick clickGroupToggles(int32_t flags, int32_t x, int32_t y) {
 
 bool flipGroupToggle(GroupToggle* toggle, bool lowerPart) { return switchPart(toggle, lowerPart); }
 
-void showCombination(uint32_t secondaryGroups, uint32_t primaryGroups) {
+void showCombination(const SmoothGroupTag& groups) {
     for (int32_t i = 0; i < kEditToggleCount; ++i) {
         uint32_t bit = 1u << i;
-        int32_t state = (secondaryGroups & bit) ? kStateSecondary : (primaryGroups & bit) ? kStatePrimary : 0;
-        setToggleState(&editToggles[i], state);
+        int32_t state = (groups.secondaryGroups & bit) ? kGroupSecondary
+                        : (groups.primaryGroups & bit) ? kGroupPrimary
+                                                       : kGroupOff;
+        setToggleState(&editPanel.toggles[i], state);
     }
 }
 
 void clearAllToggles(LWControl*, void*) {
-    for (GroupToggle& toggle : editToggles) setToggleState(&toggle, 0);
+    for (GroupToggle& toggle : editPanel.toggles) setToggleState(&toggle, kGroupOff);
 }

@@ -1,17 +1,16 @@
-// The group toggle: a canvas control whose picture is drawn into an off-screen
-// raster and copied onto the panel whenever the host repaints the control. The
-// record and its creation are shared by both panels; the rest is the row of
-// sixteen toggles of the Edit Smooth Groups panel.
+// The canvases of both panels (group toggles and the Select panel's row
+// buttons): a canvas control whose picture is drawn into an off-screen raster
+// and copied onto the panel whenever the host repaints the control. The
+// records, their creation and the toggles' column grid are shared by both
+// panels; the rest is the row of sixteen toggles of the Edit Smooth Groups panel.
 #pragma once
 
 #include <cstdint>
 
 #include "host/lw_panel.h"
+#include "tags/smooth_group_tag.h"
 
-struct GroupToggle {
-    int32_t index = 0;         // 0 to 15 on the Edit Smooth Groups panel, for group index + 1
-    int32_t state = 0;         // a GroupState there; the Select panel has its own values
-    int32_t initialState = 0;  // the state the panel opened with
+struct CanvasBox {
     // The box in panel coordinates: the control's hot rectangle grown by one
     // pixel on every side. Used for hit tests, drawing and the copy's place.
     int32_t x = 0;
@@ -22,24 +21,35 @@ struct GroupToggle {
     LWRasterID raster = nullptr;   // released by the panel after it is destroyed
 };
 
+struct GroupToggle : CanvasBox {
+    int32_t index = 0;         // 0 to 15 on the Edit Smooth Groups panel, for group index + 1
+    int32_t state = 0;         // a group state (tags/group_state.h) there; the Select panel has its own values
+    int32_t initialState = 0;  // the state the panel opened with
+};
+
+// Both panels set their toggles in the same columns, so the groups line up
+// from one panel to the other; neighbouring boxes share their frame column.
+constexpr int32_t kToggleColumnsLeft = 5;
+constexpr int32_t kToggleColumnStep = 21;
+inline int32_t toggleColumnX(int32_t column) { return kToggleColumnsLeft + kToggleColumnStep * column; }
+
 constexpr int32_t kEditToggleCount = 16;
 constexpr int32_t kEditToggleWidth = 22;
 constexpr int32_t kEditToggleHeight = 44;
 
-// The Edit Smooth Groups panel's toggles, set up anew at every opening.
-extern GroupToggle editToggles[kEditToggleCount];
-
-// GroupState bits (see smooth_group_tag.h).
-constexpr int32_t kStateLacking = 1;
-constexpr int32_t kStateSecondary = 2;
-constexpr int32_t kStatePrimary = 4;
-
-// Creates the toggle's canvas control at (x + 1, y + 1), sized width - 2 by
-// height - 2, and a raster of width by height. The caller has set `index` and
-// draws the toggle afterwards. Without a control the box stays the one asked
-// for and no raster is taken, so the toggle simply has no picture.
+// Creates the canvas control at (x + 1, y + 1), sized width - 2 by height - 2,
+// with `userData` for its draw function, and a raster of width by height. The
+// caller draws the picture afterwards. Without a control the box stays the
+// one asked for and no raster is taken, so the canvas simply has no picture.
+void createCanvasBox(CanvasBox* box, LWPanelID panel, int32_t x, int32_t y, int32_t width, int32_t height,
+                     intptr_t userData, LWCtlDrawFunc drawFunction);
+// The same for a toggle, whose draw function gets its `index`, set by the caller.
 void createGroupToggle(GroupToggle* toggle, LWPanelID panel, int32_t x, int32_t y, int32_t width,
                        int32_t height, LWCtlDrawFunc drawFunction);
+
+// After the panel is destroyed: releases the canvas's raster and forgets its
+// control, which went with the panel.
+void releaseCanvasBox(CanvasBox* box);
 
 // Stores the state; on a change redraws the picture with `draw` and asks the
 // control to refresh. Gives whether the state changed.
@@ -70,7 +80,7 @@ ToggleClick clickGroupToggles(int32_t flags, int32_t x, int32_t y);
 bool flipGroupToggle(GroupToggle* toggle, bool lowerPart);
 
 // Shows a mask pair; a group in both masks shows as secondary.
-void showCombination(uint32_t secondaryGroups, uint32_t primaryGroups);
+void showCombination(const SmoothGroupTag& groups);
 
 // Switches every toggle off; also the "Clear All" button's event function.
 void clearAllToggles(LWControl* control = nullptr, void* userData = nullptr);

@@ -4,58 +4,56 @@
 #include "smoothgroups/panel_controls.h"
 #include "smoothgroups/group_toggle.h"
 
-GroupCombination historyEntries[kHistorySize];
-int32_t historyCount = 0;
-int32_t historyCursor = -1;
+AssignmentHistory history;
 
-void addToHistory(uint32_t secondaryGroups, uint32_t primaryGroups) {
+void addToHistory(const SmoothGroupTag& groups) {
     int32_t found = 0;
-    while (found < historyCount && !(historyEntries[found].secondaryGroups == secondaryGroups &&
-                                     historyEntries[found].primaryGroups == primaryGroups))
+    while (found < history.count && !(history.entries[found].secondaryGroups == groups.secondaryGroups &&
+                                     history.entries[found].primaryGroups == groups.primaryGroups))
         ++found;
 
-    if (found < historyCount) {
+    if (found < history.count) {
         // A repeated assignment moves to the front with its label; the ones
         // before it keep their order.
-        GroupCombination entry = historyEntries[found];
-        for (int32_t i = found; i > 0; --i) historyEntries[i] = historyEntries[i - 1];
-        historyEntries[0] = entry;
+        GroupCombination entry = history.entries[found];
+        for (int32_t i = found; i > 0; --i) history.entries[i] = history.entries[i - 1];
+        history.entries[0] = entry;
         return;
     }
 
-    if (historyCount < kHistorySize) ++historyCount;
-    for (int32_t i = historyCount - 1; i > 0; --i) historyEntries[i] = historyEntries[i - 1];
-    GroupCombination& entry = historyEntries[0];
+    if (history.count < kHistorySize) ++history.count;
+    for (int32_t i = history.count - 1; i > 0; --i) history.entries[i] = history.entries[i - 1];
+    GroupCombination& entry = history.entries[0];
     entry = GroupCombination{};
-    entry.secondaryGroups = secondaryGroups;
-    entry.primaryGroups = primaryGroups;
+    entry.secondaryGroups = groups.secondaryGroups;
+    entry.primaryGroups = groups.primaryGroups;
     entry.count = 0;
     composeLabel(&entry);
 }
 
-int32_t historyCountFunction(void*) { return historyCount; }
+int32_t historyCountFunction(void*) { return history.count; }
 
 // Every index outside the entries, -1 included, names the popup itself, so
 // it shows "History" as its title while nothing is picked.
 const char* historyNameFunction(void*, int32_t index) {
-    if (index >= 0 && index < historyCount) return historyEntries[index].label;
+    if (index >= 0 && index < history.count) return history.entries[index].label;
     return "History";
 }
 
 void pickHistoryEntry(LWControl* control, void*) {
     if (!control) return;
     int32_t index = takePopupPick(control);
-    if (index >= 0 && index < historyCount)
-        showCombination(historyEntries[index].secondaryGroups, historyEntries[index].primaryGroups);
+    if (index >= 0 && index < history.count)
+        showCombination(groupsOf(history.entries[index]));
 }
 
 void stepHistory(bool older) {
     if (older) {
-        if (historyCursor >= historyCount - 1) return;
-        ++historyCursor;
+        if (history.cursor >= history.count - 1) return;
+        ++history.cursor;
     } else {
-        if (historyCursor <= 0) return;
-        --historyCursor;
+        if (history.cursor <= 0) return;
+        --history.cursor;
     }
-    showCombination(historyEntries[historyCursor].secondaryGroups, historyEntries[historyCursor].primaryGroups);
+    showCombination(groupsOf(history.entries[history.cursor]));
 }

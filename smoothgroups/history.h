@@ -6,15 +6,20 @@
 #include <cstdint>
 
 #include "host/lw_panel.h"
-#include "smoothgroups/smooth_group_tag.h"
+#include "smoothgroups/group_combination.h"
+#include "tags/smooth_group_tag.h"
 
 constexpr int32_t kHistorySize = 16;
 
-extern GroupCombination historyEntries[kHistorySize];  // entry 0 the most recent; counts 0
-extern int32_t historyCount;                           // entries in use, 0 to 16
-extern int32_t historyCursor;                          // entry last shown by stepping, -1 for none
+struct AssignmentHistory {
+    GroupCombination entries[kHistorySize];  // entry 0 the most recent; counts 0
+    int32_t count = 0;                       // entries in use, 0 to 16
+    int32_t cursor = -1;                     // entry last shown by stepping, -1 for none
+};
 
-void addToHistory(uint32_t secondaryGroups, uint32_t primaryGroups);
+extern AssignmentHistory history;
+
+void addToHistory(const SmoothGroupTag& groups);
 
 // The popup's count, name and event functions.
 int32_t historyCountFunction(void* userData);

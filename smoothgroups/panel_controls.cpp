@@ -89,13 +89,14 @@ int32_t groupOfDigit(uint32_t code, bool highBank) {
     return digit >= 1 && digit <= 6 ? 10 + digit : 0;
 }
 
-bool noteHeldKey(uint32_t code, int32_t held, int32_t* highBank, int32_t* lowerPart) {
+bool noteHeldKey(uint32_t key, int32_t held, HeldKeys* keys) {
+    uint32_t code = keyCode(key);
     if (code == kKeyHighBank) {
-        *highBank = held;
+        keys->highBank = held;
         return true;
     }
     if (code == kKeyLowerPart) {
-        *lowerPart = held;
+        keys->lowerPart = held;
         return true;
     }
     return false;

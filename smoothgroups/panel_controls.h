@@ -112,6 +112,10 @@ bool placePanel(const LWPanelFuncs* panels, LWPanelID panel, const PanelFrame& f
 // After the run, on hosts that do not keep the place themselves.
 void rememberPanelPlace(const LWPanelFuncs* panels, LWPanelID panel, PanelPlacement* placement);
 
+// The host's key word carries modifier bits above the key's code.
+constexpr uint32_t kKeyCodeMask = 0xFFFFu;
+inline uint32_t keyCode(uint32_t key) { return key & kKeyCodeMask; }
+
 // Keys both panels answer: the digits, and two keys held down to change what
 // the digits address.
 constexpr uint32_t kKeyDigit0 = 0x1030;
@@ -124,9 +128,16 @@ constexpr uint32_t kKeyLowerPart = 0x1061;  // held: digits act on the lower par
 // The code must be a digit's.
 int32_t groupOfDigit(uint32_t code, bool highBank);
 
-// Notes a press (`held` 1) or release (0) of one of the two held keys in the
-// panel's flags; gives whether the key was one of them.
-bool noteHeldKey(uint32_t code, int32_t held, int32_t* highBank, int32_t* lowerPart);
+// Which of the two held keys are down. Each panel keeps its own record, so
+// that the keys it saw last time it was open hold again when it reopens.
+struct HeldKeys {
+    int32_t highBank = 0;   // kKeyHighBank held: digits address groups 11 to 16
+    int32_t lowerPart = 0;  // kKeyLowerPart held: digits act on the lower part, or the bottom row
+};
+
+// Notes a press (`held` 1) or release (0) of one of the two held keys (the
+// key word as the host gives it); gives whether the key was one of them.
+bool noteHeldKey(uint32_t key, int32_t held, HeldKeys* keys);
 
 // Destroys a canvas raster once its panel is gone, and forgets it.
 void releaseRaster(LWRasterID* raster);

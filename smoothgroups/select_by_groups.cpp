@@ -5,40 +5,38 @@
 #include <cstring>
 
 #include "host/host_services.h"
-#include "smoothgroups/smooth_group_tag.h"
+#include "tags/smooth_group_tag.h"
 
 namespace {
 
-// The working data of one pass. The host's scan hands the per-polygon
-// function no data of ours, so it lives here, set up right before the scan
-// and cleared right after it.
+// The working data of one pass, owned by the function that runs the scan and
+// handed to the per-polygon function as the scan's data.
 struct SelectionPass {
-    uint32_t wantedSecondaryGroups = 0;
-    uint32_t wantedPrimaryGroups = 0;
+    MeshEditOp* edit = nullptr;
+    SmoothGroupTag wanted;
     bool hasPattern = false;
     char pattern[kGroupPatternSize] = {};
 };
 
-SelectionPass selectionPass;
-
-void selectPolygon(const PolygonInfo* info, int32_t selected) {
-    MeshEditOp* edit = hostServices.meshEdit;
+void selectPolygon(const SelectionPass* pass, const PolygonInfo* info, int32_t selected) {
+    MeshEditOp* edit = pass->edit;
     if (edit->polSelect) edit->polSelect(edit->state, info->polygonId, selected);
 }
 
-const char* smoothGroupText(const PolygonInfo* info) {
-    MeshEditOp* edit = hostServices.meshEdit;
+const char* smoothGroupText(const SelectionPass* pass, const PolygonInfo* info) {
+    MeshEditOp* edit = pass->edit;
     return edit->polyTag ? edit->polyTag(edit->state, info->polygonId, kTypeSmGr) : nullptr;
 }
 
 // Primary groups are tested first; either mask sharing a wanted group is
 // enough. Polygons without a valid tag carry no groups.
-int32_t selectIfAnyGroupShared(void*, const PolygonInfo* info) {
+int32_t selectIfAnyGroupShared(void* data, const PolygonInfo* info) {
+    const SelectionPass* pass = static_cast<const SelectionPass*>(data);
     SmoothGroupTag tag;
-    if (!parseSmoothGroupTag(smoothGroupText(info), &tag)) return 0;
-    if ((tag.primaryGroups & selectionPass.wantedPrimaryGroups) != 0 ||
-        (tag.secondaryGroups & selectionPass.wantedSecondaryGroups) != 0)
-        selectPolygon(info, 1);
+    if (!parseSmoothGroupTag(smoothGroupText(pass, info), &tag)) return 0;
+    if ((tag.primaryGroups & pass->wanted.primaryGroups) != 0 ||
+        (tag.secondaryGroups & pass->wanted.secondaryGroups) != 0)
+        selectPolygon(pass, info, 1);
     return 0;
 }
 
@@ -46,49 +44,48 @@ int32_t selectIfAnyGroupShared(void*, const PolygonInfo* info) {
 // exact mode finds the polygons tagged with precisely this combination in the
 // form the plug-in writes. A text that holds no ':' (or none at all) means no
 // groups and matches only the empty combination.
-int32_t selectIfTagIsPattern(void*, const PolygonInfo* info) {
-    const char* text = smoothGroupText(info);
+int32_t selectIfTagIsPattern(void* data, const PolygonInfo* info) {
+    const SelectionPass* pass = static_cast<const SelectionPass*>(data);
+    const char* text = smoothGroupText(pass, info);
     bool hasGroupsText = text && text[0] != '\0' && std::strchr(text, ':');
-    bool matches = hasGroupsText ? selectionPass.hasPattern && std::strcmp(text, selectionPass.pattern) == 0
-                                 : !selectionPass.hasPattern;
-    if (matches) selectPolygon(info, 1);
+    bool matches = hasGroupsText ? pass->hasPattern && std::strcmp(text, pass->pattern) == 0 : !pass->hasPattern;
+    if (matches) selectPolygon(pass, info, 1);
     return 0;
 }
 
-int32_t deselectIfSelected(void*, const PolygonInfo* info) {
-    if (info->flags & kElementSelected) selectPolygon(info, 0);
+int32_t deselectIfSelected(void* data, const PolygonInfo* info) {
+    const SelectionPass* pass = static_cast<const SelectionPass*>(data);
+    if (info->flags & kElementSelected) selectPolygon(pass, info, 0);
     return 0;
 }
 
 }  // namespace
 
-bool exactGroupPattern(uint32_t wantedSecondaryGroups, uint32_t wantedPrimaryGroups, char* buffer,
-                       int32_t size) {
+bool exactGroupPattern(const SmoothGroupTag& wanted, char* buffer, int32_t size) {
     assert(buffer && size >= kGroupPatternSize);
     buffer[0] = '\0';
-    if (wantedSecondaryGroups == 0 && wantedPrimaryGroups == 0) return false;
-    formatSmoothGroupTag(wantedPrimaryGroups & ~wantedSecondaryGroups, wantedSecondaryGroups, buffer, size);
+    if (wanted.secondaryGroups == 0 && wanted.primaryGroups == 0) return false;
+    SmoothGroupTag pattern = {wanted.primaryGroups & ~wanted.secondaryGroups, wanted.secondaryGroups};
+    formatSmoothGroupTag(pattern, buffer, size);
     return true;
 }
 
-int32_t selectPolygonsByGroups(uint32_t wantedSecondaryGroups, uint32_t wantedPrimaryGroups, bool exact) {
+int32_t selectPolygonsByGroups(const SmoothGroupTag& wanted, bool exact) {
     MeshEditOp* edit = hostServices.meshEdit;
     if (!edit || !edit->polyScan) return kEditBadArgument;
 
-    selectionPass = SelectionPass{};
-    selectionPass.wantedSecondaryGroups = wantedSecondaryGroups;
-    selectionPass.wantedPrimaryGroups = wantedPrimaryGroups;
-    if (exact)
-        selectionPass.hasPattern = exactGroupPattern(wantedSecondaryGroups, wantedPrimaryGroups,
-                                                     selectionPass.pattern, kGroupPatternSize);
-    int32_t code = edit->polyScan(edit->state, exact ? selectIfTagIsPattern : selectIfAnyGroupShared, nullptr,
-                                  kLayersForeground);
-    selectionPass = SelectionPass{};
-    return code;
+    SelectionPass pass;
+    pass.edit = edit;
+    pass.wanted = wanted;
+    if (exact) pass.hasPattern = exactGroupPattern(wanted, pass.pattern, kGroupPatternSize);
+    return edit->polyScan(edit->state, exact ? selectIfTagIsPattern : selectIfAnyGroupShared, &pass,
+                          kLayersForeground);
 }
 
 int32_t deselectAllPolygons() {
     MeshEditOp* edit = hostServices.meshEdit;
     if (!edit || !edit->polyScan) return kEditBadArgument;
-    return edit->polyScan(edit->state, deselectIfSelected, nullptr, kLayersForeground);
+    SelectionPass pass;
+    pass.edit = edit;
+    return edit->polyScan(edit->state, deselectIfSelected, &pass, kLayersForeground);
 }

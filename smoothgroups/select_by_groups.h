@@ -6,19 +6,20 @@
 
 #include <cstdint>
 
-// Room for the longest pattern ("FFFFFFFF:FFFFFFFF") and its terminator.
-constexpr int32_t kGroupPatternSize = 32;
+#include "tags/smooth_group_tag.h"
+
+// Room for the longest pattern, which is a tag text.
+constexpr int32_t kGroupPatternSize = kTagTextSize;
 
 // The tag text a polygon must carry in exact mode: "%X:%X" of
-// (wantedPrimaryGroups AND NOT wantedSecondaryGroups) and wantedSecondaryGroups,
-// so a group wanted in both rows counts as a secondary group only. False, with
-// an empty buffer, when both masks are 0: there is then no pattern.
-bool exactGroupPattern(uint32_t wantedSecondaryGroups, uint32_t wantedPrimaryGroups, char* buffer,
-                       int32_t size);
+// (wanted primary AND NOT wanted secondary groups) and the wanted secondary
+// groups, so a group wanted in both rows counts as a secondary group only.
+// False, with an empty buffer, when both masks are 0: there is then no pattern.
+bool exactGroupPattern(const SmoothGroupTag& wanted, char* buffer, int32_t size);
 
 // Selects the foreground polygons that match; never deselects. Gives the
 // scan's code (0 for a complete scan, kEditBadArgument without an open edit).
-int32_t selectPolygonsByGroups(uint32_t wantedSecondaryGroups, uint32_t wantedPrimaryGroups, bool exact);
+int32_t selectPolygonsByGroups(const SmoothGroupTag& wanted, bool exact);
 
 // Deselects every selected foreground polygon; gives the scan's code.
 int32_t deselectAllPolygons();

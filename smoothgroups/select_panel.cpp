@@ -2,28 +2,36 @@
 #include "smoothgroups/select_panel.h"
 
 #include "host/host_services.h"
+#include "smoothgroups/group_masks.h"
 #include "smoothgroups/select_by_groups.h"
-#include "smoothgroups/smooth_group_tag.h"
 
-GroupToggle selectToggles[kSelectToggleCount];
-RowFillButton rowFillButtons[kRowButtonCount];
-int32_t panelResult = kPanelResultNone;
-SelectPanelMemory selectPanelMemory;
-UsedList selectUsedList;
+SelectPanelState selectPanel;
 
 namespace {
 
-constexpr const char* kSelectPanelTitle = "QX Select By Smooth Group...";
-constexpr int32_t kPopupWidth = 65;
-// The row of "Clear Selection" and "Used" ends at this line, the buttons'
-// row at the next; the border frames the buttons' row.
-constexpr int32_t kOptionsBottom = 90;
-constexpr int32_t kButtonsBottom = 120;
-constexpr int32_t kPanelCentre = 173;
+// Where the panel's parts sit, in panel pixels. Controls the host sizes from
+// their labels are placed by an edge: their bottom on a row's line, their
+// anchor on an x.
+struct SelectPanelLayout {
+    int32_t topRowY = 1;  // the toggles' columns are those of toggleColumnX
+    int32_t bottomRowY = 22;   // the top row's boxes end where these begin
+    int32_t turnOnButtonX = 260;
+    int32_t turnOffButtonX = 303;
+    int32_t rowButtonsY = 63;
+    int32_t optionsBottom = 90;  // "Clear Selection" (centred) and "Used" (at the left edge)
+    int32_t popupWidth = 65;
+    int32_t borderY = 86;        // the border frames the buttons' row
+    int32_t borderHeight = 32;
+    int32_t buttonsBottom = 120;
+    int32_t selectLeft = 5;
+    int32_t centre = 173;        // "Clear Selection" and "Select SG Combo"
+    int32_t cancelRight = 342;
+};
+constexpr SelectPanelLayout kLayout;
 
 void setUpToggles(const GroupCensus& census) {
     for (int32_t i = 0; i < kSelectToggleCount; ++i) {
-        GroupToggle& toggle = selectToggles[i];
+        GroupToggle& toggle = selectPanel.toggles[i];
         toggle = GroupToggle{};
         toggle.index = i;
         uint32_t used = i < kSelectRowLength ? census.usedSecondaryGroups : census.usedPrimaryGroups;
@@ -35,6 +43,8 @@ void setUpToggles(const GroupCensus& census) {
 
 // One selected polygon in polygon mode shows its own groups; a group in both
 // of its masks is shown in the top row only, as exact mode would count it.
+// This looks like the working-polygons rule (selectedOnly) but asks for
+// exactly one selected polygon, so it stays its own test.
 void presetFromSelectedPolygon() {
     const LWStateQueryFuncs* query = hostServices.stateQuery;
     if (!query || !query->mode || query->mode(0) != kSelectionModePolygons) return;
@@ -46,35 +56,27 @@ void presetFromSelectedPolygon() {
     uint32_t P = masks.anyPrimary & ~S;
     for (int32_t i = 0; i < kSelectRowLength; ++i) {
         uint32_t bit = 1u << i;
-        if (S & bit) selectToggles[i].state = kSelectToggleOn;
-        if (P & bit) selectToggles[kSelectRowLength + i].state = kSelectToggleOn;
+        if (S & bit) selectPanel.toggles[i].state = kSelectToggleOn;
+        if (P & bit) selectPanel.toggles[kSelectRowLength + i].state = kSelectToggleOn;
     }
 }
 
 void createToggles(LWPanelID panel) {
     for (int32_t i = 0; i < kSelectToggleCount; ++i) {
-        GroupToggle* toggle = &selectToggles[i];
+        GroupToggle* toggle = &selectPanel.toggles[i];
         int32_t column = i % kSelectRowLength;
-        int32_t y = i < kSelectRowLength ? 1 : 22;
-        createGroupToggle(toggle, panel, 5 + 21 * column, y, kSelectToggleSize, kSelectToggleSize,
+        int32_t y = i < kSelectRowLength ? kLayout.topRowY : kLayout.bottomRowY;
+        createGroupToggle(toggle, panel, toggleColumnX(column), y, kSelectToggleSize, kSelectToggleSize,
                           copySelectToggle);
         drawSelectToggle(toggle);
     }
 }
 
-// The row buttons are canvases made just like the toggles, so the toggles'
-// creation is borrowed with the button's number as the control's user data.
+// The row buttons are canvases like the toggles; the draw function gets the
+// button's number.
 void createRowButton(LWPanelID panel, int32_t number, int32_t x, int32_t y, int32_t turnsOn) {
-    GroupToggle canvas;
-    canvas.index = number;
-    createGroupToggle(&canvas, panel, x, y, kRowButtonWidth, kRowButtonHeight, copyRowFillButton);
-    RowFillButton& button = rowFillButtons[number];
-    button.x = canvas.x;
-    button.y = canvas.y;
-    button.w = canvas.w;
-    button.h = canvas.h;
-    button.control = canvas.control;
-    button.raster = canvas.raster;
+    RowFillButton& button = selectPanel.rowButtons[number];
+    createCanvasBox(&button, panel, x, y, kRowButtonWidth, kRowButtonHeight, number, copyRowFillButton);
     button.turnsOn = turnsOn;
     drawRowFillButton(&button);
 }
@@ -82,30 +84,32 @@ void createRowButton(LWPanelID panel, int32_t number, int32_t x, int32_t y, int3
 // Gives the "Clear Selection" box, the only control read back after the run.
 LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel, bool anyGroupInUse) {
     createToggles(panel);
-    createRowButton(panel, 0, 260, 63, 1);
-    createRowButton(panel, 1, 303, 63, 0);
+    createRowButton(panel, 0, kLayout.turnOnButtonX, kLayout.rowButtonsY, 1);
+    createRowButton(panel, 1, kLayout.turnOffButtonX, kLayout.rowButtonsY, 0);
 
-    LWControl* clearSelection = addControlAt(panels, panel, "BoolControl", kindDescription(kDescBool),
-                                             "Clear Selection", ControlAnchor::Centre, kPanelCentre, kOptionsBottom);
+    LWControl* clearSelection =
+        addControlAt(panels, panel, "BoolControl", kindDescription(kDescBool), "Clear Selection",
+                     ControlAnchor::Centre, kLayout.centre, kLayout.optionsBottom);
 
-    LWPanControlDesc popup = popupDescription(kPopupWidth, usedListCount, usedListName);
+    LWPanControlDesc popup = popupDescription(kLayout.popupWidth, usedListCount, usedListName);
     if (LWControl* control = addControlAt(panels, panel, "CustomPopupControl", popup, "", ControlAnchor::Left, 0,
-                                          kOptionsBottom)) {
+                                          kLayout.optionsBottom)) {
         setControlInt(control, kCtlLabelWidth, 0);
         setControlInt(control, kCtlValue, -1);
-        setControlPointer(control, kCtlUserData, &selectUsedList);
+        setControlPointer(control, kCtlUserData, &selectPanel.used);
         setControlPointer(control, kCtlEventFunc, reinterpret_cast<void*>(&pickSelectUsedEntry));
     }
 
     LWPanControlDesc border = {};
     border.canvas.type = kDescBorder;
     border.canvas.width = kSelectPanelWidth;
-    border.canvas.height = 32;
-    if (LWControl* control = panels->addControl(panel, "BorderControl", &border, "")) placeControl(control, 0, 86);
+    border.canvas.height = kLayout.borderHeight;
+    if (LWControl* control = panels->addControl(panel, "BorderControl", &border, ""))
+        placeControl(control, 0, kLayout.borderY);
 
     LWPanControlDesc button = kindDescription(kDescButton);
-    if (LWControl* control = addControlAt(panels, panel, "ButtonControl", button, "Select", ControlAnchor::Left, 5,
-                                          kButtonsBottom)) {
+    if (LWControl* control = addControlAt(panels, panel, "ButtonControl", button, "Select", ControlAnchor::Left,
+                                          kLayout.selectLeft, kLayout.buttonsBottom)) {
         // With no group in use any-group mode could select nothing.
         if (anyGroupInUse)
             setEventFunction(control, pressSelect);
@@ -113,10 +117,10 @@ LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel, bool anyG
             control->draw(control, kDrawGhost);
     }
     if (LWControl* control = addControlAt(panels, panel, "ButtonControl", button, "Select SG Combo",
-                                          ControlAnchor::Centre, kPanelCentre, kButtonsBottom))
+                                          ControlAnchor::Centre, kLayout.centre, kLayout.buttonsBottom))
         setEventFunction(control, pressSelectCombo);
-    if (LWControl* control = addControlAt(panels, panel, "ButtonControl", button, "Cancel", ControlAnchor::Right, 342,
-                                          kButtonsBottom))
+    if (LWControl* control = addControlAt(panels, panel, "ButtonControl", button, "Cancel", ControlAnchor::Right,
+                                          kLayout.cancelRight, kLayout.buttonsBottom))
         setEventFunction(control, pressCancel);
     return clearSelection;
 }
@@ -124,21 +128,18 @@ LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel, bool anyG
 // The selection passes run after the modal run, while the command's edit is
 // still open, so a dropped edit takes all of them back.
 int32_t runChosenSelection(LWControl* clearSelection) {
-    if (clearSelection) selectPanelMemory.clearSelection = controlInt(clearSelection, kCtlValue);
-    WantedGroups wanted = collectWantedGroups();
-    if (wanted.secondaryGroups == 0 && wanted.primaryGroups == 0 && panelResult == kPanelResultSelect) return 0;
-    if (selectPanelMemory.clearSelection) deselectAllPolygons();
-    selectPolygonsByGroups(wanted.secondaryGroups, wanted.primaryGroups, panelResult == kPanelResultCombo);
+    if (clearSelection) selectPanel.memory.clearSelection = controlInt(clearSelection, kCtlValue);
+    SmoothGroupTag wanted = collectWantedGroups();
+    if (wanted.secondaryGroups == 0 && wanted.primaryGroups == 0 && selectPanel.result == kPanelResultSelect) return 0;
+    if (selectPanel.memory.clearSelection) deselectAllPolygons();
+    selectPolygonsByGroups(wanted, selectPanel.result == kPanelResultCombo);
     return 1;
 }
 
 void releasePanelResources() {
-    releaseGroupToggles(selectToggles, kSelectToggleCount);
-    for (RowFillButton& button : rowFillButtons) {
-        releaseRaster(&button.raster);
-        button.control = nullptr;
-    }
-    releaseUsedList(&selectUsedList);
+    releaseGroupToggles(selectPanel.toggles, kSelectToggleCount);
+    for (RowFillButton& button : selectPanel.rowButtons) releaseCanvasBox(&button);
+    releaseUsedList(&selectPanel.used);
 }
 
 }  // namespace
@@ -153,7 +154,7 @@ int32_t runSelectPanel() {
         return 0;
     }
 
-    buildUsedList(&selectUsedList, &census.combinations);
+    buildUsedList(&selectPanel.used, &census.combinations);
     releaseCombinationList(&census.combinations);
     setUpToggles(census);
     presetFromSelectedPolygon();
@@ -164,16 +165,16 @@ int32_t runSelectPanel() {
     bool anyGroupInUse = (census.usedSecondaryGroups | census.usedPrimaryGroups) != 0;
     LWControl* clearSelection = createControls(panels, panel, anyGroupInUse);
 
-    if (clearSelection) setControlInt(clearSelection, kCtlValue, selectPanelMemory.clearSelection);
+    if (clearSelection) setControlInt(clearSelection, kCtlValue, selectPanel.memory.clearSelection);
     PanelFrame frame = {kSelectPanelIdentifier, kSelectPanelWidth, kSelectPanelHeight, true};
-    bool placesItself = placePanel(panels, panel, frame, &selectPanelMemory.placement);
+    bool placesItself = placePanel(panels, panel, frame, &selectPanel.memory.placement);
 
-    panelResult = kPanelResultNone;
+    selectPanel.result = kPanelResultNone;
     int32_t accepted = panels->open(panel, kPanelOpenModalNoButtons);
     int32_t result = 0;
-    if (accepted != 0 && panelResult != kPanelResultNone) result = runChosenSelection(clearSelection);
+    if (accepted != 0 && selectPanel.result != kPanelResultNone) result = runChosenSelection(clearSelection);
 
-    if (!placesItself) rememberPanelPlace(panels, panel, &selectPanelMemory.placement);
+    if (!placesItself) rememberPanelPlace(panels, panel, &selectPanel.memory.placement);
 
     panels->destroy(panel);
     releasePanelResources();

@@ -10,6 +10,7 @@
 #include "smoothgroups/census.h"
 #include "smoothgroups/group_toggle.h"
 #include "smoothgroups/panel_controls.h"
+#include "tags/smooth_group_tag.h"
 
 // This panel's toggle states.
 constexpr int32_t kSelectToggleDisabled = 1;  // the group occurs nowhere in that row's mask
@@ -20,18 +21,9 @@ constexpr int32_t kSelectRowLength = 16;
 constexpr int32_t kSelectToggleCount = 32;  // 0 to 15 top row, 16 to 31 bottom row
 constexpr int32_t kSelectToggleSize = 22;
 
-// Toggle i stands for group (i mod 16) + 1 of its row's mask.
-extern GroupToggle selectToggles[kSelectToggleCount];
-
 // A small button that switches every enabled toggle of a row on (`turnsOn` 1)
 // or off (0): its left half acts on the top row, its right half on the bottom.
-struct RowFillButton {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t w = 0;
-    int32_t h = 0;
-    LWControl* control = nullptr;  // belongs to the panel
-    LWRasterID raster = nullptr;   // released by the panel after it is destroyed
+struct RowFillButton : CanvasBox {
     int32_t turnsOn = 0;
 };
 
@@ -41,26 +33,34 @@ constexpr int32_t kRowButtonHeight = 19;
 // Points right of x + this belong to the right half.
 constexpr int32_t kRowButtonLeftHalfEnd = 19;
 
-extern RowFillButton rowFillButtons[kRowButtonCount];
-
-// How the panel was left: 0 nothing chosen or "Cancel", 1 "Select",
-// 2 "Select SG Combo". Set to 0 before every modal run.
+// How the panel was left: nothing chosen or "Cancel", "Select", or
+// "Select SG Combo".
 constexpr int32_t kPanelResultNone = 0;
 constexpr int32_t kPanelResultSelect = 1;
 constexpr int32_t kPanelResultCombo = 2;
-extern int32_t panelResult;
 
 // What the panel remembers while the library stays loaded.
 struct SelectPanelMemory {
     int32_t clearSelection = 1;  // changed only when the panel is left with a selection button
-    int32_t highBank = 0;        // key 0x1062 held: digits address groups 11 to 16
-    int32_t bottomRow = 0;       // key 0x1061 held: digits address the bottom row
+    HeldKeys heldKeys;           // lowerPart: digits address the bottom row
     PanelPlacement placement;
 };
 
-extern SelectPanelMemory selectPanelMemory;
-extern UsedList selectUsedList;
+// What the panel keeps beyond one call of its functions, in one record.
+struct SelectPanelState {
+    // Toggle i stands for group (i mod 16) + 1 of its row's mask. Set up anew
+    // at every opening, like the row buttons.
+    GroupToggle toggles[kSelectToggleCount];
+    RowFillButton rowButtons[kRowButtonCount];
+    int32_t result = kPanelResultNone;  // set to none before every modal run
+    UsedList used;                      // released when the panel closes
+    SelectPanelMemory memory;           // lives as long as the library
+};
 
+extern SelectPanelState selectPanel;
+
+// The panel's title is the name its command shows the user.
+constexpr const char* kSelectPanelTitle = "QX Select By Smooth Group...";
 constexpr int32_t kSelectPanelWidth = 347;
 constexpr int32_t kSelectPanelHeight = 122;
 constexpr uint32_t kSelectPanelIdentifier = 0x51583031u;  // 'QX01'
@@ -93,8 +93,4 @@ void pressCancel(LWControl* control, void* userData);
 
 // The groups switched on: bit i of the secondary mask for top-row toggle i,
 // of the primary mask for bottom-row toggle 16 + i.
-struct WantedGroups {
-    uint32_t secondaryGroups = 0;
-    uint32_t primaryGroups = 0;
-};
-WantedGroups collectWantedGroups();
+SmoothGroupTag collectWantedGroups();

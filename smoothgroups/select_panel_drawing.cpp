@@ -65,17 +65,19 @@ void drawRowFillButton(const RowFillButton* button) {
     raster->drawText(target, "P", colour, half + a + 2, y);
 }
 
+// Kept apart from copyGroupToggle although it reads alike: each draw
+// function finds its toggle in its own panel's record and copies its own size.
 void copySelectToggle(LWControl* control, void* userData, int32_t mode) {
     intptr_t index = reinterpret_cast<intptr_t>(userData);
     if (index < 0 || index >= kSelectToggleCount) return;
-    const GroupToggle& toggle = selectToggles[index];
+    const GroupToggle& toggle = selectPanel.toggles[index];
     copyRasterOnto(control, mode, toggle.raster, toggle.x, toggle.y, kSelectToggleSize, kSelectToggleSize);
 }
 
 void copyRowFillButton(LWControl* control, void* userData, int32_t mode) {
     intptr_t number = reinterpret_cast<intptr_t>(userData);
     if (number < 0 || number >= kRowButtonCount) return;
-    const RowFillButton& button = rowFillButtons[number];
+    const RowFillButton& button = selectPanel.rowButtons[number];
     copyRasterOnto(control, mode, button.raster, button.x, button.y, kRowButtonWidth, kRowButtonHeight);
 }
 

@@ -22,7 +22,7 @@ void flipSelectToggle(GroupToggle* toggle) {
 void fillRow(bool bottomRow, int32_t target) {
     int32_t first = bottomRow ? kSelectRowLength : 0;
     for (int32_t i = first; i < first + kSelectRowLength; ++i) {
-        GroupToggle* toggle = &selectToggles[i];
+        GroupToggle* toggle = &selectPanel.toggles[i];
         if (toggle->state != kSelectToggleDisabled) setSelectToggleState(toggle, target);
     }
 }
@@ -35,14 +35,14 @@ void closeFromControl(LWControl* control) {
 }
 
 void leaveWith(LWControl* control, int32_t result) {
-    panelResult = result;
+    selectPanel.result = result;
     closeFromControl(control);
 }
 
 }  // namespace
 
 int32_t selectPanelMouseButton(LWPanelID, void*, int32_t flags, int32_t x, int32_t y) {
-    for (GroupToggle& toggle : selectToggles) {
+    for (GroupToggle& toggle : selectPanel.toggles) {
         if (toggle.state == kSelectToggleDisabled) continue;
         // The rows and neighbours share edges; the first toggle in index
         // order owns a shared edge.
@@ -51,7 +51,7 @@ int32_t selectPanelMouseButton(LWPanelID, void*, int32_t flags, int32_t x, int32
         break;
     }
 
-    for (const RowFillButton& button : rowFillButtons) {
+    for (const RowFillButton& button : selectPanel.rowButtons) {
         if (!contains(x, y, button.x, button.y, button.w, button.h)) continue;
         if (isLeftPress(flags)) {
             bool rightHalf = x > button.x + kRowButtonLeftHalfEnd;
@@ -63,35 +63,36 @@ int32_t selectPanelMouseButton(LWPanelID, void*, int32_t flags, int32_t x, int32
 }
 
 void selectPanelKeyPress(LWPanelID, void*, uint32_t key) {
-    uint32_t code = key & 0xFFFFu;
-    if (noteHeldKey(code, 1, &selectPanelMemory.highBank, &selectPanelMemory.bottomRow)) return;
-    bool highBank = selectPanelMemory.highBank != 0;
+    if (noteHeldKey(key, 1, &selectPanel.memory.heldKeys)) return;
+    uint32_t code = keyCode(key);
+    bool highBank = selectPanel.memory.heldKeys.highBank != 0;
     if (code >= kKeyDigit0 && code <= kKeyDigit9) {
         int32_t group = groupOfDigit(code, highBank);
         if (group == 0) return;
-        int32_t index = group - 1 + (selectPanelMemory.bottomRow ? kSelectRowLength : 0);
-        flipSelectToggle(&selectToggles[index]);
+        int32_t index = group - 1 + (selectPanel.memory.heldKeys.lowerPart ? kSelectRowLength : 0);
+        flipSelectToggle(&selectPanel.toggles[index]);
     } else if (code == kKeyAllOn && highBank) {
-        for (GroupToggle& toggle : selectToggles)
+        for (GroupToggle& toggle : selectPanel.toggles)
             if (toggle.state == kSelectToggleOff) setSelectToggleState(&toggle, kSelectToggleOn);
     } else if (code == kKeyInvertAll && highBank) {
-        for (GroupToggle& toggle : selectToggles) flipSelectToggle(&toggle);
+        for (GroupToggle& toggle : selectPanel.toggles) flipSelectToggle(&toggle);
     }
 }
 
-void selectPanelKeyRelease(LWPanelID, void*, uint32_t key) {
-    noteHeldKey(key & 0xFFFFu, 0, &selectPanelMemory.highBank, &selectPanelMemory.bottomRow);
-}
+void selectPanelKeyRelease(LWPanelID, void*, uint32_t key) { noteHeldKey(key, 0, &selectPanel.memory.heldKeys); }
 
+// Looks like the Edit panel's pickUsedEntry, but it is not the same thing:
+// this panel shows a pick in two rows of on/off toggles and leaves the
+// disabled ones alone, where the Edit panel shows it as group states.
 void pickSelectUsedEntry(LWControl* control, void* userData) {
     if (!control) return;
-    UsedList* used = userData ? static_cast<UsedList*>(userData) : &selectUsedList;
+    UsedList* used = userData ? static_cast<UsedList*>(userData) : &selectPanel.used;
     int32_t index = takePopupPick(control);
     if (used->isEmpty || !used->items || index < 0 || index >= used->count) return;
 
     const GroupCombination& picked = used->items[index];
     for (int32_t i = 0; i < kSelectToggleCount; ++i) {
-        GroupToggle* toggle = &selectToggles[i];
+        GroupToggle* toggle = &selectPanel.toggles[i];
         if (toggle->state == kSelectToggleDisabled) continue;
         uint32_t mask = i < kSelectRowLength ? picked.secondaryGroups : picked.primaryGroups;
         uint32_t bit = 1u << (i % kSelectRowLength);
@@ -103,12 +104,12 @@ void pressSelect(LWControl* control, void*) { leaveWith(control, kPanelResultSel
 void pressSelectCombo(LWControl* control, void*) { leaveWith(control, kPanelResultCombo); }
 void pressCancel(LWControl* control, void*) { leaveWith(control, kPanelResultNone); }
 
-WantedGroups collectWantedGroups() {
-    WantedGroups wanted;
+SmoothGroupTag collectWantedGroups() {
+    SmoothGroupTag wanted;
     for (int32_t i = 0; i < kSelectRowLength; ++i) {
         uint32_t bit = 1u << i;
-        if (selectToggles[i].state == kSelectToggleOn) wanted.secondaryGroups |= bit;
-        if (selectToggles[kSelectRowLength + i].state == kSelectToggleOn) wanted.primaryGroups |= bit;
+        if (selectPanel.toggles[i].state == kSelectToggleOn) wanted.secondaryGroups |= bit;
+        if (selectPanel.toggles[kSelectRowLength + i].state == kSelectToggleOn) wanted.primaryGroups |= bit;
     }
     return wanted;
 }

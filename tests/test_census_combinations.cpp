@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "smoothgroups/census.h"
-#include "test_editpanel_fake_host.h"
+#include "support/fake_host.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ TEST(GroupCensus, SameMasksWrittenDifferentlyCountTogetherAndInvalidTagsAreLeftO
 
 TEST(GroupCensus, PairsLandingInOneBucketStayApart) {
     // Both pairs fold to the same bucket: their XOR is the same.
-    ASSERT_EQ(combinationBucket(0x1, 0x2), combinationBucket(0x3, 0x0));
-    ASSERT_EQ(combinationBucket(0x10000, 0), combinationBucket(0x1, 0));
+    ASSERT_EQ(combinationBucket({.primaryGroups = 0x2, .secondaryGroups = 0x1}), combinationBucket({.primaryGroups = 0x0, .secondaryGroups = 0x3}));
+    ASSERT_EQ(combinationBucket({.primaryGroups = 0, .secondaryGroups = 0x10000}), combinationBucket({.primaryGroups = 0, .secondaryGroups = 0x1}));
     FakeHost host;
     for (const char* tag : {"2:1", "0:3", "2:1", "0:10000", "0:1"}) host.add(std::string(tag));
     Census c(collectGroupCensus());
@@ -96,7 +96,7 @@ TEST(CombinationOrder, InsertionSortsWhateverOrderPairsArriveIn) {
     CombinationList list;
     for (auto [s, p] : std::vector<std::pair<uint32_t, uint32_t>>{
              {5, 0}, {0, 9}, {0xFFFFFFFF, 0}, {5, 0xFFFFFFFF}, {0, 1}, {5, 3}, {2, 2}})
-        ASSERT_TRUE(insertCombination(&list, s, p, 1));
+        ASSERT_TRUE(insertCombination(&list, {.primaryGroups = p, .secondaryGroups = s}, 1));
     EXPECT_EQ(listed(list), (std::vector<Combination>{{0, 1, 1}, {0, 9, 1}, {2, 2, 1}, {5, 0, 1}, {5, 3, 1},
                                                       {5, 0xFFFFFFFF, 1}, {0xFFFFFFFF, 0, 1}}));
     releaseCombinationList(&list);

@@ -9,7 +9,8 @@
 
 #include "normals/gather_polygon.h"
 #include "normals/portable_math.h"
-#include "test_normals_fake_host.h"
+#include "support/fake_host.h"
+#include "support/gathered_model.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "smoothgroups/edit_panel_state.h"
 #include "smoothgroups/group_toggle.h"
 #include "smoothgroups/history.h"
-#include "test_editpanel_fake_host.h"
+#include "support/fake_host.h"
 
 namespace {
 
@@ -17,25 +18,25 @@ using Pair = std::pair<uint32_t, uint32_t>;  // (secondaryGroups, primaryGroups)
 struct EmptyHistory : ::testing::Test {
     fakehost::FakeHost host;  // toggles without controls or rasters need no more
     void SetUp() override {
-        historyCount = 0;
-        historyCursor = -1;
-        for (GroupCombination& entry : historyEntries) entry = GroupCombination{};
+        history.count = 0;
+        history.cursor = -1;
+        for (GroupCombination& entry : history.entries) entry = GroupCombination{};
         for (int32_t i = 0; i < kEditToggleCount; ++i) {
-            editToggles[i] = GroupToggle{};
-            editToggles[i].index = i;
+            editPanel.toggles[i] = GroupToggle{};
+            editPanel.toggles[i].index = i;
         }
     }
     void TearDown() override { SetUp(); }
 
     static std::vector<Pair> pairs() {
         std::vector<Pair> result;
-        for (int32_t i = 0; i < historyCount; ++i)
-            result.push_back({historyEntries[i].secondaryGroups, historyEntries[i].primaryGroups});
+        for (int32_t i = 0; i < history.count; ++i)
+            result.push_back({history.entries[i].secondaryGroups, history.entries[i].primaryGroups});
         return result;
     }
     static std::pair<uint32_t, uint32_t> shown() {
         uint32_t s = 0, p = 0;
-        for (const GroupToggle& t : editToggles) {
+        for (const GroupToggle& t : editPanel.toggles) {
             if (t.state == 2) s |= 1u << t.index;
             if (t.state == 4) p |= 1u << t.index;
         }
@@ -44,45 +45,45 @@ struct EmptyHistory : ::testing::Test {
 };
 
 TEST_F(EmptyHistory, ARepeatedPairMovesToTheFrontAndLabelsHaveNoCount) {
-    addToHistory(1, 0);
-    addToHistory(2, 0);
-    addToHistory(1, 0);
+    addToHistory({.primaryGroups = 0, .secondaryGroups = 1});
+    addToHistory({.primaryGroups = 0, .secondaryGroups = 2});
+    addToHistory({.primaryGroups = 0, .secondaryGroups = 1});
     EXPECT_EQ(pairs(), (std::vector<Pair>{{1, 0}, {2, 0}}));
-    EXPECT_STREQ(historyEntries[0].label, "1 :: (none)");
-    EXPECT_EQ(historyEntries[0].count, 0);
+    EXPECT_STREQ(history.entries[0].label, "1 :: (none)");
+    EXPECT_EQ(history.entries[0].count, 0);
 
     // A, B, C, D then B again gives B, D, C, A.
     SetUp();
-    for (uint32_t s : {1u, 2u, 3u, 4u}) addToHistory(s, 0);
-    addToHistory(2, 0);
+    for (uint32_t s : {1u, 2u, 3u, 4u}) addToHistory({.primaryGroups = 0, .secondaryGroups = s});
+    addToHistory({.primaryGroups = 0, .secondaryGroups = 2});
     EXPECT_EQ(pairs(), (std::vector<Pair>{{2, 0}, {4, 0}, {3, 0}, {1, 0}}));
 
     // The most recent again changes nothing.
-    addToHistory(2, 0);
+    addToHistory({.primaryGroups = 0, .secondaryGroups = 2});
     EXPECT_EQ(pairs(), (std::vector<Pair>{{2, 0}, {4, 0}, {3, 0}, {1, 0}}));
     // Same groups in the other mask are another pair.
-    addToHistory(0, 2);
-    EXPECT_EQ(historyCount, 5);
+    addToHistory({.primaryGroups = 2, .secondaryGroups = 0});
+    EXPECT_EQ(history.count, 5);
 }
 
 TEST_F(EmptyHistory, SeventeenPairsKeepTheMostRecentSixteen) {
-    for (uint32_t s = 1; s <= 17; ++s) addToHistory(s, s << 8);
-    ASSERT_EQ(historyCount, 16);
+    for (uint32_t s = 1; s <= 17; ++s) addToHistory({.primaryGroups = s << 8, .secondaryGroups = s});
+    ASSERT_EQ(history.count, 16);
     EXPECT_EQ(pairs().front(), (Pair{17, 17u << 8}));
     EXPECT_EQ(pairs().back(), (Pair{2, 2u << 8}));
 }
 
 TEST_F(EmptyHistory, TheClearedPairIsRecordedAsNoneOnBothSides) {
-    addToHistory(0, 0);
-    ASSERT_EQ(historyCount, 1);
-    EXPECT_STREQ(historyEntries[0].label, "(none) :: (none)");
+    addToHistory({.primaryGroups = 0, .secondaryGroups = 0});
+    ASSERT_EQ(history.count, 1);
+    EXPECT_STREQ(history.entries[0].label, "(none) :: (none)");
 }
 
 TEST_F(EmptyHistory, NameFunctionGivesTheTitleOutsideTheEntries) {
     EXPECT_EQ(historyCountFunction(nullptr), 0);
     for (int32_t index : {-1, 0, 1, 16})
         EXPECT_STREQ(historyNameFunction(nullptr, index), "History") << index;
-    addToHistory(0x5, 0x8001);
+    addToHistory({.primaryGroups = 0x8001, .secondaryGroups = 0x5});
     EXPECT_EQ(historyCountFunction(nullptr), 1);
     EXPECT_STREQ(historyNameFunction(nullptr, 0), "1,3 :: 1,16");
     EXPECT_STREQ(historyNameFunction(nullptr, 1), "History");
@@ -92,35 +93,35 @@ TEST_F(EmptyHistory, NameFunctionGivesTheTitleOutsideTheEntries) {
 TEST_F(EmptyHistory, SteppingWalksOlderAndNewerAndStopsAtTheEnds) {
     stepHistory(true);
     stepHistory(false);
-    EXPECT_EQ(historyCursor, -1);
+    EXPECT_EQ(history.cursor, -1);
     EXPECT_EQ(shown(), (Pair{0, 0}));
 
-    addToHistory(0x1, 0x2);  // will be entry 1
-    addToHistory(0x4, 0x8);  // entry 0
+    addToHistory({.primaryGroups = 0x2, .secondaryGroups = 0x1});  // will be entry 1
+    addToHistory({.primaryGroups = 0x8, .secondaryGroups = 0x4});  // entry 0
     stepHistory(true);
-    EXPECT_EQ(historyCursor, 0);
+    EXPECT_EQ(history.cursor, 0);
     EXPECT_EQ(shown(), (Pair{0x4, 0x8}));
     stepHistory(true);
-    EXPECT_EQ(historyCursor, 1);
+    EXPECT_EQ(history.cursor, 1);
     EXPECT_EQ(shown(), (Pair{0x1, 0x2}));
     stepHistory(true);
-    EXPECT_EQ(historyCursor, 1);
+    EXPECT_EQ(history.cursor, 1);
     EXPECT_EQ(shown(), (Pair{0x1, 0x2}));
 
     stepHistory(false);
-    EXPECT_EQ(historyCursor, 0);
+    EXPECT_EQ(history.cursor, 0);
     EXPECT_EQ(shown(), (Pair{0x4, 0x8}));
     // A newer step at entry 0 leaves the toggles as they are.
-    editToggles[10].state = 2;
+    editPanel.toggles[10].state = 2;
     stepHistory(false);
-    EXPECT_EQ(historyCursor, 0);
-    EXPECT_EQ(editToggles[10].state, 2);
+    EXPECT_EQ(history.cursor, 0);
+    EXPECT_EQ(editPanel.toggles[10].state, 2);
 }
 
 TEST_F(EmptyHistory, PickingShowsTheEntryResetsThePopupAndLeavesTheCursor) {
-    addToHistory(0x3, 0);
-    addToHistory(0x10, 0x20);
-    historyCursor = 0;
+    addToHistory({.primaryGroups = 0, .secondaryGroups = 0x3});
+    addToHistory({.primaryGroups = 0x20, .secondaryGroups = 0x10});
+    history.cursor = 0;
     LWPanControlDesc desc = {};
     desc.type = kDescPopup;
     fakehost::FakeControl* popup =
@@ -132,7 +133,7 @@ TEST_F(EmptyHistory, PickingShowsTheEntryResetsThePopupAndLeavesTheCursor) {
     };
     pick(1);
     EXPECT_EQ(shown(), (Pair{0x3, 0}));
-    EXPECT_EQ(historyCursor, 0);
+    EXPECT_EQ(history.cursor, 0);
     pick(0);
     EXPECT_EQ(shown(), (Pair{0x10, 0x20}));
     pick(2);

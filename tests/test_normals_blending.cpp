@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "normals/compute_normals.h"
-#include "test_normals_fake_host.h"
+#include "support/fake_host.h"
+#include "support/gathered_model.h"
 
 namespace {
 

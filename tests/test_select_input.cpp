@@ -160,25 +160,25 @@ namespace {
 TEST(SelectInputMouse, HandlerGivesOneForRowButtonsOnly) {
     hostServices = HostServices{};
     for (int32_t i = 0; i < kSelectToggleCount; ++i) {
-        selectToggles[i] = GroupToggle{};
-        selectToggles[i].index = i;
-        selectToggles[i].state = kSelectToggleOff;
-        selectToggles[i].x = 5 + 21 * (i % 16);
-        selectToggles[i].y = i < 16 ? 1 : 22;
-        selectToggles[i].w = selectToggles[i].h = 22;
+        selectPanel.toggles[i] = GroupToggle{};
+        selectPanel.toggles[i].index = i;
+        selectPanel.toggles[i].state = kSelectToggleOff;
+        selectPanel.toggles[i].x = 5 + 21 * (i % 16);
+        selectPanel.toggles[i].y = i < 16 ? 1 : 22;
+        selectPanel.toggles[i].w = selectPanel.toggles[i].h = 22;
     }
-    rowFillButtons[0] = RowFillButton{260, 63, 39, 19, nullptr, nullptr, 1};
-    rowFillButtons[1] = RowFillButton{303, 63, 39, 19, nullptr, nullptr, 0};
+    selectPanel.rowButtons[0] = RowFillButton{260, 63, 39, 19, nullptr, nullptr, 1};
+    selectPanel.rowButtons[1] = RowFillButton{303, 63, 39, 19, nullptr, nullptr, 0};
 
     EXPECT_EQ(selectPanelMouseButton(nullptr, nullptr, 0xA0, 16, 12), 0);
-    EXPECT_EQ(selectToggles[0].state, kSelectToggleOn);
+    EXPECT_EQ(selectPanel.toggles[0].state, kSelectToggleOn);
     EXPECT_EQ(selectPanelMouseButton(nullptr, nullptr, 0x80, 265, 70), 1);
-    EXPECT_EQ(selectToggles[1].state, kSelectToggleOff);
+    EXPECT_EQ(selectPanel.toggles[1].state, kSelectToggleOff);
     EXPECT_EQ(selectPanelMouseButton(nullptr, nullptr, 0xA0, 265, 70), 1);
-    EXPECT_EQ(selectToggles[1].state, kSelectToggleOn);
+    EXPECT_EQ(selectPanel.toggles[1].state, kSelectToggleOn);
     EXPECT_EQ(selectPanelMouseButton(nullptr, nullptr, 0xA0, 200, 70), 0);
-    for (GroupToggle& toggle : selectToggles) toggle = GroupToggle{};
-    for (RowFillButton& button : rowFillButtons) button = RowFillButton{};
+    for (GroupToggle& toggle : selectPanel.toggles) toggle = GroupToggle{};
+    for (RowFillButton& button : selectPanel.rowButtons) button = RowFillButton{};
 }
 
 }  // namespace

@@ -312,10 +312,10 @@ PopupWhileOpen popupWhileOpen;
 int32_t (*hostOpen)(LWPanelID, int32_t) = nullptr;
 
 int32_t openAndLookAtThePopup(LWPanelID panel, int32_t flags) {
-    popupWhileOpen.count = usedListCount(&selectUsedList);
+    popupWhileOpen.count = usedListCount(&selectPanel.used);
     popupWhileOpen.names.clear();
     for (int32_t i = -1; i <= popupWhileOpen.count; ++i)
-        popupWhileOpen.names.push_back(usedListName(&selectUsedList, i));
+        popupWhileOpen.names.push_back(usedListName(&selectPanel.used, i));
     return hostOpen(panel, flags);
 }
 
@@ -336,8 +336,8 @@ PopupWhileOpen runInProcess(modeler::Object object) {
     });
     EXPECT_TRUE(qxtest::hostIsClean(host));
     EXPECT_EQ(host.panels().liveRasters(), 0);
-    EXPECT_EQ(selectUsedList.count, 0) << "the list outlived its panel";
-    EXPECT_EQ(selectUsedList.items, nullptr);
+    EXPECT_EQ(selectPanel.used.count, 0) << "the list outlived its panel";
+    EXPECT_EQ(selectPanel.used.items, nullptr);
     hostServices = HostServices{};
     return popupWhileOpen;
 }

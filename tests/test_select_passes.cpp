@@ -82,7 +82,7 @@ TEST(SelectPattern, IsTheTagTextOfTheWantedPair) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::memset(pattern, 'x', sizeof(pattern));
-        EXPECT_EQ(exactGroupPattern(c.secondary, c.primary, pattern, kGroupPatternSize), c.has);
+        EXPECT_EQ(exactGroupPattern({.primaryGroups = c.primary, .secondaryGroups = c.secondary}, pattern, kGroupPatternSize), c.has);
         EXPECT_STREQ(pattern, c.text);
     }
 }
@@ -105,7 +105,7 @@ class SelectMatch : public ::testing::TestWithParam<MatchCase> {};
 TEST_P(SelectMatch, SelectsExactlyTheMatchingPolygon) {
     const MatchCase& c = GetParam();
     Modeler host(objectWith({{c.tag}}));
-    EXPECT_EQ(runPass(host, [&] { return selectPolygonsByGroups(c.wantedSecondary, c.wantedPrimary, c.exact); }),
+    EXPECT_EQ(runPass(host, [&] { return selectPolygonsByGroups({.primaryGroups = c.wantedPrimary, .secondaryGroups = c.wantedSecondary}, c.exact); }),
               0);
     EXPECT_EQ(host.object().layers[0].polygons[0].selected, c.selected);
     EXPECT_FALSE(backgroundSelected(host.object())) << "a background polygon was touched";
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SelectPasses, SelectingNeverDeselects) {
     Modeler host(objectWith({{"0:2", true}, {"0:1"}, {nullptr, true}}));
-    runPass(host, [] { return selectPolygonsByGroups(0x1, 0, false); });
+    runPass(host, [] { return selectPolygonsByGroups({.secondaryGroups = 0x1}, false); });
     EXPECT_EQ(foregroundSelection(host.object()), (std::vector<bool>{true, true, true}));
 }
 
@@ -148,7 +148,7 @@ TEST(SelectPasses, ClearingDeselectsTheForegroundOnlyAndThenSelects) {
     Modeler host(objectWith({{"0:2", true}, {"0:1"}, {nullptr, true}}, /*backgroundSelected=*/true));
     runPass(host, [] {
         deselectAllPolygons();
-        return selectPolygonsByGroups(0x1, 0, false);
+        return selectPolygonsByGroups({.secondaryGroups = 0x1}, false);
     });
     EXPECT_EQ(foregroundSelection(host.object()), (std::vector<bool>{false, true, false}));
     EXPECT_TRUE(backgroundSelected(host.object()));
@@ -159,13 +159,13 @@ TEST(SelectPasses, ScanErrorKeepsTheSelectionsMadeAndGivesTheCode) {
     options.faults.polyScanError = kEditUserAbort;
     options.faults.scanErrorAfter = 2;
     Modeler host(objectWith({{"0:1"}, {"0:1"}, {"0:1"}}), options);
-    EXPECT_EQ(runPass(host, [] { return selectPolygonsByGroups(0x1, 0, true); }), kEditUserAbort);
+    EXPECT_EQ(runPass(host, [] { return selectPolygonsByGroups({.secondaryGroups = 0x1}, true); }), kEditUserAbort);
     EXPECT_EQ(foregroundSelection(host.object()), (std::vector<bool>{true, true, false}));
 }
 
 TEST(SelectPasses, WithoutAnOpenEditNothingIsCalled) {
     hostServices = HostServices{};
-    EXPECT_EQ(selectPolygonsByGroups(0x1, 0, false), kEditBadArgument);
+    EXPECT_EQ(selectPolygonsByGroups({.secondaryGroups = 0x1}, false), kEditBadArgument);
     EXPECT_EQ(deselectAllPolygons(), kEditBadArgument);
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/lw_globals.h"
-#include "plugin/messages.h"
+#include "host/messages.h"
 #include "support/test_support.h"
 
 namespace {

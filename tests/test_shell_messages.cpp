@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/host_services.h"
-#include "plugin/messages.h"
+#include "host/messages.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The mask scan and the group writer over the working polygons. A small
-// in-process host stands behind the mesh edit so that every tag read and write
-// is visible; the scans' own rules are what is under test here.
+// The mask scan and the group writer over the working polygons. The unit
+// tests' fake host stands behind the mesh edit so that every tag read and
+// write is visible; the scans' own rules are what is under test here.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,95 +8,13 @@
 #include <vector>
 
 #include "host/host_services.h"
-#include "smoothgroups/smooth_group_tag.h"
+#include "smoothgroups/group_masks.h"
+#include "support/fake_host.h"
 
 namespace {
 
-struct FakePolygon {
-    std::optional<std::string> tag;
-    bool selected = false;
-    bool foreground = true;
-};
-
-// One host at a time; the C callbacks reach it through this pointer.
-struct FakeHost;
-FakeHost* activeHost = nullptr;
-
-struct FakeHost {
-    std::vector<FakePolygon> polygons;
-    int32_t selectionMode = kSelectionModePolygons;
-    int32_t scanError = 0;  // given by polyScan after a full pass when non-zero
-    int32_t tagWrites = 0;
-    std::vector<PolygonInfo> infos;
-    MeshEditOp edit{};
-    LWStateQueryFuncs query{};
-
-    static FakeHost& self() { return *activeHost; }
-    static PolygonId idOf(size_t index) {
-        // Pointer-like, far from small indices.
-        return reinterpret_cast<PolygonId>(uintptr_t(0x7F3A00000000ull + index * 64));
-    }
-    static size_t indexOf(PolygonId id) { return (reinterpret_cast<uintptr_t>(id) - 0x7F3A00000000ull) / 64; }
-
-    static int32_t polyCount(void*, int32_t layers, int32_t mode) {
-        EXPECT_EQ(layers, kLayersForeground);
-        int32_t count = 0;
-        for (const FakePolygon& p : self().polygons)
-            if (p.foreground && (mode == kCountAll || p.selected)) ++count;
-        return count;
-    }
-    static int32_t polyScan(void*, PolygonScanFunc func, void* data, int32_t layers) {
-        EXPECT_EQ(layers, kLayersForeground);
-        FakeHost& host = self();
-        host.infos.assign(host.polygons.size(), PolygonInfo{});
-        for (size_t i = 0; i < host.polygons.size(); ++i) {
-            if (!host.polygons[i].foreground) continue;
-            PolygonInfo& info = host.infos[i];
-            info.polygonId = idOf(i);
-            info.flags = host.polygons[i].selected ? kElementSelected : 0;
-            info.type = kTypeFACE;
-            int32_t result = func(data, &info);
-            if (result) return result;
-        }
-        return host.scanError;
-    }
-    static const char* polyTag(void*, PolygonId polygon, uint32_t type) {
-        EXPECT_EQ(type, kTypeSmGr);
-        const FakePolygon& p = self().polygons.at(indexOf(polygon));
-        EXPECT_TRUE(p.foreground) << "a background polygon was read";
-        return p.tag ? p.tag->c_str() : nullptr;
-    }
-    static int32_t polTag(void*, PolygonId polygon, uint32_t type, const char* text) {
-        EXPECT_EQ(type, kTypeSmGr);
-        FakePolygon& p = self().polygons.at(indexOf(polygon));
-        EXPECT_TRUE(p.foreground) << "a background polygon was written";
-        if (text) p.tag = std::string(text);
-        else p.tag.reset();
-        ++self().tagWrites;
-        return 0;
-    }
-    static int32_t mode(int32_t) { return self().selectionMode; }
-
-    FakeHost() {
-        activeHost = this;
-        edit.polyCount = polyCount;
-        edit.polyScan = polyScan;
-        edit.polyTag = polyTag;
-        edit.polTag = polTag;
-        query.mode = mode;
-        hostServices = HostServices{};
-        hostServices.stateQuery = &query;
-        hostServices.meshEdit = &edit;
-    }
-    ~FakeHost() {
-        hostServices = HostServices{};
-        activeHost = nullptr;
-    }
-
-    void add(std::optional<std::string> tag, bool selected = false, bool foreground = true) {
-        polygons.push_back({std::move(tag), selected, foreground});
-    }
-};
+using fakehost::FakeHost;
+using fakehost::FakePolygon;
 
 std::vector<int32_t> statesOf(const GroupMasks& masks) {
     std::vector<int32_t> states;
@@ -174,7 +92,7 @@ TEST(MaskScanAndWriter, AnEditRecordWithoutScanOrTagFunctionsIsNeverCalledThroug
             EXPECT_NE(scanned, 0);
             EXPECT_EQ(statesOf(masks), std::vector<int32_t>(16, 0));
         }
-        EXPECT_NE(writeGroupChanges(0x2, 0, 0x3), 0);
+        EXPECT_NE(writeGroupChanges({.secondaryGroups = 0x2}, 0x3), 0);
         EXPECT_EQ(host.tagWrites, 0);
         EXPECT_EQ(*host.polygons[0].tag, "1:1");
     }
@@ -235,7 +153,7 @@ TEST(GroupWriter, ChangesOnlyTheChangedGroups) {
         SCOPED_TRACE(c.name);
         FakeHost host;
         host.add(c.before);
-        EXPECT_EQ(writeGroupChanges(c.newSecondary, c.newPrimary, c.changed), 0);
+        EXPECT_EQ(writeGroupChanges({.primaryGroups = c.newPrimary, .secondaryGroups = c.newSecondary}, c.changed), 0);
         EXPECT_EQ(host.polygons[0].tag, c.after);
         EXPECT_EQ(host.tagWrites, c.written ? 1 : 0);
     }
@@ -257,7 +175,7 @@ TEST(GroupWriter, WritesOnlyTheWorkingPolygons) {
         host.add("0:1", false, false);  // background: never read nor written
         host.add("0:2", c.selectOne);
         host.add("0:4");
-        EXPECT_EQ(writeGroupChanges(0x1, 0, 0x1), 0);
+        EXPECT_EQ(writeGroupChanges({.secondaryGroups = 0x1}, 0x1), 0);
         std::vector<std::optional<std::string>> after;
         for (const FakePolygon& p : host.polygons) after.push_back(p.tag);
         EXPECT_EQ(after, c.after) << "mode " << c.mode << " selected " << c.selectOne;
@@ -268,7 +186,7 @@ TEST(GroupWriter, GivesTheScanCode) {
     FakeHost host;
     host.add("0:1");
     host.scanError = kEditBadLayer;
-    EXPECT_EQ(writeGroupChanges(0x2, 0, 0x2), kEditBadLayer);
+    EXPECT_EQ(writeGroupChanges({.secondaryGroups = 0x2}, 0x2), kEditBadLayer);
 }
 
 }  // namespace

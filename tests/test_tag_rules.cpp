@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "smoothgroups/smooth_group_tag.h"
+#include "smoothgroups/group_combination.h"
+#include "tags/group_state.h"
+#include "tags/smooth_group_tag.h"
 
 namespace {
 
@@ -123,7 +125,7 @@ TEST(TagFormat, WritesUpperCaseHexWithoutLeadingZeros) {
     for (const auto& c : cases) {
         char buffer[32];
         std::memset(buffer, 'z', sizeof(buffer));
-        formatSmoothGroupTag(c.primary, c.secondary, buffer, sizeof(buffer));
+        formatSmoothGroupTag({c.primary, c.secondary}, buffer, sizeof(buffer));
         EXPECT_STREQ(buffer, c.text);
         // What is written reads back as the same pair.
         SmoothGroupTag tag;
@@ -136,7 +138,7 @@ TEST(TagFormat, WritesUpperCaseHexWithoutLeadingZeros) {
 TEST(TagFormat, NeverWritesPastASmallBuffer) {
     char buffer[8];
     std::memset(buffer, 'z', sizeof(buffer));
-    formatSmoothGroupTag(0xFFFFFFFFu, 0xFFFFFFFFu, buffer, 5);
+    formatSmoothGroupTag({0xFFFFFFFFu, 0xFFFFFFFFu}, buffer, 5);
     EXPECT_STREQ(buffer, "FFFF");
     EXPECT_EQ(buffer[5], 'z');
 }

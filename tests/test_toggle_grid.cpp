@@ -3,8 +3,13 @@
 // operations that set many toggles at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "smoothgroups/edit_panel_state.h"
 #include "smoothgroups/group_toggle.h"
-#include "test_editpanel_fake_host.h"
+#include "support/fake_host.h"
+#include "tags/group_state.h"
 
 namespace {
 
@@ -27,7 +32,7 @@ struct ToggleRow {
 
     explicit ToggleRow(int32_t state = 0) {
         for (int32_t i = 0; i < kEditToggleCount; ++i) {
-            GroupToggle& toggle = editToggles[i];
+            GroupToggle& toggle = editPanel.toggles[i];
             toggle = GroupToggle{};
             toggle.index = i;
             toggle.state = toggle.initialState = state;
@@ -37,14 +42,14 @@ struct ToggleRow {
         }
     }
     ~ToggleRow() {
-        for (GroupToggle& toggle : editToggles) toggle = GroupToggle{};
+        for (GroupToggle& toggle : editPanel.toggles) toggle = GroupToggle{};
     }
 
-    FakeRaster& raster(int32_t i) { return *reinterpret_cast<FakeRaster*>(editToggles[i].raster); }
-    FakeControl& control(int32_t i) { return *FakeHost::fakeOf(editToggles[i].control); }
+    FakeRaster& raster(int32_t i) { return *reinterpret_cast<FakeRaster*>(editPanel.toggles[i].raster); }
+    FakeControl& control(int32_t i) { return *FakeHost::fakeOf(editPanel.toggles[i].control); }
     std::vector<int32_t> states() const {
         std::vector<int32_t> result;
-        for (const GroupToggle& toggle : editToggles) result.push_back(toggle.state);
+        for (const GroupToggle& toggle : editPanel.toggles) result.push_back(toggle.state);
         return result;
     }
 };
@@ -62,7 +67,7 @@ TEST(ToggleCreation, PlacesTheCanvasInsideTheBoxAndTakesARaster) {
     EXPECT_EQ(reinterpret_cast<intptr_t>(control.values[kCtlUserData].ptrValue), 3);
     EXPECT_EQ(control.values[kCtlDrawFunc].ptrValue, reinterpret_cast<void*>(&copyGroupToggle));
 
-    const GroupToggle& toggle = editToggles[3];
+    const GroupToggle& toggle = editPanel.toggles[3];
     EXPECT_EQ(toggle.x, 5 + 21 * 3);
     EXPECT_EQ(toggle.y, 1);
     EXPECT_EQ(toggle.w, 22);
@@ -81,14 +86,14 @@ struct StatePicture {
 
 TEST(TogglePicture, EveryStateHasItsOwnFills) {
     const StatePicture pictures[] = {
-        {0, kOff, kOff, kOff, kOff, kOff},
-        {1, kOff, kOff, kOff, kOff, kOff},
-        {2, kOn, kOn, kOn, kOn, kOn},
-        {4, kOff, kOff, kOn, kOn, kOff},
-        {3, kMixed, kOn, kMixed, kMixed, kMixed},
-        {5, kOff, kOff, kMixed, kOn, kOff},
-        {6, kMixed, kOn, kMixed, kOn, kOn},
-        {7, kMixed, kOn, kMixed, kOn, kMixed},
+        {kGroupOff, kOff, kOff, kOff, kOff, kOff},
+        {kGroupLacking, kOff, kOff, kOff, kOff, kOff},
+        {kGroupSecondary, kOn, kOn, kOn, kOn, kOn},
+        {kGroupPrimary, kOff, kOff, kOn, kOn, kOff},
+        {kGroupLackingOrSecondary, kMixed, kOn, kMixed, kMixed, kMixed},
+        {kGroupLackingOrPrimary, kOff, kOff, kMixed, kOn, kOff},
+        {kGroupSecondaryOrPrimary, kMixed, kOn, kMixed, kOn, kOn},
+        {kGroupEveryKind, kMixed, kOn, kMixed, kOn, kMixed},
     };
     for (const StatePicture& p : pictures) {
         ToggleRow row(p.state);
@@ -111,46 +116,80 @@ TEST(TogglePicture, EveryStateHasItsOwnFills) {
     }
 }
 
-TEST(TogglePicture, InsetsOfTheMixedStatesEndWhereTheyShould) {
-    ToggleRow row(7);
-    const FakeRaster& r = row.raster(0);
-    // Upper inset rows 4 to 18, lower inset rows 26 to 39, columns 4 to 17.
-    EXPECT_EQ(r.at(4, 4), kOn);
-    EXPECT_EQ(r.at(17, 18), kOn);
-    EXPECT_EQ(r.at(3, 4), kMixed);
-    EXPECT_EQ(r.at(18, 18), kMixed);
-    EXPECT_EQ(r.at(10, 19), kMixed);
-    EXPECT_EQ(r.at(10, 25), kMixed);
-    EXPECT_EQ(r.at(10, 26), kOn);
-    EXPECT_EQ(r.at(10, 39), kOn);
-    EXPECT_EQ(r.at(10, 40), kMixed);
+// The lit pixels between two rows (the number's text calls draw no pixels
+// in the fake host's rasters), as a box.
+struct LitBox {
+    int32_t left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+};
+
+LitBox litBetween(const FakeRaster& r, int32_t firstRow, int32_t lastRow) {
+    LitBox box;
+    for (int32_t y = firstRow; y <= lastRow; ++y)
+        for (int32_t x = 0; x < r.width; ++x) {
+            if (!(r.at(x, y) == kOn)) continue;
+            box.left = std::min(box.left, x);
+            box.top = std::min(box.top, y);
+            box.right = std::max(box.right, x);
+            box.bottom = std::max(box.bottom, y);
+        }
+    return box;
 }
 
-TEST(TogglePicture, TheNumberIsCentredAndDarkOnlyOverALitUpperPart) {
-    const struct {
-        int32_t state;
-        uint32_t colour;
-    } cases[] = {{0, kNumberLight}, {1, kNumberLight}, {4, kNumberLight}, {5, kNumberLight},
-                 {2, kNumberDark},  {3, kNumberDark},  {6, kNumberDark},  {7, kNumberDark}};
-    for (const auto& c : cases) {
-        ToggleRow row(c.state);
-        SCOPED_TRACE("state " + std::to_string(c.state));
-        // The fake host's text is 7 pixels per character and 12 high.
-        ASSERT_EQ(row.raster(0).texts.size(), 1u);
-        const fakehost::TextCall& one = row.raster(0).texts[0];
+TEST(TogglePicture, EachInsetOfAMixedStateSitsThreePixelsInsideItsPart) {
+    ToggleRow row(kGroupEveryKind);
+    const FakeRaster& r = row.raster(0);
+    // The parts of a W by H toggle, with M = (H - 1) / 2: the upper part rows
+    // 1 to M, the lower part M + 2 to H - 2, both columns 1 to W - 2.
+    const int32_t W = r.width, H = r.height, M = (H - 1) / 2;
+    const int32_t kInset = 3;
+    LitBox upper = litBetween(r, 1, M);
+    LitBox lower = litBetween(r, M + 2, H - 2);
+    EXPECT_EQ(upper.left, 1 + kInset);
+    EXPECT_EQ(upper.right, W - 2 - kInset);
+    EXPECT_EQ(upper.top, 1 + kInset);
+    EXPECT_EQ(upper.bottom, M - kInset);
+    EXPECT_EQ(lower.left, 1 + kInset);
+    EXPECT_EQ(lower.right, W - 2 - kInset);
+    EXPECT_EQ(lower.top, M + 2 + kInset);
+    EXPECT_EQ(lower.bottom, H - 2 - kInset);
+    // Around each inset the mixed background shows.
+    EXPECT_EQ(r.at(kInset, 1 + kInset), kMixed);
+    EXPECT_EQ(r.at(W / 2, M - kInset + 1), kMixed);
+    EXPECT_EQ(r.at(W / 2, M + 2 + kInset - 1), kMixed);
+}
+
+// The text's margins inside the frame (columns 1 to W - 2) differ by at most a pixel.
+void expectCentredAcross(const fakehost::TextCall& text, int32_t width, int32_t textWidth) {
+    int32_t left = text.x - 1;
+    int32_t right = (width - 2) - (left + textWidth);
+    EXPECT_LE(std::abs(left - right), 1) << text.text << " at x " << text.x;
+}
+
+TEST(TogglePicture, TheNumberIsCentredInTheUpperPartAndDarkOnlyWhereTheUpperPartIsLit) {
+    // The fake host's text is 7 pixels per character and 12 high.
+    const int32_t kCharWidth = 7, kTextHeight = 12;
+    for (int32_t state = kGroupOff; state <= kGroupEveryKind; ++state) {
+        ToggleRow row(state);
+        SCOPED_TRACE("state " + std::to_string(state));
+        const FakeRaster& r = row.raster(0);
+        const int32_t M = (r.height - 1) / 2;
+        ASSERT_EQ(r.texts.size(), 1u);
+        const fakehost::TextCall& one = r.texts[0];
         EXPECT_EQ(one.text, "1");
-        EXPECT_EQ(one.colour, c.colour);
-        EXPECT_EQ(one.x, (20 - 7) / 2 + 1);
-        EXPECT_EQ(one.y, (42 - 24) / 3 + 1);
+        EXPECT_EQ(one.colour, (state & kGroupSecondary) ? kNumberDark : kNumberLight);
+        expectCentredAcross(one, r.width, kCharWidth);
+        EXPECT_GE(one.y, 1);
+        EXPECT_LE(one.y + kTextHeight, M) << "the number reaches into the lower part";
         const fakehost::TextCall& sixteen = row.raster(15).texts.at(0);
         EXPECT_EQ(sixteen.text, "16");
-        EXPECT_EQ(sixteen.x, (20 - 14) / 2 + 1);
+        expectCentredAcross(sixteen, r.width, 2 * kCharWidth);
+        EXPECT_EQ(sixteen.y, one.y);
     }
 }
 
 TEST(ToggleCopy, CopiesTheWholePictureToTheBoxUnlessHiddenOrWithoutRaster) {
     ToggleRow row;
-    LWControl* control = editToggles[2].control;
+    LWControl* control = editPanel.toggles[2].control;
     copyGroupToggle(control, reinterpret_cast<void*>(intptr_t(2)), kDrawRefresh);
     ASSERT_EQ(row.host.blits.size(), 1u);
     const fakehost::BlitCall& blit = row.host.blits[0];
@@ -167,7 +206,7 @@ TEST(ToggleCopy, CopiesTheWholePictureToTheBoxUnlessHiddenOrWithoutRaster) {
     EXPECT_EQ(row.host.blits.size(), 2u);
     copyGroupToggle(control, reinterpret_cast<void*>(intptr_t(2)), kDrawHide);
     EXPECT_EQ(row.host.blits.size(), 2u);
-    editToggles[2].raster = nullptr;
+    editPanel.toggles[2].raster = nullptr;
     copyGroupToggle(control, reinterpret_cast<void*>(intptr_t(2)), kDrawRefresh);
     EXPECT_EQ(row.host.blits.size(), 2u);
 }
@@ -199,11 +238,11 @@ TEST(ToggleCreation, WithoutControlOrRasterTheToggleHasNoPictureAndNothingIsCall
 
 TEST(ToggleState, AChangeRedrawsAndRefreshesAndNoChangeDoesNothing) {
     ToggleRow row(1);
-    EXPECT_TRUE(setToggleState(&editToggles[0], 2));
+    EXPECT_TRUE(setToggleState(&editPanel.toggles[0], 2));
     EXPECT_EQ(row.raster(0).at(10, 10), kOn);
     EXPECT_EQ(row.control(0).drawModes, std::vector<int32_t>{kDrawRefresh});
     size_t texts = row.raster(0).texts.size();
-    EXPECT_FALSE(setToggleState(&editToggles[0], 2));
+    EXPECT_FALSE(setToggleState(&editPanel.toggles[0], 2));
     EXPECT_EQ(row.control(0).drawModes.size(), 1u);
     EXPECT_EQ(row.raster(0).texts.size(), texts);
 }
@@ -220,11 +259,11 @@ TEST(ToggleClick, UpperPartLightsTheBoxLowerPartItsLowerHalfAndAgainSwitchesOff)
         {10, 1, 2}, {10, 2, 0}, {30, 2, 4}, {30, 4, 0}, {30, 5, 4}, {10, 5, 2}, {10, 4, 2}, {30, 3, 4}, {30, 0, 4},
     };
     for (const auto& c : cases) {
-        editToggles[0].state = c.before;
+        editPanel.toggles[0].state = c.before;
         ToggleClick click = clickGroupToggles(kLeftPress, x, c.y);
         EXPECT_TRUE(click.hit);
         EXPECT_EQ(click.changed, c.before != c.after);
-        EXPECT_EQ(editToggles[0].state, c.after) << "from " << c.before << " at y " << c.y;
+        EXPECT_EQ(editPanel.toggles[0].state, c.after) << "from " << c.before << " at y " << c.y;
     }
 }
 
@@ -232,16 +271,16 @@ TEST(ToggleClick, DividerRowIsUpperAndTheSharedColumnBelongsToTheLeftToggle) {
     ToggleRow row;
     // Toggle 0's box is rows 1 to 44; its divider lies at row 1 + 22.
     clickGroupToggles(kLeftPress, 10, 1 + 22);
-    EXPECT_EQ(editToggles[0].state, 2);
+    EXPECT_EQ(editPanel.toggles[0].state, 2);
     clickGroupToggles(kLeftPress, 30 + 21, 1 + 23);
-    EXPECT_EQ(editToggles[2].state, 4);
+    EXPECT_EQ(editPanel.toggles[2].state, 4);
 
     // Column 26 is toggle 0's right edge and toggle 1's left edge.
     clickGroupToggles(kLeftPress, 26, 10);
-    EXPECT_EQ(editToggles[0].state, 0);
-    EXPECT_EQ(editToggles[1].state, 0);
+    EXPECT_EQ(editPanel.toggles[0].state, 0);
+    EXPECT_EQ(editPanel.toggles[1].state, 0);
     clickGroupToggles(kLeftPress, 27, 10);
-    EXPECT_EQ(editToggles[1].state, 2);
+    EXPECT_EQ(editPanel.toggles[1].state, 2);
 
     // The box ends before x + w and y + h.
     ToggleClick outside = clickGroupToggles(kLeftPress, 5 + 21 * 15 + 22, 10);
@@ -264,17 +303,17 @@ TEST(ToggleClick, WithoutBothFlagBitsNothingChangesButItStillHits) {
 
 TEST(ToggleFlip, TakesTheSameRuleAsAClick) {
     ToggleRow row(1);
-    EXPECT_TRUE(flipGroupToggle(&editToggles[3], false));
-    EXPECT_EQ(editToggles[3].state, 2);
-    EXPECT_TRUE(flipGroupToggle(&editToggles[3], true));
-    EXPECT_EQ(editToggles[3].state, 4);
-    EXPECT_TRUE(flipGroupToggle(&editToggles[3], true));
-    EXPECT_EQ(editToggles[3].state, 0);
+    EXPECT_TRUE(flipGroupToggle(&editPanel.toggles[3], false));
+    EXPECT_EQ(editPanel.toggles[3].state, 2);
+    EXPECT_TRUE(flipGroupToggle(&editPanel.toggles[3], true));
+    EXPECT_EQ(editPanel.toggles[3].state, 4);
+    EXPECT_TRUE(flipGroupToggle(&editPanel.toggles[3], true));
+    EXPECT_EQ(editPanel.toggles[3].state, 0);
 }
 
 TEST(ToggleCombination, ShowsAPairAndRedrawsOnlyWhatChanged) {
     ToggleRow row;
-    showCombination(0x1, 0x3);
+    showCombination({.primaryGroups = 0x3, .secondaryGroups = 0x1});
     std::vector<int32_t> expected(16, 0);
     expected[0] = 2;  // in both masks: shown as secondary
     expected[1] = 4;
@@ -283,16 +322,16 @@ TEST(ToggleCombination, ShowsAPairAndRedrawsOnlyWhatChanged) {
     EXPECT_EQ(row.control(1).drawModes.size(), 1u);
     EXPECT_TRUE(row.control(2).drawModes.empty());
 
-    showCombination(0x8000, 0x1);
-    EXPECT_EQ(editToggles[15].state, 2);
-    EXPECT_EQ(editToggles[0].state, 4);
-    EXPECT_EQ(editToggles[1].state, 0);
+    showCombination({.primaryGroups = 0x1, .secondaryGroups = 0x8000});
+    EXPECT_EQ(editPanel.toggles[15].state, 2);
+    EXPECT_EQ(editPanel.toggles[0].state, 4);
+    EXPECT_EQ(editPanel.toggles[1].state, 0);
 }
 
 TEST(ToggleClearAll, SwitchesEverythingOffAndLeavesOffTogglesAlone) {
     ToggleRow row(0);
-    editToggles[4].state = 5;
-    editToggles[9].state = 2;
+    editPanel.toggles[4].state = 5;
+    editPanel.toggles[9].state = 2;
     clearAllToggles();
     EXPECT_EQ(row.states(), std::vector<int32_t>(16, 0));
     for (int32_t i = 0; i < kEditToggleCount; ++i)

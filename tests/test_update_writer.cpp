@@ -12,7 +12,8 @@
 
 #include "normals/normal_map_writer.h"
 #include "normals/update_pipeline.h"
-#include "test_normals_fake_host.h"
+#include "support/fake_host.h"
+#include "support/gathered_model.h"
 
 namespace {
 

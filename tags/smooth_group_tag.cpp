@@ -3,7 +3,7 @@
 // The numbers are read by hand rather than with strtoul: its unsigned long is
 // 64 bits on Linux and 32 on Win64, so overflow and negation would differ
 // between platforms. The rules here are those of a 32-bit strtoul in base 16.
-#include "smoothgroups/smooth_group_tag.h"
+#include "tags/smooth_group_tag.h"
 
 #include <cstdio>
 #include <cstring>
@@ -59,7 +59,7 @@ bool parseSmoothGroupTag(const char* text, SmoothGroupTag* tag) {
     return true;
 }
 
-void formatSmoothGroupTag(uint32_t primaryGroups, uint32_t secondaryGroups, char* buffer, int32_t size) {
+void formatSmoothGroupTag(const SmoothGroupTag& tag, char* buffer, int32_t size) {
     if (!buffer || size <= 0) return;
-    std::snprintf(buffer, size_t(size), "%X:%X", unsigned(primaryGroups), unsigned(secondaryGroups));
+    std::snprintf(buffer, size_t(size), "%X:%X", unsigned(tag.primaryGroups), unsigned(tag.secondaryGroups));
 }

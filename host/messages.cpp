@@ -1,5 +1,5 @@
 // The one path by which the commands tell the user something.
-#include "plugin/messages.h"
+#include "host/messages.h"
 
 #include <cstdarg>
 #include <cstdio>

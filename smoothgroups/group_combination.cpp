@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "smoothgroups/smooth_group_tag.h"
+#include "smoothgroups/group_combination.h"
 
 namespace {
 

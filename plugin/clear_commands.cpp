@@ -1,0 +1,17 @@
+// The commands "QX Clear VNorms From Verts" and "QX Clear VNorms On Surfs".
+#include "host/host_services.h"
+#include "normals/clear_commands.h"
+#include "normals/update_pipeline.h"
+#include "plugin/commands.h"
+
+void runClearVertexNormals(GlobalFunc global, LWModCommand* command) {
+    if (!startCommand(global, command, kMeshEditTags)) return;
+    // Without the map the edit is empty; dropping it keeps the undo history clean.
+    endMeshEdit(clearNormalValues(QX_NORMAL_MAP_NAME) ? kEditKeep : kEditDrop);
+}
+
+void clearSurfaceNormalMaps(GlobalFunc global, LWModCommand* command) {
+    if (!startCommand(global, command, kNoMeshEdit)) return;
+    unnameSurfaceNormalMaps(QX_NORMAL_MAP_NAME);
+    endMeshEdit(kEditKeep);  // opened none; kept for the shape of the frame
+}

@@ -1,0 +1,24 @@
+// A mask pair with its polygon count and the label the "History" and "Used"
+// popups show for it.
+#pragma once
+
+#include <cstdint>
+
+#include "tags/smooth_group_tag.h"
+
+constexpr int32_t kLabelSize = 96;
+
+struct GroupCombination {
+    uint32_t secondaryGroups = 0;
+    uint32_t primaryGroups = 0;
+    int32_t count = 0;
+    char label[kLabelSize] = {};
+};
+
+inline SmoothGroupTag groupsOf(const GroupCombination& combination) {
+    return {combination.primaryGroups, combination.secondaryGroups};
+}
+
+// "secondary :: primary", each as its groups 1 to 16 or "(none)", then the
+// count when it is not 0.
+void composeLabel(GroupCombination* combination);

@@ -1,0 +1,8 @@
+#include "tags/group_state.h"
+
+int32_t groupStateOf(const GroupMasks& masks, int32_t index) {
+    if (index < 0 || index > 31) return kGroupOff;
+    uint32_t bit = 1u << index;
+    return ((masks.anyLacking & bit) ? kGroupLacking : 0) + ((masks.anySecondary & bit) ? kGroupSecondary : 0) +
+           ((masks.anyPrimary & bit) ? kGroupPrimary : 0);
+}
