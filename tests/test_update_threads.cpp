@@ -14,7 +14,7 @@
 #include "normals/normal_map_writer.h"
 #include "normals/update_pipeline.h"
 #include "normals/worker_threads.h"
-#include "test_normals_fake_host.h"
+#include "support/gathered_model.h"
 
 namespace {
 
