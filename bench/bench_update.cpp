@@ -166,11 +166,14 @@ void Update(benchmark::State& state, Shape shape) {
     setCounters(state, corners, residentBefore, pageFaults);
 }
 
-// The stand-in's side of one update, without the plug-in.
+// The stand-in's side of one update, without the plug-in. What the stand-in
+// plug-in remembers goes into arrays touched before the clock starts, so that
+// their fresh pages are not counted as the host's.
 struct HostShareRun {
     std::vector<PolygonId> polygons;
     std::vector<PointId> points;  // each polygon's points, one after the other
     std::vector<int32_t> counts;
+    size_t polygonCount = 0, pointCount = 0;
     MeshEditOp* edit = nullptr;
 };
 HostShareRun* hostShareRun = nullptr;
@@ -185,10 +188,10 @@ int32_t readPolygon(void*, const PolygonInfo* info) {
     benchmark::DoNotOptimize(edit->polyTag(edit->state, info->polygonId, kTypeSmGr));
     for (int32_t i = 0; i < info->pointCount; ++i) {
         benchmark::DoNotOptimize(edit->pointInfo(edit->state, info->points[i]));
-        run.points.push_back(info->points[i]);
+        run.points[run.pointCount++] = info->points[i];
     }
-    run.polygons.push_back(info->polygonId);
-    run.counts.push_back(info->pointCount);
+    run.polygons[run.polygonCount] = info->polygonId;
+    run.counts[run.polygonCount++] = info->pointCount;
     return 0;
 }
 
@@ -205,9 +208,9 @@ void HostShare(benchmark::State& state, Shape shape) {
         std::vector<std::string> hostFaults;
         modeler::UndoHistory history;
         HostShareRun run;
-        run.polygons.reserve(source.polygonCount());
-        run.points.reserve(corners);
-        run.counts.reserve(source.polygonCount());
+        run.polygons.assign(source.polygonCount(), nullptr);
+        run.points.assign(corners, nullptr);
+        run.counts.assign(source.polygonCount(), 0);
         hostShareRun = &run;
         state.ResumeTiming();
         double faultsBefore = benchheap::minorFaults();
@@ -221,7 +224,7 @@ void HostShare(benchmark::State& state, Shape shape) {
         edit->pointScan(edit->state, ignorePoint, nullptr, kLayersForeground);
         edit->polyScan(edit->state, readPolygon, nullptr, kLayersForeground);
         size_t next = 0;
-        for (size_t p = 0; p < run.polygons.size(); ++p)
+        for (size_t p = 0; p < run.polygonCount; ++p)
             for (int32_t i = 0; i < run.counts[p]; ++i)
                 edit->pntVPMap(edit->state, run.points[next++], run.polygons[p], kTypeNORM, "QX_VNormals", 3, value);
         edit->done(edit->state, kEditKeep, 0);

@@ -98,7 +98,7 @@ void fault(EditSession& session, const std::string& text) {
 
 // The session behind an operation's state, or null (and a fault) when the
 // plug-in calls through a closed or unknown edit.
-EditSession* usable(void* state, const char* operation) {
+EditSession* usableAfterLookup(void* state, const char* operation) {
     auto* session = static_cast<EditSession*>(state);
     if (session != lastLiveSession) {
         if (!liveSessions().count(session)) return nullptr;  // nowhere to record it
@@ -109,6 +109,13 @@ EditSession* usable(void* state, const char* operation) {
         return nullptr;
     }
     return session;
+}
+
+// The common case inline: the open edit the last call went through.
+inline EditSession* usable(void* state, const char* operation) {
+    auto* session = static_cast<EditSession*>(state);
+    if (session == lastLiveSession && session->open) return session;
+    return usableAfterLookup(state, operation);
 }
 
 const Object& object(const EditSession& session) { return *session.context.object; }
@@ -497,10 +504,12 @@ int32_t opPntVMap(void* state, PointId point, uint32_t type, const char* name, i
 
 // --- Keeping the changes ---------------------------------------------------
 
-// Applies the staged changes of a map the object has, recording what they replaced.
-void applyStaged(PendingMap& pending, VertexMap& map, MapValueChanges& changes) {
-    map.pointValues.reserve(map.pointValues.size() + pending.points.size());
-    map.cornerValues.reserve(map.cornerValues.size() + pending.corners.size());
+// Applies the staged changes of a map the object has, recording what they
+// replaced. Most changes of a map that has values replace them (an update run
+// again), so room is made for no more values than the object has elements.
+void applyStaged(EditSession& session, PendingMap& pending, VertexMap& map, MapValueChanges& changes) {
+    map.pointValues.reserve(std::min(map.pointValues.size() + pending.points.size(), pointTotal(session)));
+    map.cornerValues.reserve(std::min(map.cornerValues.size() + pending.corners.size(), cornerTotal(session)));
     pending.points.forEach([&](const StagedValue<PointRef>& staged) {
         applyValue(map.pointValues, staged.ref, staged.removes ? nullptr : staged.value.data(), &changes.pointsBefore);
     });
@@ -540,7 +549,7 @@ void applyTransaction(EditSession& session) {
             changes.createdValues = pending.madeChanges;
             obj.vertexMaps.push_back(std::move(pending.made));
         } else {
-            applyStaged(pending, obj.vertexMaps[pending.existing], changes);
+            applyStaged(session, pending, obj.vertexMaps[pending.existing], changes);
         }
         if (changes.created || !changes.pointsBefore.empty() || !changes.cornersBefore.empty())
             record.maps.push_back(std::move(changes));

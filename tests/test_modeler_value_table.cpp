@@ -98,8 +98,7 @@ TEST(ModelerValueTable, MovedFromTableIsEmpty) {
     EXPECT_EQ(table.size(), 1u);
 }
 
-// Copies of tables of both slot counts (a power of two and three quarters of
-// one) hold the same values and live on their own.
+// Copies of tables of several sizes hold the same values and live on their own.
 TEST(ModelerValueTable, CopyIsIndependent) {
     for (uint32_t count : {14u, 20u, 100u, 1000u}) {
         modeler::ValueTable<PointRef, Float3, FourHomes> table;
