@@ -17,7 +17,8 @@
 // the point scan with a callback that does nothing, the polygon scan asking
 // for each polygon's normal, tag and point positions, one normal-map write per
 // corner, and the closing of the edit. The difference to Update is the
-// plug-in's own cost.
+// plug-in's own cost. HostShare/grid_again does the same on an object whose
+// normal map already has a value at every corner.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -195,8 +196,29 @@ int32_t readPolygon(void*, const PolygonInfo* info) {
     return 0;
 }
 
-void HostShare(benchmark::State& state, Shape shape) {
-    const Object& source = cachedObject(shape, uint32_t(state.range(0)));
+// The object with "QX_VNormals" already holding a value at every corner: an
+// update run again replaces values instead of making the map.
+const Object& cachedObjectWithNormals(Shape shape, uint32_t n) {
+    static std::map<std::pair<int, uint32_t>, Object> objects;
+    auto key = std::make_pair(int(shape), n);
+    auto it = objects.find(key);
+    if (it == objects.end()) {
+        Object made = cachedObject(shape, n);
+        modeler::VertexMap map{kTypeNORM, "QX_VNormals", 3, {}, {}};
+        for (const modeler::Layer& layer : made.layers) {
+            uint32_t l = uint32_t(&layer - made.layers.data());
+            for (uint32_t q = 0; q < layer.polygons.size(); ++q)
+                for (uint32_t p : layer.polygons[q].points) map.cornerValues[{l, p, q}] = {0, 1, 0};
+        }
+        made.vertexMaps.push_back(std::move(map));
+        it = objects.emplace(key, std::move(made)).first;
+    }
+    return it->second;
+}
+
+void HostShare(benchmark::State& state, Shape shape, bool again) {
+    const Object& source = again ? cachedObjectWithNormals(shape, uint32_t(state.range(0)))
+                                 : cachedObject(shape, uint32_t(state.range(0)));
     size_t corners = cornerCount(source);
     const float value[4] = {0, 0, 1, 0};
     double residentBefore = benchheap::residentMegabytes();
@@ -245,6 +267,7 @@ void HostShare(benchmark::State& state, Shape shape) {
 BENCHMARK_CAPTURE(Update, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Update, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Update, fan, Shape::Fan)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(HostShare, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(HostShare, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(HostShare, fan, Shape::Fan)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostShare, grid, Shape::Grid, false)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostShare, tagged, Shape::TaggedGrid, false)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostShare, fan, Shape::Fan, false)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostShare, grid_again, Shape::Grid, true)->Arg(1000)->Unit(benchmark::kMillisecond);

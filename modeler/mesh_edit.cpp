@@ -510,6 +510,10 @@ int32_t opPntVMap(void* state, PointId point, uint32_t type, const char* name, i
 void applyStaged(EditSession& session, PendingMap& pending, VertexMap& map, MapValueChanges& changes) {
     map.pointValues.reserve(std::min(map.pointValues.size() + pending.points.size(), pointTotal(session)));
     map.cornerValues.reserve(std::min(map.cornerValues.size() + pending.corners.size(), cornerTotal(session)));
+    // Room for every staged change's old value: memory no change needs is
+    // never touched, while growing would copy the record again and again.
+    changes.pointsBefore.reserve(pending.points.size());
+    changes.cornersBefore.reserve(pending.corners.size());
     pending.points.forEach([&](const StagedValue<PointRef>& staged) {
         applyValue(map.pointValues, staged.ref, staged.removes ? nullptr : staged.value.data(), &changes.pointsBefore);
     });
