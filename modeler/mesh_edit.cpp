@@ -240,12 +240,14 @@ size_t pointTotal(EditSession& session) {
 // Keeps a table the edit fills ahead of its growth: doubling while it is
 // small against what the object could put in it, then room for all of that
 // at once, so that an edit writing every corner rehashes its values only a
-// few times while they are few.
-template <class Table>
-void makeRoom(Table& table, size_t& reserved, size_t limit) {
+// few times while they are few. The limit is asked for only once the table
+// is past its first few values: a small edit of a large object never counts
+// the object's elements.
+template <class Table, class Limit>
+void makeRoom(Table& table, size_t& reserved, Limit limit) {
     if (table.size() < reserved) return;
     size_t wanted = std::max<size_t>(256, 2 * table.size());
-    if (table.size() >= limit / 8) wanted = std::max(limit, wanted);
+    if (table.size() >= 256 && table.size() >= limit() / 8) wanted = std::max(limit(), wanted);
     table.reserve(wanted);
     reserved = wanted;
 }
@@ -467,10 +469,10 @@ void stageValue(EditSession& session, PendingMap& pending, const Key& key, const
     }
     pending.setsAny = pending.setsAny || value != nullptr;
     if constexpr (corner) {
-        makeRoom(pending.made.cornerValues, pending.cornersReserved, cornerTotal(session));
+        makeRoom(pending.made.cornerValues, pending.cornersReserved, [&] { return cornerTotal(session); });
         pending.madeChanges += applyValue(pending.made.cornerValues, key, value, nullptr);
     } else {
-        makeRoom(pending.made.pointValues, pending.pointsReserved, pointTotal(session));
+        makeRoom(pending.made.pointValues, pending.pointsReserved, [&] { return pointTotal(session); });
         pending.madeChanges += applyValue(pending.made.pointValues, key, value, nullptr);
     }
 }
@@ -506,10 +508,14 @@ int32_t opPntVMap(void* state, PointId point, uint32_t type, const char* name, i
 
 // Applies the staged changes of a map the object has, recording what they
 // replaced. Most changes of a map that has values replace them (an update run
-// again), so room is made for no more values than the object has elements.
+// again), so room is made for no more values than the object has elements;
+// a small edit just lets the tables grow.
 void applyStaged(EditSession& session, PendingMap& pending, VertexMap& map, MapValueChanges& changes) {
-    map.pointValues.reserve(std::min(map.pointValues.size() + pending.points.size(), pointTotal(session)));
-    map.cornerValues.reserve(std::min(map.cornerValues.size() + pending.corners.size(), cornerTotal(session)));
+    constexpr size_t kSmall = 256;
+    if (pending.points.size() >= kSmall)
+        map.pointValues.reserve(std::min(map.pointValues.size() + pending.points.size(), pointTotal(session)));
+    if (pending.corners.size() >= kSmall)
+        map.cornerValues.reserve(std::min(map.cornerValues.size() + pending.corners.size(), cornerTotal(session)));
     // Room for every staged change's old value: memory no change needs is
     // never touched, while growing would copy the record again and again.
     changes.pointsBefore.reserve(pending.points.size());
