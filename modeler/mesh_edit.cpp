@@ -171,8 +171,9 @@ void fillPointInfo(const EditSession& session, ElementRef ref, PointInfo& info) 
 void fillPolygonInfo(const EditSession& session, ElementRef ref, PolygonInfo& info,
                      std::vector<PointId>& points) {
     const Polygon& polygon = object(session).layers[ref.layer].polygons[ref.index];
-    points.clear();
-    for (uint32_t point : polygon.points) points.push_back(pointHandle(session, ref.layer, point));
+    // The vector keeps its room from polygon to polygon: no allocation per call.
+    points.resize(polygon.points.size());
+    for (size_t i = 0; i < points.size(); ++i) points[i] = pointHandle(session, ref.layer, polygon.points[i]);
     info = PolygonInfo{};
     info.polygonId = polygonHandle(session, ref.layer, ref.index);
     info.layer = ref.layer + 1;
