@@ -8,9 +8,9 @@
 // polygon after polygon) sit in neighbouring slots, so keeping an edit's
 // values walks the array in memory order.
 //
-// The slot count is any number, not a power of two: a home is the hash's low
-// bits scaled down to the slot count, which keeps neighbours neighbours, so
-// room reserved for 4M values takes 4.6M slots instead of 8M. Free slots are
+// The slot count is a power of two or three quarters of one (a home is the
+// hash's low bits, scaled by 3/4 in the latter case, which keeps neighbours
+// neighbours): a map of 4M values then takes 6M slots, not 8M. Free slots are
 // never initialised; a value is built in its slot when it is inserted.
 //
 // The interface is the part of std::unordered_map the host uses. Iteration
@@ -18,7 +18,6 @@
 // while iterating.
 #pragma once
 
-#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -87,7 +86,7 @@ public:
         if (this == &other) return *this;
         clear();
         if (other.capacity_ == 0) return *this;
-        allocate(other.capacity_);
+        allocate(other.capacity_, other.mask_, other.threeQuarters_);
         for (size_t i = 0; i < capacity_; ++i)
             if ((used_[i] = other.used_[i])) std::construct_at(&slots_[i], other.slots_[i]);
         size_ = other.size_;
@@ -101,7 +100,8 @@ public:
         used_ = std::move(other.used_);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
-        bits_ = std::exchange(other.bits_, 0);
+        mask_ = std::exchange(other.mask_, 0);
+        threeQuarters_ = std::exchange(other.threeQuarters_, false);
         return *this;
     }
 
@@ -127,7 +127,7 @@ public:
     Value& operator[](const Key& key) { return try_emplace(key, Value{}).first->second; }
 
     std::pair<iterator, bool> try_emplace(const Key& key, const Value& value) {
-        if ((size_ + 1) * 8 > capacity_ * 7) grow(std::max(size_ + 1, 2 * size_));
+        if ((size_ + 1) * 8 > capacity_ * 7) grow(size_ + 1);
         size_t slot = home(key);
         while (used_[slot]) {
             if (slots_[slot].first == key) return {iterator(this, slot), false};
@@ -161,7 +161,8 @@ public:
         used_.reset();
         size_ = 0;
         capacity_ = 0;
-        bits_ = 0;
+        mask_ = 0;
+        threeQuarters_ = false;
     }
 
 private:
@@ -172,12 +173,11 @@ private:
         size_t capacity = 0;
     };
 
-    // Hashes that differ only above bit 29 (another layer, say) still land
-    // apart. The low bits_ bits, scaled from [0, 2^bits_) to [0, capacity_).
+    // Hashes that differ only above bit 29 (another layer, say) still land apart.
     size_t home(const Key& key) const {
         uint64_t h = uint64_t(Hash{}(key));
-        uint64_t low = (h ^ (h >> 29)) & ((uint64_t(1) << bits_) - 1);
-        return size_t((low * capacity_) >> bits_);
+        size_t low = size_t(h ^ (h >> 29)) & mask_;
+        return threeQuarters_ ? (low * 3) >> 2 : low;
     }
 
     size_t following(size_t slot) const { return slot + 1 == capacity_ ? 0 : slot + 1; }
@@ -190,25 +190,34 @@ private:
         return capacity_;
     }
 
-    void allocate(size_t capacity) {
-        // bits_ + log2(capacity) stays within 64 bits for any table that fits in memory.
-        assert(capacity < (size_t(1) << 31));
+    void allocate(size_t capacity, size_t mask, bool threeQuarters) {
         slots_ = std::unique_ptr<value_type[], FreeSlots>(std::allocator<value_type>().allocate(capacity),
                                                           FreeSlots{capacity});
         used_ = std::make_unique<uint8_t[]>(capacity);  // zeroed: every slot free
         capacity_ = capacity;
-        bits_ = 0;
-        while ((size_t(1) << bits_) < capacity) ++bits_;
+        mask_ = mask;
+        threeQuarters_ = threeQuarters;
     }
 
-    // At least 16 slots, `count` at most seven eighths of them.
+    // The fewest slots (16, 24, 32, 48, 64, ...) with `count` at most seven
+    // eighths of them.
     void grow(size_t count) {
-        size_t capacity = std::max<size_t>(16, (count * 8 + 6) / 7);
+        size_t power = 16;
+        bool threeQuarters = false;
+        for (;; power *= 2) {
+            // Three quarters of `power` comes between half of it (too few) and all of it.
+            if (power > 16 && power / 4 * 3 * 7 >= count * 8) {
+                threeQuarters = true;
+                break;
+            }
+            if (power * 7 >= count * 8) break;
+        }
+        size_t capacity = threeQuarters ? power / 4 * 3 : power;
         if (capacity <= capacity_) return;
         auto slots = std::move(slots_);
         auto used = std::move(used_);
         size_t oldCapacity = capacity_;
-        allocate(capacity);
+        allocate(capacity, power - 1, threeQuarters);
         for (size_t i = 0; i < oldCapacity; ++i) {
             if (!used[i]) continue;
             size_t slot = home(slots[i].first);
@@ -241,7 +250,8 @@ private:
     std::unique_ptr<uint8_t[]> used_;
     size_t size_ = 0;
     size_t capacity_ = 0;
-    unsigned bits_ = 0;  // the hash bits a home is made of: 2^bits_ >= capacity_
+    size_t mask_ = 0;             // homes are the hash's bits under this mask...
+    bool threeQuarters_ = false;  // ...scaled by 3/4 when the table has that many slots
 };
 
 }  // namespace modeler
