@@ -190,6 +190,8 @@ rows = [
         show(update_ms, " ms"), show(per_corner(update_ns), " ns", 1), show(update_mb, " MiB"))),
     ("the stand-in's share ($host_case/1000)", "%s, %s per corner, %s peak" % (
         show(host_ms, " ms"), show(per_corner(host_ns), " ns", 1), show(host_mb, " MiB"))),
+    ("whole update less the plug-in alone", "%s per corner" % show(
+        None if update_ns is None or engine_ns is None else per_corner(update_ns - engine_ns), " ns", 1)),
     ("whole update, tagged grid / 5,000-triangle fan", "%s / %s" % (show(num("$tagged_ms"), " ms"),
         show(num("$fan_ms"), " ms", 2))),
     ("plug-in alone, tagged grid / fan", "%s / %s" % (show(num("$engine_tagged_ms"), " ms"),
