@@ -17,7 +17,8 @@
 // the point scan with a callback that does nothing, the polygon scan asking
 // for each polygon's normal, tag and point positions, one normal-map write per
 // corner, and the closing of the edit. The difference to Update is the
-// plug-in's own cost.
+// plug-in's own cost. HostShare/grid_again does the same on an object whose
+// normal map already has a value at every corner.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -166,11 +167,14 @@ void Update(benchmark::State& state, Shape shape) {
     setCounters(state, corners, residentBefore, pageFaults);
 }
 
-// The stand-in's side of one update, without the plug-in.
+// The stand-in's side of one update, without the plug-in. What the stand-in
+// plug-in remembers goes into arrays touched before the clock starts, so that
+// their fresh pages are not counted as the host's.
 struct HostShareRun {
     std::vector<PolygonId> polygons;
     std::vector<PointId> points;  // each polygon's points, one after the other
     std::vector<int32_t> counts;
+    size_t polygonCount = 0, pointCount = 0;
     MeshEditOp* edit = nullptr;
 };
 HostShareRun* hostShareRun = nullptr;
@@ -185,15 +189,36 @@ int32_t readPolygon(void*, const PolygonInfo* info) {
     benchmark::DoNotOptimize(edit->polyTag(edit->state, info->polygonId, kTypeSmGr));
     for (int32_t i = 0; i < info->pointCount; ++i) {
         benchmark::DoNotOptimize(edit->pointInfo(edit->state, info->points[i]));
-        run.points.push_back(info->points[i]);
+        run.points[run.pointCount++] = info->points[i];
     }
-    run.polygons.push_back(info->polygonId);
-    run.counts.push_back(info->pointCount);
+    run.polygons[run.polygonCount] = info->polygonId;
+    run.counts[run.polygonCount++] = info->pointCount;
     return 0;
 }
 
-void HostShare(benchmark::State& state, Shape shape) {
-    const Object& source = cachedObject(shape, uint32_t(state.range(0)));
+// The object with "QX_VNormals" already holding a value at every corner: an
+// update run again replaces values instead of making the map.
+const Object& cachedObjectWithNormals(Shape shape, uint32_t n) {
+    static std::map<std::pair<int, uint32_t>, Object> objects;
+    auto key = std::make_pair(int(shape), n);
+    auto it = objects.find(key);
+    if (it == objects.end()) {
+        Object made = cachedObject(shape, n);
+        modeler::VertexMap map{kTypeNORM, "QX_VNormals", 3, {}, {}};
+        for (const modeler::Layer& layer : made.layers) {
+            uint32_t l = uint32_t(&layer - made.layers.data());
+            for (uint32_t q = 0; q < layer.polygons.size(); ++q)
+                for (uint32_t p : layer.polygons[q].points) map.cornerValues[{l, p, q}] = {0, 1, 0};
+        }
+        made.vertexMaps.push_back(std::move(map));
+        it = objects.emplace(key, std::move(made)).first;
+    }
+    return it->second;
+}
+
+void HostShare(benchmark::State& state, Shape shape, bool again) {
+    const Object& source = again ? cachedObjectWithNormals(shape, uint32_t(state.range(0)))
+                                 : cachedObject(shape, uint32_t(state.range(0)));
     size_t corners = cornerCount(source);
     const float value[4] = {0, 0, 1, 0};
     double residentBefore = benchheap::residentMegabytes();
@@ -205,9 +230,9 @@ void HostShare(benchmark::State& state, Shape shape) {
         std::vector<std::string> hostFaults;
         modeler::UndoHistory history;
         HostShareRun run;
-        run.polygons.reserve(source.polygonCount());
-        run.points.reserve(corners);
-        run.counts.reserve(source.polygonCount());
+        run.polygons.assign(source.polygonCount(), nullptr);
+        run.points.assign(corners, nullptr);
+        run.counts.assign(source.polygonCount(), 0);
         hostShareRun = &run;
         state.ResumeTiming();
         double faultsBefore = benchheap::minorFaults();
@@ -221,7 +246,7 @@ void HostShare(benchmark::State& state, Shape shape) {
         edit->pointScan(edit->state, ignorePoint, nullptr, kLayersForeground);
         edit->polyScan(edit->state, readPolygon, nullptr, kLayersForeground);
         size_t next = 0;
-        for (size_t p = 0; p < run.polygons.size(); ++p)
+        for (size_t p = 0; p < run.polygonCount; ++p)
             for (int32_t i = 0; i < run.counts[p]; ++i)
                 edit->pntVPMap(edit->state, run.points[next++], run.polygons[p], kTypeNORM, "QX_VNormals", 3, value);
         edit->done(edit->state, kEditKeep, 0);
@@ -242,6 +267,7 @@ void HostShare(benchmark::State& state, Shape shape) {
 BENCHMARK_CAPTURE(Update, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Update, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Update, fan, Shape::Fan)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(HostShare, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(HostShare, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(HostShare, fan, Shape::Fan)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostShare, grid, Shape::Grid, false)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostShare, tagged, Shape::TaggedGrid, false)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostShare, fan, Shape::Fan, false)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostShare, grid_again, Shape::Grid, true)->Arg(1000)->Unit(benchmark::kMillisecond);

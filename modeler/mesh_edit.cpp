@@ -1,11 +1,14 @@
 #include "modeler/mesh_edit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
-#include <unordered_map>
+#include <type_traits>
 #include <unordered_set>
 
 #include "host/lw_types.h"
+#include "modeler/staged_log.h"
 
 namespace modeler {
 
@@ -15,14 +18,38 @@ struct TagKey {
     uint32_t layer, polygon, tagType;
 };
 
-// Changes are logged in call order and applied in that order when the edit is
-// kept (the last write to an element wins). Reads never consult the log, since
-// they see the object as the edit found it, so a log costs no lookups.
+constexpr size_t kNoMap = size_t(-1);
+
+// A value change of a map the object has, staged until the edit is kept.
+template <class Ref>
+struct StagedValue {
+    Ref ref;
+    Float3 value;
+    bool removes;  // the call removed the value; `value` means nothing then
+};
+
+// The values one edit writes into one vertex map (by type and name).
+//
+// A map the object has keeps its values until done(0), so changes to it are
+// staged in call order and applied in that order when the edit is kept (the
+// last write to an element wins). A map the object lacks is seen by nobody
+// before done(0): its values go straight into the map it will become, and
+// keeping the edit hands that map to the object whole. Reads never consult
+// either, since they see the object as the edit found it.
 struct PendingMap {
     uint32_t type = 0;
     std::string name;
-    std::vector<std::pair<PointRef, std::optional<Float3>>> points;
-    std::vector<std::pair<CornerRef, std::optional<Float3>>> corners;
+    size_t existing = kNoMap;  // the object's map, by its index there
+    StagedLog<StagedValue<PointRef>> points;
+    StagedLog<StagedValue<CornerRef>> corners;
+    // A map the edit makes: its values so far, whether any call set a value
+    // (a map only ever given removals is not made), and how many calls
+    // changed it (the undo step's size).
+    VertexMap made;
+    bool setsAny = false;
+    size_t madeChanges = 0;
+    size_t pointsReserved = 0;
+    size_t cornersReserved = 0;
 };
 
 struct Transaction {
@@ -57,6 +84,10 @@ struct EditSession {
     PointInfo scanPoint{};          // record of the running point scan
     PolygonInfo scanPolygon{};      // record of the running polygon scan
     std::vector<PointId> scanPolygonPoints;
+    // How many corners and points the object has (kNoMap until needed): no
+    // map can hold more distinct values than that.
+    size_t cornerTotal = kNoMap;
+    size_t pointTotal = kNoMap;
 };
 
 namespace {
@@ -67,7 +98,7 @@ void fault(EditSession& session, const std::string& text) {
 
 // The session behind an operation's state, or null (and a fault) when the
 // plug-in calls through a closed or unknown edit.
-EditSession* usable(void* state, const char* operation) {
+EditSession* usableAfterLookup(void* state, const char* operation) {
     auto* session = static_cast<EditSession*>(state);
     if (session != lastLiveSession) {
         if (!liveSessions().count(session)) return nullptr;  // nowhere to record it
@@ -80,6 +111,13 @@ EditSession* usable(void* state, const char* operation) {
     return session;
 }
 
+// The common case inline: the open edit the last call went through.
+inline EditSession* usable(void* state, const char* operation) {
+    auto* session = static_cast<EditSession*>(state);
+    if (session == lastLiveSession && session->open) return session;
+    return usableAfterLookup(state, operation);
+}
+
 const Object& object(const EditSession& session) { return *session.context.object; }
 const FaultInjection& faults(const EditSession& session) { return *session.context.faults; }
 
@@ -88,7 +126,9 @@ bool layerSelected(const Layer& layer, int32_t layers) {
 }
 
 // An element a handle names, if any; read like an optional. A plain record
-// the compiler keeps in registers: these run several times per corner.
+// the compiler keeps in registers once the lookups are inlined (returned
+// from a call, it is stored in narrow parts and read back whole, which
+// stalls): these run several times per corner.
 struct FoundElement {
     ElementRef ref;
     bool found = false;
@@ -97,13 +137,13 @@ struct FoundElement {
     const ElementRef* operator->() const { return &ref; }
 };
 
-FoundElement pointOf(const EditSession& session, PointId id) {
+[[gnu::always_inline]] inline FoundElement pointOf(const EditSession& session, PointId id) {
     FoundElement element;
     element.found = session.context.ids->findPoint(reinterpret_cast<uint64_t>(id), &element.ref);
     return element;
 }
 
-FoundElement polygonOf(const EditSession& session, PolygonId id) {
+[[gnu::always_inline]] inline FoundElement polygonOf(const EditSession& session, PolygonId id) {
     FoundElement element;
     element.found = session.context.ids->findPolygon(reinterpret_cast<uint64_t>(id), &element.ref);
     return element;
@@ -131,8 +171,9 @@ void fillPointInfo(const EditSession& session, ElementRef ref, PointInfo& info) 
 void fillPolygonInfo(const EditSession& session, ElementRef ref, PolygonInfo& info,
                      std::vector<PointId>& points) {
     const Polygon& polygon = object(session).layers[ref.layer].polygons[ref.index];
-    points.clear();
-    for (uint32_t point : polygon.points) points.push_back(pointHandle(session, ref.layer, point));
+    // The vector keeps its room from polygon to polygon: no allocation per call.
+    points.resize(polygon.points.size());
+    for (size_t i = 0; i < points.size(); ++i) points[i] = pointHandle(session, ref.layer, polygon.points[i]);
     info = PolygonInfo{};
     info.polygonId = polygonHandle(session, ref.layer, ref.index);
     info.layer = ref.layer + 1;
@@ -143,14 +184,73 @@ void fillPolygonInfo(const EditSession& session, ElementRef ref, PolygonInfo& in
     info.type = polygon.type;
 }
 
-PendingMap& pendingMap(EditSession& session, uint32_t type, const char* name) {
+bool sameMap(const PendingMap& map, uint32_t type, const char* name) {
+    return map.type == type && std::strcmp(map.name.c_str(), name) == 0;
+}
+
+// The object's map of that type and name, by its index, or kNoMap.
+size_t objectMap(const Object& obj, uint32_t type, const char* name) {
+    for (size_t i = 0; i < obj.vertexMaps.size(); ++i)
+        if (obj.vertexMaps[i].type == type && std::strcmp(obj.vertexMaps[i].name.c_str(), name) == 0) return i;
+    return kNoMap;
+}
+
+PendingMap* findPending(Transaction& t, uint32_t type, const char* name) {
+    if (t.lastMap < t.maps.size() && sameMap(t.maps[t.lastMap], type, name)) return &t.maps[t.lastMap];
+    for (size_t i = 0; i < t.maps.size(); ++i)
+        if (sameMap(t.maps[i], type, name)) {
+            t.lastMap = i;
+            return &t.maps[i];
+        }
+    return nullptr;
+}
+
+// The map a value call writes into, or null when the call is refused: the host
+// keeps three floats per value, and a map the object has keeps its dimension.
+// A refused call stages nothing, not even the map.
+PendingMap* valueTarget(EditSession& session, uint32_t type, const char* name, int32_t dimension) {
+    if (!name || dimension != 3) return nullptr;
     Transaction& t = session.transaction;
-    if (t.lastMap < t.maps.size() && t.maps[t.lastMap].type == type && t.maps[t.lastMap].name == name)
-        return t.maps[t.lastMap];
-    for (t.lastMap = 0; t.lastMap < t.maps.size(); ++t.lastMap)
-        if (t.maps[t.lastMap].type == type && t.maps[t.lastMap].name == name) return t.maps[t.lastMap];
-    t.maps.push_back(PendingMap{type, name, {}, {}});
-    return t.maps.back();
+    if (PendingMap* pending = findPending(t, type, name)) return pending;
+    const Object& obj = object(session);
+    size_t existing = objectMap(obj, type, name);
+    if (existing != kNoMap && obj.vertexMaps[existing].dimension != dimension) return nullptr;
+    PendingMap& pending = t.maps.emplace_back();
+    pending.type = type;
+    pending.name = name;
+    pending.existing = existing;
+    if (existing == kNoMap) pending.made = VertexMap{type, name, dimension, {}, {}};
+    t.lastMap = t.maps.size() - 1;
+    return &pending;
+}
+
+size_t cornerTotal(EditSession& session) {
+    if (session.cornerTotal == kNoMap) {
+        session.cornerTotal = 0;
+        for (const Layer& layer : object(session).layers)
+            for (const Polygon& polygon : layer.polygons) session.cornerTotal += polygon.points.size();
+    }
+    return session.cornerTotal;
+}
+
+size_t pointTotal(EditSession& session) {
+    if (session.pointTotal == kNoMap) session.pointTotal = object(session).pointCount();
+    return session.pointTotal;
+}
+
+// Keeps a table the edit fills ahead of its growth: doubling while it is
+// small against what the object could put in it, then room for all of that
+// at once, so that an edit writing every corner rehashes its values only a
+// few times while they are few. The limit is asked for only once the table
+// is past its first few values: a small edit of a large object never counts
+// the object's elements.
+template <class Table, class Limit>
+void makeRoom(Table& table, size_t& reserved, Limit limit) {
+    if (table.size() < reserved) return;
+    size_t wanted = std::max<size_t>(256, 2 * table.size());
+    if (table.size() >= 256 && table.size() >= limit() / 8) wanted = std::max(limit(), wanted);
+    table.reserve(wanted);
+    reserved = wanted;
 }
 
 // --- The operations -------------------------------------------------------
@@ -263,9 +363,10 @@ int32_t opPolyNormal(void* state, PolygonId polygon, double normal[3]) {
     const std::vector<uint32_t>& points = layer.polygons[ref->index].points;
     if (points.size() < 3) return 0;
     double n[3] = {0, 0, 0};
-    for (size_t i = 0; i < points.size(); ++i) {
+    // Edge (i, i + 1) in order, the closing edge last.
+    for (size_t i = 0, last = points.size() - 1; i <= last; ++i) {
         const Vec3& a = layer.points[points[i]].position;
-        const Vec3& b = layer.points[points[(i + 1) % points.size()]].position;
+        const Vec3& b = layer.points[points[i == last ? 0 : i + 1]].position;
         n[0] += (a.y - b.y) * (a.z + b.z);
         n[1] += (a.z - b.z) * (a.x + b.x);
         n[2] += (a.x - b.x) * (a.y + b.y);
@@ -324,20 +425,57 @@ void* opPointVSet(void* state, void* /*map*/, uint32_t type, const char* name) {
         if (obj.vertexMaps[i].type == type && obj.vertexMaps[i].name == name) return mapHandle(i);
     const auto& pending = session->transaction.maps;
     for (size_t i = 0; i < pending.size(); ++i)
-        if (pending[i].type == type && pending[i].name == name && obj.findVertexMap(type, name) == nullptr)
+        if (pending[i].existing == kNoMap && sameMap(pending[i], type, name))
             return mapHandle(obj.vertexMaps.size() + i);
     return nullptr;
 }
 
-bool validValue(const EditSession& session, uint32_t type, const char* name, int32_t dimension) {
-    if (!name || dimension != 3) return false;  // the host keeps three floats per value
-    const VertexMap* existing = object(session).findVertexMap(type, name);
-    return !existing || existing->dimension == dimension;
+// Applies one value change (null removes); true when it changed the table.
+// The old value goes to `before` unless that is null (a map the edit makes
+// needs none).
+template <class Values, class Key>
+bool applyValue(Values& values, const Key& key, const float* value,
+                std::type_identity_t<std::vector<std::pair<Key, std::optional<Float3>>>>* before) {
+    if (!value) {
+        auto it = values.find(key);
+        if (it == values.end()) return false;
+        if (before) before->emplace_back(key, it->second);
+        values.erase(it);
+        return true;
+    }
+    Float3 wanted{value[0], value[1], value[2]};
+    auto [it, inserted] = values.try_emplace(key, wanted);
+    if (inserted) {
+        if (before) before->emplace_back(key, std::nullopt);
+        return true;
+    }
+    if (it->second == wanted) return false;
+    if (before) before->emplace_back(key, it->second);
+    it->second = wanted;
+    return true;
 }
 
-std::optional<Float3> valueOf(const float* value) {
-    if (!value) return std::nullopt;
-    return Float3{value[0], value[1], value[2]};
+// Records one value call: straight into a map the edit makes, else staged.
+template <class Key>
+void stageValue(EditSession& session, PendingMap& pending, const Key& key, const float* value) {
+    constexpr bool corner = std::is_same_v<Key, CornerRef>;
+    if (pending.existing != kNoMap) {
+        StagedValue<Key> staged{key, {}, value == nullptr};
+        if (value) staged.value = Float3{value[0], value[1], value[2]};
+        if constexpr (corner)
+            pending.corners.push_back(staged);
+        else
+            pending.points.push_back(staged);
+        return;
+    }
+    pending.setsAny = pending.setsAny || value != nullptr;
+    if constexpr (corner) {
+        makeRoom(pending.made.cornerValues, pending.cornersReserved, [&] { return cornerTotal(session); });
+        pending.madeChanges += applyValue(pending.made.cornerValues, key, value, nullptr);
+    } else {
+        makeRoom(pending.made.pointValues, pending.pointsReserved, [&] { return pointTotal(session); });
+        pending.madeChanges += applyValue(pending.made.pointValues, key, value, nullptr);
+    }
 }
 
 int32_t opPntVPMap(void* state, PointId point, PolygonId polygon, uint32_t type, const char* name,
@@ -347,9 +485,10 @@ int32_t opPntVPMap(void* state, PointId point, PolygonId polygon, uint32_t type,
     if (faults(*session).pntVPMapFails) return kEditNoMemory;
     FoundElement p = pointOf(*session, point);
     FoundElement q = polygonOf(*session, polygon);
-    if (!p || !q || p->layer != q->layer || !validValue(*session, type, name, dimension))
-        return kEditBadArgument;
-    pendingMap(*session, type, name).corners.emplace_back(CornerRef{p->layer, p->index, q->index}, valueOf(value));
+    if (!p || !q || p->layer != q->layer) return kEditBadArgument;
+    PendingMap* pending = valueTarget(*session, type, name, dimension);
+    if (!pending) return kEditBadArgument;
+    stageValue(*session, *pending, CornerRef{p->layer, p->index, q->index}, value);
     return kEditOk;
 }
 
@@ -359,34 +498,35 @@ int32_t opPntVMap(void* state, PointId point, uint32_t type, const char* name, i
     if (!session) return kEditBadArgument;
     if (faults(*session).pntVMapFails) return kEditNoMemory;
     FoundElement p = pointOf(*session, point);
-    if (!p || !validValue(*session, type, name, dimension)) return kEditBadArgument;
-    pendingMap(*session, type, name).points.emplace_back(PointRef{p->layer, p->index}, valueOf(value));
+    if (!p) return kEditBadArgument;
+    PendingMap* pending = valueTarget(*session, type, name, dimension);
+    if (!pending) return kEditBadArgument;
+    stageValue(*session, *pending, PointRef{p->layer, p->index}, value);
     return kEditOk;
 }
 
 // --- Keeping the changes ---------------------------------------------------
 
-// Applies one logged value; true when it changed the map. The old value goes
-// to `before` unless that is null (a map the edit made needs none).
-template <class Values, class Key>
-bool applyValue(Values& values, const Key& key, const std::optional<Float3>& value,
-                std::vector<std::pair<Key, std::optional<Float3>>>* before) {
-    if (!value) {
-        auto it = values.find(key);
-        if (it == values.end()) return false;
-        if (before) before->emplace_back(key, it->second);
-        values.erase(it);
-        return true;
-    }
-    auto [it, inserted] = values.try_emplace(key, *value);
-    if (inserted) {
-        if (before) before->emplace_back(key, std::nullopt);
-        return true;
-    }
-    if (it->second == *value) return false;
-    if (before) before->emplace_back(key, it->second);
-    it->second = *value;
-    return true;
+// Applies the staged changes of a map the object has, recording what they
+// replaced. Most changes of a map that has values replace them (an update run
+// again), so room is made for no more values than the object has elements;
+// a small edit just lets the tables grow.
+void applyStaged(EditSession& session, PendingMap& pending, VertexMap& map, MapValueChanges& changes) {
+    constexpr size_t kSmall = 256;
+    if (pending.points.size() >= kSmall)
+        map.pointValues.reserve(std::min(map.pointValues.size() + pending.points.size(), pointTotal(session)));
+    if (pending.corners.size() >= kSmall)
+        map.cornerValues.reserve(std::min(map.cornerValues.size() + pending.corners.size(), cornerTotal(session)));
+    // Room for every staged change's old value: memory no change needs is
+    // never touched, while growing would copy the record again and again.
+    changes.pointsBefore.reserve(pending.points.size());
+    changes.cornersBefore.reserve(pending.corners.size());
+    pending.points.forEach([&](const StagedValue<PointRef>& staged) {
+        applyValue(map.pointValues, staged.ref, staged.removes ? nullptr : staged.value.data(), &changes.pointsBefore);
+    });
+    pending.corners.forEach([&](const StagedValue<CornerRef>& staged) {
+        applyValue(map.cornerValues, staged.ref, staged.removes ? nullptr : staged.value.data(), &changes.cornersBefore);
+    });
 }
 
 void applyTransaction(EditSession& session) {
@@ -414,24 +554,14 @@ void applyTransaction(EditSession& session) {
         MapValueChanges changes;
         changes.type = pending.type;
         changes.name = pending.name;
-        VertexMap* map = obj.findVertexMap(pending.type, pending.name);
-        if (!map) {
-            bool setsAny = false;
-            for (const auto& entry : pending.points) setsAny = setsAny || entry.second.has_value();
-            for (const auto& entry : pending.corners) setsAny = setsAny || entry.second.has_value();
-            if (!setsAny) continue;  // removing values of a map that does not exist
-            obj.vertexMaps.push_back(VertexMap{pending.type, pending.name, 3, {}, {}});
-            map = &obj.vertexMaps.back();
+        if (pending.existing == kNoMap) {
+            if (!pending.setsAny) continue;  // removing values of a map that does not exist
             changes.created = true;
+            changes.createdValues = pending.madeChanges;
+            obj.vertexMaps.push_back(std::move(pending.made));
+        } else {
+            applyStaged(session, pending, obj.vertexMaps[pending.existing], changes);
         }
-        map->pointValues.reserve(map->pointValues.size() + pending.points.size());
-        map->cornerValues.reserve(map->cornerValues.size() + pending.corners.size());
-        auto* pointsBefore = changes.created ? nullptr : &changes.pointsBefore;
-        auto* cornersBefore = changes.created ? nullptr : &changes.cornersBefore;
-        for (const auto& [key, value] : pending.points)
-            changes.createdValues += applyValue(map->pointValues, key, value, pointsBefore) && changes.created;
-        for (const auto& [key, value] : pending.corners)
-            changes.createdValues += applyValue(map->cornerValues, key, value, cornersBefore) && changes.created;
         if (changes.created || !changes.pointsBefore.empty() || !changes.cornersBefore.empty())
             record.maps.push_back(std::move(changes));
     }

@@ -138,6 +138,63 @@ TEST(MeshEditTransaction, RemovingValuesOfAMissingMapCreatesNoMap) {
     EXPECT_TRUE(qxtest::hostIsClean(host));
 }
 
+// Every (point, polygon) pair of the layer gets a value, more pairs than the
+// layer has corners, first into a map the edit makes, then into that map
+// again; the last write to a pair wins and each step undoes on its own.
+TEST(MeshEditTransaction, ValuesFollowCallOrderInNewAndExistingMaps) {
+    Modeler host(twoQuadsAndABackground());
+    auto writeEveryPair = [&](float z, auto more) {
+        withEdit(host, 1, [&](MeshEditOp* op) {
+            Handles h = scan(op);
+            for (uint32_t q = 0; q < h.polygons.size(); ++q)
+                for (uint32_t p = 0; p < h.points.size(); ++p) {
+                    const float value[3] = {float(p), float(q), z};
+                    ASSERT_EQ(op->pntVPMap(op->state, h.points[p], h.polygons[q], kTypeNORM, kMap, 3, value), kEditOk);
+                }
+            more(op, h);
+            op->done(op->state, kEditKeep, 0);
+        });
+        ASSERT_TRUE(qxtest::hostIsClean(host));
+    };
+    const float seven[3] = {7, 7, 7};
+    writeEveryPair(1, [&](MeshEditOp* op, const Handles& h) {
+        op->pntVPMap(op->state, h.points[0], h.polygons[0], kTypeNORM, kMap, 3, seven);
+        op->pntVPMap(op->state, h.points[1], h.polygons[1], kTypeNORM, kMap, 3, nullptr);
+        for (PointId point : h.points) op->pntVMap(op->state, point, kTypeNORM, kMap, 3, seven);
+        op->pntVMap(op->state, h.points[0], kTypeNORM, kMap, 3, nullptr);
+    });
+    auto expectFirstEdit = [&] {
+        const modeler::VertexMap* map = host.object().findVertexMap(kTypeNORM, kMap);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->cornerValues.size(), 11u);
+        EXPECT_EQ(map->pointValues.size(), 5u);
+        EXPECT_EQ(*qxtest::cornerValue(host.object(), kMap, 0, 0, 0), (Float3{7, 7, 7}));
+        EXPECT_EQ(qxtest::cornerValue(host.object(), kMap, 0, 1, 1), nullptr);
+        EXPECT_EQ(*qxtest::cornerValue(host.object(), kMap, 0, 5, 1), (Float3{5, 1, 1}));
+        EXPECT_EQ(qxtest::pointValue(host.object(), kMap, 0, 0), nullptr);
+        ASSERT_NE(qxtest::pointValue(host.object(), kMap, 0, 5), nullptr);
+    };
+    expectFirstEdit();
+    // 12 pairs set, one set again, one removed; 6 points set, one removed.
+    EXPECT_EQ(host.undoSteps().back().changeCount, 21u);
+
+    writeEveryPair(2, [&](MeshEditOp* op, const Handles& h) {
+        op->pntVMap(op->state, h.points[5], kTypeNORM, kMap, 3, nullptr);
+    });
+    const modeler::VertexMap* map = host.object().findVertexMap(kTypeNORM, kMap);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->cornerValues.size(), 12u);
+    EXPECT_EQ(*qxtest::cornerValue(host.object(), kMap, 0, 0, 0), (Float3{0, 0, 2}));
+    EXPECT_EQ(*qxtest::cornerValue(host.object(), kMap, 0, 1, 1), (Float3{1, 1, 2}));
+    EXPECT_EQ(qxtest::pointValue(host.object(), kMap, 0, 5), nullptr);
+    EXPECT_EQ(host.undoSteps().back().changeCount, 13u);  // every pair changed, one point removed
+
+    ASSERT_TRUE(host.undo());
+    expectFirstEdit();
+    ASSERT_TRUE(host.undo());
+    EXPECT_EQ(host.object().findVertexMap(kTypeNORM, kMap), nullptr);
+}
+
 TEST(UndoHistory, UndoRevertsTheLastStepAndGroupsMergeTheirEdits) {
     ObjectBuilder b;
     b.surface("Default", 60).grid(2, 1);

@@ -98,4 +98,20 @@ TEST(ModelerValueTable, MovedFromTableIsEmpty) {
     EXPECT_EQ(table.size(), 1u);
 }
 
+// Copies of tables of several sizes hold the same values and live on their own.
+TEST(ModelerValueTable, CopyIsIndependent) {
+    for (uint32_t count : {14u, 20u, 100u, 1000u}) {
+        modeler::ValueTable<PointRef, Float3, FourHomes> table;
+        for (uint32_t i = 0; i < count; ++i) table[{0, i}] = {float(i), 0, 0};
+        auto copy = table;
+        table.erase(PointRef{0, 0});
+        table[{0, 1}] = {-1, 0, 0};
+        ASSERT_EQ(copy.size(), count);
+        for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(copy.at({0, i}), (Float3{float(i), 0, 0})) << count;
+        copy = table;
+        EXPECT_EQ(copy.count({0, 0}), 0u);
+        EXPECT_EQ(copy.at({0, 1}), (Float3{-1, 0, 0}));
+    }
+}
+
 }  // namespace
