@@ -9,7 +9,7 @@
 #include "host/lw_types.h"
 #include "modeler/font.h"
 #include "modeler/render_normals.h"
-#include "modeler/render_triangulate.h"
+#include "modeler/triangulate.h"
 
 namespace modeler {
 

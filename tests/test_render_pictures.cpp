@@ -13,7 +13,7 @@
 #include "host/lw_types.h"
 #include "modeler/render.h"
 #include "modeler/render_normals.h"
-#include "modeler/render_triangulate.h"
+#include "modeler/triangulate.h"
 #include "support/run_shadeloom.h"
 #include "support/test_support.h"
 
