@@ -14,10 +14,6 @@
 #include "modeler/object_files.h"
 #include "support/test_support.h"
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,17 +21,8 @@ using modeler::Object;
 
 const fs::path kSourceFolder = fs::path(__FILE__).parent_path().parent_path();
 
-std::string inShellQuotes(const std::string& text) { return "'" + text + "'"; }
-
-int exitCodeOf(const std::string& command) {
-#ifdef _WIN32
-    (void)command;
-    return -1;
-#else
-    int status = std::system(command.c_str());
-    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-}
+using qxtest::inQuotes;
+using qxtest::shellExitCode;
 
 class GltfValidator : public ::testing::Test {
 protected:
@@ -43,7 +30,7 @@ protected:
 #ifdef _WIN32
         GTEST_SKIP() << "the validator runs under node on Linux; the Linux suite checks the Win64 build's files";
 #else
-        if (exitCodeOf("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+        if (shellExitCode("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
         if (!fs::exists(kSourceFolder / "tests/gltf/node_modules/gltf-validator"))
             GTEST_SKIP() << "the glTF Validator is not installed: run npm ci in tests/gltf";
         work_ = fs::path(::testing::TempDir()) /
@@ -64,7 +51,7 @@ protected:
         EXPECT_TRUE(modeler::gltfBytes(object, binary, &bytes, &leftOut, &error)) << error;
         fs::path path = work_ / name;
         std::ofstream(path, std::ios::binary) << bytes;
-        files_ += " " + inShellQuotes(path.string());
+        files_ += " " + inQuotes(path.string());
         return path.string();
     }
 
@@ -73,8 +60,8 @@ protected:
     void expectValid() {
         ASSERT_FALSE(files_.empty());
         fs::path report = work_ / "report.txt";
-        int code = exitCodeOf("node " + inShellQuotes((kSourceFolder / "tests/gltf/validate.js").string()) + files_ + " > " +
-                              inShellQuotes(report.string()) + " 2>&1");
+        int code = shellExitCode("node " + inQuotes((kSourceFolder / "tests/gltf/validate.js").string()) + files_ + " > " +
+                              inQuotes(report.string()) + " 2>&1");
         std::ifstream in(report);
         std::string text((std::istreambuf_iterator<char>(in)), {});
         EXPECT_EQ(code, 0) << text;
@@ -115,13 +102,13 @@ TEST_F(GltfValidator, TheWin64BuildWritesTheSameValidFiles) {
     std::string input = (kSourceFolder / "examples/bevelled_box.json").string();
     for (const char* name : {"box.glb", "box.gltf"}) {
         fs::path linuxOut = work_ / (std::string("linux_") + name), win64Out = work_ / (std::string("win64_") + name);
-        std::string run = " run QX_UpdateVNorms " + inShellQuotes(input) + " -o ";
-        ASSERT_EQ(exitCodeOf(inShellQuotes(qxtest::shadeloomPath()) + run + inShellQuotes(linuxOut.string()) + " >/dev/null 2>&1"), 0);
-        ASSERT_EQ(exitCodeOf(inShellQuotes((win64 / "qx-wine").string()) + " " + inShellQuotes((win64 / "bin/shadeloom.exe").string()) +
-                             run + inShellQuotes(win64Out.string()) + " >/dev/null 2>&1"),
+        std::string run = " run QX_UpdateVNorms " + inQuotes(input) + " -o ";
+        ASSERT_EQ(shellExitCode(inQuotes(qxtest::shadeloomPath()) + run + inQuotes(linuxOut.string()) + " >/dev/null 2>&1"), 0);
+        ASSERT_EQ(shellExitCode(inQuotes((win64 / "qx-wine").string()) + " " + inQuotes((win64 / "bin/shadeloom.exe").string()) +
+                             run + inQuotes(win64Out.string()) + " >/dev/null 2>&1"),
                   0);
         EXPECT_EQ(qxtest::fileText(linuxOut.string()), qxtest::fileText(win64Out.string())) << name;
-        files_ += " " + inShellQuotes(win64Out.string());
+        files_ += " " + inQuotes(win64Out.string());
     }
     expectValid();
 }
