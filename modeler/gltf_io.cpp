@@ -38,21 +38,17 @@ constexpr uint32_t kChunkBin = 0x004E4942;
 // of a unit vector land well inside it.
 constexpr double kUnitTolerance = 1e-6;
 
-// One vertex of a primitive: where corners share all of it, they share the vertex.
-struct VertexKey {
-    uint32_t layer = 0, point = 0;
-    std::array<uint32_t, 3> normal{};  // float bits
-    std::array<uint32_t, 2> uv{};
-    friend bool operator==(const VertexKey&, const VertexKey&) = default;
-};
+constexpr uint32_t kNoVertex = 0xFFFFFFFFu;
 
-struct VertexKeyHash {
-    size_t operator()(const VertexKey& k) const noexcept {
-        uint64_t h = (uint64_t(k.layer) << 32) ^ k.point;
-        for (uint32_t v : k.normal) h = (h ^ v) * 0x9E3779B97F4A7C15ull;
-        for (uint32_t v : k.uv) h = (h ^ v) * 0x9E3779B97F4A7C15ull;
-        return size_t(h ^ (h >> 31));
-    }
+// The vertices made for one point, linked from the point's head: corners of
+// the point share one when they are in the same primitive and their normal
+// and texture coordinates have the same bits. A point has few vertices (one
+// on a smooth surface, one per face at a crease), so the walk is short.
+struct PointVertex {
+    uint32_t primitive = 0;
+    uint32_t vertex = 0;
+    std::array<uint32_t, 5> bits{};  // normal, then texture coordinates
+    uint32_t next = kNoVertex;
 };
 
 struct Primitive {
@@ -61,7 +57,6 @@ struct Primitive {
     std::vector<Float3> positions, normals;
     std::vector<std::array<float, 2>> uvs;
     std::vector<uint32_t> indices;
-    std::unordered_map<VertexKey, uint32_t, VertexKeyHash> vertices;
 };
 
 uint32_t bitsOf(float value) {
@@ -80,11 +75,22 @@ bool unitNormal(Float3 value, Float3* normal) {
     return true;
 }
 
-size_t countOf(const Object& object) {
-    size_t corners = 0;
-    for (const Layer& layer : object.layers)
-        for (const Polygon& polygon : layer.polygons) corners += polygon.points.size();
-    return corners;
+// The vertex of a corner in its primitive, made when no corner before it matched.
+uint32_t vertexFor(std::vector<PointVertex>* links, uint32_t* head, uint32_t primitiveIndex, Primitive* primitive,
+                   const Vec3& position, const Float3& normal, const std::array<float, 2>& uv) {
+    const std::array<uint32_t, 5> bits{bitsOf(normal[0]), bitsOf(normal[1]), bitsOf(normal[2]), bitsOf(uv[0]),
+                                       bitsOf(uv[1])};
+    for (uint32_t at = *head; at != kNoVertex; at = (*links)[at].next) {
+        const PointVertex& link = (*links)[at];
+        if (link.primitive == primitiveIndex && link.bits == bits) return link.vertex;
+    }
+    uint32_t vertex = uint32_t(primitive->positions.size());
+    primitive->positions.push_back({float(position.x), float(position.y), float(position.z)});
+    primitive->normals.push_back(normal);
+    primitive->uvs.push_back(uv);
+    links->push_back({primitiveIndex, vertex, bits, *head});
+    *head = uint32_t(links->size() - 1);
+    return vertex;
 }
 
 // Every face of every layer into the primitive of its surface.
@@ -92,13 +98,16 @@ std::vector<Primitive> gatherPrimitives(const Object& object, GltfLeftOut* leftO
     const SavedNormals normals = savedNormals(object);
     const VertexMap* textures = object.findVertexMap(kTypeTXUV, kObjTextureMap);
     std::vector<Primitive> primitives;
-    std::unordered_map<std::string, size_t> primitiveOf;
+    std::unordered_map<std::string, uint32_t> primitiveOf;
+    std::vector<PointVertex> links;  // at least one per point used
+    links.reserve(object.pointCount());
+    std::vector<uint32_t> heads;  // per point of the layer at hand
     std::vector<Vec3> positions;
     std::vector<uint32_t> cornerVertex;
     std::vector<std::array<uint32_t, 3>> triangles;
-    size_t corners = countOf(object);
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
+        heads.assign(layer.points.size(), kNoVertex);
         for (uint32_t p = 0; p < layer.polygons.size(); ++p) {
             const Polygon& polygon = layer.polygons[p];
             Vec3 face;
@@ -110,11 +119,10 @@ std::vector<Primitive> gatherPrimitives(const Object& object, GltfLeftOut* leftO
                 ++leftOut->withoutArea;
                 continue;
             }
-            auto [slot, isNew] = primitiveOf.emplace(polygon.surface, primitives.size());
+            auto [slot, isNew] = primitiveOf.emplace(polygon.surface, uint32_t(primitives.size()));
             if (isNew) {
                 primitives.emplace_back();
                 primitives.back().surface = polygon.surface;
-                primitives.back().vertices.reserve(corners / 4 + 16);
             }
             Primitive& primitive = primitives[slot->second];
             bool textured = textures != nullptr;
@@ -133,17 +141,10 @@ std::vector<Primitive> gatherPrimitives(const Object& object, GltfLeftOut* leftO
                     const Float3& t = textures->cornerValues.at(CornerRef{l, point, p});
                     uv = {t[0], 1.0f - t[1]};
                 }
-                VertexKey key{l, point, {bitsOf(normal[0]), bitsOf(normal[1]), bitsOf(normal[2])},
-                              {bitsOf(uv[0]), bitsOf(uv[1])}};
-                auto [found, added] = primitive.vertices.emplace(key, uint32_t(primitive.positions.size()));
-                if (added) {
-                    const Vec3& at = layer.points[point].position;
-                    primitive.positions.push_back({float(at.x), float(at.y), float(at.z)});
-                    primitive.normals.push_back(normal);
-                    primitive.uvs.push_back(uv);
-                }
-                cornerVertex.push_back(found->second);
-                positions.push_back(layer.points[point].position);
+                const Vec3& position = layer.points[point].position;
+                cornerVertex.push_back(
+                    vertexFor(&links, &heads[point], slot->second, &primitive, position, normal, uv));
+                positions.push_back(position);
             }
             triangulatePolygon(positions, face, &triangles);
             for (const auto& t : triangles)
