@@ -271,9 +271,15 @@ size_t drawableFaceCount(const Object& object) {
 bool renderNormalMap(const Object& object, const std::string& requested, const VertexMap** map, std::string* error) {
     *map = nullptr;
     if (requested.empty()) {
-        *map = object.findVertexMap(kTypeNORM, kShadeloomNormalMap);
+        // A map without values (as the clear command leaves it) shades
+        // nothing, so the choice passes over it.
+        auto holdsValues = [](const VertexMap* m) {
+            return m && (!m->cornerValues.empty() || !m->pointValues.empty());
+        };
+        const VertexMap* shadeloom = object.findVertexMap(kTypeNORM, kShadeloomNormalMap);
+        if (holdsValues(shadeloom)) *map = shadeloom;
         for (const VertexMap& candidate : object.vertexMaps)
-            if (!*map && candidate.type == kTypeNORM) *map = &candidate;
+            if (!*map && candidate.type == kTypeNORM && holdsValues(&candidate)) *map = &candidate;
         return true;
     }
     *map = object.findVertexMap(kTypeNORM, requested);

@@ -53,9 +53,9 @@ constexpr uint32_t kRenderBackground = 0x5A5C60;
 constexpr const char* kRenderFaceLabel = "face normals";
 
 // The normal map a picture shades with: the 'NORM' map named `requested`, or
-// for "" "QX_VNormals" when the object has it, else its first 'NORM' map (so
-// a file read with normals, such as an OBJ file's "OBJ Normals", shades as it
-// was saved), else none (null: face normals). False, with a reason naming
+// for "" "QX_VNormals" when the object has it with values, else its first
+// 'NORM' map with values (so a file read with normals, such as an OBJ file's
+// "OBJ Normals", shades as it was saved), else none (null: face normals). False, with a reason naming
 // the maps there are, when a requested map is missing.
 bool renderNormalMap(const Object& object, const std::string& requested, const VertexMap** map, std::string* error);
 

@@ -391,12 +391,14 @@ TEST(RenderCommand, RunRendersTheObjectTheCommandLeft) {
 }
 
 TEST(RenderNormalMap, PrefersQxVNormalsThenTheFirstNormalMap) {
-    auto withMaps = [](std::vector<std::pair<uint32_t, std::string>> maps) {
+    // Maps hold a value unless named in `empty`, as a cleared map is.
+    auto withMaps = [](std::vector<std::pair<uint32_t, std::string>> maps, std::string empty = "") {
         Object object;
         for (auto& [type, name] : maps) {
             modeler::VertexMap& map = object.vertexMaps.emplace_back();
             map.type = type;
             map.name = name;
+            if (name != empty) map.pointValues[{0, 0}] = {0, 0, 1};
         }
         return object;
     };
@@ -410,6 +412,9 @@ TEST(RenderNormalMap, PrefersQxVNormalsThenTheFirstNormalMap) {
         {withMaps({{kTypeNORM, "OBJ Normals"}, {kTypeNORM, "QX_VNormals"}}), "", "QX_VNormals"},
         {withMaps({{txuv, "OBJ Texture"}, {kTypeNORM, "OBJ Normals"}, {kTypeNORM, "Other"}}), "", "OBJ Normals"},
         {withMaps({{txuv, "UV"}}), "", nullptr},
+        {withMaps({{kTypeNORM, "OBJ Normals"}, {kTypeNORM, "QX_VNormals"}}, "QX_VNormals"), "", "OBJ Normals"},
+        {withMaps({{kTypeNORM, "QX_VNormals"}}, "QX_VNormals"), "", nullptr},
+        {withMaps({{kTypeNORM, "QX_VNormals"}}, "QX_VNormals"), "QX_VNormals", "QX_VNormals"},
         {withMaps({{kTypeNORM, "OBJ Normals"}, {kTypeNORM, "QX_VNormals"}}), "OBJ Normals", "OBJ Normals"},
     };
     for (const Case& c : cases) {
