@@ -75,6 +75,17 @@ bool unitNormal(Float3 value, Float3* normal) {
     return true;
 }
 
+// Positions are saved as floats; a point beyond their range would save as
+// infinity, which no reader can place.
+bool fitsFloats(const Layer& layer, const Polygon& polygon) {
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    for (uint32_t point : polygon.points) {
+        const Vec3& p = layer.points[point].position;
+        if (!(std::fabs(p.x) <= kLargest && std::fabs(p.y) <= kLargest && std::fabs(p.z) <= kLargest)) return false;
+    }
+    return true;
+}
+
 // The vertex of a corner in its primitive, made when no corner before it matched.
 uint32_t vertexFor(std::vector<PointVertex>* links, uint32_t* head, uint32_t primitiveIndex, Primitive* primitive,
                    const Vec3& position, const Float3& normal, const std::array<float, 2>& uv) {
@@ -117,6 +128,10 @@ std::vector<Primitive> gatherPrimitives(const Object& object, GltfLeftOut* leftO
             }
             if (!newellNormal(layer, polygon, &face)) {
                 ++leftOut->withoutArea;
+                continue;
+            }
+            if (!fitsFloats(layer, polygon)) {
+                ++leftOut->beyondFloats;
                 continue;
             }
             auto [slot, isNew] = primitiveOf.emplace(polygon.surface, uint32_t(primitives.size()));
@@ -305,12 +320,12 @@ bool gltfBytes(const Object& object, bool binary, std::string* bytes, GltfLeftOu
 
 std::string gltfLeftOutText(const GltfLeftOut& leftOut) {
     std::string text;
-    if (leftOut.notFaces)
-        text = std::to_string(leftOut.notFaces) + (leftOut.notFaces == 1 ? " polygon that is not a face"
-                                                                         : " polygons that are not faces");
-    if (leftOut.withoutArea)
-        text += (text.empty() ? "" : " and ") + std::to_string(leftOut.withoutArea) +
-                (leftOut.withoutArea == 1 ? " face without area" : " faces without area");
+    auto add = [&text](size_t count, const char* one, const char* many) {
+        if (count) text += (text.empty() ? "" : " and ") + std::to_string(count) + (count == 1 ? one : many);
+    };
+    add(leftOut.notFaces, " polygon that is not a face", " polygons that are not faces");
+    add(leftOut.withoutArea, " face without area", " faces without area");
+    add(leftOut.beyondFloats, " face beyond the range of floats", " faces beyond the range of floats");
     return text.empty() ? text : text + " left out";
 }
 

@@ -17,8 +17,9 @@
 //   so a picture shows the saved triangles. Corners of one point share a
 //   vertex exactly when their normals and texture coordinates have the same
 //   bits; elsewhere the point is split.
-// - Polygons that are not faces of three or more points, and faces without
-//   area (no face normal), are left out and counted.
+// - Polygons that are not faces of three or more points, faces without area
+//   (no face normal) and faces with a point beyond the range of a float are
+//   left out and counted.
 // - Positions, normals and coordinates are floats, indices 32-bit. The .gltf
 //   form embeds its buffer as a base64 data URI, so it is one file like .glb.
 // No conversion of axes: points are written as the object holds them, as the
@@ -36,6 +37,7 @@ namespace modeler {
 struct GltfLeftOut {
     size_t notFaces = 0;      // polygons other than faces of three or more points
     size_t withoutArea = 0;   // faces that have no face normal
+    size_t beyondFloats = 0;  // faces with a point too far out for a float
 };
 
 // The file's bytes: a .glb when `binary`, else .gltf JSON text. False, with a

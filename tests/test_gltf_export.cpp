@@ -212,11 +212,14 @@ TEST(GltfExport, PolygonsThatCannotBeSavedAreCountedAndTheRestSaved) {
     builder.polygon({p, q}, "", "", false, makeTypeId('C', 'U', 'R', 'V'));
     builder.polygon({p, q, r}, "", "", false, makeTypeId('C', 'U', 'R', 'V'));
     builder.polygon({p, q, r});  // a face along a line: no area
+    builder.polygon({builder.point(0, 0, 1e39), builder.point(1, 0, 1e39), builder.point(0, 1, 1e39)});
     modeler::GltfLeftOut leftOut;
     qxtest::GltfFile file = written(builder.build(), true, &leftOut);
     EXPECT_EQ(leftOut.notFaces, 2u);
     EXPECT_EQ(leftOut.withoutArea, 1u);
-    EXPECT_EQ(modeler::gltfLeftOutText(leftOut), "2 polygons that are not faces and 1 face without area left out");
+    EXPECT_EQ(leftOut.beyondFloats, 1u);
+    EXPECT_EQ(modeler::gltfLeftOutText(leftOut), "2 polygons that are not faces and 1 face without area and 1 face "
+                                                 "beyond the range of floats left out");
     ASSERT_EQ(file.primitives.size(), 1u);
     EXPECT_EQ(file.primitives[0].indices.size(), 36u);
 
