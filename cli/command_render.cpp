@@ -31,7 +31,7 @@ int runRender(const RenderCommandOptions& options) {
 void addRenderCommand(CLI::App& app, int* exitCode) {
     auto options = std::make_shared<RenderCommandOptions>();
     CLI::App* render = app.add_subcommand(
-        "render", "Draw an object's foreground polygons shaded with their vertex normals (\"QX_VNormals\" per\n"
+        "render", "Draw an object's foreground polygons shaded with their vertex normals (those of --map, per\n"
                   "corner, else per point, else the face normal) into a PNG picture.");
     render->add_option("object", options->input, "Object file to draw (.json, .obj)")->required();
     render->add_option("-o,--output", options->output, "The PNG picture to write")->required();

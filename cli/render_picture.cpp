@@ -15,7 +15,10 @@ void addPictureOptions(CLI::App& command, PictureOptions& options, const std::st
     command.add_option("--" + prefix + "size", options.size, "Picture size WIDTHxHEIGHT (of each half side by side)")
         ->capture_default_str();
     command.add_flag("--" + prefix + "side-by-side", options.sideBySide,
-                     "Face normals on the left, the normal map \"QX_VNormals\" on the right, each labelled");
+                     "Face normals on the left, the normal map on the right, each labelled");
+    command.add_option("--" + prefix + "map", options.map,
+                       "The NORM vertex map to shade with (default: \"QX_VNormals\" when there, else the first\n"
+                       "NORM map, such as an OBJ file's \"OBJ Normals\", else face normals)");
 }
 
 int writePicture(const modeler::Object& object, const PictureOptions& options, const std::string& path) {
@@ -26,11 +29,15 @@ int writePicture(const modeler::Object& object, const PictureOptions& options, c
         return unusable("a picture size is WIDTHxHEIGHT, each 1 to " + std::to_string(modeler::kMaxRasterSide) +
                         ", found \"" + options.size + "\"");
     render.sideBySide = options.sideBySide;
-    modeler::Raster picture;
+    render.normalMap = options.map;
+    const modeler::VertexMap* map = nullptr;
     std::string error;
+    if (!modeler::renderNormalMap(object, options.map, &map, &error)) return unusable(error);
+    modeler::Raster picture;
     if (!modeler::renderObject(object, render, &picture, &error)) return unusable("nothing to draw: " + error);
     if (!modeler::writePng(picture, path, &error)) return unusable(error);
-    std::printf("picture %s: %dx%d\n", path.c_str(), picture.width, picture.height);
+    std::printf("picture %s: %dx%d, shaded with %s\n", path.c_str(), picture.width, picture.height,
+                map ? ("normal map \"" + map->name + "\"").c_str() : "face normals");
     return kExitOk;
 }
 

@@ -16,10 +16,11 @@ struct PictureOptions {
     std::string view = "isometric";
     std::string size = "640x480";
     bool sideBySide = false;
+    std::string map;  // the normal map to shade with; "" lets the renderer choose
 };
 
-// Adds --view, --size and --side-by-side, each name prefixed with `prefix`
-// ("" or "render-").
+// Adds --view, --size, --side-by-side and --map, each name prefixed with
+// `prefix` ("" or "render-"), so both commands take the same words.
 void addPictureOptions(CLI::App& command, PictureOptions& options, const std::string& prefix);
 
 // Draws the object and writes the PNG; prints why not and gives kExitUnusable

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "modeler/gltf_io.h"
 #include "modeler/json_io.h"
 #include "modeler/obj_io.h"
 
@@ -40,6 +41,8 @@ const std::vector<ObjectFileFormat>& objectFileFormats() {
     static const std::vector<ObjectFileFormat> formats = {
         {".json", "stand-in object (JSON)", loadJson, saveJson},
         {".obj", "Wavefront OBJ", loadObjFile, saveObjFile},
+        {".gltf", "glTF 2.0 (written only)", nullptr, saveGltfFile},
+        {".glb", "glTF 2.0 binary (written only)", nullptr, saveGlbFile},
         // Further formats: one line each.
     };
     return formats;

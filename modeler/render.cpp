@@ -9,7 +9,7 @@
 #include "host/lw_types.h"
 #include "modeler/font.h"
 #include "modeler/render_normals.h"
-#include "modeler/render_triangulate.h"
+#include "modeler/triangulate.h"
 
 namespace modeler {
 
@@ -201,11 +201,9 @@ void drawTriangle(Canvas& canvas, const Lights& lights, ShadedCorner a, ShadedCo
 
 bool sameVector(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-void drawObject(const Object& object, const Camera& camera, const Framing& framing, RenderNormals normals,
+void drawObject(const Object& object, const Camera& camera, const Framing& framing, const CornerNormalLookup& lookup,
                 Canvas& canvas) {
     const Lights lights;
-    const CornerNormalLookup lookup =
-        normals == RenderNormals::NormalMap ? shadeloomNormals(object) : CornerNormalLookup{};
     std::vector<ScreenPoint> screen;
     std::vector<Vec3> positions, cornerNormals;
     std::vector<ShadedCorner> corners;
@@ -270,12 +268,43 @@ size_t drawableFaceCount(const Object& object) {
     return count;
 }
 
+bool renderNormalMap(const Object& object, const std::string& requested, const VertexMap** map, std::string* error) {
+    *map = nullptr;
+    if (requested.empty()) {
+        // A map without values (as the clear command leaves it) shades
+        // nothing, so the choice passes over it.
+        auto holdsValues = [](const VertexMap* m) {
+            return m && (!m->cornerValues.empty() || !m->pointValues.empty());
+        };
+        const VertexMap* shadeloom = object.findVertexMap(kTypeNORM, kShadeloomNormalMap);
+        if (holdsValues(shadeloom)) *map = shadeloom;
+        for (const VertexMap& candidate : object.vertexMaps)
+            if (!*map && candidate.type == kTypeNORM && holdsValues(&candidate)) *map = &candidate;
+        return true;
+    }
+    *map = object.findVertexMap(kTypeNORM, requested);
+    if (*map) return true;
+    std::string known;
+    for (const VertexMap& candidate : object.vertexMaps)
+        if (candidate.type == kTypeNORM) known += (known.empty() ? "\"" : ", \"") + candidate.name + "\"";
+    if (error)
+        *error = "the object has no normal map \"" + requested + "\" (" +
+                 (known.empty() ? std::string("it has none") : "it has " + known) + ")";
+    return false;
+}
+
+std::string renderNormalsLabel(const VertexMap* map) {
+    return map ? "normal map " + map->name : kRenderFaceLabel;
+}
+
 bool renderObject(const Object& object, const RenderOptions& options, Raster* picture, std::string* error) {
     *picture = Raster{};
     auto failWith = [&](const std::string& reason) {
         if (error) *error = reason;
         return false;
     };
+    const VertexMap* map = nullptr;
+    if (!renderNormalMap(object, options.normalMap, &map, error)) return false;
     size_t foregroundPolygons = 0;
     for (const Layer& layer : object.layers)
         if (layer.foreground) foregroundPolygons += layer.polygons.size();
@@ -296,17 +325,19 @@ bool renderObject(const Object& object, const RenderOptions& options, Raster* pi
 
     Camera camera = cameraFor(options.view);
     Framing framing = frameObject(object, camera, options.width, options.height);
+    const CornerNormalLookup mapNormals{map}, faceNormals{};
     if (!options.sideBySide) {
         Canvas canvas = canvasIn(picture, 0, 0, options.width, options.height);
-        drawObject(object, camera, framing, options.normals, canvas);
+        drawObject(object, camera, framing, options.normals == RenderNormals::NormalMap ? mapNormals : faceNormals,
+                   canvas);
         return true;
     }
     Canvas left = canvasIn(picture, 0, top, options.width, options.height);
-    drawObject(object, camera, framing, RenderNormals::FaceNormals, left);
+    drawObject(object, camera, framing, faceNormals, left);
     Canvas right = canvasIn(picture, options.width, top, options.width, options.height);
-    drawObject(object, camera, framing, RenderNormals::NormalMap, right);
+    drawObject(object, camera, framing, mapNormals, right);
     drawLabel(picture, kRenderFaceLabel, 0, options.width);
-    drawLabel(picture, kRenderMapLabel, options.width, options.width);
+    drawLabel(picture, renderNormalsLabel(map).c_str(), options.width, options.width);
     return true;
 }
 

@@ -6,7 +6,7 @@
 //   up; "front" looks from +Z towards -Z, "right" from +X, "top" from +Y
 //   (with -Z up in the picture); "isometric" looks from (+1, +1, +1).
 // - Shading: per pixel, the normal interpolated across each triangle from its
-//   corners' normals (render_normals.h) and normalised; a key light from the
+//   corners' normals (one normal map's values, render_normals.h) and normalised; a key light from the
 //   upper left, a weaker fill from the lower right and a little specular on
 //   the key, all fixed relative to the viewer, so flat faces are one colour
 //   and seams show as edges. A face turned away from the viewer is drawn
@@ -32,27 +32,40 @@ enum class RenderView { Isometric, Front, Back, Left, Right, Top, Bottom };
 
 enum class RenderNormals {
     FaceNormals,  // every corner gets its polygon's face normal
-    NormalMap     // "QX_VNormals", else the face normal
+    NormalMap     // the chosen normal map (renderNormalMap), else the face normal
 };
 
 struct RenderOptions {
     RenderView view = RenderView::Isometric;
     int32_t width = 640;  // of one picture; side by side makes two
     int32_t height = 480;
-    // Face normals on the left, the normal map on the right, each under a
+    // Face normals on the left, the chosen normal map on the right, each under a
     // label strip of kRenderLabelHeight pixels: (2 * width) by
     // (kRenderLabelHeight + height) in all.
     bool sideBySide = false;
     RenderNormals normals = RenderNormals::NormalMap;  // when not side by side
+    // The 'NORM' vertex map to shade with; "" picks one (renderNormalMap).
+    std::string normalMap;
 };
 
 constexpr int32_t kRenderLabelHeight = 20;
 constexpr uint32_t kRenderBackground = 0x5A5C60;
 constexpr const char* kRenderFaceLabel = "face normals";
-constexpr const char* kRenderMapLabel = "normal map QX_VNormals";
+
+// The normal map a picture shades with: the 'NORM' map named `requested`, or
+// for "" "QX_VNormals" when the object has it with values, else its first
+// 'NORM' map with values (so a file read with normals, such as an OBJ file's
+// "OBJ Normals", shades as it was saved), else none (null: face normals). False, with a reason naming
+// the maps there are, when a requested map is missing.
+bool renderNormalMap(const Object& object, const std::string& requested, const VertexMap** map, std::string* error);
+
+// The label of a picture shaded with `map`: "normal map NAME", or
+// "face normals" for none.
+std::string renderNormalsLabel(const VertexMap* map);
 
 // Draws the object. False, with a reason and the raster left empty, when the
-// foreground layers hold no face to draw or the size is not usable.
+// foreground layers hold no face to draw, the size is not usable or the
+// requested normal map is missing.
 bool renderObject(const Object& object, const RenderOptions& options, Raster* picture, std::string* error);
 
 // Number of faces renderObject would draw.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/lw_types.h"
+#include "modeler/obj_io.h"
 
 namespace modeler {
 
@@ -44,6 +45,10 @@ CornerNormalSource CornerNormalLookup::find(uint32_t layer, uint32_t point, uint
 
 CornerNormalLookup shadeloomNormals(const Object& object) {
     return CornerNormalLookup{object.findVertexMap(kTypeNORM, kShadeloomNormalMap)};
+}
+
+SavedNormals savedNormals(const Object& object) {
+    return SavedNormals{shadeloomNormals(object), CornerNormalLookup{object.findVertexMap(kTypeNORM, kObjNormalMap)}};
 }
 
 void polygonCornerNormals(const CornerNormalLookup& lookup, uint32_t layer, uint32_t polygonIndex,

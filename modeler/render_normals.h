@@ -39,4 +39,19 @@ CornerNormalLookup shadeloomNormals(const Object& object);
 void polygonCornerNormals(const CornerNormalLookup& lookup, uint32_t layer, uint32_t polygonIndex,
                           const Polygon& polygon, const Vec3& fallback, std::vector<Vec3>* normals);
 
+// The normal a saved file gives a face's corner: its value in "QX_VNormals"
+// (for the corner, else its point), else the normal the object was read with
+// ("OBJ Normals"), else none, and the writer takes the face normal. Every
+// writer asks this, so each format saves the normals the others do.
+struct SavedNormals {
+    CornerNormalLookup shadeloom;
+    CornerNormalLookup file;
+    bool find(uint32_t layer, uint32_t point, uint32_t polygon, Float3* value) const {
+        return shadeloom.find(layer, point, polygon, value) != CornerNormalSource::Fallback ||
+               file.find(layer, point, polygon, value) != CornerNormalSource::Fallback;
+    }
+};
+
+SavedNormals savedNormals(const Object& object);
+
 }  // namespace modeler

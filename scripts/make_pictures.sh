@@ -1,7 +1,8 @@
 #!/bin/sh
-# Draws the README's before-and-after pictures of the shipped examples: for
-# each, the object side by side (face normals left, "QX_VNormals" right) as
-# shipped, and again after QX Update VNormals. The examples themselves come
+# Draws the README's pictures: for each shipped example, the object side by
+# side (face normals left, its normal map right) as shipped, and again after
+# QX Update VNormals; and the smoothing rule next to edge fans
+# (scripts/edge_fan_picture.py, needs python3). The examples themselves come
 # from examples/make_examples.py.
 # Needs a build (scripts/build.sh); QX_BUILD_DIR picks another build folder.
 set -eu
@@ -15,3 +16,4 @@ for example in bevelled_box cylinder; do
     "$shadeloom" run QX_UpdateVNorms "$root/examples/$example.json" \
         --render "$root/docs/${example}_after.png" --render-side-by-side --render-size 400x300
 done
+python3 "$root/scripts/edge_fan_picture.py" "$shadeloom" "$root/docs/smoothing_rule.png"

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -13,7 +14,7 @@
 #include "host/lw_types.h"
 #include "modeler/render.h"
 #include "modeler/render_normals.h"
-#include "modeler/render_triangulate.h"
+#include "modeler/triangulate.h"
 #include "support/run_shadeloom.h"
 #include "support/test_support.h"
 
@@ -389,6 +390,78 @@ TEST(RenderCommand, RunRendersTheObjectTheCommandLeft) {
     EXPECT_NE(afterBytes, fileText(before));  // the two quads now shade smoothly into each other
 }
 
+TEST(RenderNormalMap, PrefersQxVNormalsThenTheFirstNormalMap) {
+    // Maps hold a value unless named in `empty`, as a cleared map is.
+    auto withMaps = [](std::vector<std::pair<uint32_t, std::string>> maps, std::string empty = "") {
+        Object object;
+        for (auto& [type, name] : maps) {
+            modeler::VertexMap& map = object.vertexMaps.emplace_back();
+            map.type = type;
+            map.name = name;
+            if (name != empty) map.pointValues[{0, 0}] = {0, 0, 1};
+        }
+        return object;
+    };
+    const uint32_t txuv = makeTypeId('T', 'X', 'U', 'V');
+    struct Case {
+        Object object;
+        std::string requested;
+        const char* chosen;  // null: face normals
+    };
+    const Case cases[] = {
+        {withMaps({{kTypeNORM, "OBJ Normals"}, {kTypeNORM, "QX_VNormals"}}), "", "QX_VNormals"},
+        {withMaps({{txuv, "OBJ Texture"}, {kTypeNORM, "OBJ Normals"}, {kTypeNORM, "Other"}}), "", "OBJ Normals"},
+        {withMaps({{txuv, "UV"}}), "", nullptr},
+        {withMaps({{kTypeNORM, "OBJ Normals"}, {kTypeNORM, "QX_VNormals"}}, "QX_VNormals"), "", "OBJ Normals"},
+        {withMaps({{kTypeNORM, "QX_VNormals"}}, "QX_VNormals"), "", nullptr},
+        {withMaps({{kTypeNORM, "QX_VNormals"}}, "QX_VNormals"), "QX_VNormals", "QX_VNormals"},
+        {withMaps({{kTypeNORM, "OBJ Normals"}, {kTypeNORM, "QX_VNormals"}}), "OBJ Normals", "OBJ Normals"},
+    };
+    for (const Case& c : cases) {
+        const modeler::VertexMap* map = nullptr;
+        std::string error;
+        ASSERT_TRUE(modeler::renderNormalMap(c.object, c.requested, &map, &error)) << error;
+        EXPECT_EQ(map ? map->name : "(none)", c.chosen ? c.chosen : "(none)");
+        EXPECT_EQ(modeler::renderNormalsLabel(map), c.chosen ? std::string("normal map ") + c.chosen : "face normals");
+    }
+    const modeler::VertexMap* map = nullptr;
+    std::string error;
+    EXPECT_FALSE(modeler::renderNormalMap(cases[1].object, "OBJ Texture", &map, &error));
+    EXPECT_EQ(error, "the object has no normal map \"OBJ Texture\" (it has \"OBJ Normals\", \"Other\")");
+}
+
+// A user who saves OBJ and draws that file sees what the update made: its
+// normals come back as "OBJ Normals", and the picture is the one of the
+// object the update left.
+TEST(RenderCommand, AWrittenObjShadesWithTheNormalsItWasSavedWith) {
+    std::string folder = ::testing::TempDir() + "qx_render_written_obj";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::string input = (std::filesystem::path(__FILE__).parent_path().parent_path() / "examples/cylinder.json").string();
+    std::string json = folder + "/cylinder.json", obj = folder + "/cylinder.obj";
+    for (const std::string& out : {json, obj})
+        ASSERT_EQ(shadeloom("run QX_UpdateVNorms \"" + input + "\" -o \"" + out + "\"").exitCode, 0);
+    ASSERT_EQ(fileText(obj).find("QX_VNormals"), std::string::npos);
+    std::string fromJson = folder + "/json.png", fromObj = folder + "/obj.png", flat = folder + "/flat.png";
+    CliRun a = shadeloom("render \"" + json + "\" -o \"" + fromJson + "\" --size 120x90");
+    CliRun b = shadeloom("render \"" + obj + "\" -o \"" + fromObj + "\" --size 120x90");
+    CliRun c = shadeloom("render \"" + input + "\" -o \"" + flat + "\" --size 120x90");
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    ASSERT_EQ(c.exitCode, 0) << c.err;
+    EXPECT_NE(a.out.find("shaded with normal map \"QX_VNormals\""), std::string::npos) << a.out;
+    EXPECT_NE(b.out.find("shaded with normal map \"OBJ Normals\""), std::string::npos) << b.out;
+    EXPECT_NE(c.out.find("shaded with face normals"), std::string::npos) << c.out;
+    EXPECT_EQ(fileText(fromObj), fileText(fromJson));
+    EXPECT_NE(fileText(fromObj), fileText(flat));
+    // run draws with the same words, and a map it lacks is named.
+    CliRun d = shadeloom("run QX_UpdateVNorms \"" + input + "\" --render \"" + fromObj +
+                         "\" --render-size 120x90 --render-map QX_VNormals");
+    EXPECT_EQ(d.exitCode, 0) << d.err;
+    EXPECT_EQ(fileText(fromObj), fileText(fromJson));
+    std::filesystem::remove_all(folder);
+}
+
 TEST(RenderCommand, UnusableInputsGiveAReasonAndNoFile) {
     std::string empty = writeText("empty.json", "{}");
     std::string quads = writeText("quads_bad.obj", kTwoQuadsObj);
@@ -402,6 +475,8 @@ TEST(RenderCommand, UnusableInputsGiveAReasonAndNoFile) {
         {"render \"" + quads + "\" -o \"" + picture + "\" --view sideways", "unknown view \"sideways\""},
         {"render \"" + quads + "\" -o \"" + picture + "\" --size 0x10", "WIDTHxHEIGHT"},
         {"render \"" + quads + "\" -o \"" + picture + "\" --size 5000x10 --side-by-side", "largest side"},
+        {"render \"" + quads + "\" -o \"" + picture + "\" --map \"QX_VNormals\"",
+         "no normal map \"QX_VNormals\" (it has none)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

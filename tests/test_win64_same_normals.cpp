@@ -89,15 +89,7 @@ modeler::Object taggedObject() {
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 // The exit code of a shell command; the comparison runs on Linux only.
-int runCommand(const std::string& command) {
-#ifdef _WIN32
-    (void)command;
-    return -1;
-#else
-    int status = std::system(command.c_str());
-    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-}
+int runCommand(const std::string& command) { return qxtest::shellExitCode(command); }
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

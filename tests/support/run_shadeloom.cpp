@@ -43,4 +43,14 @@ ShadeloomRun runShadeloom(const std::string& arguments, const std::string& fileP
     return run;
 }
 
+int shellExitCode(const std::string& command) {
+#ifdef _WIN32
+    (void)command;
+    return -1;
+#else
+    int status = std::system(command.c_str());
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+}
+
 }  // namespace qxtest

@@ -18,6 +18,9 @@ struct ShadeloomRun {
 ShadeloomRun runShadeloom(const std::string& arguments, const std::string& filePrefix);
 
 std::string inQuotes(const std::string& text);
+// The exit code of a shell command on Linux; -1 when it did not end normally,
+// and always -1 on Windows, where the tests run no shell commands but shadeloom.
+int shellExitCode(const std::string& command);
 // The whole file, or "" when it cannot be read.
 std::string fileText(const std::string& path);
 

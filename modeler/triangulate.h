@@ -1,4 +1,6 @@
-// Splitting one polygon into triangles for drawing, concave ones included.
+// Splitting one polygon into triangles, concave ones included: the renderer
+// draws them and the glTF writer saves them, so a picture shows the saved
+// triangles.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "modeler/render_triangulate.h"
+#include "modeler/triangulate.h"
 
 #include <cassert>
 #include <cmath>

@@ -1,0 +1,26 @@
+# cmake --install BUILD --prefix DIR: the programs and what they load beside
+# them in DIR/bin, the way the build folder's bin/ holds them, because the
+# stand-in looks for the plug-in, the core libraries and the panel font next
+# to its own executable:
+#   bin/shadeloom[.exe]        the command line
+#   bin/qx_shadeloom.so|.dll   the plug-in (the .dll is the file the host loads)
+#   bin/gcore9.dll, gcore.dll  the stand-in's core libraries (9.x and 10+ hosts)
+#   bin/DejaVuSans.ttf         the panel and label font, with its licence
+#   share/doc/qx-shadeloom/    README, CHANGELOG, LICENSE
+#   share/qx-shadeloom/examples/
+# The copies of the core libraries without "SurfSetNormMap" serve the tests
+# only and stay in the build folder.
+install(TARGETS shadeloom qx_shadeloom qx_gcore9 qx_gcore
+  RUNTIME DESTINATION bin
+  LIBRARY DESTINATION bin
+  # Windows import libraries: nothing links against these.
+  ARCHIVE DESTINATION lib EXCLUDE_FROM_ALL)
+# The font the build copied beside the programs (when the machine has it).
+install(FILES ${QX_BIN_DIR}/DejaVuSans.ttf DESTINATION bin OPTIONAL)
+if(EXISTS /usr/share/doc/fonts-dejavu-core/copyright)
+  install(FILES /usr/share/doc/fonts-dejavu-core/copyright DESTINATION bin RENAME DejaVuSans-LICENSE.txt)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION share/doc/qx-shadeloom)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION share/qx-shadeloom/examples
+  FILES_MATCHING PATTERN "*.json" PATTERN "*.obj" PATTERN "README.md")
