@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <set>
@@ -340,6 +341,33 @@ Object readObjectFile(const json& root) {
     return object;
 }
 
+// The parser's own wording names its internals; users get the place and the
+// character that broke the text.
+std::string syntaxProblem(std::string_view text, size_t byte, int id) {
+    // `byte` counts the characters read, the offending one included.
+    size_t offset = byte == 0 ? 0 : byte - 1;
+    size_t line = 1, lineStart = 0;
+    for (size_t i = 0; i < offset && i < text.size(); ++i)
+        if (text[i] == '\n') ++line, lineStart = i + 1;
+    std::string place = "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1);
+    std::string what;
+    if (id == 406) {
+        what = "a number too large for a double";
+    } else if (offset >= text.size()) {
+        what = text.find_first_not_of(" \t\r\n") == std::string_view::npos ? "the text is empty"
+                                                                             : "the text ends in the middle of a value";
+    } else {
+        unsigned char c = static_cast<unsigned char>(text[offset]);
+        char shown[64];
+        if (c == '\n') std::snprintf(shown, sizeof shown, "line break (inside a text it must be written \\n)");
+        else if (c < 0x20 || c == 0x7F) std::snprintf(shown, sizeof shown, "control character 0x%02X", c);
+        else if (c >= 0x80) std::snprintf(shown, sizeof shown, "byte 0x%02X (not UTF-8 text)", c);
+        else std::snprintf(shown, sizeof shown, "'%c'", char(c));
+        what = std::string("unexpected ") + shown;
+    }
+    return "not valid JSON at " + place + ": " + what;
+}
+
 // --- Writing ---------------------------------------------------------------
 
 // JSON text of one string; throws nlohmann's type_error on invalid UTF-8.
@@ -481,7 +509,7 @@ std::optional<Object> parseObjectJson(std::string_view text, std::string* error)
     } catch (const LoadError& e) {
         if (error) *error = e.message;
     } catch (const json::parse_error& e) {
-        if (error) *error = std::string("not valid JSON: ") + e.what();
+        if (error) *error = syntaxProblem(text, e.byte, e.id);
     } catch (const json::exception& e) {
         if (error) *error = e.what();
     } catch (const std::bad_alloc&) {
@@ -491,6 +519,26 @@ std::optional<Object> parseObjectJson(std::string_view text, std::string* error)
 }
 
 bool objectToJson(const Object& object, std::string* text, std::string* error) {
+    // JSON has no number for these (a library would write null, which no
+    // loader takes back): the save fails rather than write a file that
+    // cannot be read again.
+    for (size_t i = 0; i < object.surfaces.size(); ++i)
+        if (!std::isfinite(object.surfaces[i].smoothingAngle)) {
+            if (error)
+                *error = "cannot write the object as JSON: surface \"" + object.surfaces[i].name +
+                         "\" has a smoothing angle that is not a finite number";
+            return false;
+        }
+    for (size_t l = 0; l < object.layers.size(); ++l)
+        for (size_t i = 0; i < object.layers[l].points.size(); ++i) {
+            const Vec3& p = object.layers[l].points[i].position;
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                if (error)
+                    *error = "cannot write the object as JSON: layers[" + std::to_string(l) + "].points[" +
+                             std::to_string(i) + "] has a coordinate that is not a finite number";
+                return false;
+            }
+        }
     try {
         *text = writeObject(object);
         return true;

@@ -170,12 +170,12 @@ TEST(ObjSmoothingGroups, MapToSmGrTagsAndBack) {
         const char* line;
         bool asMask;
         const char* tag;
-        const char* writtenBack;
+        const char* writtenBack;  // the file's line, kept
     };
     const Case cases[] = {
         {"s 1", false, "0:1", "s 1"},          {"s 3", false, "0:4", "s 3"},
-        {"s 32", false, "0:80000000", "s 32"}, {"s 0", false, "(none)", nullptr},
-        {"s off", false, "(none)", nullptr},   {"s 3", true, "0:3", "s 3"},
+        {"s 32", false, "0:80000000", "s 32"}, {"s 0", false, "(none)", "s 0"},
+        {"s off", false, "(none)", "s off"},   {"s 3", true, "0:3", "s 3"},
         {"s 4294967295", true, "0:FFFFFFFF", "s 4294967295"},
     };
     for (const Case& c : cases) {
@@ -185,10 +185,8 @@ TEST(ObjSmoothingGroups, MapToSmGrTagsAndBack) {
         Object object = parsed(kSquare + c.line + "\nf 1 2 3 4\n", options);
         EXPECT_EQ(smGr(object.layers[0].polygons[0]), c.tag);
         std::vector<std::string> written = linesStartingWith(modeler::objText(object, options), "s ");
-        if (c.writtenBack)
-            EXPECT_EQ(written, (std::vector<std::string>{c.writtenBack}));
-        else
-            EXPECT_TRUE(written.empty());
+        // The file's own line stays, "s 0" and "s off" too.
+        EXPECT_EQ(written, (std::vector<std::string>{c.writtenBack}));
     }
     // Tags the host made: the second mask counts; OBJ's numbers hold one group.
     struct Written {
