@@ -173,6 +173,8 @@ Surface readSurface(const json& value, const std::string& place) {
     if (radians) surface.smoothingAngle = readNumber(*radians, at(place, "smoothingAngle"));
     if (degrees)
         surface.smoothingAngle = readNumber(*degrees, at(place, "smoothingAngleDegrees")) * 3.14159265358979323846 / 180.0;
+    if (!std::isfinite(surface.smoothingAngle))
+        fail(at(place, radians ? "smoothingAngle" : "smoothingAngleDegrees"), "the angle is beyond the range of a number");
     if (const json* map = member(value, "normalMap"); map && !map->is_null())
         surface.normalMap = readText(*map, at(place, "normalMap"));
     return surface;
@@ -352,7 +354,7 @@ std::string syntaxProblem(std::string_view text, size_t byte, int id) {
     std::string place = "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1);
     std::string what;
     if (id == 406) {
-        what = "a number too large for a double";
+        what = "a number beyond the range of a double";
     } else if (offset >= text.size()) {
         what = text.find_first_not_of(" \t\r\n") == std::string_view::npos ? "the text is empty"
                                                                              : "the text ends in the middle of a value";
@@ -510,8 +512,20 @@ std::optional<Object> parseObjectJson(std::string_view text, std::string* error)
         if (error) *error = e.message;
     } catch (const json::parse_error& e) {
         if (error) *error = syntaxProblem(text, e.byte, e.id);
+    } catch (const json::out_of_range& e) {
+        // A number beyond a double: the library names the number, not its place.
+        std::string what = e.what();
+        size_t open = what.find("parsing '"), close = what.rfind('\'');
+        size_t at = open == std::string::npos || close <= open + 9
+                        ? std::string_view::npos
+                        : text.find(std::string_view(what).substr(open + 9, close - open - 9));
+        if (error) *error = syntaxProblem(text, at == std::string_view::npos ? 0 : at + 1, e.id);
     } catch (const json::exception& e) {
-        if (error) *error = e.what();
+        // Not reached by any text (the readers check every type first); the
+        // library's tag stays out of the message all the same.
+        std::string what = e.what();
+        size_t tag = what.find("] ");
+        if (error) *error = "cannot read the object: " + (tag == std::string::npos ? what : what.substr(tag + 2));
     } catch (const std::bad_alloc&) {
         if (error) *error = "out of memory";
     }
