@@ -49,6 +49,16 @@ bool readNumber(std::string_view token, double* value) {
 }
 
 bool readWhole(std::string_view token, int64_t* value) {
+    // Plain digits, as face indices nearly always are, without the general parser.
+    if (!token.empty() && token.size() <= 18) {
+        int64_t number = 0;
+        size_t i = 0;
+        for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) number = number * 10 + (token[i] - '0');
+        if (i == token.size()) {
+            *value = number;
+            return true;
+        }
+    }
     if (!token.empty() && token.front() == '+') token.remove_prefix(1);
     if (token.empty()) return false;
     const char* end = token.data() + token.size();
@@ -120,7 +130,10 @@ struct ObjReader {
     std::vector<Float3> normals;
     VertexMap textureMap{kTypeTXUV, kObjTextureMap, 3, {}, {}};
     VertexMap normalMap{kTypeNORM, kObjNormalMap, 3, {}, {}};
+    // Text that is no OBJ statement, in a file with none, is some other
+    // file; an empty file, or one of comments only, is an empty object.
     bool sawStatement = false;
+    bool sawOtherText = false;
 
     // State the following faces take.
     std::string surface = kObjDefaultSurface;
@@ -128,9 +141,15 @@ struct ObjReader {
     std::string objectName;
     std::string groupNames;
 
-    // Reused for every face: no allocation per face beyond its own.
-    std::vector<std::pair<uint32_t, uint32_t>> textures;  // (corner, vt index)
-    std::vector<std::pair<uint32_t, uint32_t>> cornerNormals;
+    // Per corner of every face in file order, its vt and vn (kNone: none).
+    // The vertex maps are filled once all are read, each sized once, rather
+    // than grown (and rehashed) value by value.
+    static constexpr uint32_t kNone = UINT32_MAX;
+    std::vector<uint32_t> cornerTextures;
+    std::vector<uint32_t> cornerNormals;
+    size_t texturedCorners = 0;
+    size_t normalCorners = 0;
+    std::vector<uint32_t> facePoints;  // reused by every face
 
     bool fail(const std::string& problem) {
         if (error) *error = sourceName + ":" + std::to_string(lineNumber) + ": " + problem;
@@ -192,48 +211,70 @@ struct ObjReader {
         Polygon polygon;
         polygon.type = kTypeFACE;
         polygon.surface = surface;
-        textures.clear();
-        cornerNormals.clear();
+        const size_t firstCorner = cornerTextures.size();
+        facePoints.clear();
         for (std::string_view token = nextToken(&rest); !token.empty(); token = nextToken(&rest)) {
             std::string_view parts[3];
             size_t partCount = 0;
             size_t start = 0;
             while (true) {
                 size_t slash = token.find('/', start);
-                if (partCount == 3) return fail("face corner \"" + std::string(token) + "\" has more than three parts");
+                if (partCount == 3) return undoFace(firstCorner, "face corner \"" + std::string(token) + "\" has more than three parts");
                 parts[partCount++] = token.substr(start, slash == std::string_view::npos ? slash : slash - start);
                 if (slash == std::string_view::npos) break;
                 start = slash + 1;
             }
-            uint32_t point = 0;
-            if (!resolveIndex(parts[0], layer.points.size(), "vertex", &point)) return false;
-            uint32_t corner = uint32_t(polygon.points.size());
-            polygon.points.push_back(point);
-            if (partCount > 1 && !parts[1].empty()) {
-                uint32_t vt = 0;
-                if (!resolveIndex(parts[1], textureCoordinates.size(), "texture coordinate", &vt)) return false;
-                textures.emplace_back(corner, vt);
-            }
+            uint32_t point = 0, vt = kNone, vn = kNone;
+            if (!resolveIndex(parts[0], layer.points.size(), "vertex", &point)) return undoFace(firstCorner);
+            if (partCount > 1 && !parts[1].empty() &&
+                !resolveIndex(parts[1], textureCoordinates.size(), "texture coordinate", &vt))
+                return undoFace(firstCorner);
             if (partCount > 2) {
-                uint32_t vn = 0;
-                if (parts[2].empty()) return fail("face corner \"" + std::string(token) + "\" has an empty normal index");
-                if (!resolveIndex(parts[2], normals.size(), "normal", &vn)) return false;
-                cornerNormals.emplace_back(corner, vn);
+                if (parts[2].empty())
+                    return undoFace(firstCorner, "face corner \"" + std::string(token) + "\" has an empty normal index");
+                if (!resolveIndex(parts[2], normals.size(), "normal", &vn)) return undoFace(firstCorner);
             }
+            facePoints.push_back(point);
+            cornerTextures.push_back(vt);
+            cornerNormals.push_back(vn);
+            texturedCorners += vt != kNone;
+            normalCorners += vn != kNone;
         }
-        if (polygon.points.size() < 3)
-            return fail("a face needs at least three corners, found " + std::to_string(polygon.points.size()));
+        if (facePoints.size() < 3)
+            return undoFace(firstCorner, "a face needs at least three corners, found " + std::to_string(facePoints.size()));
+        polygon.points.assign(facePoints.begin(), facePoints.end());  // one block of the exact size
         if (!object.findSurface(surface)) useSurface(surface);
         if (!smoothingTag.empty()) polygon.tags[kTypeSmGr] = smoothingTag;
         if (!objectName.empty()) polygon.tags[kTagObjObject] = objectName;
         if (!groupNames.empty()) polygon.tags[kTagObjGroup] = groupNames;
-        uint32_t polygonIndex = uint32_t(layer.polygons.size());
-        for (auto [corner, vt] : textures)
-            textureMap.cornerValues.emplace(CornerRef{0, polygon.points[corner], polygonIndex}, textureCoordinates[vt]);
-        for (auto [corner, vn] : cornerNormals)
-            normalMap.cornerValues.emplace(CornerRef{0, polygon.points[corner], polygonIndex}, normals[vn]);
         layer.polygons.push_back(std::move(polygon));
         return true;
+    }
+
+    // A failed face fails the file; its corners go, so the tables stay
+    // in step with the faces (the reason is already given when empty).
+    bool undoFace(size_t firstCorner, const std::string& problem = "") {
+        cornerTextures.resize(firstCorner);
+        cornerNormals.resize(firstCorner);
+        return problem.empty() ? false : fail(problem);
+    }
+
+    // The per-corner values of the faces, in one pass over them.
+    void fillCornerMaps() {
+        const Layer& layer = object.layers.front();
+        textureMap.cornerValues.reserve(texturedCorners);
+        normalMap.cornerValues.reserve(normalCorners);
+        size_t corner = 0;
+        for (uint32_t p = 0; p < layer.polygons.size(); ++p)
+            for (uint32_t point : layer.polygons[p].points) {
+                if (uint32_t vt = cornerTextures[corner]; vt != kNone)
+                    textureMap.cornerValues.emplace(CornerRef{0, point, p}, textureCoordinates[vt]);
+                if (uint32_t vn = cornerNormals[corner]; vn != kNone)
+                    normalMap.cornerValues.emplace(CornerRef{0, point, p}, normals[vn]);
+                ++corner;
+            }
+        std::vector<uint32_t>().swap(cornerTextures);
+        std::vector<uint32_t>().swap(cornerNormals);
     }
 
     bool readSmoothing(std::string_view value) {
@@ -282,8 +323,11 @@ struct ObjReader {
         if (hash != std::string_view::npos) statement = statement.substr(0, hash);
         std::string_view rest = statement;
         std::string_view keyword = nextToken(&rest);
+        // The statements of nearly every line first.
+        if (keyword == "v") return sawStatement = true, readPoint(line, rest);
+        if (keyword == "f") return sawStatement = true, readFace(rest);
         if (isObjKeyword(keyword)) sawStatement = true;
-        if (keyword == "v") return readPoint(line, rest);
+        else if (!keyword.empty()) sawOtherText = true;
         if (keyword == "vt") {
             double t[3];
             if (!readNumbers(rest, 1, 3, "texture coordinate", t) || !fitFloats(t, "texture coordinate")) return false;
@@ -296,7 +340,7 @@ struct ObjReader {
             normals.push_back({float(n[0]), float(n[1]), float(n[2])});
             return true;
         }
-        if (keyword == "f" || keyword == "fo") return readFace(rest);
+        if (keyword == "fo") return readFace(rest);
         // State lines set what the following faces get and stay in the file
         // as they were; the writer follows them and adds a line only where a
         // face's state has changed since.
@@ -336,7 +380,7 @@ struct ObjReader {
                 if (newline == std::string_view::npos) newline = text.size();
                 ++lineNumber;
                 size_t last = newline;
-                if (last > start && text[last - 1] == '\r') --last;
+                while (last > start && text[last - 1] == '\r') --last;
                 end = newline;
                 if (last > start && text[last - 1] == '\\' && newline < text.size()) {
                     continued = true;
@@ -346,7 +390,9 @@ struct ObjReader {
                 break;
             }
             std::string_view raw = text.substr(start, end - start);
-            if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+            // Carriage returns at the end (of a Windows line end, or a
+            // run of them) are no part of the line and are not written back.
+            while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
             std::string_view line = raw;
             if (continued) {
                 joined.clear();
@@ -366,10 +412,11 @@ struct ObjReader {
             lineNumber = reported;
             start = end + 1;
         }
-        if (!sawStatement) {
+        if (sawOtherText && !sawStatement) {
             if (error) *error = sourceName + ": holds no OBJ statement (v, f, ...): not an OBJ file";
             return false;
         }
+        fillCornerMaps();
         if (!textureMap.cornerValues.empty()) object.vertexMaps.push_back(std::move(textureMap));
         if (!normalMap.cornerValues.empty()) object.vertexMaps.push_back(std::move(normalMap));
         return true;
@@ -599,6 +646,26 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
             state.follow(kept[nextKept].text, options);
         }
     };
+    // Text that is no OBJ statement (kept from a file whose only statements
+    // were unused texture coordinates, say) would make the file unreadable
+    // unless a statement comes with it; an empty `g` names the default group.
+    bool anyPolygon = std::any_of(object.layers.begin(), object.layers.end(),
+                                  [](const Layer& layer) { return !layer.polygons.empty(); });
+    if (pointTotal == 0 && !anyPolygon && object.materialLibraries.empty()) {
+        bool keptStatement = false, keptText = false;
+        for (const KeptObjLine& line : kept) {
+            std::string_view rest = line.text;
+            size_t hash = rest.find('#');
+            if (hash != std::string_view::npos) rest = rest.substr(0, hash);
+            std::string_view keyword = nextToken(&rest);
+            keptStatement = keptStatement || isObjKeyword(keyword);
+            keptText = keptText || !keyword.empty();
+        }
+        if (keptText && !keptStatement) {
+            out.text += "g";
+            out.endLine();
+        }
+    }
     for (const std::string& library : object.materialLibraries) {
         bool keptAlready = std::any_of(kept.begin(), kept.end(), [&](const KeptObjLine& line) {
             std::string_view rest = line.text;

@@ -488,8 +488,6 @@ TEST(ObjRefusals, DataThatIsNotObjTextIsRefusedSayingWhatItLooksLike) {
         {"zeros", std::string(4096, '\0'), "holds a NUL byte at offset 0"},
         {"a NUL after the first block", longText + std::string("v 1 2 3\0\n", 9), ":10001: holds the byte 0x00"},
         {"text with no OBJ statement", "Dear modeller,\nplease find the mesh attached.\n", "holds no OBJ statement"},
-        {"only comments", "# nothing here\n\n", "holds no OBJ statement"},
-        {"empty", "", "holds no OBJ statement"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,6 +500,17 @@ TEST(ObjRefusals, DataThatIsNotObjTextIsRefusedSayingWhatItLooksLike) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.rfind(path, 0), 0u) << error;
         EXPECT_EQ(object.name, "untouched");
+    }
+    // An empty file, or one of comments only, is an empty object (what an
+    // object without points is written as).
+    for (const char* text : {"", "# nothing here\n\n"}) {
+        std::string path = folder.file("empty.obj");
+        qxtest::writeFileBytes(path, text);
+        Object object;
+        std::string error;
+        EXPECT_TRUE(modeler::loadObjectFile(path, {}, &object, &error)) << error;
+        EXPECT_EQ(object.pointCount(), 0u);
+        EXPECT_EQ(modeler::objText(object, {}), text);
     }
 }
 
