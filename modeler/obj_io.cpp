@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -366,10 +367,15 @@ struct ObjReader {
         return true;
     }
 
-    bool read(std::string_view text) {
-        object.layers.emplace_back();
+    void begin() { object.layers.emplace_back(); }
+
+    // Reads the statements of `text`. With `more` set the text is the start
+    // of what remains and the statement running past its end is left for
+    // the next call; *used tells how much was read.
+    bool readStatements(std::string_view text, bool more, size_t* used) {
         std::string joined;
         size_t start = 0;
+        *used = 0;
         while (start < text.size()) {
             size_t firstLine = lineNumber + 1;
             // A backslash at the end of a line continues the statement on the next.
@@ -377,15 +383,29 @@ struct ObjReader {
             bool continued = false;
             while (true) {
                 size_t newline = text.find('\n', end);
-                if (newline == std::string_view::npos) newline = text.size();
+                if (newline == std::string_view::npos) {
+                    if (more) {
+                        lineNumber = firstLine - 1;
+                        return true;
+                    }
+                    newline = text.size();
+                }
                 ++lineNumber;
                 size_t last = newline;
                 while (last > start && text[last - 1] == '\r') --last;
                 end = newline;
+                // (Only onto a line that is there: a backslash on the last
+                // line is part of it.)
                 if (last > start && text[last - 1] == '\\' && newline < text.size()) {
-                    continued = true;
-                    end = newline + 1;
-                    continue;
+                    if (newline + 1 < text.size()) {
+                        continued = true;
+                        end = newline + 1;
+                        continue;
+                    }
+                    if (more) {
+                        lineNumber = firstLine - 1;
+                        return true;
+                    }
                 }
                 break;
             }
@@ -411,7 +431,12 @@ struct ObjReader {
             if (!readLine(line, raw)) return false;
             lineNumber = reported;
             start = end + 1;
+            *used = std::min(start, text.size());
         }
+        return true;
+    }
+
+    bool finish() {
         if (sawOtherText && !sawStatement) {
             if (error) *error = sourceName + ": holds no OBJ statement (v, f, ...): not an OBJ file";
             return false;
@@ -420,6 +445,12 @@ struct ObjReader {
         if (!textureMap.cornerValues.empty()) object.vertexMaps.push_back(std::move(textureMap));
         if (!normalMap.cornerValues.empty()) object.vertexMaps.push_back(std::move(normalMap));
         return true;
+    }
+
+    bool read(std::string_view text) {
+        begin();
+        size_t used = 0;
+        return readStatements(text, false, &used) && finish();
     }
 };
 
@@ -478,39 +509,40 @@ size_t hashOf(const FloatBits& key) {
 
 // Float triples written once each, numbered from 1 in order of first use;
 // two values share a line only when their bits are the same (so 0 and -0 do
-// not). One flat open-addressed table of value numbers, kept at most half full.
+// not). One flat open-addressed table, kept at most half full, whose slots
+// hold the bits themselves: a lookup touches one slot, not the value list.
 struct SharedValues {
+    struct Slot {
+        FloatBits key;
+        uint32_t number;  // 0: free
+    };
     std::vector<Float3> values;
-    std::vector<uint32_t> slots = std::vector<uint32_t>(1024, 0);  // 0: free, else a value's number
+    std::vector<Slot> slots = std::vector<Slot>(1024, Slot{});
 
     uint32_t number(const Float3& value) {
         FloatBits key = bitsOf(value);
         size_t mask = slots.size() - 1;
-        for (size_t slot = hashOf(key) & mask;; slot = (slot + 1) & mask) {
-            uint32_t entry = slots[slot];
-            if (entry == 0) break;
-            if (bitsOf(values[entry - 1]) == key) return entry;
-        }
+        size_t slot = hashOf(key) & mask;
+        for (; slots[slot].number != 0; slot = (slot + 1) & mask)
+            if (slots[slot].key == key) return slots[slot].number;
         values.push_back(value);
         uint32_t added = uint32_t(values.size());
-        if (values.size() * 2 > slots.size()) {
-            grow();
-        } else {
-            place(added);
-        }
+        slots[slot] = {key, added};
+        if (values.size() * 2 > slots.size()) grow();
         return added;
     }
 
 private:
-    void place(uint32_t entry) {
-        size_t mask = slots.size() - 1;
-        size_t slot = hashOf(bitsOf(values[entry - 1])) & mask;
-        while (slots[slot] != 0) slot = (slot + 1) & mask;
-        slots[slot] = entry;
-    }
     void grow() {
-        slots.assign(slots.size() * 2, 0);
-        for (uint32_t entry = 1; entry <= values.size(); ++entry) place(entry);
+        std::vector<Slot> old(slots.size() * 2, Slot{});
+        old.swap(slots);
+        size_t mask = slots.size() - 1;
+        for (const Slot& entry : old) {
+            if (entry.number == 0) continue;
+            size_t slot = hashOf(entry.key) & mask;
+            while (slots[slot].number != 0) slot = (slot + 1) & mask;
+            slots[slot] = entry;
+        }
     }
 };
 
@@ -592,6 +624,10 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
     std::vector<size_t> firstPoint;
     std::vector<const Float3*> cornerTextures;
     size_t pointTotal = 0;
+    size_t cornerTotal = 0;
+    for (const Layer& layer : object.layers)
+        for (const Polygon& polygon : layer.polygons) cornerTotal += polygon.points.size();
+    corners.reserve(cornerTotal);
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
         firstPoint.push_back(pointTotal + 1);
@@ -789,8 +825,50 @@ bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& o
 }
 
 bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {
-    std::string text;
-    return readTextFile(path, &text, error) && loadObj(path, text, options, object, error);
+    // Read in blocks, each parsed before the next is read: the text of a
+    // large file never stands in memory beside the object made from it.
+    constexpr size_t kBlock = size_t(4) << 20;
+    // Longer than any statement a program writes; a file of one endless
+    // line is refused before it fills the memory.
+    constexpr size_t kLongestStatement = size_t(64) << 20;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        if (error) *error = "cannot open \"" + path + "\": " + systemReason(errno);
+        return false;
+    }
+    ObjReader reader(path, options, error);
+    reader.begin();
+    std::string pending;
+    bool first = true, ok = true, atEnd = false;
+    while (ok && !atEnd) {
+        size_t had = pending.size();
+        pending.resize(had + (first ? kTextHeadSize : kBlock));
+        size_t got = std::fread(pending.data() + had, 1, pending.size() - had, file);
+        pending.resize(had + got);
+        if (std::ferror(file)) {
+            if (error) *error = "cannot read \"" + path + "\": " + systemReason(errno);
+            ok = false;
+            break;
+        }
+        atEnd = std::feof(file) != 0;
+        if (first && !looksLikeText(path, pending, error)) {
+            ok = false;
+            break;
+        }
+        first = false;
+        size_t used = 0;
+        ok = reader.readStatements(pending, !atEnd, &used);
+        pending.erase(0, used);
+        if (ok && pending.size() > kLongestStatement) {
+            if (error) *error = path + ":" + std::to_string(reader.lineNumber + 1) + ": a line longer than 64 MiB";
+            ok = false;
+        }
+    }
+    std::fclose(file);
+    if (!ok || !reader.finish()) return false;
+    reader.object.name = fileStem(path);
+    *object = std::move(reader.object);
+    return true;
 }
 
 bool saveObjFile(const std::string& path, const Object& object, const ObjectFileOptions& options,

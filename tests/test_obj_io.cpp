@@ -514,6 +514,31 @@ TEST(ObjRefusals, DataThatIsNotObjTextIsRefusedSayingWhatItLooksLike) {
     }
 }
 
+// A file is read in blocks; statements across the ends of blocks, line ends
+// of either kind and continued lines read as they do from one piece of text.
+TEST(ObjRefusals, AFileReadInBlocksGivesWhatTheWholeTextGives) {
+    std::string text;
+    for (int i = 0; text.size() < (size_t(5) << 20); ++i) {
+        text += "v " + std::to_string(i) + " 0." + std::to_string(i % 97) + " 1 0.5 0.25 0.125\n";
+        text += i % 3 ? "# note " + std::to_string(i) + "\r\n" : "curv 0 1 \\\n 1 2\n";
+        if (i > 2) text += "f " + std::to_string(i) + " " + std::to_string(i - 1) + " -1\n";
+    }
+    qxtest::ScratchFolder folder;
+    std::string path = folder.file("blocks.obj");
+    qxtest::writeFileBytes(path, text);
+    Object fromFile;
+    std::string error;
+    ASSERT_TRUE(modeler::loadObjectFile(path, {}, &fromFile, &error)) << error;
+    Object fromText = parsed(text);
+    EXPECT_EQ(fromFile.polygonCount(), fromText.polygonCount());
+    EXPECT_EQ(modeler::objText(fromFile, {}), modeler::objText(fromText, {}));
+
+    // One line without end is refused before it fills the memory.
+    qxtest::writeFileBytes(path, "v 0 0 0\n# " + std::string(size_t(70) << 20, 'x'));
+    EXPECT_FALSE(modeler::loadObjectFile(path, {}, &fromFile, &error));
+    EXPECT_NE(error.find(":2: a line longer than 64 MiB"), std::string::npos) << error;
+}
+
 #ifndef _WIN32
 // A huge file of zeros (sparse: no disk used) is refused from its first
 // block, without reading the rest.
