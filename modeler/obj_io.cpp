@@ -260,20 +260,48 @@ struct ObjReader {
         return problem.empty() ? false : fail(problem);
     }
 
-    // The per-corner values of the faces, in one pass over them.
-    void fillCornerMaps() {
+    // The values of the faces' corners as a vertex map: a point whose
+    // corners all have the same value holds it once, as a point value (a
+    // smooth, seamless mesh then costs a value per point, not per corner);
+    // the corners of the other points hold their own. Each table is sized
+    // once, not grown value by value.
+    void fillMap(VertexMap* map, const std::vector<uint32_t>& cornerIndex, const std::vector<Float3>& values,
+                 size_t present) {
+        if (present == 0) return;
+        constexpr uint32_t kUnset = kNone - 1, kMixed = kNone - 2;
         const Layer& layer = object.layers.front();
-        textureMap.cornerValues.reserve(texturedCorners);
-        normalMap.cornerValues.reserve(normalCorners);
+        std::vector<uint32_t> shared(layer.points.size(), kUnset);
         size_t corner = 0;
+        for (const Polygon& polygon : layer.polygons)
+            for (uint32_t point : polygon.points) {
+                uint32_t index = cornerIndex[corner++];
+                uint32_t& s = shared[point];
+                if (s == kUnset) s = index;
+                else if (s != index && (s == kNone || s == kMixed || index == kNone ||
+                                        std::memcmp(values[s].data(), values[index].data(), sizeof(Float3)) != 0))
+                    s = kMixed;
+            }
+        size_t pointCount = 0, cornerCount = 0;
+        for (uint32_t s : shared) pointCount += s < kMixed;
+        corner = 0;
+        for (const Polygon& polygon : layer.polygons)
+            for (uint32_t point : polygon.points) cornerCount += shared[point] == kMixed && cornerIndex[corner++] != kNone;
+        map->pointValues.reserve(pointCount);
+        map->cornerValues.reserve(cornerCount);
+        for (uint32_t p = 0; p < shared.size(); ++p)
+            if (shared[p] < kMixed) map->pointValues.emplace(PointRef{0, p}, values[shared[p]]);
+        corner = 0;
         for (uint32_t p = 0; p < layer.polygons.size(); ++p)
             for (uint32_t point : layer.polygons[p].points) {
-                if (uint32_t vt = cornerTextures[corner]; vt != kNone)
-                    textureMap.cornerValues.emplace(CornerRef{0, point, p}, textureCoordinates[vt]);
-                if (uint32_t vn = cornerNormals[corner]; vn != kNone)
-                    normalMap.cornerValues.emplace(CornerRef{0, point, p}, normals[vn]);
-                ++corner;
+                uint32_t index = cornerIndex[corner++];
+                if (shared[point] == kMixed && index != kNone)
+                    map->cornerValues.emplace(CornerRef{0, point, p}, values[index]);
             }
+    }
+
+    void fillCornerMaps() {
+        fillMap(&textureMap, cornerTextures, textureCoordinates, texturedCorners);
+        fillMap(&normalMap, cornerNormals, normals, normalCorners);
         std::vector<uint32_t>().swap(cornerTextures);
         std::vector<uint32_t>().swap(cornerNormals);
     }
@@ -442,8 +470,8 @@ struct ObjReader {
             return false;
         }
         fillCornerMaps();
-        if (!textureMap.cornerValues.empty()) object.vertexMaps.push_back(std::move(textureMap));
-        if (!normalMap.cornerValues.empty()) object.vertexMaps.push_back(std::move(normalMap));
+        if (texturedCorners) object.vertexMaps.push_back(std::move(textureMap));
+        if (normalCorners) object.vertexMaps.push_back(std::move(normalMap));
         return true;
     }
 
@@ -641,12 +669,18 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
             cornerTextures.clear();
             if (textures)
                 for (uint32_t point : polygon.points) {
-                    auto found = textures->cornerValues.find(CornerRef{l, point, p});
-                    if (found == textures->cornerValues.end()) {
+                    const Float3* value = nullptr;
+                    if (auto corner = textures->cornerValues.find(CornerRef{l, point, p});
+                        corner != textures->cornerValues.end())
+                        value = &corner->second;
+                    else if (auto shared = textures->pointValues.find(PointRef{l, point});
+                             shared != textures->pointValues.end())
+                        value = &shared->second;
+                    if (!value) {
                         cornerTextures.clear();
                         break;
                     }
-                    cornerTextures.push_back(&found->second);
+                    cornerTextures.push_back(value);
                 }
             for (size_t c = 0; c < polygon.points.size(); ++c) {
                 uint32_t point = polygon.points[c];

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "host/lw_types.h"
@@ -50,6 +51,15 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
 
 const std::string kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
 
+// A corner's value in a map read from OBJ: its own, else its point's (the
+// reader keeps a value all of a point's corners share once, for the point).
+std::optional<Float3> valueAt(const modeler::VertexMap& map, CornerRef corner) {
+    if (auto it = map.cornerValues.find(corner); it != map.cornerValues.end()) return it->second;
+    if (auto it = map.pointValues.find(modeler::PointRef{corner.layer, corner.point}); it != map.pointValues.end())
+        return it->second;
+    return std::nullopt;
+}
+
 TEST(ObjRead, EveryIndexFormGivesTheSamePolygonAndItsCornerValues) {
     const std::string values = kSquare + "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nvn 0 0 -1\n";
     struct Case {
@@ -79,12 +89,29 @@ TEST(ObjRead, EveryIndexFormGivesTheSamePolygonAndItsCornerValues) {
         ASSERT_EQ(uv != nullptr, c.textured);
         ASSERT_EQ(vn != nullptr, c.normals);
         if (uv) {
-            EXPECT_EQ(uv->cornerValues.at(CornerRef{0, 2, 0}), (Float3{1, 1, 0}));
+            EXPECT_EQ(valueAt(*uv, CornerRef{0, 2, 0}), (Float3{1, 1, 0}));
         }
         if (vn) {
-            EXPECT_EQ(vn->cornerValues.at(CornerRef{0, 3, 0}), (Float3{0, 0, -1}));
+            EXPECT_EQ(valueAt(*vn, CornerRef{0, 3, 0}), (Float3{0, 0, -1}));
         }
     }
+}
+
+// One value per point where all of its corners agree (a smooth grid costs a
+// value per point), the corners' own values where they differ (a seam).
+TEST(ObjRead, CornerValuesAllOfAPointsCornersShareAreKeptOnceForThePoint) {
+    Object object = parsed(kSquare + "v 2 0 0\nvn 0 0 1\nvn 0 0 1\nvn 1 0 0\n"
+                                     "f 1//1 2//1 3//1 4//1\nf 2//3 5//3 3//2\n");
+    const modeler::VertexMap* vn = object.findVertexMap(kTypeNORM, modeler::kObjNormalMap);
+    ASSERT_TRUE(vn);
+    // Points 0, 2 (the same bits from two vn lines), 3 and 4 agree; point 1 is on a seam.
+    EXPECT_EQ(vn->pointValues.size(), 4u);
+    EXPECT_EQ(vn->cornerValues.size(), 2u);
+    EXPECT_EQ(valueAt(*vn, CornerRef{0, 1, 0}), (Float3{0, 0, 1}));
+    EXPECT_EQ(valueAt(*vn, CornerRef{0, 1, 1}), (Float3{1, 0, 0}));
+    EXPECT_EQ(valueAt(*vn, CornerRef{0, 2, 1}), (Float3{0, 0, 1}));
+    EXPECT_EQ(linesStartingWith(modeler::objText(object, {}), "f "),
+              (std::vector<std::string>{"f 1//1 2//1 3//1 4//1", "f 2//2 5//2 3//1"}));
 }
 
 TEST(ObjRead, PolygonsStayWholeAndUnusedPointsStay) {
@@ -241,9 +268,12 @@ TEST(ObjWrite, ReadingWhatWasWrittenGivesTheSameObjectAndText) {
     EXPECT_EQ(second.layers[0].polygons[2].surface, "Bone");
     const modeler::VertexMap* uv = second.findVertexMap(modeler::kTypeTXUV, modeler::kObjTextureMap);
     ASSERT_TRUE(uv);
-    EXPECT_EQ(uv->cornerValues.size(), 4u);
-    EXPECT_EQ(uv->cornerValues.at(CornerRef{0, 1, 0}), (Float3{1, 0, 0.5f}));
-    EXPECT_EQ(uv->cornerValues.at(CornerRef{0, 3, 0}), (Float3{0.25f, 0.5f, 0}));
+    // The four corners of the first face have texture coordinates, the others none.
+    for (uint32_t p = 0; p < 3; ++p)
+        for (uint32_t point : second.layers[0].polygons[p].points)
+            EXPECT_EQ(valueAt(*uv, CornerRef{0, point, p}).has_value(), p == 0) << p << " " << point;
+    EXPECT_EQ(valueAt(*uv, CornerRef{0, 1, 0}), (Float3{1, 0, 0.5f}));
+    EXPECT_EQ(valueAt(*uv, CornerRef{0, 3, 0}), (Float3{0.25f, 0.5f, 0}));
     // Faces read without normals are written with their face normals, one line each.
     EXPECT_EQ(linesStartingWith(written, "vn ").size(), 3u) << written;
 }
@@ -308,7 +338,7 @@ TEST(ObjWrite, TheUpdatedNormalsReachTheFile) {
     const modeler::VertexMap* qx = run.object.findVertexMap(kTypeNORM, "QX_VNormals");
     ASSERT_TRUE(qx);
     ASSERT_EQ(qx->cornerValues.size(), 8u);
-    for (const auto& [corner, value] : qx->cornerValues) EXPECT_EQ(written->cornerValues.at(corner), value);
+    for (const auto& [corner, value] : qx->cornerValues) EXPECT_EQ(valueAt(*written, corner), value);
     // The shared edge is smooth: both polygons' corners at point 2 (index 1) agree.
     EXPECT_EQ(qx->cornerValues.at(CornerRef{0, 1, 0}), qx->cornerValues.at(CornerRef{0, 1, 1}));
     // Two face normals and the one shared by the edge's four corners.
