@@ -560,6 +560,16 @@ struct SharedValues {
         return added;
     }
 
+    // The same, first asking the point's last value: the corners of a point
+    // mostly share one, and `last` (one per point) sits in memory order
+    // where the table is visited at random.
+    uint32_t number(const Float3& value, Slot* last) {
+        FloatBits key = bitsOf(value);
+        if (last->number != 0 && last->key == key) return last->number;
+        *last = {key, number(value)};
+        return last->number;
+    }
+
 private:
     void grow() {
         std::vector<Slot> old(slots.size() * 2, Slot{});
@@ -656,8 +666,11 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
     for (const Layer& layer : object.layers)
         for (const Polygon& polygon : layer.polygons) cornerTotal += polygon.points.size();
     corners.reserve(cornerTotal);
+    std::vector<SharedValues::Slot> lastTexture, lastNormal;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
+        lastTexture.assign(textures ? layer.points.size() : 0, SharedValues::Slot{});
+        lastNormal.assign(layer.points.size(), SharedValues::Slot{});
         firstPoint.push_back(pointTotal + 1);
         pointTotal += layer.points.size();
         for (uint32_t p = 0; p < layer.polygons.size(); ++p) {
@@ -685,7 +698,7 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
             for (size_t c = 0; c < polygon.points.size(); ++c) {
                 uint32_t point = polygon.points[c];
                 CornerRefs refs;
-                if (!cornerTextures.empty()) refs.texture = textureValues.number(*cornerTextures[c]);
+                if (!cornerTextures.empty()) refs.texture = textureValues.number(*cornerTextures[c], &lastTexture[point]);
                 Float3 value{};
                 if (qxNormals.find(l, point, p, &value) == CornerNormalSource::Fallback &&
                     fileNormals.find(l, point, p, &value) == CornerNormalSource::Fallback) {
@@ -695,7 +708,7 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
                     }
                     value = {float(face.x), float(face.y), float(face.z)};
                 }
-                refs.normal = normalValues.number(value);
+                refs.normal = normalValues.number(value, &lastNormal[point]);
                 corners.push_back(refs);
             }
         }

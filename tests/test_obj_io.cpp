@@ -157,7 +157,8 @@ TEST(ObjRead, BadInputNamesTheLineAndGivesNoObject) {
 }
 
 TEST(ObjRead, AFailedFileLeavesTheObjectAsItWas) {
-    std::string path = qxtest::binDir() + "/obj_test_bad.obj";
+    qxtest::ScratchFolder scratch;
+    std::string path = scratch.file("obj_test_bad.obj");
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(file);
     std::fputs((kSquare + "f 1 2 3\nf 1 2 9\n").c_str(), file);
@@ -171,11 +172,11 @@ TEST(ObjRead, AFailedFileLeavesTheObjectAsItWas) {
     EXPECT_TRUE(object.layers.empty());
 
     // A folder opens like a file on some systems, then cannot be read.
-    std::string folder = qxtest::binDir() + "/obj_test_folder.obj";
+    std::string folder = scratch.file("obj_test_folder.obj");
     std::filesystem::create_directories(folder);
     EXPECT_FALSE(modeler::loadObjFile(folder, {}, &object, &error));
     EXPECT_NE(error.find("obj_test_folder.obj"), std::string::npos) << error;
-    EXPECT_FALSE(modeler::loadObjFile(qxtest::binDir() + "/no_such_file.obj", {}, &object, &error));
+    EXPECT_FALSE(modeler::loadObjFile(scratch.file("no_such_file.obj"), {}, &object, &error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
     EXPECT_EQ(object.name, "untouched");
 }
@@ -608,7 +609,8 @@ int shadeloom(const std::string& arguments, std::string* err) {
 }
 
 TEST(ObjCommandLine, RunReadsAndWritesObjAndRefusesBadFilesWithTheLine) {
-    std::string dir = qxtest::binDir() + "/";
+    qxtest::ScratchFolder scratch;
+    std::string dir = scratch.path + "/";
     std::ofstream(dir + "obj_cli_in.obj", std::ios::binary)
         << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0.5\nv 2 1 0.5\nusemtl Paint\ns 1\nf 1 2 3 4\nf 2 5 6 3\n";
     std::remove((dir + "obj_cli_out.obj").c_str());
