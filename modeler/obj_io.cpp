@@ -81,12 +81,19 @@ bool isObjKeyword(std::string_view keyword) {
     return false;
 }
 
-// The text of a statement without its keyword and comment, trimmed.
-std::string_view statementValue(std::string_view line) {
-    size_t hash = line.find('#');
-    if (hash != std::string_view::npos) line = line.substr(0, hash);
-    nextToken(&line);
-    return trimmed(line);
+// A statement continued over several lines (each but the last ending in a
+// backslash) as one line, in *joined.
+std::string_view joinedLines(std::string_view raw, std::string* joined) {
+    joined->clear();
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && (raw.substr(i + 1, 1) == "\n" || raw.substr(i + 1, 2) == "\r\n")) {
+            *joined += ' ';
+            i += raw[i + 1] == '\r' ? 2 : 1;
+        } else {
+            *joined += raw[i];
+        }
+    }
+    return *joined;
 }
 
 }  // namespace
@@ -442,18 +449,7 @@ struct ObjReader {
             // run of them) are no part of the line and are not written back.
             while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
             std::string_view line = raw;
-            if (continued) {
-                joined.clear();
-                for (size_t i = 0; i < raw.size(); ++i) {
-                    if (raw[i] == '\\' && (raw.substr(i + 1, 1) == "\n" || raw.substr(i + 1, 2) == "\r\n")) {
-                        joined += ' ';
-                        i += raw[i + 1] == '\r' ? 2 : 1;
-                    } else {
-                        joined += raw[i];
-                    }
-                }
-                line = joined;
-            }
+            if (continued) line = joinedLines(raw, &joined);
             size_t reported = lineNumber;
             lineNumber = firstLine;
             if (!readLine(line, raw)) return false;
@@ -629,7 +625,8 @@ struct WrittenState {
 
     // A kept line that is a state line moves the state as the reader did.
     void follow(std::string_view line, const ObjectFileOptions& options) {
-        std::string_view rest = line;
+        std::string joined;
+        std::string_view rest = line.find('\n') == std::string_view::npos ? line : joinedLines(line, &joined);
         size_t hash = rest.find('#');
         if (hash != std::string_view::npos) rest = rest.substr(0, hash);
         std::string_view keyword = nextToken(&rest);
@@ -715,8 +712,7 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
     }
 
     // Kept lines go back among the points while no face had come before
-    // them, else before the face that followed them; the libraries the
-    // object names but no kept line does go first.
+    // them, else before the face that followed them.
     const std::vector<KeptObjLine>& kept = object.keptObjLines;
     size_t nextKept = 0;
     WrittenState state;
@@ -749,15 +745,13 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
             out.endLine();
         }
     }
-    for (const std::string& library : object.materialLibraries) {
-        bool keptAlready = std::any_of(kept.begin(), kept.end(), [&](const KeptObjLine& line) {
-            std::string_view rest = line.text;
-            return nextToken(&rest) == "mtllib" && statementValue(line.text) == library;
-        });
-        if (keptAlready) continue;
-        out.text += "mtllib " + library;
-        out.endLine();
-    }
+    // An object read from OBJ keeps its mtllib lines among the kept ones;
+    // one from elsewhere gets its libraries first.
+    if (kept.empty())
+        for (const std::string& library : object.materialLibraries) {
+            out.text += "mtllib " + library;
+            out.endLine();
+        }
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const std::vector<Point>& points = object.layers[l].points;
         for (uint32_t i = 0; i < points.size(); ++i) {
