@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "modeler/decimal_text.h"
 #include "modeler/render_normals.h"
 #include "modeler/text_check.h"
 
@@ -39,15 +40,8 @@ std::string_view nextToken(std::string_view* rest) {
     return text.substr(start, end - start);
 }
 
-// A whole token as a finite number; from_chars takes no leading '+', which
-// OBJ writers do emit.
-bool readNumber(std::string_view token, double* value) {
-    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-    if (token.empty()) return false;
-    const char* end = token.data() + token.size();
-    auto [stop, problem] = std::from_chars(token.data(), end, *value, std::chars_format::general);
-    return problem == std::errc() && stop == end && std::isfinite(*value);
-}
+// A whole token as a finite number; OBJ writers do emit a leading '+'.
+bool readNumber(std::string_view token, double* value) { return readDecimal(token, value); }
 
 bool readWhole(std::string_view token, int64_t* value) {
     // Plain digits, as face indices nearly always are, without the general parser.

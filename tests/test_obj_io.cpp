@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include <sstream>
 
 #include "host/lw_types.h"
+#include "modeler/decimal_text.h"
 #include "modeler/obj_io.h"
 #include "modeler/object_files.h"
 #include "support/scratch_folder.h"
@@ -112,6 +117,30 @@ TEST(ObjRead, CornerValuesAllOfAPointsCornersShareAreKeptOnceForThePoint) {
     EXPECT_EQ(valueAt(*vn, CornerRef{0, 2, 1}), (Float3{0, 0, 1}));
     EXPECT_EQ(linesStartingWith(modeler::objText(object, {}), "f "),
               (std::vector<std::string>{"f 1//1 2//1 3//1 4//1", "f 2//2 5//2 3//1"}));
+}
+
+// The fast path for plain decimals rounds exactly as the general parser.
+TEST(ObjRead, PlainDecimalsReadToTheSameBitsAsTheGeneralParser) {
+    auto general = [](std::string_view text, double* value) {
+        if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+        auto [stop, problem] = std::from_chars(text.data(), text.data() + text.size(), *value);
+        return problem == std::errc() && stop == text.data() + text.size() && std::isfinite(*value);
+    };
+    std::vector<std::string> tokens = {"0", "-0", "1.", ".5", "-.5", "+2.25", "007", "999999999999999",
+                                       "9999999999999999", "0.000000000000001", "123456789.012345", "1e5", "-",
+                                       ".", "", "1.2.3", "--1", "+-1", "0x10", "1,5", "inf", "nan", "1e400"};
+    std::mt19937_64 random(12);
+    for (int i = 0; i < 200000; ++i) {
+        std::string digits = std::to_string(random() % 100000000000000000ull).substr(0, 1 + random() % 17);
+        size_t point = random() % (digits.size() + 1);
+        tokens.push_back((random() % 2 ? "-" : "") + digits.substr(0, point) + "." + digits.substr(point));
+    }
+    for (const std::string& token : tokens) {
+        double fast = 0, slow = 0;
+        bool fastOk = modeler::readDecimal(token, &fast), slowOk = general(token, &slow);
+        ASSERT_EQ(fastOk, slowOk) << token;
+        if (fastOk) ASSERT_EQ(std::bit_cast<uint64_t>(fast), std::bit_cast<uint64_t>(slow)) << token;
+    }
 }
 
 TEST(ObjRead, PolygonsStayWholeAndUnusedPointsStay) {
