@@ -139,7 +139,9 @@ TEST(ObjRead, PlainDecimalsReadToTheSameBitsAsTheGeneralParser) {
         double fast = 0, slow = 0;
         bool fastOk = modeler::readDecimal(token, &fast), slowOk = general(token, &slow);
         ASSERT_EQ(fastOk, slowOk) << token;
-        if (fastOk) ASSERT_EQ(std::bit_cast<uint64_t>(fast), std::bit_cast<uint64_t>(slow)) << token;
+        if (fastOk) {
+            ASSERT_EQ(std::bit_cast<uint64_t>(fast), std::bit_cast<uint64_t>(slow)) << token;
+        }
     }
 }
 
