@@ -250,23 +250,13 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives, 
     return document;
 }
 
-bool saveWith(const std::string& path, const Object& object, bool binary, std::string* error) {
+bool saveWith(OutputSink* sink, const Object& object, bool binary, std::string* error) {
     std::string bytes;
     GltfLeftOut leftOut;
     if (!gltfBytes(object, binary, &bytes, &leftOut, error)) return false;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        if (error) *error = "cannot open \"" + path + "\" for writing";
-        return false;
-    }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = (std::fclose(file) == 0) && written;
-    if (!written) {
-        if (error) *error = "cannot write \"" + path + "\"";
-        return false;
-    }
+    if (!writeBytes(sink, bytes)) return false;
     if (std::string note = gltfLeftOutText(leftOut); !note.empty())
-        std::fprintf(stderr, "note: %s: %s (glTF holds faces only)\n", path.c_str(), note.c_str());
+        std::fprintf(stderr, "note: %s (glTF holds faces only)\n", note.c_str());
     return true;
 }
 
@@ -329,12 +319,12 @@ std::string gltfLeftOutText(const GltfLeftOut& leftOut) {
     return text.empty() ? text : text + " left out";
 }
 
-bool saveGltfFile(const std::string& path, const Object& object, const ObjectFileOptions&, std::string* error) {
-    return saveWith(path, object, false, error);
+bool saveGltf(OutputSink* sink, const Object& object, const ObjectFileOptions&, std::string* error) {
+    return saveWith(sink, object, false, error);
 }
 
-bool saveGlbFile(const std::string& path, const Object& object, const ObjectFileOptions&, std::string* error) {
-    return saveWith(path, object, true, error);
+bool saveGlb(OutputSink* sink, const Object& object, const ObjectFileOptions&, std::string* error) {
+    return saveWith(sink, object, true, error);
 }
 
 }  // namespace modeler

@@ -48,9 +48,7 @@ bool gltfBytes(const Object& object, bool binary, std::string* bytes, GltfLeftOu
 std::string gltfLeftOutText(const GltfLeftOut& leftOut);
 
 // Savers of the format table; a note on standard error names what was left out.
-bool saveGltfFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
-                  std::string* error);
-bool saveGlbFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
-                 std::string* error);
+bool saveGltf(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error);
+bool saveGlb(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error);
 
 }  // namespace modeler
