@@ -92,6 +92,9 @@ void putBack(const std::vector<KeptPath>& kept) {
     for (auto entry = kept.rbegin(); entry != kept.rend(); ++entry) {
         std::error_code ignored;
         if (entry->keptAside.empty()) fs::remove(entry->path, ignored);
+        // Renaming a file onto another name of itself does nothing, so a
+        // path the writer never replaced only loses its second name.
+        else if (fs::equivalent(entry->keptAside, entry->path, ignored)) fs::remove(entry->keptAside, ignored);
         else fs::rename(entry->keptAside, entry->path, ignored);
     }
 }

@@ -1,8 +1,10 @@
 // Running the built command-line program as a user runs it, from a shell,
-// with what it prints caught in files.
+// with what it prints caught in files, and folders of scratch files that the
+// tests own.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qxtest {
 
@@ -13,12 +15,32 @@ struct ShadeloomRun {
 };
 
 // `arguments` are given to the shell as they stand, so paths in them want
-// inQuotes. The streams go to files named after `filePrefix` in binDir(),
-// one pair per prefix, so that test programs running at once keep apart.
+// inQuotes. The streams go to files named after `filePrefix` in a scratch
+// folder of the test program's own, one pair per prefix.
 ShadeloomRun runShadeloom(const std::string& arguments, const std::string& filePrefix);
+// The same with `before` run in the same shell first, e.g. "ulimit -f 100"
+// (POSIX shells only).
+ShadeloomRun runShadeloomAfter(const std::string& before, const std::string& arguments,
+                               const std::string& filePrefix);
 
 std::string inQuotes(const std::string& text);
 // The whole file, or "" when it cannot be read.
 std::string fileText(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+// A fresh, empty folder in the system's temporary folder, removed with
+// everything in it when the record goes.
+struct ScratchFolder {
+    explicit ScratchFolder(const std::string& purpose);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string path(const std::string& name) const { return folder + "/" + name; }
+    // The names in the folder, hidden ones included, sorted.
+    std::vector<std::string> names() const;
+
+    std::string folder;
+};
 
 }  // namespace qxtest
