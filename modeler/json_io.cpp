@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -13,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/lw_types.h"
+#include "modeler/text_check.h"
 
 namespace modeler {
 
@@ -475,7 +474,7 @@ std::string floatText(float value) {
     return buffer;
 }
 
-std::optional<Object> parseObjectJson(const std::string& text, std::string* error) {
+std::optional<Object> parseObjectJson(std::string_view text, std::string* error) {
     try {
         json root = json::parse(text);
         return readObjectFile(root);
@@ -501,41 +500,31 @@ bool objectToJson(const Object& object, std::string* text, std::string* error) {
     }
 }
 
-bool loadJsonObjectFile(const std::string& path, Object* object, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot open " + path;
-        return false;
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
+bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error) {
     std::string reason;
-    std::optional<Object> loaded = parseObjectJson(content.str(), &reason);
+    std::optional<Object> loaded = parseObjectJson(text, &reason);
     if (!loaded) {
-        if (error) *error = path + ": " + reason;
+        if (error) *error = name + ": " + reason;
         return false;
     }
     *object = std::move(*loaded);
     return true;
 }
 
-bool saveJsonObjectFile(const std::string& path, const Object& object, std::string* error) {
+bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error) {
     std::string text;
     if (!objectToJson(object, &text, error)) return false;
-    // Written beside the target and moved over it, so a failed write never
-    // leaves a cut-off file in place of a good one.
-    std::string temporary = path + ".partial";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    std::error_code moved;
-    if (out) std::filesystem::rename(temporary, path, moved);
-    if (!out || moved) {
-        std::filesystem::remove(temporary, moved);
-        if (error) *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return writeBytes(sink, text);
+}
+
+bool loadJsonObjectFile(const std::string& path, Object* object, std::string* error) {
+    std::string text;
+    return readTextFile(path, &text, error) && loadJsonObject(path, text, object, error);
+}
+
+bool saveJsonObjectFile(const std::string& path, const Object& object, std::string* error) {
+    return writeFileAtomically(
+        path, [&](OutputSink* sink, std::string* reason) { return writeJsonObject(sink, object, reason); }, error);
 }
 
 }  // namespace modeler

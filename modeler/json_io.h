@@ -10,14 +10,20 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "modeler/atomic_file.h"
 #include "modeler/object.h"
 
 namespace modeler {
 
-std::optional<Object> parseObjectJson(const std::string& text, std::string* error);
+std::optional<Object> parseObjectJson(std::string_view text, std::string* error);
 // Fails (with a reason) only for text that JSON cannot hold (invalid UTF-8).
 bool objectToJson(const Object& object, std::string* text, std::string* error);
+
+// `name` (a path, or "-") prefixes a load's message.
+bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error);
+bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error);
 
 bool loadJsonObjectFile(const std::string& path, Object* object, std::string* error);
 bool saveJsonObjectFile(const std::string& path, const Object& object, std::string* error);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "modeler/render_normals.h"
+#include "modeler/text_check.h"
 
 namespace modeler {
 
@@ -241,14 +242,14 @@ struct ObjReader {
         return true;
     }
 
-    bool read(const std::string& text) {
+    bool read(std::string_view text) {
         object.layers.emplace_back();
         size_t start = 0;
         while (start <= text.size()) {
             size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
+            if (end == std::string_view::npos) end = text.size();
             ++lineNumber;
-            if (!readLine(std::string_view(text).substr(start, end - start))) return false;
+            if (!readLine(text.substr(start, end - start))) return false;
             start = end + 1;
         }
         if (!textureMap.cornerValues.empty()) object.vertexMaps.push_back(std::move(textureMap));
@@ -361,7 +362,7 @@ struct CornerRefs {
 
 }  // namespace
 
-std::optional<Object> parseObj(const std::string& text, const std::string& sourceName,
+std::optional<Object> parseObj(std::string_view text, const std::string& sourceName,
                                const ObjectFileOptions& options, std::string* error) {
     ObjReader reader(sourceName, options, error);
     if (!reader.read(text)) return std::nullopt;
@@ -482,42 +483,28 @@ std::string objText(const Object& object, const ObjectFileOptions& options) {
     return out;
 }
 
-bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {
-    // C streams: a folder opens but fails its first read, and that must be a
-    // message, not an exception from a stream buffer.
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        if (error) *error = "cannot open \"" + path + "\"";
-        return false;
-    }
-    std::string text;
-    char block[1 << 16];
-    for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        if (error) *error = "cannot read \"" + path + "\"";
-        return false;
-    }
-    std::optional<Object> read = parseObj(text, path, options, error);
+bool loadObj(const std::string& name, std::string_view text, const ObjectFileOptions& options, Object* object,
+             std::string* error) {
+    std::optional<Object> read = parseObj(text, name, options, error);
     if (!read) return false;
-    read->name = fileStem(path);
+    read->name = fileStem(name);
     *object = std::move(*read);
     return true;
 }
 
+bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string*) {
+    return writeBytes(sink, objText(object, options));
+}
+
+bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {
+    std::string text;
+    return readTextFile(path, &text, error) && loadObj(path, text, options, object, error);
+}
+
 bool saveObjFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
                  std::string* error) {
-    std::string text = objText(object, options);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        if (error) *error = "cannot open \"" + path + "\" for writing";
-        return false;
-    }
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = (std::fclose(file) == 0) && written;
-    if (!written && error) *error = "cannot write \"" + path + "\"";
-    return written;
+    return writeFileAtomically(
+        path, [&](OutputSink* sink, std::string* reason) { return writeObj(sink, object, options, reason); }, error);
 }
 
 }  // namespace modeler

@@ -45,9 +45,14 @@ constexpr const char* kObjNormalMap = "OBJ Normals";
 constexpr const char* kObjDefaultSurface = "Default";
 
 // `sourceName` prefixes every error ("model.obj:12: ...").
-std::optional<Object> parseObj(const std::string& text, const std::string& sourceName,
+std::optional<Object> parseObj(std::string_view text, const std::string& sourceName,
                                const ObjectFileOptions& options, std::string* error);
 std::string objText(const Object& object, const ObjectFileOptions& options);
+
+// The object is named after `name`'s file name without its extension.
+bool loadObj(const std::string& name, std::string_view text, const ObjectFileOptions& options, Object* object,
+             std::string* error);
+bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error);
 
 bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error);
 bool saveObjFile(const std::string& path, const Object& object, const ObjectFileOptions& options,

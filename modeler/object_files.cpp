@@ -5,18 +5,11 @@
 
 #include "modeler/json_io.h"
 #include "modeler/obj_io.h"
+#include "modeler/text_check.h"
 
 namespace modeler {
 
 namespace {
-
-bool loadJson(const std::string& path, const ObjectFileOptions&, Object* object, std::string* error) {
-    return loadJsonObjectFile(path, object, error);
-}
-
-bool saveJson(const std::string& path, const Object& object, const ObjectFileOptions&, std::string* error) {
-    return saveJsonObjectFile(path, object, error);
-}
 
 std::string extensionOf(const std::string& path) {
     size_t dot = path.find_last_of('.');
@@ -34,41 +27,82 @@ std::string knownExtensions() {
     return list;
 }
 
+const ObjectFileFormat* formatByExtension(const std::string& extension) {
+    std::string lower = extension;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const ObjectFileFormat& format : objectFileFormats())
+        if (lower == format.extension) return &format;
+    return nullptr;
+}
+
+const ObjectFileFormat* readableFormat(const std::string& name, const std::string& extension, std::string* error) {
+    const ObjectFileFormat* format = formatByExtension(extension);
+    if (format && format->load) return format;
+    if (error) *error = name + ": cannot read this kind of file (known: " + knownExtensions() + ")";
+    return nullptr;
+}
+
+const ObjectFileFormat* writableFormat(const std::string& name, const std::string& extension, std::string* error) {
+    const ObjectFileFormat* format = formatByExtension(extension);
+    if (format && format->save) return format;
+    if (error) *error = name + ": cannot write this kind of file (known: " + knownExtensions() + ")";
+    return nullptr;
+}
+
+bool loadJson(const std::string& name, std::string_view bytes, const ObjectFileOptions&, Object* object,
+              std::string* error) {
+    return loadJsonObject(name, bytes, object, error);
+}
+
+bool saveJson(OutputSink* sink, const Object& object, const ObjectFileOptions&, std::string* error) {
+    return writeJsonObject(sink, object, error);
+}
+
 }  // namespace
 
 const std::vector<ObjectFileFormat>& objectFileFormats() {
     static const std::vector<ObjectFileFormat> formats = {
         {".json", "stand-in object (JSON)", loadJson, saveJson},
-        {".obj", "Wavefront OBJ", loadObjFile, saveObjFile},
+        {".obj", "Wavefront OBJ", loadObj, writeObj},
         // Further formats: one line each.
     };
     return formats;
 }
 
-const ObjectFileFormat* objectFileFormat(const std::string& path) {
-    std::string extension = extensionOf(path);
-    for (const ObjectFileFormat& format : objectFileFormats())
-        if (extension == format.extension) return &format;
-    return nullptr;
-}
+const ObjectFileFormat* objectFileFormat(const std::string& path) { return formatByExtension(extensionOf(path)); }
 
 bool loadObjectFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {
-    const ObjectFileFormat* format = objectFileFormat(path);
-    if (!format || !format->load) {
-        if (error) *error = path + ": cannot read this kind of file (known: " + knownExtensions() + ")";
-        return false;
-    }
-    return format->load(path, options, object, error);
+    const ObjectFileFormat* format = readableFormat(path, extensionOf(path), error);
+    if (!format) return false;
+    std::string text;
+    if (!readTextFile(path, &text, error)) return false;
+    return format->load(path, text, options, object, error);
+}
+
+bool loadObjectFromBytes(const std::string& name, std::string_view bytes, const std::string& extension,
+                         const ObjectFileOptions& options, Object* object, std::string* error) {
+    const ObjectFileFormat* format = readableFormat(name, extension, error);
+    if (!format) return false;
+    if (!looksLikeText(name, bytes.substr(0, kTextHeadSize), error)) return false;
+    return format->load(name, bytes, options, object, error);
 }
 
 bool saveObjectFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
                     std::string* error) {
-    const ObjectFileFormat* format = objectFileFormat(path);
-    if (!format || !format->save) {
-        if (error) *error = path + ": cannot write this kind of file (known: " + knownExtensions() + ")";
-        return false;
-    }
-    return format->save(path, object, options, error);
+    const ObjectFileFormat* format = writableFormat(path, extensionOf(path), error);
+    if (!format) return false;
+    return writeFileAtomically(
+        path, [&](OutputSink* sink, std::string* reason) { return format->save(sink, object, options, reason); },
+        error);
+}
+
+bool writeObjectToStream(std::FILE* stream, const std::string& extension, const Object& object,
+                         const ObjectFileOptions& options, std::string* error) {
+    const ObjectFileFormat* format = writableFormat("standard output", extension, error);
+    if (!format) return false;
+    return writeToStream(
+        stream, "standard output",
+        [&](OutputSink* sink, std::string* reason) { return format->save(sink, object, options, reason); }, error);
 }
 
 }  // namespace modeler

@@ -3,9 +3,12 @@
 // functions in a file of their own and add one line to that table.
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "modeler/atomic_file.h"
 #include "modeler/object.h"
 
 namespace modeler {
@@ -20,10 +23,13 @@ struct ObjectFileOptions {
     bool smoothingGroupsAsMask = false;
 };
 
-// Both give false with a reason in *error; a loader fills *object only on success.
-using ObjectLoader = bool (*)(const std::string& path, const ObjectFileOptions& options, Object* object,
-                              std::string* error);
-using ObjectSaver = bool (*)(const std::string& path, const Object& object, const ObjectFileOptions& options,
+// Both give false with a reason in *error; a loader fills *object only on
+// success. A loader reads the whole content of a source (`name` names it in
+// messages: a path, or "-" for standard input); a saver writes through a sink
+// and never opens a file itself, so that every save can be made atomic.
+using ObjectLoader = bool (*)(const std::string& name, std::string_view bytes, const ObjectFileOptions& options,
+                              Object* object, std::string* error);
+using ObjectSaver = bool (*)(OutputSink* sink, const Object& object, const ObjectFileOptions& options,
                              std::string* error);
 
 struct ObjectFileFormat {
@@ -37,9 +43,18 @@ const std::vector<ObjectFileFormat>& objectFileFormats();
 // The format of a path by its extension (case-insensitive), or null.
 const ObjectFileFormat* objectFileFormat(const std::string& path);
 
+// The format by the path's extension. Loading refuses binary data before
+// reading a whole file; saving is atomic (see atomic_file.h).
 bool loadObjectFile(const std::string& path, const ObjectFileOptions& options, Object* object,
                     std::string* error);
 bool saveObjectFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
                     std::string* error);
+
+// The same for data already in memory (standard input) and for an open
+// stream (standard output); `extension` picks the format (".obj").
+bool loadObjectFromBytes(const std::string& name, std::string_view bytes, const std::string& extension,
+                         const ObjectFileOptions& options, Object* object, std::string* error);
+bool writeObjectToStream(std::FILE* stream, const std::string& extension, const Object& object,
+                         const ObjectFileOptions& options, std::string* error);
 
 }  // namespace modeler

@@ -1,10 +1,12 @@
-// PNG encoding through stb_image_write, into memory first so that a failed
-// write never leaves half a file behind unnoticed.
+// PNG encoding through stb_image_write, into memory first; the file is then
+// written whole or not at all.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
 
 #include "modeler/png_writer.h"
+
+#include "modeler/atomic_file.h"
 
 #include <cstdio>
 
@@ -42,15 +44,8 @@ bool writePng(const Raster& raster, const std::string& path, std::string* error)
         if (error) *error = "there is no picture to write";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        if (error) *error = "cannot open \"" + path + "\" for writing";
-        return false;
-    }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = (std::fclose(file) == 0) && written;
-    if (!written && error) *error = "cannot write \"" + path + "\"";
-    return written;
+    return writeFileAtomically(
+        path, [&](OutputSink* sink, std::string*) { return writeBytes(sink, bytes.data(), bytes.size()); }, error);
 }
 
 }  // namespace modeler
