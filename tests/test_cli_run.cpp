@@ -10,6 +10,7 @@
 #include "modeler/json_io.h"
 #include "support/run_shadeloom.h"
 #include "support/test_support.h"
+#include "qx_version.h"
 
 
 namespace {
@@ -17,7 +18,12 @@ namespace {
 using CliRun = qxtest::ShadeloomRun;
 using qxtest::fileText;
 
-std::string tempPath(const std::string& name) { return qxtest::binDir() + "/cli_test_" + name; }
+const qxtest::ScratchFolder& scratch() {
+    static const qxtest::ScratchFolder folder("cli_run");
+    return folder;
+}
+
+std::string tempPath(const std::string& name) { return scratch().path(name); }
 
 CliRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, "cli_test_"); }
 
@@ -46,6 +52,32 @@ TEST(Cli, InfoListsTheServersWithTheirTags) {
     for (const char* part : {"servers: 5", "QX_UpdateVNorms (CommandSequence)", "0x00000 user name:      \"QX Update VNormals\"",
                              "0x50000 selection mode: \"pnt\"", "QX_ClearSurfVNorms", "QX_SelBySmGroup"})
         EXPECT_TRUE(contains(run.out, part)) << part << "\n" << run.out;
+}
+
+TEST(Cli, VersionAndMessagesSpeakAsTheProgram) {
+    CliRun version = shadeloom("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "shadeloom " QX_SHADELOOM_VERSION "\n");
+    EXPECT_TRUE(contains(shadeloom("info").out, "shadeloom " QX_SHADELOOM_VERSION "\n"));
+
+    CliRun unknown = shadeloom("frobnicate x.json");
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.err, "shadeloom: unknown command frobnicate (commands: info, run, render)\n");
+    for (const char* arguments : {"run QX_UpdateVNorms", "run QX_UpdateVNorms x.json --frobnicate", "render x.json"}) {
+        CliRun refused = shadeloom(arguments);
+        EXPECT_EQ(refused.exitCode, 2) << arguments;
+        EXPECT_EQ(refused.err.rfind("shadeloom: ", 0), 0u) << arguments << ": " << refused.err;
+    }
+
+    // The plug-in library carries the same version.
+    EXPECT_TRUE(contains(fileText(qxtest::pluginPath()), "QX Shadeloom " QX_SHADELOOM_VERSION));
+
+    // Counts agree in number.
+    std::string one = writeObject("one.json", qxtest::ObjectBuilder().surface("Default", 30).grid(1, 1).build());
+    CliRun single = shadeloom("run QX_UpdateVNorms " + one);
+    EXPECT_EQ(single.exitCode, 0) << single.err;
+    EXPECT_TRUE(contains(single.out, ": 1 polygon, 0 selected")) << single.out;
+    EXPECT_TRUE(contains(single.out, "4 corner values, 0 point values")) << single.out;
 }
 
 TEST(Cli, RunUpdatesTheNormalsAndSavesTheObject) {
