@@ -1,5 +1,7 @@
 #include "cli/cli_common.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +11,11 @@
 
 #include "modeler/dynamic_library.h"
 #include "modeler/modeler.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace cli {
 
@@ -71,14 +78,60 @@ void addObjectFileOptions(CLI::App& command, modeler::ObjectFileOptions& options
                      "Read numbered smoothing groups in files as bit masks instead of group numbers");
 }
 
-bool loadObject(const std::string& path, const modeler::ObjectFileOptions& options, modeler::Object* object,
-                std::string* error) {
-    return modeler::loadObjectFile(path, options, object, error);
+namespace {
+
+// Standard input and output carry bytes as they are, also on Windows.
+void binaryStream(std::FILE* stream) {
+#ifdef _WIN32
+    _setmode(_fileno(stream), _O_BINARY);
+#else
+    (void)stream;
+#endif
 }
 
-bool saveObject(const std::string& path, const modeler::Object& object, const modeler::ObjectFileOptions& options,
-                std::string* error) {
-    return modeler::saveObjectFile(path, object, options, error);
+bool readStandardInput(std::string* bytes, std::string* error) {
+    binaryStream(stdin);
+    char buffer[1 << 16];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) bytes->append(buffer, got);
+    if (std::ferror(stdin)) {
+        *error = "-: cannot read standard input";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool loadObject(const std::string& path, const std::string& extension, const modeler::ObjectFileOptions& options,
+                modeler::Object* object, std::string* error) {
+    if (path != "-") return modeler::loadObjectFile(path, options, object, error);
+    std::string bytes;
+    if (!readStandardInput(&bytes, error)) return false;
+    return modeler::loadObjectFromBytes(path, bytes, extension, options, object, error);
+}
+
+bool saveObject(const std::string& path, const std::string& extension, const modeler::Object& object,
+                const modeler::ObjectFileOptions& options, std::string* error) {
+    if (path != "-") return modeler::saveObjectFile(path, object, options, error);
+    binaryStream(stdout);
+    return modeler::writeObjectToStream(stdout, extension, object, options, error);
+}
+
+bool formatExtension(const std::string& option, const std::string& name, bool forWriting, std::string* extension,
+                     std::string* error) {
+    std::string wanted = name.empty() || name[0] == '.' ? name : "." + name;
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::string known;
+    for (const modeler::ObjectFileFormat& format : modeler::objectFileFormats()) {
+        if (forWriting ? !format.save : !format.load) continue;
+        if (wanted == format.extension) {
+            *extension = wanted;
+            return true;
+        }
+        known += (known.empty() ? "" : ", ") + std::string(format.extension + 1);
+    }
+    *error = option + ": unknown format \"" + name + "\" (" + (forWriting ? "writes: " : "reads: ") + known + ")";
+    return false;
 }
 
 }  // namespace cli

@@ -41,11 +41,17 @@ std::string countOf(size_t count, const std::string& one, const std::string& man
 // the settings for reading files that lack the host's state.
 void addObjectFileOptions(CLI::App& command, modeler::ObjectFileOptions& options);
 
-// An object file by its extension; both give false with the reason.
-bool loadObject(const std::string& path, const modeler::ObjectFileOptions& options, modeler::Object* object,
-                std::string* error);
-bool saveObject(const std::string& path, const modeler::Object& object, const modeler::ObjectFileOptions& options,
-                std::string* error);
+// An object file by its extension, or standard input / output for "-" in
+// the format `extension` names (".obj"); both give false with the reason.
+bool loadObject(const std::string& path, const std::string& extension, const modeler::ObjectFileOptions& options,
+                modeler::Object* object, std::string* error);
+bool saveObject(const std::string& path, const std::string& extension, const modeler::Object& object,
+                const modeler::ObjectFileOptions& options, std::string* error);
+
+// A format named on the command line ("obj", ".OBJ") as the extension of
+// the table (".obj"), or false with the reason naming `option`.
+bool formatExtension(const std::string& option, const std::string& name, bool forWriting, std::string* extension,
+                     std::string* error);
 
 // Adds the subcommands; each sets *exitCode when it runs.
 void addInfoCommand(CLI::App& app, int* exitCode);

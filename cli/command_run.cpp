@@ -1,7 +1,11 @@
 // shadeloom run SERVER OBJECT [-o OUT]: activates one server on an object
 // file in a fresh stand-in Modeler and saves what it left, only when the run
-// succeeded.
+// succeeded. With several objects and --output-dir, a batch: each object in
+// a stand-in of its own, one line per object, the worst exit code.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
 
 #include <CLI/CLI.hpp>
@@ -57,7 +61,8 @@ int saveOutputs(modeler::Modeler& host, const RunOptions& options) {
         if (extension.addOutputs) extension.addOutputs(host, options, &outputs);
     if (options.outputGiven)
         outputs.push_back(PendingOutput{options.output, [&](const std::string& path, std::string* error) {
-                                            return saveObject(path, host.object(), options.files, error);
+                                            return saveObject(path, options.outputExtension, host.object(),
+                                                              options.files, error);
                                         }});
     std::string error;
     if (!writeOutputs(outputs, &error)) {
@@ -71,7 +76,7 @@ int runServer(const RunOptions& options) {
     if (int code = checkOptions(options); code != kExitOk) return code;
     modeler::Object object;
     std::string error;
-    if (!loadObject(options.input, options.files, &object, &error)) return unusable(error);
+    if (!loadObject(options.input, options.inputExtension, options.files, &object, &error)) return unusable(error);
 
     modeler::Modeler host(std::move(object));
     if (!host.loadPlugin(options.pluginPath, &error)) return unusable(error);
@@ -98,19 +103,105 @@ int runServer(const RunOptions& options) {
     return exitCode;
 }
 
+// The format options against the files they go with: a format is named for
+// standard input and output, and a file's own extension must agree with it.
+int checkFormats(RunOptions* options) {
+    std::string error;
+    if (!options->inputFormat.empty() &&
+        !formatExtension("--input-format", options->inputFormat, false, &options->inputExtension, &error))
+        return unusable(error);
+    if (!options->outputFormat.empty() &&
+        !formatExtension("--output-format", options->outputFormat, true, &options->outputExtension, &error))
+        return unusable(error);
+    for (const std::string& input : options->inputs) {
+        if (isStandardStream(input) && options->inputExtension.empty())
+            return unusable("reading standard input (\"-\") wants --input-format (json or obj)");
+        const modeler::ObjectFileFormat* format = modeler::objectFileFormat(input);
+        if (!isStandardStream(input) && !options->inputExtension.empty() &&
+            !(format && options->inputExtension == format->extension))
+            return unusable("--input-format " + options->inputFormat + " names the format of standard input; " +
+                            input + " is read by its extension");
+    }
+    if (options->outputGiven && isStandardStream(options->output) && options->outputExtension.empty())
+        return unusable("writing standard output (-o -) wants --output-format (json or obj)");
+    if (options->outputGiven && !isStandardStream(options->output) && !options->outputExtension.empty()) {
+        const modeler::ObjectFileFormat* format = modeler::objectFileFormat(options->output);
+        if (!(format && options->outputExtension == format->extension))
+            return unusable("--output-format " + options->outputFormat + " does not match -o " + options->output);
+    }
+    return kExitOk;
+}
+
+// DIR/NAME of the input, with --output-format's extension when given.
+std::string batchOutputPath(const RunOptions& options, const std::string& input) {
+    std::filesystem::path name = std::filesystem::path(input).filename();
+    if (!options.outputExtension.empty()) name.replace_extension(options.outputExtension);
+    return (std::filesystem::path(options.outputDir) / name).string();
+}
+
+int checkBatch(const RunOptions& options) {
+    if (options.outputGiven) return unusable("give either -o (one object) or --output-dir (a batch), not both");
+    if (!options.renderPath.empty() || !options.panelSnapshots.empty())
+        return unusable("--render and --snapshot name one file each, so they take one object, not a batch");
+    std::map<std::string, std::string> savedFrom;
+    for (const std::string& input : options.inputs) {
+        if (isStandardStream(input)) return unusable("a batch reads files; standard input (\"-\") takes -o");
+        std::string output = batchOutputPath(options, input), error;
+        if (!checkOutputPath("--output-dir", output, OutputKind::Object, &error)) return unusable(error);
+        auto [at, fresh] = savedFrom.emplace(std::filesystem::absolute(output).lexically_normal().string(), input);
+        if (!fresh) return unusable(at->second + " and " + input + " would both be saved as " + output);
+    }
+    return kExitOk;
+}
+
+int runBatch(const RunOptions& options) {
+    if (int code = checkBatch(options); code != kExitOk) return code;
+    int worst = kExitOk;
+    for (const std::string& input : options.inputs) {
+        RunOptions one = options;
+        one.input = input;
+        one.output = batchOutputPath(options, input);
+        one.outputGiven = true;
+        int code = runServer(one);
+        if (code == kExitOk) std::printf("%s: saved as %s\n", input.c_str(), one.output.c_str());
+        else std::printf("%s: failed with exit code %d, nothing saved\n", input.c_str(), code);
+        std::fflush(stdout);
+        worst = std::max(worst, code);
+    }
+    return worst;
+}
+
+int runCommand(RunOptions* options) {
+    if (int code = checkFormats(options); code != kExitOk) return code;
+    if (!options->outputDir.empty() || options->inputs.size() > 1) {
+        if (options->outputDir.empty()) return unusable("several objects want --output-dir for their results");
+        return runBatch(*options);
+    }
+    options->input = options->inputs.front();
+    return runServer(*options);
+}
+
 }  // namespace
 
 void addRunCommand(CLI::App& app, int* exitCode) {
     auto options = std::make_shared<RunOptions>();
     options->pluginPath = defaultPluginPath();
     CLI::App* run = app.add_subcommand(
-        "run", "Activate one server of the plug-in on an object file and save the result.\n"
-               "Host messages go to standard error with their kind; a summary of the object to standard output.\n"
-               "Nothing is written unless the run succeeds (exit code 0).");
+        "run", "Activate one server of the plug-in on object files and save the results.\n"
+               "Host messages go to standard error with their kind; a summary of the object to standard output\n"
+               "(to standard error when the object itself goes there). Nothing is written unless the run\n"
+               "succeeds (exit code 0). Several objects make a batch: each runs on its own, is saved under\n"
+               "--output-dir, and gets one line; the exit code is the worst of the runs.");
     run->add_option("server", options->server, "Server name, e.g. QX_UpdateVNorms")->required();
-    run->add_option("object", options->input, "Object file to load (.json or .obj)")->required();
-    CLI::Option* output =
-        run->add_option("-o,--output", options->output, "Where to save the object after the run (not saved without)");
+    run->add_option("object", options->inputs, "Object files (one or more) to load (.json or .obj); - reads standard input")
+        ->required();
+    CLI::Option* output = run->add_option("-o,--output", options->output,
+                                          "Where to save the object after the run (not saved without); - for "
+                                          "standard output");
+    run->add_option("--output-dir", options->outputDir, "Folder to save a batch's results in, under the inputs' names");
+    run->add_option("--input-format", options->inputFormat, "Format of standard input: json or obj");
+    run->add_option("--output-format", options->outputFormat,
+                    "Format of standard output, or of a batch's results: json or obj");
     run->add_option("--plugin", options->pluginPath, "The plug-in library")->capture_default_str();
     run->add_option("--activation-version", options->activationVersion,
                     "Version passed to the activation (the plug-in serves 3)")
@@ -121,7 +212,7 @@ void addRunCommand(CLI::App& app, int* exitCode) {
     run->callback([options, exitCode, output, run] {
         options->outputGiven = output->count() > 0;
         options->renderGiven = run->get_option("--render")->count() > 0;
-        *exitCode = runServer(*options);
+        *exitCode = runCommand(options.get());
     });
 }
 

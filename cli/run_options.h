@@ -27,9 +27,15 @@ namespace cli {
 
 struct RunOptions {
     std::string server;
-    std::string input;
-    std::string output;  // "-": standard output
-    bool outputGiven = false;  // -o was given (possibly empty, which is refused)
+    std::vector<std::string> inputs;  // "-": standard input
+    std::string input;                // the one of this run
+    std::string output;               // "-": standard output
+    bool outputGiven = false;         // -o was given (possibly empty, which is refused)
+    std::string outputDir;            // --output-dir: a batch's results
+    std::string inputFormat;          // --input-format / --output-format as given ("obj")
+    std::string outputFormat;
+    std::string inputExtension;       // ... and as the extension they name (".obj")
+    std::string outputExtension;
     std::string pluginPath;
     int32_t activationVersion = 3;
     modeler::ObjectFileOptions files;

@@ -18,14 +18,11 @@
 namespace {
 
 using qxtest::fileText;
+using qxtest::contains;
 using qxtest::inQuotes;
 using qxtest::ShadeloomRun;
 
-const std::string kExamples = std::filesystem::path(__FILE__).parent_path().parent_path().generic_string() + "/examples";
-
 ShadeloomRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, "cli_outputs_"); }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Every case runs in a folder of its own holding the example objects, and an
 // output file with known bytes where the case names one.
@@ -44,7 +41,7 @@ std::string expand(std::string text, const std::string& dir) {
 
 void fillFolder(const qxtest::ScratchFolder& scratch) {
     for (const char* example : {"cylinder.json", "cylinder.obj", "curve_among_faces.json", "bevelled_box.json"})
-        std::filesystem::copy_file(kExamples + "/" + example, scratch.path(example));
+        std::filesystem::copy_file(qxtest::examplePath(example), scratch.path(example));
     qxtest::writeFile(scratch.path("out.json"), "{\"kept\": \"the bytes before the run\"}\n");
     qxtest::writeFile(scratch.path("out.obj"), "# kept: the bytes before the run\n");
     qxtest::writeFile(scratch.path("picture.png"), "not a picture, kept as it is\n");
@@ -171,7 +168,7 @@ TEST(CliOutputs, AFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {
     qxtest::ScratchFolder scratch("cli_outputs");
     std::filesystem::create_directory(scratch.path("locked"));
     std::filesystem::permissions(scratch.path("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    ShadeloomRun run = shadeloom("run QX_UpdateVNorms " + inQuotes(kExamples + "/cylinder.json") + " -o " +
+    ShadeloomRun run = shadeloom("run QX_UpdateVNorms " + inQuotes(qxtest::examplePath("cylinder.json")) + " -o " +
                                  inQuotes(scratch.path("locked/out.json")));
     std::filesystem::permissions(scratch.path("locked"), std::filesystem::perms::owner_all);
     EXPECT_EQ(run.exitCode, 2);

@@ -59,6 +59,13 @@ ShadeloomRun runCommand(std::string command, const std::string& filePrefix) {
 
 std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string examplePath(const std::string& name) {
+    std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    return (root / "examples" / name).generic_string();
+}
+
 std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

@@ -24,6 +24,9 @@ ShadeloomRun runShadeloomAfter(const std::string& before, const std::string& arg
                                const std::string& filePrefix);
 
 std::string inQuotes(const std::string& text);
+bool contains(const std::string& text, const std::string& part);
+// A shipped example object, by its name in examples/.
+std::string examplePath(const std::string& name);
 // The whole file, or "" when it cannot be read.
 std::string fileText(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
