@@ -28,15 +28,24 @@ ShadeloomRun shadeloom(const std::string& arguments) { return qxtest::runShadelo
 // output file with known bytes where the case names one.
 struct FailedRun {
     std::string name;
-    std::string arguments;  // "{dir}" stands for the case's folder
+    std::string arguments;  // "{dir}" stands for the case's folder; see expand
     int exitCode;
     std::string cause;  // standard error names it
     std::string shellFirst = "";  // run in the same shell before the program
 };
 
-std::string expand(std::string text, const std::string& dir) {
+// The arguments as both sh and cmd.exe hand them over: {dir} replaced, and
+// each '...' made a double-quoted argument with its own quotes escaped.
+std::string expand(const std::string& arguments, const std::string& dir) {
+    std::string text = arguments;
     for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
-    return text;
+    std::string portable;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '\'') quoted = !quoted;
+        portable += c == '\'' ? std::string("\"") : quoted && c == '"' ? std::string("\\\"") : std::string(1, c);
+    }
+    return portable;
 }
 
 void fillFolder(const qxtest::ScratchFolder& scratch) {
