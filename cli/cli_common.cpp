@@ -1,4 +1,5 @@
 #include "cli/cli_common.h"
+#include "cli/progress.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,6 +31,7 @@ std::string defaultPluginPath() {
 bool printHostReport(const modeler::Modeler& modeler) {
     bool failed = false;
     for (const modeler::HostMessage& message : modeler.messages()) {
+        if (message.kind == modeler::MessageKind::Info && outputSettings().quiet) continue;
         std::fprintf(stderr, "%s: %s\n", modeler::messageKindName(message.kind), message.text.c_str());
         if (message.hasSecondLine && !message.secondLine.empty())
             std::fprintf(stderr, "    %s\n", message.secondLine.c_str());

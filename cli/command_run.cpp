@@ -12,6 +12,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/output_files.h"
+#include "cli/progress.h"
 #include "cli/run_options.h"
 #include "host/lw_types.h"
 #include "modeler/modeler.h"
@@ -23,6 +24,7 @@ namespace {
 
 // To standard output, unless the object itself goes there.
 void printSummary(FILE* to, const modeler::Object& object) {
+    if (outputSettings().quiet) return;
     size_t polygons = 0, selected = 0;
     for (const modeler::Layer& layer : object.layers)
         for (const modeler::Polygon& polygon : layer.polygons) {
@@ -64,6 +66,12 @@ int saveOutputs(modeler::Modeler& host, const RunOptions& options) {
                                             return saveObject(path, options.outputExtension, host.object(),
                                                               options.files, error);
                                         }});
+    for (PendingOutput& output : outputs)
+        output.write = [write = std::move(output.write), phase = output.phase](const std::string& path,
+                                                                               std::string* error) {
+            Phase timed(phase);
+            return write(path, error);
+        };
     std::string error;
     if (!writeOutputs(outputs, &error)) {
         if (!error.empty()) unusable(error);
@@ -76,7 +84,10 @@ int runServer(const RunOptions& options) {
     if (int code = checkOptions(options); code != kExitOk) return code;
     modeler::Object object;
     std::string error;
-    if (!loadObject(options.input, options.inputExtension, options.files, &object, &error)) return unusable(error);
+    {
+        Phase load("load");
+        if (!loadObject(options.input, options.inputExtension, options.files, &object, &error)) return unusable(error);
+    }
 
     modeler::Modeler host(std::move(object));
     if (!host.loadPlugin(options.pluginPath, &error)) return unusable(error);
@@ -84,7 +95,11 @@ int runServer(const RunOptions& options) {
         if (extension.beforeActivation)
             if (int code = extension.beforeActivation(host, options); code != kExitOk) return code;
 
-    int32_t result = host.activate(options.server, options.activationVersion);
+    int32_t result = 0;
+    {
+        Phase command("command");
+        result = host.activate(options.server, options.activationVersion);
+    }
     if (result == -1)
         return unusable("the plug-in has no server \"" + options.server + "\" (it has: " + serverList(host) + ")");
     int exitCode = printHostReport(host) ? kExitPluginError : kExitOk;
@@ -157,13 +172,17 @@ int checkBatch(const RunOptions& options) {
 int runBatch(const RunOptions& options) {
     if (int code = checkBatch(options); code != kExitOk) return code;
     int worst = kExitOk;
-    for (const std::string& input : options.inputs) {
+    for (size_t done = 0; done < options.inputs.size(); ++done) {
+        const std::string& input = options.inputs[done];
+        setBatchPosition(done, options.inputs.size());
         RunOptions one = options;
         one.input = input;
         one.output = batchOutputPath(options, input);
         one.outputGiven = true;
         int code = runServer(one);
-        if (code == kExitOk) std::printf("%s: saved as %s\n", input.c_str(), one.output.c_str());
+        if (code == kExitOk) {
+            if (!outputSettings().quiet) std::printf("%s: saved as %s\n", input.c_str(), one.output.c_str());
+        }
         else std::printf("%s: failed with exit code %d, nothing saved\n", input.c_str(), code);
         std::fflush(stdout);
         worst = std::max(worst, code);
@@ -171,7 +190,7 @@ int runBatch(const RunOptions& options) {
     return worst;
 }
 
-int runCommand(RunOptions* options) {
+int runObjects(RunOptions* options) {
     if (int code = checkFormats(options); code != kExitOk) return code;
     if (!options->outputDir.empty() || options->inputs.size() > 1) {
         if (options->outputDir.empty()) return unusable("several objects want --output-dir for their results");
@@ -179,6 +198,12 @@ int runCommand(RunOptions* options) {
     }
     options->input = options->inputs.front();
     return runServer(*options);
+}
+
+int runCommand(RunOptions* options) {
+    int code = runObjects(options);
+    printTimings();
+    return code;
 }
 
 }  // namespace
@@ -207,6 +232,7 @@ void addRunCommand(CLI::App& app, int* exitCode) {
                     "Version passed to the activation (the plug-in serves 3)")
         ->capture_default_str();
     addObjectFileOptions(*run, options->files);
+    addOutputOptions(*run);
     for (const RunExtension& extension : runExtensions())
         if (extension.addOptions) extension.addOptions(*run, *options);
     run->callback([options, exitCode, output, run] {

@@ -29,6 +29,7 @@ bool checkOutputPath(const std::string& option, const std::string& path, OutputK
 struct PendingOutput {
     std::string path;
     std::function<bool(const std::string& path, std::string* error)> write;
+    const char* phase = "save";  // what the progress line and --timings call the write
 };
 
 // Writes all outputs in order, or none: on failure the paths hold what they

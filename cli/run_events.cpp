@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_common.h"
+#include "cli/progress.h"
 #include "cli/run_options.h"
 #include "modeler/modeler.h"
 #include "modeler/panel_script.h"
@@ -105,7 +106,8 @@ int eventsBeforeRun(modeler::Modeler& host, const RunOptions& options) {
 
 int eventsAfterRun(modeler::Modeler& host, const RunOptions& options) {
     const modeler::PanelHost& panels = host.panels();
-    for (const std::string& note : panels.runNotes()) std::fprintf(stderr, "events: note: %s\n", note.c_str());
+    if (!outputSettings().quiet)
+        for (const std::string& note : panels.runNotes()) std::fprintf(stderr, "events: note: %s\n", note.c_str());
     if (eventsWanted(options) && panels.modalRuns() == 0)
         std::fprintf(stderr, "events: warning: the command opened no panel, so no event was delivered\n");
     else if (panels.pendingEvents() > 0)

@@ -19,7 +19,8 @@ void addRenderOutputs(modeler::Modeler& host, const RunOptions& options, std::ve
     outputs->push_back(PendingOutput{options.renderPath, [&host, &options](const std::string&, std::string* error) {
                                          error->clear();
                                          return renderAfterRun(host, options) == kExitOk;
-                                     }});
+                                     },
+                                     "render"});
 }
 
 }  // namespace cli
