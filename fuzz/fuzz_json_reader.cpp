@@ -1,6 +1,6 @@
 // The JSON object reader on any bytes: a loaded object or a clear error,
 // never a crash, an escaping exception or a sanitizer report. An object that
-// loads is written again, and what was written loads again.
+// loads is written again, what was written loads again and writes the same text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::string reloadError;
-    if (!modeler::parseObjectJson(written, &reloadError)) finding("a written object does not load", reloadError);
+    std::optional<modeler::Object> reloaded = modeler::parseObjectJson(written, &reloadError);
+    if (!reloaded) finding("a written object does not load", reloadError);
+    std::string again;
+    if (!modeler::objectToJson(*reloaded, &again, &writeError) || again != written)
+        finding("a reloaded object writes other text", written);
     return 0;
 }

@@ -1,12 +1,14 @@
 // The Wavefront OBJ reader on any bytes: a loaded object or a clear error,
 // never a crash or a sanitizer report. An object that loads is written as
-// OBJ again, and what was written loads again.
+// OBJ again, what was written loads again and writes the same text; written
+// as JSON it loads again too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "modeler/json_io.h"
 #include "modeler/obj_io.h"
 
 namespace {
@@ -32,7 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string written = modeler::objText(*object, options);
     std::string reloadError;
-    if (!modeler::parseObj(written, "written.obj", options, &reloadError))
-        finding("a written object does not load", reloadError + "\n--- written:\n" + written);
+    std::optional<modeler::Object> reloaded = modeler::parseObj(written, "written.obj", options, &reloadError);
+    if (!reloaded) finding("a written object does not load", reloadError + "\n--- written:\n" + written);
+    if (modeler::objText(*reloaded, options) != written)
+        finding("a reloaded object writes other text", "--- written:\n" + written);
+    // Names that are not UTF-8 are the one thing JSON cannot hold.
+    std::string json, jsonError;
+    if (modeler::objectToJson(*object, &json, &jsonError) && !modeler::parseObjectJson(json, &jsonError))
+        finding("an object written as JSON does not load", jsonError);
     return 0;
 }

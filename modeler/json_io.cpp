@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <set>
@@ -172,6 +173,8 @@ Surface readSurface(const json& value, const std::string& place) {
     if (radians) surface.smoothingAngle = readNumber(*radians, at(place, "smoothingAngle"));
     if (degrees)
         surface.smoothingAngle = readNumber(*degrees, at(place, "smoothingAngleDegrees")) * 3.14159265358979323846 / 180.0;
+    if (!std::isfinite(surface.smoothingAngle))
+        fail(at(place, radians ? "smoothingAngle" : "smoothingAngleDegrees"), "the angle is beyond the range of a number");
     if (const json* map = member(value, "normalMap"); map && !map->is_null())
         surface.normalMap = readText(*map, at(place, "normalMap"));
     return surface;
@@ -340,6 +343,33 @@ Object readObjectFile(const json& root) {
     return object;
 }
 
+// The parser's own wording names its internals; users get the place and the
+// character that broke the text.
+std::string syntaxProblem(std::string_view text, size_t byte, int id) {
+    // `byte` counts the characters read, the offending one included.
+    size_t offset = byte == 0 ? 0 : byte - 1;
+    size_t line = 1, lineStart = 0;
+    for (size_t i = 0; i < offset && i < text.size(); ++i)
+        if (text[i] == '\n') ++line, lineStart = i + 1;
+    std::string place = "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1);
+    std::string what;
+    if (id == 406) {
+        what = "a number beyond the range of a double";
+    } else if (offset >= text.size()) {
+        what = text.find_first_not_of(" \t\r\n") == std::string_view::npos ? "the text is empty"
+                                                                             : "the text ends in the middle of a value";
+    } else {
+        unsigned char c = static_cast<unsigned char>(text[offset]);
+        char shown[64];
+        if (c == '\n') std::snprintf(shown, sizeof shown, "line break (inside a text it must be written \\n)");
+        else if (c < 0x20 || c == 0x7F) std::snprintf(shown, sizeof shown, "control character 0x%02X", c);
+        else if (c >= 0x80) std::snprintf(shown, sizeof shown, "byte 0x%02X (not UTF-8 text)", c);
+        else std::snprintf(shown, sizeof shown, "'%c'", char(c));
+        what = std::string("unexpected ") + shown;
+    }
+    return "not valid JSON at " + place + ": " + what;
+}
+
 // --- Writing ---------------------------------------------------------------
 
 // JSON text of one string; throws nlohmann's type_error on invalid UTF-8.
@@ -481,9 +511,21 @@ std::optional<Object> parseObjectJson(std::string_view text, std::string* error)
     } catch (const LoadError& e) {
         if (error) *error = e.message;
     } catch (const json::parse_error& e) {
-        if (error) *error = std::string("not valid JSON: ") + e.what();
+        if (error) *error = syntaxProblem(text, e.byte, e.id);
+    } catch (const json::out_of_range& e) {
+        // A number beyond a double: the library names the number, not its place.
+        std::string what = e.what();
+        size_t open = what.find("parsing '"), close = what.rfind('\'');
+        size_t at = open == std::string::npos || close <= open + 9
+                        ? std::string_view::npos
+                        : text.find(std::string_view(what).substr(open + 9, close - open - 9));
+        if (error) *error = syntaxProblem(text, at == std::string_view::npos ? 0 : at + 1, e.id);
     } catch (const json::exception& e) {
-        if (error) *error = e.what();
+        // Not reached by any text (the readers check every type first); the
+        // library's tag stays out of the message all the same.
+        std::string what = e.what();
+        size_t tag = what.find("] ");
+        if (error) *error = "cannot read the object: " + (tag == std::string::npos ? what : what.substr(tag + 2));
     } catch (const std::bad_alloc&) {
         if (error) *error = "out of memory";
     }
@@ -491,6 +533,26 @@ std::optional<Object> parseObjectJson(std::string_view text, std::string* error)
 }
 
 bool objectToJson(const Object& object, std::string* text, std::string* error) {
+    // JSON has no number for these (a library would write null, which no
+    // loader takes back): the save fails rather than write a file that
+    // cannot be read again.
+    for (size_t i = 0; i < object.surfaces.size(); ++i)
+        if (!std::isfinite(object.surfaces[i].smoothingAngle)) {
+            if (error)
+                *error = "cannot write the object as JSON: surface \"" + object.surfaces[i].name +
+                         "\" has a smoothing angle that is not a finite number";
+            return false;
+        }
+    for (size_t l = 0; l < object.layers.size(); ++l)
+        for (size_t i = 0; i < object.layers[l].points.size(); ++i) {
+            const Vec3& p = object.layers[l].points[i].position;
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                if (error)
+                    *error = "cannot write the object as JSON: layers[" + std::to_string(l) + "].points[" +
+                             std::to_string(i) + "] has a coordinate that is not a finite number";
+                return false;
+            }
+        }
     try {
         *text = writeObject(object);
         return true;

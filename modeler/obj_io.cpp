@@ -1,12 +1,12 @@
 #include "modeler/obj_io.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 #include "modeler/render_normals.h"
 #include "modeler/text_check.h"
@@ -49,12 +49,72 @@ bool readNumber(std::string_view token, double* value) {
 }
 
 bool readWhole(std::string_view token, int64_t* value) {
+    // Plain digits, as face indices nearly always are, without the general parser.
+    if (!token.empty() && token.size() <= 18) {
+        int64_t number = 0;
+        size_t i = 0;
+        for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) number = number * 10 + (token[i] - '0');
+        if (i == token.size()) {
+            *value = number;
+            return true;
+        }
+    }
     if (!token.empty() && token.front() == '+') token.remove_prefix(1);
     if (token.empty()) return false;
     const char* end = token.data() + token.size();
     auto [stop, problem] = std::from_chars(token.data(), end, *value);
     return problem == std::errc() && stop == end;
 }
+
+// Every statement of the OBJ format, the ones the host has no use for too: a
+// file holding none of them is not an OBJ file.
+bool isObjKeyword(std::string_view keyword) {
+    static constexpr std::string_view kKeywords[] = {
+        "v",     "vt",    "vn",   "vp",     "f",        "fo",       "l",      "p",          "cstype",
+        "deg",   "bmat",  "step", "curv",   "curv2",    "surf",     "parm",   "trim",       "hole",
+        "scrv",  "sp",    "end",  "con",    "g",        "s",        "mg",     "o",          "bevel",
+        "c_interp", "d_interp", "lod", "usemtl", "mtllib", "usemap", "maplib", "shadow_obj", "trace_obj",
+        "ctech", "stech", "call", "csh",    "res"};
+    for (std::string_view known : kKeywords)
+        if (keyword == known) return true;
+    return false;
+}
+
+// The text of a statement without its keyword and comment, trimmed.
+std::string_view statementValue(std::string_view line) {
+    size_t hash = line.find('#');
+    if (hash != std::string_view::npos) line = line.substr(0, hash);
+    nextToken(&line);
+    return trimmed(line);
+}
+
+}  // namespace
+
+bool objSmoothingMask(std::string_view value, const ObjectFileOptions& options, uint32_t* mask,
+                      std::string* problem) {
+    if (value.empty()) return *problem = "\"s\" needs a group number or \"off\"", false;
+    if (value == "off" || value == "OFF" || value == "Off") {
+        *mask = 0;
+        return true;
+    }
+    int64_t number = 0;
+    if (!readWhole(value, &number) || number < 0)
+        return *problem = "malformed smoothing group \"" + std::string(value) + "\" (a whole number or \"off\")", false;
+    if (options.smoothingGroupsAsMask) {
+        if (number > 0xFFFFFFFFll)
+            return *problem = "smoothing group mask " + std::to_string(number) + " has more than 32 bits", false;
+        *mask = uint32_t(number);
+    } else if (number > 32) {
+        return *problem = "smoothing group " + std::to_string(number) +
+                          " out of range (1 to 32; give --groups-as-mask if the file writes masks)",
+               false;
+    } else {
+        *mask = number > 0 ? uint32_t(1) << (number - 1) : 0;
+    }
+    return true;
+}
+
+namespace {
 
 struct ObjReader {
     const std::string& sourceName;
@@ -70,12 +130,26 @@ struct ObjReader {
     std::vector<Float3> normals;
     VertexMap textureMap{kTypeTXUV, kObjTextureMap, 3, {}, {}};
     VertexMap normalMap{kTypeNORM, kObjNormalMap, 3, {}, {}};
+    // Text that is no OBJ statement, in a file with none, is some other
+    // file; an empty file, or one of comments only, is an empty object.
+    bool sawStatement = false;
+    bool sawOtherText = false;
 
     // State the following faces take.
     std::string surface = kObjDefaultSurface;
     std::string smoothingTag;  // empty: none
     std::string objectName;
     std::string groupNames;
+
+    // Per corner of every face in file order, its vt and vn (kNone: none).
+    // The vertex maps are filled once all are read, each sized once, rather
+    // than grown (and rehashed) value by value.
+    static constexpr uint32_t kNone = UINT32_MAX;
+    std::vector<uint32_t> cornerTextures;
+    std::vector<uint32_t> cornerNormals;
+    size_t texturedCorners = 0;
+    size_t normalCorners = 0;
+    std::vector<uint32_t> facePoints;  // reused by every face
 
     bool fail(const std::string& problem) {
         if (error) *error = sourceName + ":" + std::to_string(lineNumber) + ": " + problem;
@@ -90,7 +164,6 @@ struct ObjReader {
         object.surfaces.push_back(std::move(created));
     }
 
-    // `count` numbers at least and `most` at most; missing optional ones are 0.
     // Texture coordinates and normals are kept as floats: a finite number
     // beyond their range would become infinite, which no OBJ file can hold.
     bool fitFloats(const double values[3], const char* what) {
@@ -99,12 +172,19 @@ struct ObjReader {
         return true;
     }
 
-    bool readNumbers(std::string_view rest, size_t least, size_t most, const char* what, double* values) {
+    // `least` numbers at least; the first `most` go to `values` (missing
+    // optional ones are 0), further ones need only be numbers. *end is where
+    // the last of the first `most` ended.
+    bool readNumbers(std::string_view rest, size_t least, size_t most, const char* what, double* values,
+                     const char** end = nullptr) {
         size_t n = 0;
         for (std::string_view token = nextToken(&rest); !token.empty(); token = nextToken(&rest)) {
             double value = 0;
             if (!readNumber(token, &value)) return fail("malformed number \"" + std::string(token) + "\" in " + what);
-            if (n < most) values[n] = value;
+            if (n < most) {
+                values[n] = value;
+                if (end) *end = token.data() + token.size();
+            }
             ++n;
         }
         if (n < least)
@@ -131,98 +211,140 @@ struct ObjReader {
         Polygon polygon;
         polygon.type = kTypeFACE;
         polygon.surface = surface;
-        std::vector<std::pair<uint32_t, uint32_t>> textures;  // (corner, vt index)
-        std::vector<std::pair<uint32_t, uint32_t>> cornerNormals;
+        const size_t firstCorner = cornerTextures.size();
+        facePoints.clear();
         for (std::string_view token = nextToken(&rest); !token.empty(); token = nextToken(&rest)) {
             std::string_view parts[3];
             size_t partCount = 0;
             size_t start = 0;
             while (true) {
                 size_t slash = token.find('/', start);
-                if (partCount == 3) return fail("face corner \"" + std::string(token) + "\" has more than three parts");
+                if (partCount == 3) return undoFace(firstCorner, "face corner \"" + std::string(token) + "\" has more than three parts");
                 parts[partCount++] = token.substr(start, slash == std::string_view::npos ? slash : slash - start);
                 if (slash == std::string_view::npos) break;
                 start = slash + 1;
             }
-            uint32_t point = 0;
-            if (!resolveIndex(parts[0], layer.points.size(), "vertex", &point)) return false;
-            uint32_t corner = uint32_t(polygon.points.size());
-            polygon.points.push_back(point);
-            if (partCount > 1 && !parts[1].empty()) {
-                uint32_t vt = 0;
-                if (!resolveIndex(parts[1], textureCoordinates.size(), "texture coordinate", &vt)) return false;
-                textures.emplace_back(corner, vt);
-            }
+            uint32_t point = 0, vt = kNone, vn = kNone;
+            if (!resolveIndex(parts[0], layer.points.size(), "vertex", &point)) return undoFace(firstCorner);
+            if (partCount > 1 && !parts[1].empty() &&
+                !resolveIndex(parts[1], textureCoordinates.size(), "texture coordinate", &vt))
+                return undoFace(firstCorner);
             if (partCount > 2) {
-                uint32_t vn = 0;
-                if (parts[2].empty()) return fail("face corner \"" + std::string(token) + "\" has an empty normal index");
-                if (!resolveIndex(parts[2], normals.size(), "normal", &vn)) return false;
-                cornerNormals.emplace_back(corner, vn);
+                if (parts[2].empty())
+                    return undoFace(firstCorner, "face corner \"" + std::string(token) + "\" has an empty normal index");
+                if (!resolveIndex(parts[2], normals.size(), "normal", &vn)) return undoFace(firstCorner);
             }
+            facePoints.push_back(point);
+            cornerTextures.push_back(vt);
+            cornerNormals.push_back(vn);
+            texturedCorners += vt != kNone;
+            normalCorners += vn != kNone;
         }
-        if (polygon.points.size() < 3)
-            return fail("a face needs at least three corners, found " + std::to_string(polygon.points.size()));
+        if (facePoints.size() < 3)
+            return undoFace(firstCorner, "a face needs at least three corners, found " + std::to_string(facePoints.size()));
+        polygon.points.assign(facePoints.begin(), facePoints.end());  // one block of the exact size
         if (!object.findSurface(surface)) useSurface(surface);
         if (!smoothingTag.empty()) polygon.tags[kTypeSmGr] = smoothingTag;
         if (!objectName.empty()) polygon.tags[kTagObjObject] = objectName;
         if (!groupNames.empty()) polygon.tags[kTagObjGroup] = groupNames;
-        uint32_t polygonIndex = uint32_t(layer.polygons.size());
-        for (auto [corner, vt] : textures)
-            textureMap.cornerValues.emplace(CornerRef{0, polygon.points[corner], polygonIndex}, textureCoordinates[vt]);
-        for (auto [corner, vn] : cornerNormals)
-            normalMap.cornerValues.emplace(CornerRef{0, polygon.points[corner], polygonIndex}, normals[vn]);
         layer.polygons.push_back(std::move(polygon));
         return true;
     }
 
-    bool readSmoothing(std::string_view rest) {
-        std::string_view value = nextToken(&rest);
-        if (value.empty()) return fail("\"s\" needs a group number or \"off\"");
-        if (value == "off" || value == "OFF" || value == "Off") {
-            smoothingTag.clear();
-            return true;
-        }
-        int64_t number = 0;
-        if (!readWhole(value, &number) || number < 0)
-            return fail("malformed smoothing group \"" + std::string(value) + "\" (a whole number or \"off\")");
-        uint64_t mask = 0;
-        if (options.smoothingGroupsAsMask) {
-            if (number > 0xFFFFFFFFll)
-                return fail("smoothing group mask " + std::to_string(number) + " has more than 32 bits");
-            mask = uint64_t(number);
-        } else if (number > 0) {
-            if (number > 32)
-                return fail("smoothing group " + std::to_string(number) +
-                            " out of range (1 to 32; give --groups-as-mask if the file writes masks)");
-            mask = uint64_t(1) << (number - 1);
-        }
+    // A failed face fails the file; its corners go, so the tables stay
+    // in step with the faces (the reason is already given when empty).
+    bool undoFace(size_t firstCorner, const std::string& problem = "") {
+        cornerTextures.resize(firstCorner);
+        cornerNormals.resize(firstCorner);
+        return problem.empty() ? false : fail(problem);
+    }
+
+    // The per-corner values of the faces, in one pass over them.
+    void fillCornerMaps() {
+        const Layer& layer = object.layers.front();
+        textureMap.cornerValues.reserve(texturedCorners);
+        normalMap.cornerValues.reserve(normalCorners);
+        size_t corner = 0;
+        for (uint32_t p = 0; p < layer.polygons.size(); ++p)
+            for (uint32_t point : layer.polygons[p].points) {
+                if (uint32_t vt = cornerTextures[corner]; vt != kNone)
+                    textureMap.cornerValues.emplace(CornerRef{0, point, p}, textureCoordinates[vt]);
+                if (uint32_t vn = cornerNormals[corner]; vn != kNone)
+                    normalMap.cornerValues.emplace(CornerRef{0, point, p}, normals[vn]);
+                ++corner;
+            }
+        std::vector<uint32_t>().swap(cornerTextures);
+        std::vector<uint32_t>().swap(cornerNormals);
+    }
+
+    bool readSmoothing(std::string_view value) {
+        uint32_t mask = 0;
+        std::string problem;
+        if (!objSmoothingMask(value, options, &mask, &problem)) return fail(problem);
         char text[32];
         std::snprintf(text, sizeof text, "0:%X", unsigned(mask));
         smoothingTag = mask ? text : "";
         return true;
     }
 
-    bool readLine(std::string_view line) {
-        size_t hash = line.find('#');
-        if (hash != std::string_view::npos) line = line.substr(0, hash);
-        std::string_view rest = line;
+    void keep(std::string_view raw) {
+        Layer& layer = object.layers.front();
+        object.keptObjLines.push_back({uint32_t(layer.points.size()), uint32_t(layer.polygons.size()), std::string(raw)});
+    }
+
+    // A point; what follows its z (w, vertex colours, a comment) is kept
+    // verbatim for it, so that the points keep their indices and colours.
+    bool readPoint(std::string_view line, std::string_view rest) {
+        double p[3];
+        const char* zEnd = nullptr;
+        if (!readNumbers(rest, 3, 3, "vertex", p, &zEnd)) return false;
+        std::vector<Point>& points = object.layers.front().points;
+        std::string_view tail = line.substr(size_t(zEnd - line.data()));
+        if (!trimmed(tail).empty() || !object.objPointTails.empty()) {
+            object.objPointTails.resize(points.size());
+            object.objPointTails.emplace_back(trimmed(tail).empty() ? std::string_view() : tail);
+        }
+        points.push_back({{p[0], p[1], p[2]}, false});
+        return true;
+    }
+
+    // `line`: the statement (continuation lines joined); `raw`: its lines
+    // as they stand in the file, kept for whatever is not turned into the object.
+    bool readLine(std::string_view line, std::string_view raw) {
+        if (size_t bad = firstNonTextByte(raw); bad != std::string_view::npos) {
+            char text[96];
+            std::snprintf(text, sizeof text, "holds the byte 0x%02X, which no text has: binary data, not an OBJ file",
+                          unsigned(static_cast<unsigned char>(raw[bad])));
+            return fail(text);
+        }
+        if (lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);  // a UTF-8 mark
+        std::string_view statement = line;
+        size_t hash = statement.find('#');
+        if (hash != std::string_view::npos) statement = statement.substr(0, hash);
+        std::string_view rest = statement;
         std::string_view keyword = nextToken(&rest);
-        if (keyword.empty()) return true;
-        if (keyword == "v") {
-            double p[3];
-            if (!readNumbers(rest, 3, 3, "vertex", p)) return false;
-            object.layers.front().points.push_back({{p[0], p[1], p[2]}, false});
-        } else if (keyword == "vt") {
+        // The statements of nearly every line first.
+        if (keyword == "v") return sawStatement = true, readPoint(line, rest);
+        if (keyword == "f") return sawStatement = true, readFace(rest);
+        if (isObjKeyword(keyword)) sawStatement = true;
+        else if (!keyword.empty()) sawOtherText = true;
+        if (keyword == "vt") {
             double t[3];
             if (!readNumbers(rest, 1, 3, "texture coordinate", t) || !fitFloats(t, "texture coordinate")) return false;
             textureCoordinates.push_back({float(t[0]), float(t[1]), float(t[2])});
-        } else if (keyword == "vn") {
+            return true;
+        }
+        if (keyword == "vn") {
             double n[3];
             if (!readNumbers(rest, 3, 3, "normal", n) || !fitFloats(n, "normal")) return false;
             normals.push_back({float(n[0]), float(n[1]), float(n[2])});
-        } else if (keyword == "f" || keyword == "fo") {
-            return readFace(rest);
-        } else if (keyword == "usemtl") {
+            return true;
+        }
+        if (keyword == "fo") return readFace(rest);
+        // State lines set what the following faces get and stay in the file
+        // as they were; the writer follows them and adds a line only where a
+        // face's state has changed since.
+        if (keyword == "usemtl") {
             std::string_view name = trimmed(rest);
             if (name.empty()) return fail("\"usemtl\" needs a material name");
             surface = std::string(name);
@@ -231,27 +353,70 @@ struct ObjReader {
             std::string_view names = trimmed(rest);
             if (!names.empty()) object.materialLibraries.emplace_back(names);
         } else if (keyword == "s") {
-            return readSmoothing(rest);
+            if (!readSmoothing(nextToken(&rest))) return false;
         } else if (keyword == "o") {
             objectName = std::string(trimmed(rest));
         } else if (keyword == "g") {
             groupNames = std::string(trimmed(rest));
         }
-        // Everything else (lines, points, free-form geometry, display
-        // attributes) has no place in the host's polygon mesh.
+        // Everything else (comments, lines, points, free-form geometry,
+        // display attributes, statements of other programs) has no place in
+        // the host's polygon mesh and is kept as it stands.
+        keep(raw);
         return true;
     }
 
     bool read(std::string_view text) {
         object.layers.emplace_back();
+        std::string joined;
         size_t start = 0;
-        while (start <= text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string_view::npos) end = text.size();
-            ++lineNumber;
-            if (!readLine(text.substr(start, end - start))) return false;
+        while (start < text.size()) {
+            size_t firstLine = lineNumber + 1;
+            // A backslash at the end of a line continues the statement on the next.
+            size_t end = start;
+            bool continued = false;
+            while (true) {
+                size_t newline = text.find('\n', end);
+                if (newline == std::string_view::npos) newline = text.size();
+                ++lineNumber;
+                size_t last = newline;
+                while (last > start && text[last - 1] == '\r') --last;
+                end = newline;
+                if (last > start && text[last - 1] == '\\' && newline < text.size()) {
+                    continued = true;
+                    end = newline + 1;
+                    continue;
+                }
+                break;
+            }
+            std::string_view raw = text.substr(start, end - start);
+            // Carriage returns at the end (of a Windows line end, or a
+            // run of them) are no part of the line and are not written back.
+            while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+            std::string_view line = raw;
+            if (continued) {
+                joined.clear();
+                for (size_t i = 0; i < raw.size(); ++i) {
+                    if (raw[i] == '\\' && (raw.substr(i + 1, 1) == "\n" || raw.substr(i + 1, 2) == "\r\n")) {
+                        joined += ' ';
+                        i += raw[i + 1] == '\r' ? 2 : 1;
+                    } else {
+                        joined += raw[i];
+                    }
+                }
+                line = joined;
+            }
+            size_t reported = lineNumber;
+            lineNumber = firstLine;
+            if (!readLine(line, raw)) return false;
+            lineNumber = reported;
             start = end + 1;
         }
+        if (sawOtherText && !sawStatement) {
+            if (error) *error = sourceName + ": holds no OBJ statement (v, f, ...): not an OBJ file";
+            return false;
+        }
+        fillCornerMaps();
         if (!textureMap.cornerValues.empty()) object.vertexMaps.push_back(std::move(textureMap));
         if (!normalMap.cornerValues.empty()) object.vertexMaps.push_back(std::move(normalMap));
         return true;
@@ -267,23 +432,32 @@ std::string fileStem(const std::string& path) {
 
 // --- Writing ---------------------------------------------------------------
 
-void appendNumber(std::string* out, double value) {
-    char text[32];
-    auto [end, problem] = std::to_chars(text, text + sizeof text, value);
-    out->append(text, problem == std::errc() ? end : text);
-}
+// Output text in large blocks: appended to a buffer that goes to the sink
+// whenever it passes a megabyte (or stays whole without a sink).
+struct TextOut {
+    static constexpr size_t kBlock = size_t(1) << 20;
+    OutputSink* sink = nullptr;
+    std::string text;
 
-void appendNumber(std::string* out, float value) {
-    char text[32];
-    auto [end, problem] = std::to_chars(text, text + sizeof text, value);
-    out->append(text, problem == std::errc() ? end : text);
-}
-
-void appendIndex(std::string* out, size_t index) {
-    char text[24];
-    auto [end, problem] = std::to_chars(text, text + sizeof text, uint64_t(index));
-    out->append(text, problem == std::errc() ? end : text);
-}
+    explicit TextOut(OutputSink* target) : sink(target) {
+        if (sink) text.reserve(kBlock + 4096);
+    }
+    void endLine() {
+        text += '\n';
+        if (sink && text.size() >= kBlock) flush();
+    }
+    void flush() {
+        if (!sink) return;
+        writeBytes(sink, text);
+        text.clear();
+    }
+    template <class Number>
+    void number(Number value) {
+        char digits[40];
+        auto [end, problem] = std::to_chars(digits, digits + sizeof digits, value);
+        text.append(digits, problem == std::errc() ? end : digits);
+    }
+};
 
 struct FloatBits {
     uint32_t bits[3];
@@ -296,24 +470,47 @@ FloatBits bitsOf(const Float3& value) {
     return key;
 }
 
-struct FloatBitsHash {
-    size_t operator()(const FloatBits& key) const noexcept {
-        uint64_t h = (uint64_t(key.bits[0]) << 32 | key.bits[1]) * 0x9E3779B97F4A7C15ull;
-        h ^= (h >> 29) + key.bits[2] * 0xC2B2AE3D27D4EB4Full;
-        return size_t(h ^ (h >> 32));
-    }
-};
+size_t hashOf(const FloatBits& key) {
+    uint64_t h = (uint64_t(key.bits[0]) << 32 | key.bits[1]) * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) + key.bits[2] * 0xC2B2AE3D27D4EB4Full;
+    return size_t(h ^ (h >> 32));
+}
 
-// Float triples written once each, numbered in order of first use; two
-// values share a line only when their bits are the same (so 0 and -0 do not).
+// Float triples written once each, numbered from 1 in order of first use;
+// two values share a line only when their bits are the same (so 0 and -0 do
+// not). One flat open-addressed table of value numbers, kept at most half full.
 struct SharedValues {
-    std::unordered_map<FloatBits, size_t, FloatBitsHash> numbers;
     std::vector<Float3> values;
+    std::vector<uint32_t> slots = std::vector<uint32_t>(1024, 0);  // 0: free, else a value's number
 
-    size_t number(const Float3& value) {
-        auto [it, added] = numbers.emplace(bitsOf(value), values.size() + 1);
-        if (added) values.push_back(value);
-        return it->second;
+    uint32_t number(const Float3& value) {
+        FloatBits key = bitsOf(value);
+        size_t mask = slots.size() - 1;
+        for (size_t slot = hashOf(key) & mask;; slot = (slot + 1) & mask) {
+            uint32_t entry = slots[slot];
+            if (entry == 0) break;
+            if (bitsOf(values[entry - 1]) == key) return entry;
+        }
+        values.push_back(value);
+        uint32_t added = uint32_t(values.size());
+        if (values.size() * 2 > slots.size()) {
+            grow();
+        } else {
+            place(added);
+        }
+        return added;
+    }
+
+private:
+    void place(uint32_t entry) {
+        size_t mask = slots.size() - 1;
+        size_t slot = hashOf(bitsOf(values[entry - 1])) & mask;
+        while (slots[slot] != 0) slot = (slot + 1) & mask;
+        slots[slot] = entry;
+    }
+    void grow() {
+        slots.assign(slots.size() * 2, 0);
+        for (uint32_t entry = 1; entry <= values.size(); ++entry) place(entry);
     }
 };
 
@@ -350,26 +547,40 @@ std::string smoothingText(uint32_t groups, const ObjectFileOptions& options) {
     return std::to_string(lowest + 1);
 }
 
-std::string tagText(const Polygon& polygon, uint32_t type) {
+const std::string& tagText(const Polygon& polygon, uint32_t type) {
+    static const std::string none;
     auto it = polygon.tags.find(type);
-    return it == polygon.tags.end() ? std::string() : it->second;
+    return it == polygon.tags.end() ? none : it->second;
 }
 
-struct CornerRefs {
-    size_t texture = 0;  // 0: none
-    size_t normal = 0;
+// What the faces written so far take from the state lines before them.
+struct WrittenState {
+    std::string objectName, groupNames, surface = kObjDefaultSurface, smoothing = "off";
+
+    // A kept line that is a state line moves the state as the reader did.
+    void follow(std::string_view line, const ObjectFileOptions& options) {
+        std::string_view rest = line;
+        size_t hash = rest.find('#');
+        if (hash != std::string_view::npos) rest = rest.substr(0, hash);
+        std::string_view keyword = nextToken(&rest);
+        if (keyword == "o") objectName = std::string(trimmed(rest));
+        else if (keyword == "g") groupNames = std::string(trimmed(rest));
+        else if (keyword == "usemtl") surface = std::string(trimmed(rest));
+        else if (keyword == "s") {
+            uint32_t mask = 0;
+            std::string problem;
+            if (objSmoothingMask(nextToken(&rest), options, &mask, &problem)) smoothing = smoothingText(mask, options);
+        }
+    }
 };
 
-}  // namespace
+// Per corner of a face: its numbers among the vt and vn lines (vt 0: none).
+struct CornerRefs {
+    uint32_t texture = 0;
+    uint32_t normal = 0;
+};
 
-std::optional<Object> parseObj(std::string_view text, const std::string& sourceName,
-                               const ObjectFileOptions& options, std::string* error) {
-    ObjReader reader(sourceName, options, error);
-    if (!reader.read(text)) return std::nullopt;
-    return std::move(reader.object);
-}
-
-std::string objText(const Object& object, const ObjectFileOptions& options) {
+void writeObjText(const Object& object, const ObjectFileOptions& options, TextOut& out) {
     const CornerNormalLookup qxNormals = shadeloomNormals(object);
     const CornerNormalLookup fileNormals{object.findVertexMap(kTypeNORM, kObjNormalMap)};
     const VertexMap* textures = object.findVertexMap(kTypeTXUV, kObjTextureMap);
@@ -379,6 +590,7 @@ std::string objText(const Object& object, const ObjectFileOptions& options) {
     SharedValues textureValues, normalValues;
     std::vector<CornerRefs> corners;
     std::vector<size_t> firstPoint;
+    std::vector<const Float3*> cornerTextures;
     size_t pointTotal = 0;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
@@ -389,12 +601,21 @@ std::string objText(const Object& object, const ObjectFileOptions& options) {
             if (polygon.type != kTypeFACE || polygon.points.size() < 3) continue;
             Vec3 face{0, 0, 1};  // the fallback of a degenerate face, as good as any
             bool haveFace = false;
-            bool allTextured = textures != nullptr;
-            for (uint32_t point : polygon.points)
-                allTextured = allTextured && textures->cornerValues.count(CornerRef{l, point, p});
-            for (uint32_t point : polygon.points) {
+            // Texture coordinates only when every corner has one.
+            cornerTextures.clear();
+            if (textures)
+                for (uint32_t point : polygon.points) {
+                    auto found = textures->cornerValues.find(CornerRef{l, point, p});
+                    if (found == textures->cornerValues.end()) {
+                        cornerTextures.clear();
+                        break;
+                    }
+                    cornerTextures.push_back(&found->second);
+                }
+            for (size_t c = 0; c < polygon.points.size(); ++c) {
+                uint32_t point = polygon.points[c];
                 CornerRefs refs;
-                if (allTextured) refs.texture = textureValues.number(textures->cornerValues.at(CornerRef{l, point, p}));
+                if (!cornerTextures.empty()) refs.texture = textureValues.number(*cornerTextures[c]);
                 Float3 value{};
                 if (qxNormals.find(l, point, p, &value) == CornerNormalSource::Fallback &&
                     fileNormals.find(l, point, p, &value) == CornerNormalSource::Fallback) {
@@ -410,77 +631,146 @@ std::string objText(const Object& object, const ObjectFileOptions& options) {
         }
     }
 
-    std::string out;
-    out.reserve(64 * (pointTotal + corners.size()));
-    for (const std::string& library : object.materialLibraries) out += "mtllib " + library + "\n";
-    for (const Layer& layer : object.layers)
-        for (const Point& point : layer.points) {
-            out += "v ";
-            appendNumber(&out, point.position.x);
-            out += ' ';
-            appendNumber(&out, point.position.y);
-            out += ' ';
-            appendNumber(&out, point.position.z);
-            out += '\n';
+    // Kept lines go back among the points while no face had come before
+    // them, else before the face that followed them; the libraries the
+    // object names but no kept line does go first.
+    const std::vector<KeptObjLine>& kept = object.keptObjLines;
+    size_t nextKept = 0;
+    WrittenState state;
+    auto writeKeptUpTo = [&](uint32_t points, uint32_t polygons) {
+        for (; nextKept < kept.size() && kept[nextKept].polygons <= polygons &&
+               (kept[nextKept].polygons > 0 || kept[nextKept].points <= points);
+             ++nextKept) {
+            out.text += kept[nextKept].text;
+            out.endLine();
+            state.follow(kept[nextKept].text, options);
         }
+    };
+    // Text that is no OBJ statement (kept from a file whose only statements
+    // were unused texture coordinates, say) would make the file unreadable
+    // unless a statement comes with it; an empty `g` names the default group.
+    bool anyPolygon = std::any_of(object.layers.begin(), object.layers.end(),
+                                  [](const Layer& layer) { return !layer.polygons.empty(); });
+    if (pointTotal == 0 && !anyPolygon && object.materialLibraries.empty()) {
+        bool keptStatement = false, keptText = false;
+        for (const KeptObjLine& line : kept) {
+            std::string_view rest = line.text;
+            size_t hash = rest.find('#');
+            if (hash != std::string_view::npos) rest = rest.substr(0, hash);
+            std::string_view keyword = nextToken(&rest);
+            keptStatement = keptStatement || isObjKeyword(keyword);
+            keptText = keptText || !keyword.empty();
+        }
+        if (keptText && !keptStatement) {
+            out.text += "g";
+            out.endLine();
+        }
+    }
+    for (const std::string& library : object.materialLibraries) {
+        bool keptAlready = std::any_of(kept.begin(), kept.end(), [&](const KeptObjLine& line) {
+            std::string_view rest = line.text;
+            return nextToken(&rest) == "mtllib" && statementValue(line.text) == library;
+        });
+        if (keptAlready) continue;
+        out.text += "mtllib " + library;
+        out.endLine();
+    }
+    for (uint32_t l = 0; l < object.layers.size(); ++l) {
+        const std::vector<Point>& points = object.layers[l].points;
+        for (uint32_t i = 0; i < points.size(); ++i) {
+            if (l == 0) writeKeptUpTo(i, 0);
+            const Vec3& position = points[i].position;
+            out.text += "v ";
+            out.number(position.x);
+            out.text += ' ';
+            out.number(position.y);
+            out.text += ' ';
+            out.number(position.z);
+            if (l == 0 && i < object.objPointTails.size()) out.text += object.objPointTails[i];
+            out.endLine();
+        }
+    }
     for (const Float3& t : textureValues.values) {
-        out += "vt ";
-        appendNumber(&out, t[0]);
-        out += ' ';
-        appendNumber(&out, t[1]);
+        out.text += "vt ";
+        out.number(t[0]);
+        out.text += ' ';
+        out.number(t[1]);
         if (t[2] != 0.0f) {
-            out += ' ';
-            appendNumber(&out, t[2]);
+            out.text += ' ';
+            out.number(t[2]);
         }
-        out += '\n';
+        out.endLine();
     }
     for (const Float3& n : normalValues.values) {
-        out += "vn ";
-        appendNumber(&out, n[0]);
-        out += ' ';
-        appendNumber(&out, n[1]);
-        out += ' ';
-        appendNumber(&out, n[2]);
-        out += '\n';
+        out.text += "vn ";
+        out.number(n[0]);
+        out.text += ' ';
+        out.number(n[1]);
+        out.text += ' ';
+        out.number(n[2]);
+        out.endLine();
     }
+    const uint32_t allPoints = object.layers.empty() ? 0 : uint32_t(object.layers[0].points.size());
+    writeKeptUpTo(allPoints, 0);
 
-    std::string objectName, groupNames, surface = kObjDefaultSurface, smoothing = "off";
     size_t corner = 0;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
-        for (const Polygon& polygon : layer.polygons) {
-            if (std::string name = tagText(polygon, kTagObjObject); name != objectName) {
-                objectName = name;
-                out += name.empty() ? "o\n" : "o " + name + "\n";
+        for (uint32_t p = 0; p < layer.polygons.size(); ++p) {
+            const Polygon& polygon = layer.polygons[p];
+            if (l == 0) writeKeptUpTo(allPoints, p);
+            if (const std::string& name = tagText(polygon, kTagObjObject); name != state.objectName) {
+                state.objectName = name;
+                out.text += name.empty() ? "o" : "o " + name;
+                out.endLine();
             }
-            if (std::string names = tagText(polygon, kTagObjGroup); names != groupNames) {
-                groupNames = names;
-                out += names.empty() ? "g\n" : "g " + names + "\n";
+            if (const std::string& names = tagText(polygon, kTagObjGroup); names != state.groupNames) {
+                state.groupNames = names;
+                out.text += names.empty() ? "g" : "g " + names;
+                out.endLine();
             }
-            if (polygon.surface != surface) {
-                surface = polygon.surface;
-                out += "usemtl " + surface + "\n";
+            if (polygon.surface != state.surface) {
+                state.surface = polygon.surface;
+                out.text += "usemtl " + state.surface;
+                out.endLine();
             }
-            if (std::string s = smoothingText(smoothingGroupsOf(polygon), options); s != smoothing) {
-                smoothing = s;
-                out += "s " + s + "\n";
+            if (std::string s = smoothingText(smoothingGroupsOf(polygon), options); s != state.smoothing) {
+                state.smoothing = s;
+                out.text += "s " + s;
+                out.endLine();
             }
             bool face = polygon.type == kTypeFACE && polygon.points.size() >= 3;
-            out += face ? "f" : polygon.points.size() == 1 ? "p" : "l";
+            out.text += face ? "f" : polygon.points.size() == 1 ? "p" : "l";
             for (uint32_t point : polygon.points) {
-                out += ' ';
-                appendIndex(&out, firstPoint[l] + point);
+                out.text += ' ';
+                out.number(uint64_t(firstPoint[l] + point));
                 if (!face) continue;
                 const CornerRefs& refs = corners[corner++];
-                out += '/';
-                if (refs.texture) appendIndex(&out, refs.texture);
-                out += '/';
-                appendIndex(&out, refs.normal);
+                out.text += '/';
+                if (refs.texture) out.number(refs.texture);
+                out.text += '/';
+                out.number(refs.normal);
             }
-            out += '\n';
+            out.endLine();
         }
     }
-    return out;
+    writeKeptUpTo(UINT32_MAX, UINT32_MAX);
+    out.flush();
+}
+
+}  // namespace
+
+std::optional<Object> parseObj(std::string_view text, const std::string& sourceName,
+                               const ObjectFileOptions& options, std::string* error) {
+    ObjReader reader(sourceName, options, error);
+    if (!reader.read(text)) return std::nullopt;
+    return std::move(reader.object);
+}
+
+std::string objText(const Object& object, const ObjectFileOptions& options) {
+    TextOut out(nullptr);
+    writeObjText(object, options, out);
+    return std::move(out.text);
 }
 
 bool loadObj(const std::string& name, std::string_view text, const ObjectFileOptions& options, Object* object,
@@ -493,7 +783,9 @@ bool loadObj(const std::string& name, std::string_view text, const ObjectFileOpt
 }
 
 bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string*) {
-    return writeBytes(sink, objText(object, options));
+    TextOut out(sink);
+    writeObjText(object, options, out);
+    return sink->failure == 0;
 }
 
 bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {

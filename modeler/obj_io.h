@@ -13,23 +13,31 @@
 //   vertex maps kObjTextureMap ('TXUV', u v w) and kObjNormalMap ('NORM');
 //   `o NAME` and `g NAMES` to the polygon tags kTagObjObject and kTagObjGroup;
 //   `mtllib` lines to Object::materialLibraries.
-// - Other statements (`l`, `p`, free-form geometry, `vp`, ...) are skipped.
-// Any malformed number, index out of range or face with fewer than three
-// corners fails the whole file with "PATH:LINE: reason".
+// - Every other line (comments, `l`, `p`, free-form geometry, `vp`,
+//   display attributes, unknown statements, and the state lines above) is
+//   kept verbatim in Object::keptObjLines with its place among the points
+//   and faces; what follows `v x y z` (vertex colours) in objPointTails.
+// Any malformed number, index out of range, face with fewer than three
+// corners, byte no text has, or text without one OBJ statement fails the
+// whole file with "PATH:LINE: reason" (or "PATH: reason").
 //
 // Writing gives every corner of every polygon of every layer its normal: the
 // "QX_VNormals" value for the corner, else for its point, else the normal
 // read from the file, else the face normal (see render_normals.h), as `vn`
-// lines shared by all corners whose three floats have the same bits. Texture
-// coordinates, surfaces, smoothing groups (from the SmGr tag's second mask:
-// the lowest group, or the whole mask with smoothingGroupsAsMask), object and
-// group names and material libraries are written back. Polygons that are not
-// faces of three or more points are written as `l` (or `p`) lines.
+// lines shared by all corners whose three floats have the same bits. Points,
+// then texture coordinates and normals, then the faces; the kept lines go
+// back in their places, and a state line (`usemtl`, `s`, `o`, `g`) is added
+// only where a face's surface, smoothing group (from the SmGr tag's second
+// mask: the lowest group, or the whole mask with smoothingGroupsAsMask) or
+// names differ from what the lines before it say. Polygons that are not
+// faces of three or more points are written as `l` (or `p`) lines. An
+// unchanged object read from a file in this layout writes the same bytes.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/lw_types.h"
 #include "modeler/object.h"
@@ -48,6 +56,11 @@ constexpr const char* kObjDefaultSurface = "Default";
 std::optional<Object> parseObj(std::string_view text, const std::string& sourceName,
                                const ObjectFileOptions& options, std::string* error);
 std::string objText(const Object& object, const ObjectFileOptions& options);
+
+// The SmGr mask an `s` value stands for (0 for "off" and 0); false with the
+// reason in *problem for a value the options do not allow.
+bool objSmoothingMask(std::string_view value, const ObjectFileOptions& options, uint32_t* mask,
+                      std::string* problem);
 
 // The object is named after `name`'s file name without its extension.
 bool loadObj(const std::string& name, std::string_view text, const ObjectFileOptions& options, Object* object,

@@ -97,6 +97,15 @@ struct VertexMap {
     ValueTable<CornerRef, Float3, CornerRefHash> cornerValues;
 };
 
+// A line of an imported OBJ file kept as it was, to be written back in its
+// place: among the `v` lines while no face has come yet, else before the
+// face that followed it (see obj_io.h).
+struct KeptObjLine {
+    uint32_t points = 0;    // `v` lines before it
+    uint32_t polygons = 0;  // faces before it
+    std::string text;       // without its line end
+};
+
 struct Object {
     // Host settings carried with the object.
     uint32_t hostMajor = 11;
@@ -111,6 +120,12 @@ struct Object {
     // Material libraries an imported OBJ file named (its mtllib lines), kept so
     // that writing OBJ again names them; the host itself has no use for them.
     std::vector<std::string> materialLibraries;
+    // What an imported OBJ file held beyond the mesh, so that writing OBJ
+    // again loses nothing: every other line, in file order, and per point of
+    // the first layer the text after `v x y z` (vertex colours), verbatim.
+    // Empty for objects that came from elsewhere.
+    std::vector<KeptObjLine> keptObjLines;
+    std::vector<std::string> objPointTails;
 
     const Surface* findSurface(const std::string& surfaceName) const;
     Surface* findSurface(const std::string& surfaceName);

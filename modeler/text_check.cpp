@@ -1,5 +1,6 @@
 #include "modeler/text_check.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 
@@ -41,8 +42,15 @@ bool isTextByte(unsigned char c) {
 }  // namespace
 
 size_t firstNonTextByte(std::string_view bytes) {
+    // Every byte of every file read goes through here: a table, not a test.
+    static const auto kText = [] {
+        std::array<bool, 256> text{};
+        for (int c = 0; c < 256; ++c) text[size_t(c)] = isTextByte(static_cast<unsigned char>(c));
+        return text;
+    }();
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
     for (size_t i = 0; i < bytes.size(); ++i)
-        if (!isTextByte(static_cast<unsigned char>(bytes[i]))) return i;
+        if (!kText[data[i]]) return i;
     return std::string_view::npos;
 }
 

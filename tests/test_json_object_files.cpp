@@ -193,4 +193,49 @@ TEST(JsonSave, RefusesTextJsonCannotHold) {
     EXPECT_NE(error.find("UTF-8"), std::string::npos) << error;
 }
 
+// The parser's own exception texts never reach the user: the place as line
+// and column, and what was found there.
+TEST(JsonLoad, SyntaxErrorsNameTheLineAndColumnInTheToolsOwnWords) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"{\n  \"name\": \"A\",\n  \"layers\": [}\n", "not valid JSON at line 3, column 14: unexpected '}'"},
+        {"{\"name\": \"A\"", "not valid JSON at line 1, column 13: the text ends in the middle of a value"},
+        {"", "not valid JSON at line 1, column 1: the text is empty"},
+        {"{\"name\": \"two\nlines\"}", "not valid JSON at line 1, column 14: unexpected line break"},
+        {"{\"name\": \"\xFF\"}", "unexpected byte 0xFF (not UTF-8 text)"},
+        {"{\"layers\": 1e400}", "not valid JSON at line 1, column 12: a number beyond the range of a double"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(modeler::parseObjectJson(c.text, &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.find("json.exception"), std::string::npos) << error;
+    }
+}
+
+// Whatever is saved loads again: a number JSON cannot hold fails the save
+// (it used to be written as null, which no load takes back).
+TEST(JsonSave, NumbersJsonCannotHoldFailTheSaveInsteadOfBecomingNull) {
+    for (double angle : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        Object object = qxtest::ObjectBuilder().cube().build();
+        object.surfaces[0].smoothingAngle = angle;
+        std::string text, error;
+        EXPECT_FALSE(modeler::objectToJson(object, &text, &error));
+        EXPECT_NE(error.find("smoothing angle that is not a finite number"), std::string::npos) << error;
+        object = qxtest::ObjectBuilder().cube().build();
+        object.layers[0].points[3].position.y = angle;
+        EXPECT_FALSE(modeler::objectToJson(object, &text, &error));
+        EXPECT_NE(error.find("layers[0].points[3]"), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(modeler::parseObjectJson(validFile().replace(validFile().find("\"smoothingAngle\": 1.0"), 21,
+                                                              "\"smoothingAngleDegrees\": 1e308"),
+                                          &error));
+    EXPECT_NE(error.find("surfaces[0].smoothingAngleDegrees: the angle is beyond the range"), std::string::npos) << error;
+}
+
 }  // namespace

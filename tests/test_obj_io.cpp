@@ -3,6 +3,7 @@
 // what writing gives back (corner normals, shared vn lines, the rest kept).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,9 +12,12 @@
 
 #include "host/lw_types.h"
 #include "modeler/obj_io.h"
+#include "modeler/object_files.h"
+#include "support/scratch_folder.h"
 #include "support/test_support.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/wait.h>
 #endif
 
@@ -170,12 +174,12 @@ TEST(ObjSmoothingGroups, MapToSmGrTagsAndBack) {
         const char* line;
         bool asMask;
         const char* tag;
-        const char* writtenBack;
+        const char* writtenBack;  // the file's line, kept
     };
     const Case cases[] = {
         {"s 1", false, "0:1", "s 1"},          {"s 3", false, "0:4", "s 3"},
-        {"s 32", false, "0:80000000", "s 32"}, {"s 0", false, "(none)", nullptr},
-        {"s off", false, "(none)", nullptr},   {"s 3", true, "0:3", "s 3"},
+        {"s 32", false, "0:80000000", "s 32"}, {"s 0", false, "(none)", "s 0"},
+        {"s off", false, "(none)", "s off"},   {"s 3", true, "0:3", "s 3"},
         {"s 4294967295", true, "0:FFFFFFFF", "s 4294967295"},
     };
     for (const Case& c : cases) {
@@ -185,10 +189,8 @@ TEST(ObjSmoothingGroups, MapToSmGrTagsAndBack) {
         Object object = parsed(kSquare + c.line + "\nf 1 2 3 4\n", options);
         EXPECT_EQ(smGr(object.layers[0].polygons[0]), c.tag);
         std::vector<std::string> written = linesStartingWith(modeler::objText(object, options), "s ");
-        if (c.writtenBack)
-            EXPECT_EQ(written, (std::vector<std::string>{c.writtenBack}));
-        else
-            EXPECT_TRUE(written.empty());
+        // The file's own line stays, "s 0" and "s off" too.
+        EXPECT_EQ(written, (std::vector<std::string>{c.writtenBack}));
     }
     // Tags the host made: the second mask counts; OBJ's numbers hold one group.
     struct Written {
@@ -321,6 +323,217 @@ std::string fileText(const std::string& path) {
     text << in.rdbuf();
     return text.str();
 }
+
+// Every statement the host has no place for, vertex colours, state lines
+// that change between faces, a free-form block, blank lines: written in the
+// form the writer itself gives (vt and vn in order of first use, faces as
+// v/vt/vn), so that an unchanged object comes back byte for byte.
+const std::string kRichObj =
+    "# Rich fixture: every statement the host has no place for\n"
+    "mtllib rich.mtl\n"
+    "o Rich\n"
+    "v 0 0 0 1 0 0\n"
+    "v 1 0 0 0 1 0\n"
+    "# a comment among the points\n"
+    "v 1 1 0 0 0 1\n"
+    "v 0 1 0 0.5 0.5 0.5\n"
+    "v 0 0 1\n"
+    "v 1 0 1\n"
+    "v 1 1 1 0.25 0.75 1\n"
+    "vt 0 0\n"
+    "vt 1 0\n"
+    "vt 1 1\n"
+    "vt 0 1\n"
+    "vn 0 0 1\n"
+    "vn 0 -1 0\n"
+    "vn 1 0 0\n"
+    "vp 0.5 0.5\n"
+    "vp 0.25\n"
+    "\n"
+    "maplib rich.mpc\n"
+    "shadow_obj rich_shadow.obj\n"
+    "trace_obj rich_trace.obj\n"
+    "g base\n"
+    "usemtl Red\n"
+    "usemap rich_map\n"
+    "s 1\n"
+    "lod 1\n"
+    "bevel off\n"
+    "c_interp on\n"
+    "d_interp off\n"
+    "f 1/1/1 2/2/1 3/3/1 4/4/1\n"
+    "x_custom_statement 1 2 3\n"
+    "f 1/1/2 2/2/2 6/3/2 5/4/2\n"
+    "l 1 2 3\n"
+    "p 7\n"
+    "g side\n"
+    "usemtl Blue\n"
+    "s off\n"
+    "f 2/2/3 3/3/3 7/4/3 6/1/3\n"
+    "cstype bspline\n"
+    "deg 2\n"
+    "curv 0.0 1.0 1 2 3\n"
+    "parm u 0 0 0 1 1 1\n"
+    "end\n"
+    "# the end\n";
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> withoutLinesStartingWith(const std::string& text, std::initializer_list<const char*> prefixes) {
+    std::vector<std::string> kept;
+    for (const std::string& line : linesOf(text))
+        if (std::none_of(prefixes.begin(), prefixes.end(), [&](const char* p) { return line.rfind(p, 0) == 0; }))
+            kept.push_back(line);
+    return kept;
+}
+
+// The v (and vt) part of every corner of every f line.
+std::vector<std::string> facePoints(const std::string& text) {
+    std::vector<std::string> faces;
+    for (const std::string& line : linesStartingWith(text, "f ")) {
+        std::string points;
+        std::istringstream corners(line.substr(2));
+        for (std::string corner; corners >> corner;) points += corner.substr(0, corner.rfind('/')) + " ";
+        faces.push_back(points);
+    }
+    return faces;
+}
+
+TEST(ObjKeptLines, ARunThroughTheProgramChangesOnlyTheNormals) {
+    qxtest::ScratchFolder folder;
+    std::string input = folder.file("rich.obj");
+    qxtest::writeFileBytes(input, kRichObj);
+    // Clearing leaves the file's own normals: the very same bytes.
+    std::string cleared = folder.file("cleared.obj");
+    qxtest::ShadeloomRun run = qxtest::runShadeloom(
+        "run QX_ClearVNorms " + qxtest::inQuotes(input) + " -o " + qxtest::inQuotes(cleared), "obj_kept_");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(qxtest::fileText(cleared), kRichObj);
+
+    // Smoothing across the first two faces: new vn lines and the f lines'
+    // normal indices change, nothing else.
+    std::string updated = folder.file("updated.obj");
+    run = qxtest::runShadeloom("run QX_UpdateVNorms " + qxtest::inQuotes(input) + " --smoothing-angle 120 -o " +
+                                   qxtest::inQuotes(updated),
+                               "obj_kept_");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string text = qxtest::fileText(updated);
+    EXPECT_NE(linesStartingWith(text, "vn "), linesStartingWith(kRichObj, "vn "));
+    EXPECT_EQ(withoutLinesStartingWith(text, {"vn ", "f "}), withoutLinesStartingWith(kRichObj, {"vn ", "f "}));
+    EXPECT_EQ(facePoints(text), facePoints(kRichObj));
+    // In their places: each f line where the file had one.
+    std::vector<std::string> before = linesOf(kRichObj), after = linesOf(text);
+    auto firstFace = [](const std::vector<std::string>& lines) {
+        return std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("f ", 0) == 0; }) -
+               lines.begin();
+    };
+    ASSERT_EQ(before.size() - firstFace(before), after.size() - firstFace(after));
+    for (size_t i = firstFace(before), j = firstFace(after); i < before.size(); ++i, ++j)
+        EXPECT_EQ(before[i].rfind("f ", 0) == 0, after[j].rfind("f ", 0) == 0) << before[i] << " / " << after[j];
+}
+
+TEST(ObjKeptLines, KeptLinesFollowTheFacesAndStateLinesAreAddedOnlyWhereAFaceChanged) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;  // what writing the unchanged object gives
+    };
+    const std::vector<Case> cases = {
+        {"lines after faces stay after them, points before them stay among the points",
+         "# head\nv 0 0 0\n# between\nv 1 0 0\nv 0 1 0\nf 1 2 3\nl 1 2\np 3\n# tail\n",
+         "# head\nv 0 0 0\n# between\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nl 1 2\np 3\n# tail\n"},
+        {"a statement continued on the next line is kept whole",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\ncurv 0 1 \\\n 1 2 3\nf 1 2 \\\n3\n",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\ncurv 0 1 \\\n 1 2 3\nf 1//1 2//1 3//1\n"},
+        {"Windows line ends are read; lines are written with \\n",
+         "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0 0.5 0.5 0.5\r\n# c\r\nf 1 2 3\r\n",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0 0.5 0.5 0.5\nvn 0 0 1\n# c\nf 1//1 2//1 3//1\n"},
+        {"a group line that no face follows is kept for the line elements after it",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\ng tri\nf 1 2 3\ng wires\nl 1 2 3\n",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\ng tri\nf 1//1 2//1 3//1\ng wires\nl 1 2 3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(modeler::objText(parsed(c.in), {}), c.out);
+    }
+
+    // A command that changes a face's smoothing group: one s line before it
+    // and one back after it; the file's own s line stays.
+    Object object = parsed(kSquare + "s 1\nf 1 2 3\nf 1 3 4\nf 1 2 4\n");
+    object.layers[0].polygons[1].tags[kTypeSmGr] = "0:2";
+    EXPECT_EQ(linesStartingWith(modeler::objText(object, {}), "s "),
+              (std::vector<std::string>{"s 1", "s 2", "s 1"}));
+}
+
+TEST(ObjRefusals, DataThatIsNotObjTextIsRefusedSayingWhatItLooksLike) {
+    qxtest::ScratchFolder folder;
+    std::string longText;
+    for (int i = 0; i < 10000; ++i) longText += "v 0 0 0\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"gzip", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8) + "junk", "looks like gzip-compressed data; decompress it first"},
+        {"zip", std::string("PK\x03\x04\x14\x00", 6), "looks like a zip archive"},
+        {"png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "looks like a PNG picture"},
+        {"elf", std::string("\x7F" "ELF\x02\x01\x01\0", 8), "looks like a program (ELF)"},
+        {"windows program", std::string("MZ\x90\0\x03\0", 6), "looks like a Windows program"},
+        {"zeros", std::string(4096, '\0'), "holds a NUL byte at offset 0"},
+        {"a NUL after the first block", longText + std::string("v 1 2 3\0\n", 9), ":10001: holds the byte 0x00"},
+        {"text with no OBJ statement", "Dear modeller,\nplease find the mesh attached.\n", "holds no OBJ statement"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder.file("in.obj");
+        qxtest::writeFileBytes(path, c.bytes);
+        Object object;
+        object.name = "untouched";
+        std::string error;
+        EXPECT_FALSE(modeler::loadObjectFile(path, {}, &object, &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.rfind(path, 0), 0u) << error;
+        EXPECT_EQ(object.name, "untouched");
+    }
+    // An empty file, or one of comments only, is an empty object (what an
+    // object without points is written as).
+    for (const char* text : {"", "# nothing here\n\n"}) {
+        std::string path = folder.file("empty.obj");
+        qxtest::writeFileBytes(path, text);
+        Object object;
+        std::string error;
+        EXPECT_TRUE(modeler::loadObjectFile(path, {}, &object, &error)) << error;
+        EXPECT_EQ(object.pointCount(), 0u);
+        EXPECT_EQ(modeler::objText(object, {}), text);
+    }
+}
+
+#ifndef _WIN32
+// A huge file of zeros (sparse: no disk used) is refused from its first
+// block, without reading the rest.
+TEST(ObjRefusals, AHugeFileOfZerosIsRefusedQuicklyWithLittleMemory) {
+    qxtest::ScratchFolder folder;
+    for (const char* name : {"huge.obj", "huge.json"}) {
+        std::string path = folder.file(name);
+        std::filesystem::resize_file((qxtest::writeFileBytes(path, ""), path), uint64_t(2) << 30);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        Object object;
+        std::string error;
+        EXPECT_FALSE(modeler::loadObjectFile(path, {}, &object, &error));
+        EXPECT_NE(error.find("NUL byte"), std::string::npos) << error;
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kB more at the peak";
+    }
+}
+#endif
 
 // Exit code of `shadeloom ARGUMENTS`; its standard error in *err.
 int shadeloom(const std::string& arguments, std::string* err) {

@@ -2,10 +2,7 @@
 // byte for byte as it was, no temporary file behind, and says why.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <random>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -16,34 +13,15 @@
 #include "modeler/atomic_file.h"
 #include "modeler/object_files.h"
 #include "modeler/png_writer.h"
+#include "support/scratch_folder.h"
 #include "support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qxtest::ScratchFolder;
 
-// A folder of the test's own, gone afterwards.
-struct ScratchFolder {
-    fs::path path;
-    ScratchFolder() {
-        std::random_device random;
-        path = fs::temp_directory_path() / ("qx_saving_" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(path);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-    std::vector<std::string> names() const {
-        std::vector<std::string> list;
-        for (const auto& entry : fs::directory_iterator(path)) list.push_back(entry.path().filename().string());
-        std::sort(list.begin(), list.end());
-        return list;
-    }
-};
-
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void writeFile(const std::string& path, const std::string& text) { qxtest::writeFileBytes(path, text); }
 
 modeler::SinkWriter writing(const std::string& text) {
     return [text](modeler::OutputSink* sink, std::string*) { return modeler::writeBytes(sink, text); };

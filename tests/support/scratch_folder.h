@@ -1,0 +1,24 @@
+// A folder of a test's own under the system's temporary folder, removed with
+// everything in it when the test ends; scratch files never go into the build.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qxtest {
+
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    // The names in the folder, sorted.
+    std::vector<std::string> names() const;
+};
+
+void writeFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace qxtest
