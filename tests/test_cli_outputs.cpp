@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/run_shadeloom.h"
+#include "support/scratch_folder.h"
 #include "support/test_support.h"
 
 #ifndef _WIN32
@@ -50,12 +51,12 @@ std::string expand(const std::string& arguments, const std::string& dir) {
 
 void fillFolder(const qxtest::ScratchFolder& scratch) {
     for (const char* example : {"cylinder.json", "cylinder.obj", "curve_among_faces.json", "bevelled_box.json"})
-        std::filesystem::copy_file(qxtest::examplePath(example), scratch.path(example));
-    qxtest::writeFile(scratch.path("out.json"), "{\"kept\": \"the bytes before the run\"}\n");
-    qxtest::writeFile(scratch.path("out.obj"), "# kept: the bytes before the run\n");
-    qxtest::writeFile(scratch.path("picture.png"), "not a picture, kept as it is\n");
-    qxtest::writeFile(scratch.path("events.txt"), "key 1\n");
-    std::filesystem::create_directory(scratch.path("folder"));
+        std::filesystem::copy_file(qxtest::examplePath(example), scratch.file(example));
+    qxtest::writeFileBytes(scratch.file("out.json"), "{\"kept\": \"the bytes before the run\"}\n");
+    qxtest::writeFileBytes(scratch.file("out.obj"), "# kept: the bytes before the run\n");
+    qxtest::writeFileBytes(scratch.file("picture.png"), "not a picture, kept as it is\n");
+    qxtest::writeFileBytes(scratch.file("events.txt"), "key 1\n");
+    std::filesystem::create_directory(scratch.file("folder"));
 }
 
 // A plain-text OBJ of more than 100 KiB, larger still once saved with normals.
@@ -70,12 +71,12 @@ void writeLargeObj(const std::string& path) {
             text += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + side + 2) + " " +
                     std::to_string(a + side + 1) + "\n";
         }
-    qxtest::writeFile(path, text);
+    qxtest::writeFileBytes(path, text);
 }
 
 std::map<std::string, std::string> folderBytes(const qxtest::ScratchFolder& scratch) {
     std::map<std::string, std::string> bytes;
-    for (const std::string& name : scratch.names()) bytes[name] = fileText(scratch.path(name));
+    for (const std::string& name : scratch.names()) bytes[name] = fileText(scratch.file(name));
     return bytes;
 }
 
@@ -147,10 +148,10 @@ TEST(CliOutputs, AFailedOrRefusedRunChangesNoFileAndLeavesNoneBehind) {
     };
     for (const FailedRun& c : cases) {
         SCOPED_TRACE(c.name);
-        qxtest::ScratchFolder scratch("cli_outputs");
+        qxtest::ScratchFolder scratch;
         fillFolder(scratch);
         std::map<std::string, std::string> before = folderBytes(scratch);
-        ShadeloomRun run = shadeloom(expand(c.arguments, scratch.folder));
+        ShadeloomRun run = shadeloom(expand(c.arguments, scratch.path));
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_TRUE(contains(run.err, c.cause)) << run.err;
         EXPECT_EQ(changes(before, folderBytes(scratch)), "");
@@ -161,11 +162,11 @@ TEST(CliOutputs, AFailedOrRefusedRunChangesNoFileAndLeavesNoneBehind) {
 // Past the file-size limit the save fails with the system's reason, and the
 // file it would have replaced, here its own input, stays whole.
 TEST(CliOutputs, ASaveCutShortByTheFileSizeLimitKeepsTheFileAsItWas) {
-    qxtest::ScratchFolder scratch("cli_outputs");
-    writeLargeObj(scratch.path("s.obj"));
+    qxtest::ScratchFolder scratch;
+    writeLargeObj(scratch.file("s.obj"));
     std::map<std::string, std::string> before = folderBytes(scratch);
     ASSERT_GT(before["s.obj"].size(), 102400u);
-    std::string s = inQuotes(scratch.path("s.obj"));
+    std::string s = inQuotes(scratch.file("s.obj"));
     ShadeloomRun run = qxtest::runShadeloomAfter("ulimit -f 100", "run QX_UpdateVNorms " + s + " -o " + s, "cli_outputs_");
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_TRUE(contains(run.err, "too large")) << run.err;
@@ -174,32 +175,32 @@ TEST(CliOutputs, ASaveCutShortByTheFileSizeLimitKeepsTheFileAsItWas) {
 
 TEST(CliOutputs, AFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {
     if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
-    qxtest::ScratchFolder scratch("cli_outputs");
-    std::filesystem::create_directory(scratch.path("locked"));
-    std::filesystem::permissions(scratch.path("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    qxtest::ScratchFolder scratch;
+    std::filesystem::create_directory(scratch.file("locked"));
+    std::filesystem::permissions(scratch.file("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     ShadeloomRun run = shadeloom("run QX_UpdateVNorms " + inQuotes(qxtest::examplePath("cylinder.json")) + " -o " +
-                                 inQuotes(scratch.path("locked/out.json")));
-    std::filesystem::permissions(scratch.path("locked"), std::filesystem::perms::owner_all);
+                                 inQuotes(scratch.file("locked/out.json")));
+    std::filesystem::permissions(scratch.file("locked"), std::filesystem::perms::owner_all);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(contains(run.err, "is not writable")) << run.err;
-    EXPECT_TRUE(std::filesystem::is_empty(scratch.path("locked")));
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.file("locked")));
 }
 #endif
 
 // A successful run writes everything it was asked for, and --snapshot takes
 // one file, leaving the object path where it stands.
 TEST(CliOutputs, ASuccessfulRunWritesTheObjectAndEveryPicture) {
-    qxtest::ScratchFolder scratch("cli_outputs");
+    qxtest::ScratchFolder scratch;
     fillFolder(scratch);
-    std::string dir = scratch.folder;
+    std::string dir = scratch.path;
     ShadeloomRun run = shadeloom(expand(
         "run QX_EditSmGroups --snapshot {dir}/picture.png {dir}/cylinder.json --events 'key 1; snapshot {dir}/during.png; ok' "
         "--render {dir}/after.png -o {dir}/out.json",
         dir));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     for (const char* picture : {"picture.png", "during.png", "after.png"})
-        EXPECT_EQ(fileText(scratch.path(picture)).substr(0, 4), "\x89PNG") << picture;
-    EXPECT_TRUE(contains(fileText(scratch.path("out.json")), "\"SmGr\"")) << "the object was not saved";
+        EXPECT_EQ(fileText(scratch.file(picture)).substr(0, 4), "\x89PNG") << picture;
+    EXPECT_TRUE(contains(fileText(scratch.file("out.json")), "\"SmGr\"")) << "the object was not saved";
     for (const std::string& name : scratch.names()) EXPECT_NE(name[0], '.') << "left behind: " << name;
 }
 

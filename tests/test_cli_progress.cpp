@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/run_shadeloom.h"
+#include "support/scratch_folder.h"
 #include "modeler/object_files.h"
 #include "support/test_support.h"
 
@@ -29,7 +30,7 @@ void writeGridObj(const std::string& path, int side) {
             text += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(b + 1) + " " +
                     std::to_string(b) + "\n";
         }
-    qxtest::writeFile(path, text);
+    qxtest::writeFileBytes(path, text);
 }
 
 // The longest phase --timings reports, in seconds.
@@ -44,10 +45,10 @@ double longestPhase(const std::string& err) {
 }
 
 TEST(CliProgress, TimingsAtTheEndAndNoProgressLineWithoutATerminal) {
-    qxtest::ScratchFolder scratch("cli_progress");
-    writeGridObj(scratch.path("grid.obj"), 700);
-    std::string run = "run QX_UpdateVNorms " + inQuotes(scratch.path("grid.obj")) + " -o " +
-                      inQuotes(scratch.path("out.obj")) + " --timings";
+    qxtest::ScratchFolder scratch;
+    writeGridObj(scratch.file("grid.obj"), 700);
+    std::string run = "run QX_UpdateVNorms " + inQuotes(scratch.file("grid.obj")) + " -o " +
+                      inQuotes(scratch.file("out.obj")) + " --timings";
     ShadeloomRun piped = shadeloom(run);
     ASSERT_EQ(piped.exitCode, 0) << piped.err;
     for (const char* line : {"timing: load ", "timing: command ", "timing: save ", "timing: peak memory "})
@@ -59,18 +60,18 @@ TEST(CliProgress, TimingsAtTheEndAndNoProgressLineWithoutATerminal) {
     // On a terminal (script gives the program one) the same run shows it.
     if (std::system("script -qc true /dev/null > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
     std::string command = "script -qc " + inQuotes(inQuotes(qxtest::shadeloomPath()) + " " + run) + " " +
-                          inQuotes(scratch.path("terminal.txt")) + " > /dev/null 2>&1";
+                          inQuotes(scratch.file("terminal.txt")) + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    std::string onTerminal = qxtest::fileText(scratch.path("terminal.txt"));
+    std::string onTerminal = qxtest::fileText(scratch.file("terminal.txt"));
     EXPECT_TRUE(contains(onTerminal, "\033[K")) << "no progress line on the terminal:\n" << onTerminal;
 #endif
 }
 
 TEST(CliProgress, QuietKeepsOnlyWhatWentWrong) {
-    qxtest::ScratchFolder scratch("cli_progress");
+    qxtest::ScratchFolder scratch;
     qxtest::ObjectBuilder empty;
     empty.surface("Default", 60).layer("fg").background("bg").grid(1, 1);
-    std::string error, input = scratch.path("empty_fg.json");
+    std::string error, input = scratch.file("empty_fg.json");
     ASSERT_TRUE(modeler::saveObjectFile(input, empty.build(), {}, &error)) << error;
     ShadeloomRun quiet = shadeloom("run QX_UpdateVNorms " + inQuotes(input) + " --quiet");
     EXPECT_EQ(quiet.exitCode, 0);

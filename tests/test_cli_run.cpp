@@ -9,6 +9,7 @@
 
 #include "modeler/json_io.h"
 #include "support/run_shadeloom.h"
+#include "support/scratch_folder.h"
 #include "support/test_support.h"
 #include "qx_version.h"
 
@@ -19,11 +20,11 @@ using CliRun = qxtest::ShadeloomRun;
 using qxtest::fileText;
 
 const qxtest::ScratchFolder& scratch() {
-    static const qxtest::ScratchFolder folder("cli_run");
+    static const qxtest::ScratchFolder folder;
     return folder;
 }
 
-std::string tempPath(const std::string& name) { return scratch().path(name); }
+std::string tempPath(const std::string& name) { return scratch().file(name); }
 
 CliRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, "cli_test_"); }
 

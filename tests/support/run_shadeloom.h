@@ -1,10 +1,8 @@
 // Running the built command-line program as a user runs it, from a shell,
-// with what it prints caught in files, and folders of scratch files that the
-// tests own.
+// with what it prints caught in files.
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace qxtest {
 
@@ -29,21 +27,5 @@ bool contains(const std::string& text, const std::string& part);
 std::string examplePath(const std::string& name);
 // The whole file, or "" when it cannot be read.
 std::string fileText(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
-
-// A fresh, empty folder in the system's temporary folder, removed with
-// everything in it when the record goes.
-struct ScratchFolder {
-    explicit ScratchFolder(const std::string& purpose);
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string path(const std::string& name) const { return folder + "/" + name; }
-    // The names in the folder, hidden ones included, sorted.
-    std::vector<std::string> names() const;
-
-    std::string folder;
-};
 
 }  // namespace qxtest
