@@ -57,6 +57,8 @@ void fillFolder(const qxtest::ScratchFolder& scratch) {
     qxtest::writeFileBytes(scratch.file("picture.png"), "not a picture, kept as it is\n");
     qxtest::writeFileBytes(scratch.file("events.txt"), "key 1\n");
     std::filesystem::create_directory(scratch.file("folder"));
+    std::filesystem::create_directory(scratch.file("folder.obj"));
+    qxtest::writeFileBytes(scratch.file("packed.obj"), std::string("\x1f\x8b\x08\0\0\0\0\0", 8));
 }
 
 // A plain-text OBJ of more than 100 KiB, larger still once saved with normals.
@@ -131,8 +133,9 @@ TEST(CliOutputs, AFailedOrRefusedRunChangesNoFileAndLeavesNoneBehind) {
         {"empty output", "run QX_UpdateVNorms {dir}/cylinder.json -o ''", 2, "the output path is empty"},
         {"missing folder", "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/missing/x.obj", 2, "does not exist"},
         {"output is a folder", "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/folder", 2, "cannot write this kind"},
-        {"output is a folder with an object's name", "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/folder/..", 2,
-         "cannot write"},
+        {"output is a folder with an object's name", "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/folder.obj", 2,
+         "folder.obj is a folder"},
+        {"gzip data as OBJ, saved onto an object", "run QX_UpdateVNorms {dir}/packed.obj -o {dir}/out.obj", 2, "gzip"},
         {"unknown extension", "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/out.xyz", 2,
          "cannot write this kind of file (writes: .json, .obj"},
         {"render into a .jpg", "render {dir}/cylinder.json -o {dir}/r.jpg", 2, "give the file the extension .png"},
