@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -80,12 +81,19 @@ bool isObjKeyword(std::string_view keyword) {
     return false;
 }
 
-// The text of a statement without its keyword and comment, trimmed.
-std::string_view statementValue(std::string_view line) {
-    size_t hash = line.find('#');
-    if (hash != std::string_view::npos) line = line.substr(0, hash);
-    nextToken(&line);
-    return trimmed(line);
+// A statement continued over several lines (each but the last ending in a
+// backslash) as one line, in *joined.
+std::string_view joinedLines(std::string_view raw, std::string* joined) {
+    joined->clear();
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && (raw.substr(i + 1, 1) == "\n" || raw.substr(i + 1, 2) == "\r\n")) {
+            *joined += ' ';
+            i += raw[i + 1] == '\r' ? 2 : 1;
+        } else {
+            *joined += raw[i];
+        }
+    }
+    return *joined;
 }
 
 }  // namespace
@@ -259,20 +267,48 @@ struct ObjReader {
         return problem.empty() ? false : fail(problem);
     }
 
-    // The per-corner values of the faces, in one pass over them.
-    void fillCornerMaps() {
+    // The values of the faces' corners as a vertex map: a point whose
+    // corners all have the same value holds it once, as a point value (a
+    // smooth, seamless mesh then costs a value per point, not per corner);
+    // the corners of the other points hold their own. Each table is sized
+    // once, not grown value by value.
+    void fillMap(VertexMap* map, const std::vector<uint32_t>& cornerIndex, const std::vector<Float3>& values,
+                 size_t present) {
+        if (present == 0) return;
+        constexpr uint32_t kUnset = kNone - 1, kMixed = kNone - 2;
         const Layer& layer = object.layers.front();
-        textureMap.cornerValues.reserve(texturedCorners);
-        normalMap.cornerValues.reserve(normalCorners);
+        std::vector<uint32_t> shared(layer.points.size(), kUnset);
         size_t corner = 0;
+        for (const Polygon& polygon : layer.polygons)
+            for (uint32_t point : polygon.points) {
+                uint32_t index = cornerIndex[corner++];
+                uint32_t& s = shared[point];
+                if (s == kUnset) s = index;
+                else if (s != index && (s == kNone || s == kMixed || index == kNone ||
+                                        std::memcmp(values[s].data(), values[index].data(), sizeof(Float3)) != 0))
+                    s = kMixed;
+            }
+        size_t pointCount = 0, cornerCount = 0;
+        for (uint32_t s : shared) pointCount += s < kMixed;
+        corner = 0;
+        for (const Polygon& polygon : layer.polygons)
+            for (uint32_t point : polygon.points) cornerCount += shared[point] == kMixed && cornerIndex[corner++] != kNone;
+        map->pointValues.reserve(pointCount);
+        map->cornerValues.reserve(cornerCount);
+        for (uint32_t p = 0; p < shared.size(); ++p)
+            if (shared[p] < kMixed) map->pointValues.emplace(PointRef{0, p}, values[shared[p]]);
+        corner = 0;
         for (uint32_t p = 0; p < layer.polygons.size(); ++p)
             for (uint32_t point : layer.polygons[p].points) {
-                if (uint32_t vt = cornerTextures[corner]; vt != kNone)
-                    textureMap.cornerValues.emplace(CornerRef{0, point, p}, textureCoordinates[vt]);
-                if (uint32_t vn = cornerNormals[corner]; vn != kNone)
-                    normalMap.cornerValues.emplace(CornerRef{0, point, p}, normals[vn]);
-                ++corner;
+                uint32_t index = cornerIndex[corner++];
+                if (shared[point] == kMixed && index != kNone)
+                    map->cornerValues.emplace(CornerRef{0, point, p}, values[index]);
             }
+    }
+
+    void fillCornerMaps() {
+        fillMap(&textureMap, cornerTextures, textureCoordinates, texturedCorners);
+        fillMap(&normalMap, cornerNormals, normals, normalCorners);
         std::vector<uint32_t>().swap(cornerTextures);
         std::vector<uint32_t>().swap(cornerNormals);
     }
@@ -366,10 +402,15 @@ struct ObjReader {
         return true;
     }
 
-    bool read(std::string_view text) {
-        object.layers.emplace_back();
+    void begin() { object.layers.emplace_back(); }
+
+    // Reads the statements of `text`. With `more` set the text is the start
+    // of what remains and the statement running past its end is left for
+    // the next call; *used tells how much was read.
+    bool readStatements(std::string_view text, bool more, size_t* used) {
         std::string joined;
         size_t start = 0;
+        *used = 0;
         while (start < text.size()) {
             size_t firstLine = lineNumber + 1;
             // A backslash at the end of a line continues the statement on the next.
@@ -377,15 +418,29 @@ struct ObjReader {
             bool continued = false;
             while (true) {
                 size_t newline = text.find('\n', end);
-                if (newline == std::string_view::npos) newline = text.size();
+                if (newline == std::string_view::npos) {
+                    if (more) {
+                        lineNumber = firstLine - 1;
+                        return true;
+                    }
+                    newline = text.size();
+                }
                 ++lineNumber;
                 size_t last = newline;
                 while (last > start && text[last - 1] == '\r') --last;
                 end = newline;
+                // (Only onto a line that is there: a backslash on the last
+                // line is part of it.)
                 if (last > start && text[last - 1] == '\\' && newline < text.size()) {
-                    continued = true;
-                    end = newline + 1;
-                    continue;
+                    if (newline + 1 < text.size()) {
+                        continued = true;
+                        end = newline + 1;
+                        continue;
+                    }
+                    if (more) {
+                        lineNumber = firstLine - 1;
+                        return true;
+                    }
                 }
                 break;
             }
@@ -394,32 +449,32 @@ struct ObjReader {
             // run of them) are no part of the line and are not written back.
             while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
             std::string_view line = raw;
-            if (continued) {
-                joined.clear();
-                for (size_t i = 0; i < raw.size(); ++i) {
-                    if (raw[i] == '\\' && (raw.substr(i + 1, 1) == "\n" || raw.substr(i + 1, 2) == "\r\n")) {
-                        joined += ' ';
-                        i += raw[i + 1] == '\r' ? 2 : 1;
-                    } else {
-                        joined += raw[i];
-                    }
-                }
-                line = joined;
-            }
+            if (continued) line = joinedLines(raw, &joined);
             size_t reported = lineNumber;
             lineNumber = firstLine;
             if (!readLine(line, raw)) return false;
             lineNumber = reported;
             start = end + 1;
+            *used = std::min(start, text.size());
         }
+        return true;
+    }
+
+    bool finish() {
         if (sawOtherText && !sawStatement) {
             if (error) *error = sourceName + ": holds no OBJ statement (v, f, ...): not an OBJ file";
             return false;
         }
         fillCornerMaps();
-        if (!textureMap.cornerValues.empty()) object.vertexMaps.push_back(std::move(textureMap));
-        if (!normalMap.cornerValues.empty()) object.vertexMaps.push_back(std::move(normalMap));
+        if (texturedCorners) object.vertexMaps.push_back(std::move(textureMap));
+        if (normalCorners) object.vertexMaps.push_back(std::move(normalMap));
         return true;
+    }
+
+    bool read(std::string_view text) {
+        begin();
+        size_t used = 0;
+        return readStatements(text, false, &used) && finish();
     }
 };
 
@@ -478,39 +533,50 @@ size_t hashOf(const FloatBits& key) {
 
 // Float triples written once each, numbered from 1 in order of first use;
 // two values share a line only when their bits are the same (so 0 and -0 do
-// not). One flat open-addressed table of value numbers, kept at most half full.
+// not). One flat open-addressed table, kept at most half full, whose slots
+// hold the bits themselves: a lookup touches one slot, not the value list.
 struct SharedValues {
+    struct Slot {
+        FloatBits key;
+        uint32_t number;  // 0: free
+    };
     std::vector<Float3> values;
-    std::vector<uint32_t> slots = std::vector<uint32_t>(1024, 0);  // 0: free, else a value's number
+    std::vector<Slot> slots = std::vector<Slot>(1024, Slot{});
 
     uint32_t number(const Float3& value) {
         FloatBits key = bitsOf(value);
         size_t mask = slots.size() - 1;
-        for (size_t slot = hashOf(key) & mask;; slot = (slot + 1) & mask) {
-            uint32_t entry = slots[slot];
-            if (entry == 0) break;
-            if (bitsOf(values[entry - 1]) == key) return entry;
-        }
+        size_t slot = hashOf(key) & mask;
+        for (; slots[slot].number != 0; slot = (slot + 1) & mask)
+            if (slots[slot].key == key) return slots[slot].number;
         values.push_back(value);
         uint32_t added = uint32_t(values.size());
-        if (values.size() * 2 > slots.size()) {
-            grow();
-        } else {
-            place(added);
-        }
+        slots[slot] = {key, added};
+        if (values.size() * 2 > slots.size()) grow();
         return added;
     }
 
-private:
-    void place(uint32_t entry) {
-        size_t mask = slots.size() - 1;
-        size_t slot = hashOf(bitsOf(values[entry - 1])) & mask;
-        while (slots[slot] != 0) slot = (slot + 1) & mask;
-        slots[slot] = entry;
+    // The same, first asking the point's last value: the corners of a point
+    // mostly share one, and `last` (one per point) sits in memory order
+    // where the table is visited at random.
+    uint32_t number(const Float3& value, Slot* last) {
+        FloatBits key = bitsOf(value);
+        if (last->number != 0 && last->key == key) return last->number;
+        *last = {key, number(value)};
+        return last->number;
     }
+
+private:
     void grow() {
-        slots.assign(slots.size() * 2, 0);
-        for (uint32_t entry = 1; entry <= values.size(); ++entry) place(entry);
+        std::vector<Slot> old(slots.size() * 2, Slot{});
+        old.swap(slots);
+        size_t mask = slots.size() - 1;
+        for (const Slot& entry : old) {
+            if (entry.number == 0) continue;
+            size_t slot = hashOf(entry.key) & mask;
+            while (slots[slot].number != 0) slot = (slot + 1) & mask;
+            slots[slot] = entry;
+        }
     }
 };
 
@@ -559,7 +625,8 @@ struct WrittenState {
 
     // A kept line that is a state line moves the state as the reader did.
     void follow(std::string_view line, const ObjectFileOptions& options) {
-        std::string_view rest = line;
+        std::string joined;
+        std::string_view rest = line.find('\n') == std::string_view::npos ? line : joinedLines(line, &joined);
         size_t hash = rest.find('#');
         if (hash != std::string_view::npos) rest = rest.substr(0, hash);
         std::string_view keyword = nextToken(&rest);
@@ -592,8 +659,15 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
     std::vector<size_t> firstPoint;
     std::vector<const Float3*> cornerTextures;
     size_t pointTotal = 0;
+    size_t cornerTotal = 0;
+    for (const Layer& layer : object.layers)
+        for (const Polygon& polygon : layer.polygons) cornerTotal += polygon.points.size();
+    corners.reserve(cornerTotal);
+    std::vector<SharedValues::Slot> lastTexture, lastNormal;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
+        lastTexture.assign(textures ? layer.points.size() : 0, SharedValues::Slot{});
+        lastNormal.assign(layer.points.size(), SharedValues::Slot{});
         firstPoint.push_back(pointTotal + 1);
         pointTotal += layer.points.size();
         for (uint32_t p = 0; p < layer.polygons.size(); ++p) {
@@ -605,17 +679,23 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
             cornerTextures.clear();
             if (textures)
                 for (uint32_t point : polygon.points) {
-                    auto found = textures->cornerValues.find(CornerRef{l, point, p});
-                    if (found == textures->cornerValues.end()) {
+                    const Float3* value = nullptr;
+                    if (auto corner = textures->cornerValues.find(CornerRef{l, point, p});
+                        corner != textures->cornerValues.end())
+                        value = &corner->second;
+                    else if (auto shared = textures->pointValues.find(PointRef{l, point});
+                             shared != textures->pointValues.end())
+                        value = &shared->second;
+                    if (!value) {
                         cornerTextures.clear();
                         break;
                     }
-                    cornerTextures.push_back(&found->second);
+                    cornerTextures.push_back(value);
                 }
             for (size_t c = 0; c < polygon.points.size(); ++c) {
                 uint32_t point = polygon.points[c];
                 CornerRefs refs;
-                if (!cornerTextures.empty()) refs.texture = textureValues.number(*cornerTextures[c]);
+                if (!cornerTextures.empty()) refs.texture = textureValues.number(*cornerTextures[c], &lastTexture[point]);
                 Float3 value{};
                 if (qxNormals.find(l, point, p, &value) == CornerNormalSource::Fallback &&
                     fileNormals.find(l, point, p, &value) == CornerNormalSource::Fallback) {
@@ -625,15 +705,14 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
                     }
                     value = {float(face.x), float(face.y), float(face.z)};
                 }
-                refs.normal = normalValues.number(value);
+                refs.normal = normalValues.number(value, &lastNormal[point]);
                 corners.push_back(refs);
             }
         }
     }
 
     // Kept lines go back among the points while no face had come before
-    // them, else before the face that followed them; the libraries the
-    // object names but no kept line does go first.
+    // them, else before the face that followed them.
     const std::vector<KeptObjLine>& kept = object.keptObjLines;
     size_t nextKept = 0;
     WrittenState state;
@@ -666,15 +745,13 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
             out.endLine();
         }
     }
-    for (const std::string& library : object.materialLibraries) {
-        bool keptAlready = std::any_of(kept.begin(), kept.end(), [&](const KeptObjLine& line) {
-            std::string_view rest = line.text;
-            return nextToken(&rest) == "mtllib" && statementValue(line.text) == library;
-        });
-        if (keptAlready) continue;
-        out.text += "mtllib " + library;
-        out.endLine();
-    }
+    // An object read from OBJ keeps its mtllib lines among the kept ones;
+    // one from elsewhere gets its libraries first.
+    if (kept.empty())
+        for (const std::string& library : object.materialLibraries) {
+            out.text += "mtllib " + library;
+            out.endLine();
+        }
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const std::vector<Point>& points = object.layers[l].points;
         for (uint32_t i = 0; i < points.size(); ++i) {
@@ -789,8 +866,50 @@ bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& o
 }
 
 bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {
-    std::string text;
-    return readTextFile(path, &text, error) && loadObj(path, text, options, object, error);
+    // Read in blocks, each parsed before the next is read: the text of a
+    // large file never stands in memory beside the object made from it.
+    constexpr size_t kBlock = size_t(4) << 20;
+    // Longer than any statement a program writes; a file of one endless
+    // line is refused before it fills the memory.
+    constexpr size_t kLongestStatement = size_t(64) << 20;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        if (error) *error = "cannot open \"" + path + "\": " + systemReason(errno);
+        return false;
+    }
+    ObjReader reader(path, options, error);
+    reader.begin();
+    std::string pending;
+    bool first = true, ok = true, atEnd = false;
+    while (ok && !atEnd) {
+        size_t had = pending.size();
+        pending.resize(had + (first ? kTextHeadSize : kBlock));
+        size_t got = std::fread(pending.data() + had, 1, pending.size() - had, file);
+        pending.resize(had + got);
+        if (std::ferror(file)) {
+            if (error) *error = "cannot read \"" + path + "\": " + systemReason(errno);
+            ok = false;
+            break;
+        }
+        atEnd = std::feof(file) != 0;
+        if (first && !looksLikeText(path, pending, error)) {
+            ok = false;
+            break;
+        }
+        first = false;
+        size_t used = 0;
+        ok = reader.readStatements(pending, !atEnd, &used);
+        pending.erase(0, used);
+        if (ok && pending.size() > kLongestStatement) {
+            if (error) *error = path + ":" + std::to_string(reader.lineNumber + 1) + ": a line longer than 64 MiB";
+            ok = false;
+        }
+    }
+    std::fclose(file);
+    if (!ok || !reader.finish()) return false;
+    reader.object.name = fileStem(path);
+    *object = std::move(reader.object);
+    return true;
 }
 
 bool saveObjFile(const std::string& path, const Object& object, const ObjectFileOptions& options,

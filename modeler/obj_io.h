@@ -9,8 +9,9 @@
 // - `s N` gives the following faces the SmGr tag "0:M" with M = bit N-1
 //   (1 <= N <= 32), or M = N when ObjectFileOptions::smoothingGroupsAsMask is
 //   set, as exporters that write masks need; `s 0` and `s off` give no tag.
-// - `vt` and `vn` of each face corner go to the per-corner values of the
-//   vertex maps kObjTextureMap ('TXUV', u v w) and kObjNormalMap ('NORM');
+// - `vt` and `vn` of each face corner go to the vertex maps kObjTextureMap
+//   ('TXUV', u v w) and kObjNormalMap ('NORM'): a value all of a point's
+//   corners share as the point's value, the others as corner values;
 //   `o NAME` and `g NAMES` to the polygon tags kTagObjObject and kTagObjGroup;
 //   `mtllib` lines to Object::materialLibraries.
 // - Every other line (comments, `l`, `p`, free-form geometry, `vp`,

@@ -63,7 +63,7 @@ bool saveJson(OutputSink* sink, const Object& object, const ObjectFileOptions&, 
 const std::vector<ObjectFileFormat>& objectFileFormats() {
     static const std::vector<ObjectFileFormat> formats = {
         {".json", "stand-in object (JSON)", loadJson, saveJson},
-        {".obj", "Wavefront OBJ", loadObj, writeObj},
+        {".obj", "Wavefront OBJ", loadObj, writeObj, loadObjFile},
         // Further formats: one line each.
     };
     return formats;
@@ -74,6 +74,7 @@ const ObjectFileFormat* objectFileFormat(const std::string& path) { return forma
 bool loadObjectFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {
     const ObjectFileFormat* format = readableFormat(path, extensionOf(path), error);
     if (!format) return false;
+    if (format->loadFile) return format->loadFile(path, options, object, error);
     std::string text;
     if (!readTextFile(path, &text, error)) return false;
     return format->load(path, text, options, object, error);

@@ -32,11 +32,16 @@ using ObjectLoader = bool (*)(const std::string& name, std::string_view bytes, c
 using ObjectSaver = bool (*)(OutputSink* sink, const Object& object, const ObjectFileOptions& options,
                              std::string* error);
 
+// Reads a file itself (in blocks, say) instead of being handed all of it.
+using ObjectFileLoader = bool (*)(const std::string& path, const ObjectFileOptions& options, Object* object,
+                                  std::string* error);
+
 struct ObjectFileFormat {
     const char* extension;  // lower case, with the dot: ".json"
     const char* description;
     ObjectLoader load;      // null when the format cannot be read
     ObjectSaver save;       // null when the format cannot be written
+    ObjectFileLoader loadFile = nullptr;  // null: the whole file goes to `load`
 };
 
 const std::vector<ObjectFileFormat>& objectFileFormats();

@@ -12,6 +12,7 @@
 #include "host/lw_types.h"
 #include "modeler/json_io.h"
 #include "modeler/object_files.h"
+#include "support/scratch_folder.h"
 #include "support/test_support.h"
 
 namespace {
@@ -85,7 +86,8 @@ TEST(JsonLoad, RejectsBadFilesNamingThePlace) {
 }
 
 TEST(JsonLoad, AFailedLoadLeavesTheCallersObjectAlone) {
-    std::string path = qxtest::binDir() + "/json_bad_object.json";
+    qxtest::ScratchFolder scratch;
+    std::string path = scratch.file("json_bad_object.json");
     std::ofstream(path) << validFile(R"([{"points": [0, 1, 2], "surface": "S"}, {"points": [7], "surface": "S"}])");
     Object object = qxtest::ObjectBuilder().name("Kept").grid(1, 1).build();
     std::string error;
@@ -93,7 +95,7 @@ TEST(JsonLoad, AFailedLoadLeavesTheCallersObjectAlone) {
     EXPECT_NE(error.find("layers[0].polygons[1].points[0]"), std::string::npos) << error;
     EXPECT_EQ(object.name, "Kept");
     EXPECT_EQ(object.polygonCount(), 1u);
-    EXPECT_FALSE(modeler::loadObjectFile(qxtest::binDir() + "/no_such_file.json", {}, &object, &error));
+    EXPECT_FALSE(modeler::loadObjectFile(scratch.file("no_such_file.json"), {}, &object, &error));
     EXPECT_FALSE(modeler::loadObjectFile(path + ".txt", {}, &object, &error));
     std::remove(path.c_str());
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "host/lw_types.h"
@@ -50,6 +51,15 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
 
 const std::string kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
 
+// A corner's value in a map read from OBJ: its own, else its point's (the
+// reader keeps a value all of a point's corners share once, for the point).
+std::optional<Float3> valueAt(const modeler::VertexMap& map, CornerRef corner) {
+    if (auto it = map.cornerValues.find(corner); it != map.cornerValues.end()) return it->second;
+    if (auto it = map.pointValues.find(modeler::PointRef{corner.layer, corner.point}); it != map.pointValues.end())
+        return it->second;
+    return std::nullopt;
+}
+
 TEST(ObjRead, EveryIndexFormGivesTheSamePolygonAndItsCornerValues) {
     const std::string values = kSquare + "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nvn 0 0 -1\n";
     struct Case {
@@ -79,12 +89,29 @@ TEST(ObjRead, EveryIndexFormGivesTheSamePolygonAndItsCornerValues) {
         ASSERT_EQ(uv != nullptr, c.textured);
         ASSERT_EQ(vn != nullptr, c.normals);
         if (uv) {
-            EXPECT_EQ(uv->cornerValues.at(CornerRef{0, 2, 0}), (Float3{1, 1, 0}));
+            EXPECT_EQ(valueAt(*uv, CornerRef{0, 2, 0}), (Float3{1, 1, 0}));
         }
         if (vn) {
-            EXPECT_EQ(vn->cornerValues.at(CornerRef{0, 3, 0}), (Float3{0, 0, -1}));
+            EXPECT_EQ(valueAt(*vn, CornerRef{0, 3, 0}), (Float3{0, 0, -1}));
         }
     }
+}
+
+// One value per point where all of its corners agree (a smooth grid costs a
+// value per point), the corners' own values where they differ (a seam).
+TEST(ObjRead, CornerValuesAllOfAPointsCornersShareAreKeptOnceForThePoint) {
+    Object object = parsed(kSquare + "v 2 0 0\nvn 0 0 1\nvn 0 0 1\nvn 1 0 0\n"
+                                     "f 1//1 2//1 3//1 4//1\nf 2//3 5//3 3//2\n");
+    const modeler::VertexMap* vn = object.findVertexMap(kTypeNORM, modeler::kObjNormalMap);
+    ASSERT_TRUE(vn);
+    // Points 0, 2 (the same bits from two vn lines), 3 and 4 agree; point 1 is on a seam.
+    EXPECT_EQ(vn->pointValues.size(), 4u);
+    EXPECT_EQ(vn->cornerValues.size(), 2u);
+    EXPECT_EQ(valueAt(*vn, CornerRef{0, 1, 0}), (Float3{0, 0, 1}));
+    EXPECT_EQ(valueAt(*vn, CornerRef{0, 1, 1}), (Float3{1, 0, 0}));
+    EXPECT_EQ(valueAt(*vn, CornerRef{0, 2, 1}), (Float3{0, 0, 1}));
+    EXPECT_EQ(linesStartingWith(modeler::objText(object, {}), "f "),
+              (std::vector<std::string>{"f 1//1 2//1 3//1 4//1", "f 2//2 5//2 3//1"}));
 }
 
 TEST(ObjRead, PolygonsStayWholeAndUnusedPointsStay) {
@@ -130,7 +157,8 @@ TEST(ObjRead, BadInputNamesTheLineAndGivesNoObject) {
 }
 
 TEST(ObjRead, AFailedFileLeavesTheObjectAsItWas) {
-    std::string path = qxtest::binDir() + "/obj_test_bad.obj";
+    qxtest::ScratchFolder scratch;
+    std::string path = scratch.file("obj_test_bad.obj");
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(file);
     std::fputs((kSquare + "f 1 2 3\nf 1 2 9\n").c_str(), file);
@@ -144,11 +172,11 @@ TEST(ObjRead, AFailedFileLeavesTheObjectAsItWas) {
     EXPECT_TRUE(object.layers.empty());
 
     // A folder opens like a file on some systems, then cannot be read.
-    std::string folder = qxtest::binDir() + "/obj_test_folder.obj";
+    std::string folder = scratch.file("obj_test_folder.obj");
     std::filesystem::create_directories(folder);
     EXPECT_FALSE(modeler::loadObjFile(folder, {}, &object, &error));
     EXPECT_NE(error.find("obj_test_folder.obj"), std::string::npos) << error;
-    EXPECT_FALSE(modeler::loadObjFile(qxtest::binDir() + "/no_such_file.obj", {}, &object, &error));
+    EXPECT_FALSE(modeler::loadObjFile(scratch.file("no_such_file.obj"), {}, &object, &error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
     EXPECT_EQ(object.name, "untouched");
 }
@@ -241,9 +269,12 @@ TEST(ObjWrite, ReadingWhatWasWrittenGivesTheSameObjectAndText) {
     EXPECT_EQ(second.layers[0].polygons[2].surface, "Bone");
     const modeler::VertexMap* uv = second.findVertexMap(modeler::kTypeTXUV, modeler::kObjTextureMap);
     ASSERT_TRUE(uv);
-    EXPECT_EQ(uv->cornerValues.size(), 4u);
-    EXPECT_EQ(uv->cornerValues.at(CornerRef{0, 1, 0}), (Float3{1, 0, 0.5f}));
-    EXPECT_EQ(uv->cornerValues.at(CornerRef{0, 3, 0}), (Float3{0.25f, 0.5f, 0}));
+    // The four corners of the first face have texture coordinates, the others none.
+    for (uint32_t p = 0; p < 3; ++p)
+        for (uint32_t point : second.layers[0].polygons[p].points)
+            EXPECT_EQ(valueAt(*uv, CornerRef{0, point, p}).has_value(), p == 0) << p << " " << point;
+    EXPECT_EQ(valueAt(*uv, CornerRef{0, 1, 0}), (Float3{1, 0, 0.5f}));
+    EXPECT_EQ(valueAt(*uv, CornerRef{0, 3, 0}), (Float3{0.25f, 0.5f, 0}));
     // Faces read without normals are written with their face normals, one line each.
     EXPECT_EQ(linesStartingWith(written, "vn ").size(), 3u) << written;
 }
@@ -308,7 +339,7 @@ TEST(ObjWrite, TheUpdatedNormalsReachTheFile) {
     const modeler::VertexMap* qx = run.object.findVertexMap(kTypeNORM, "QX_VNormals");
     ASSERT_TRUE(qx);
     ASSERT_EQ(qx->cornerValues.size(), 8u);
-    for (const auto& [corner, value] : qx->cornerValues) EXPECT_EQ(written->cornerValues.at(corner), value);
+    for (const auto& [corner, value] : qx->cornerValues) EXPECT_EQ(valueAt(*written, corner), value);
     // The shared edge is smooth: both polygons' corners at point 2 (index 1) agree.
     EXPECT_EQ(qx->cornerValues.at(CornerRef{0, 1, 0}), qx->cornerValues.at(CornerRef{0, 1, 1}));
     // Two face normals and the one shared by the edge's four corners.
@@ -450,6 +481,9 @@ TEST(ObjKeptLines, KeptLinesFollowTheFacesAndStateLinesAreAddedOnlyWhereAFaceCha
         {"a statement continued on the next line is kept whole",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\ncurv 0 1 \\\n 1 2 3\nf 1 2 \\\n3\n",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\ncurv 0 1 \\\n 1 2 3\nf 1//1 2//1 3//1\n"},
+        {"a continued state line sets the state it says once joined",
+         "mtllib a.mtl \\\n b.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Red \\\n Paint\nf 1 2 3\n",
+         "mtllib a.mtl \\\n b.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nusemtl Red \\\n Paint\nf 1//1 2//1 3//1\n"},
         {"Windows line ends are read; lines are written with \\n",
          "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0 0.5 0.5 0.5\r\n# c\r\nf 1 2 3\r\n",
          "v 0 0 0\nv 1 0 0\nv 0 1 0 0.5 0.5 0.5\nvn 0 0 1\n# c\nf 1//1 2//1 3//1\n"},
@@ -514,6 +548,31 @@ TEST(ObjRefusals, DataThatIsNotObjTextIsRefusedSayingWhatItLooksLike) {
     }
 }
 
+// A file is read in blocks; statements across the ends of blocks, line ends
+// of either kind and continued lines read as they do from one piece of text.
+TEST(ObjRefusals, AFileReadInBlocksGivesWhatTheWholeTextGives) {
+    std::string text;
+    for (int i = 0; text.size() < (size_t(5) << 20); ++i) {
+        text += "v " + std::to_string(i) + " 0." + std::to_string(i % 97) + " 1 0.5 0.25 0.125\n";
+        text += i % 3 ? "# note " + std::to_string(i) + "\r\n" : "curv 0 1 \\\n 1 2\n";
+        if (i > 2) text += "f " + std::to_string(i) + " " + std::to_string(i - 1) + " -1\n";
+    }
+    qxtest::ScratchFolder folder;
+    std::string path = folder.file("blocks.obj");
+    qxtest::writeFileBytes(path, text);
+    Object fromFile;
+    std::string error;
+    ASSERT_TRUE(modeler::loadObjectFile(path, {}, &fromFile, &error)) << error;
+    Object fromText = parsed(text);
+    EXPECT_EQ(fromFile.polygonCount(), fromText.polygonCount());
+    EXPECT_EQ(modeler::objText(fromFile, {}), modeler::objText(fromText, {}));
+
+    // One line without end is refused before it fills the memory.
+    qxtest::writeFileBytes(path, "v 0 0 0\n# " + std::string(size_t(70) << 20, 'x'));
+    EXPECT_FALSE(modeler::loadObjectFile(path, {}, &fromFile, &error));
+    EXPECT_NE(error.find(":2: a line longer than 64 MiB"), std::string::npos) << error;
+}
+
 #ifndef _WIN32
 // A huge file of zeros (sparse: no disk used) is refused from its first
 // block, without reading the rest.
@@ -553,7 +612,8 @@ int shadeloom(const std::string& arguments, std::string* err) {
 }
 
 TEST(ObjCommandLine, RunReadsAndWritesObjAndRefusesBadFilesWithTheLine) {
-    std::string dir = qxtest::binDir() + "/";
+    qxtest::ScratchFolder scratch;
+    std::string dir = scratch.path + "/";
     std::ofstream(dir + "obj_cli_in.obj", std::ios::binary)
         << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0.5\nv 2 1 0.5\nusemtl Paint\ns 1\nf 1 2 3 4\nf 2 5 6 3\n";
     std::remove((dir + "obj_cli_out.obj").c_str());
