@@ -69,7 +69,8 @@ void addEventRunOptions(CLI::App& run, RunOptions& options) {
                    "(the language is described below)");
     // One file per use, so that the option never takes the object's path.
     run.add_option("--snapshot", options.panelSnapshots,
-                   "Write a PNG picture of the panel as its modal run ends; repeat for the runs after it")
+                   "Write a PNG picture of the panel as its modal run ends: one file per --snapshot, repeated\n"
+                   "for the modal runs after it")
         ->allow_extra_args(false);
     std::string footer = run.get_footer();
     run.footer(footer + (footer.empty() ? "" : "\n\n") + modeler::panelScriptHelp());
