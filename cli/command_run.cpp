@@ -75,6 +75,7 @@ int saveOutputs(modeler::Modeler& host, const RunOptions& options) {
     std::string error;
     if (!writeOutputs(outputs, &error)) {
         if (!error.empty()) unusable(error);
+        if (outputs.size() > 1) std::fprintf(stderr, "nothing was written: every output is as it was before the run\n");
         return kExitUnusable;
     }
     return kExitOk;

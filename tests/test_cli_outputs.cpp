@@ -174,6 +174,19 @@ TEST(CliOutputs, ASaveCutShortByTheFileSizeLimitKeepsTheFileAsItWas) {
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_TRUE(contains(run.err, "too large")) << run.err;
     EXPECT_EQ(changes(before, folderBytes(scratch)), "");
+
+    // All or none: the picture fits within the limit and is written first;
+    // when the object then fails, the picture is put back as it was.
+    qxtest::writeFileBytes(scratch.file("picture.png"), "the picture before the run\n");
+    before = folderBytes(scratch);
+    run = qxtest::runShadeloomAfter("ulimit -f 100",
+                                    "run QX_UpdateVNorms " + s + " --render " + inQuotes(scratch.file("picture.png")) +
+                                        " --render-size 64x48 -o " + inQuotes(scratch.file("new.obj")),
+                                    "cli_outputs_");
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_TRUE(contains(run.out, "picture ")) << "the picture was not written before the object: " << run.out;
+    EXPECT_TRUE(contains(run.err, "every output is as it was before the run")) << run.err;
+    EXPECT_EQ(changes(before, folderBytes(scratch)), "");
 }
 
 TEST(CliOutputs, AFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {
