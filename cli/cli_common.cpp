@@ -1,9 +1,22 @@
 #include "cli/cli_common.h"
+#include "cli/progress.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+
+#include <CLI/CLI.hpp>
 
 #include "modeler/dynamic_library.h"
 #include "modeler/modeler.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace cli {
 
@@ -18,6 +31,7 @@ std::string defaultPluginPath() {
 bool printHostReport(const modeler::Modeler& modeler) {
     bool failed = false;
     for (const modeler::HostMessage& message : modeler.messages()) {
+        if (message.kind == modeler::MessageKind::Info && outputSettings().quiet) continue;
         std::fprintf(stderr, "%s: %s\n", modeler::messageKindName(message.kind), message.text.c_str());
         if (message.hasSecondLine && !message.secondLine.empty())
             std::fprintf(stderr, "    %s\n", message.secondLine.c_str());
@@ -33,6 +47,93 @@ bool printHostReport(const modeler::Modeler& modeler) {
 int unusable(const std::string& message) {
     std::fprintf(stderr, "shadeloom: %s\n", message.c_str());
     return kExitUnusable;
+}
+
+std::string countOf(size_t count, const std::string& noun) { return countOf(count, noun, noun + "s"); }
+
+std::string countOf(size_t count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+namespace {
+
+// A NaN or infinite angle would be saved as null and could not be read back.
+std::string checkSmoothingAngle(const std::string& text) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    double degrees = std::strtod(start, &end);
+    bool number = end != start && *end == '\0' && errno != ERANGE && std::isfinite(degrees);
+    if (number && degrees >= 0 && degrees <= 180) return "";
+    return "the smoothing angle is a number of degrees from 0 to 180, found \"" + text + "\"";
+}
+
+}  // namespace
+
+void addObjectFileOptions(CLI::App& command, modeler::ObjectFileOptions& options) {
+    command
+        .add_option("--smoothing-angle", options.smoothingAngleDegrees,
+                    "Smoothing angle in degrees (0 to 180) of surfaces made for files that carry none")
+        ->check(CLI::Validator(checkSmoothingAngle, "DEGREES"))
+        ->capture_default_str();
+    command.add_flag("--groups-as-mask", options.smoothingGroupsAsMask,
+                     "Read numbered smoothing groups in files as bit masks instead of group numbers");
+}
+
+namespace {
+
+// Standard input and output carry bytes as they are, also on Windows.
+void binaryStream(std::FILE* stream) {
+#ifdef _WIN32
+    _setmode(_fileno(stream), _O_BINARY);
+#else
+    (void)stream;
+#endif
+}
+
+bool readStandardInput(std::string* bytes, std::string* error) {
+    binaryStream(stdin);
+    char buffer[1 << 16];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) bytes->append(buffer, got);
+    if (std::ferror(stdin)) {
+        *error = "-: cannot read standard input";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool loadObject(const std::string& path, const std::string& extension, const modeler::ObjectFileOptions& options,
+                modeler::Object* object, std::string* error) {
+    if (path != "-") return modeler::loadObjectFile(path, options, object, error);
+    std::string bytes;
+    if (!readStandardInput(&bytes, error)) return false;
+    return modeler::loadObjectFromBytes(path, bytes, extension, options, object, error);
+}
+
+bool saveObject(const std::string& path, const std::string& extension, const modeler::Object& object,
+                const modeler::ObjectFileOptions& options, std::string* error) {
+    if (path != "-") return modeler::saveObjectFile(path, object, options, error);
+    binaryStream(stdout);
+    return modeler::writeObjectToStream(stdout, extension, object, options, error);
+}
+
+bool formatExtension(const std::string& option, const std::string& name, bool forWriting, std::string* extension,
+                     std::string* error) {
+    std::string wanted = name.empty() || name[0] == '.' ? name : "." + name;
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::string known;
+    for (const modeler::ObjectFileFormat& format : modeler::objectFileFormats()) {
+        if (forWriting ? !format.save : !format.load) continue;
+        if (wanted == format.extension) {
+            *extension = wanted;
+            return true;
+        }
+        known += (known.empty() ? "" : ", ") + std::string(format.extension + 1);
+    }
+    *error = option + ": unknown format \"" + name + "\" (" + (forWriting ? "writes: " : "reads: ") + known + ")";
+    return false;
 }
 
 }  // namespace cli

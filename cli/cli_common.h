@@ -2,7 +2,10 @@
 // plug-in path, and how host messages and faults are printed.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "modeler/object_files.h"
 
 namespace CLI {
 class App;
@@ -28,6 +31,27 @@ bool printHostReport(const modeler::Modeler& modeler);
 
 // Reports an unusable argument or file on standard error; gives kExitUnusable.
 int unusable(const std::string& message);
+
+// "1 polygon", "2 polygons"; the second form for nouns with a verb or an
+// irregular plural: countOf(n, "event was", "events were").
+std::string countOf(size_t count, const std::string& noun);
+std::string countOf(size_t count, const std::string& one, const std::string& many);
+
+// --smoothing-angle (checked: finite, 0 to 180 degrees) and --groups-as-mask,
+// the settings for reading files that lack the host's state.
+void addObjectFileOptions(CLI::App& command, modeler::ObjectFileOptions& options);
+
+// An object file by its extension, or standard input / output for "-" in
+// the format `extension` names (".obj"); both give false with the reason.
+bool loadObject(const std::string& path, const std::string& extension, const modeler::ObjectFileOptions& options,
+                modeler::Object* object, std::string* error);
+bool saveObject(const std::string& path, const std::string& extension, const modeler::Object& object,
+                const modeler::ObjectFileOptions& options, std::string* error);
+
+// A format named on the command line ("obj", ".OBJ") as the extension of
+// the table (".obj"), or false with the reason naming `option`.
+bool formatExtension(const std::string& option, const std::string& name, bool forWriting, std::string* extension,
+                     std::string* error);
 
 // Adds the subcommands; each sets *exitCode when it runs.
 void addInfoCommand(CLI::App& app, int* exitCode);

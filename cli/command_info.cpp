@@ -5,6 +5,7 @@
 
 #include "cli/cli_common.h"
 #include "modeler/modeler.h"
+#include "qx_version.h"
 
 namespace cli {
 
@@ -30,6 +31,7 @@ int runInfo(const InfoOptions& options) {
     std::string error;
     if (!host.loadPlugin(options.pluginPath, &error)) return unusable(error);
     const ModuleDescriptor& descriptor = *host.descriptor();
+    std::printf("shadeloom %s\n", QX_SHADELOOM_VERSION);
     std::printf("plug-in: %s\n", options.pluginPath.c_str());
     std::printf("module: synchronisation word 0x%08X, system version %u, machine word 0x%X\n",
                 descriptor.syncWord, descriptor.systemVersion, descriptor.machineWord);

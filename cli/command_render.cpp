@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_common.h"
+#include "cli/output_files.h"
 #include "cli/render_picture.h"
 #include "modeler/object_files.h"
 
@@ -22,6 +23,7 @@ struct RenderCommandOptions {
 int runRender(const RenderCommandOptions& options) {
     modeler::Object object;
     std::string error;
+    if (!checkOutputPath("-o", options.output, OutputKind::Picture, &error)) return unusable(error);
     if (!modeler::loadObjectFile(options.input, options.files, &object, &error)) return unusable(error);
     return writePicture(object, options.picture, options.output);
 }
@@ -36,11 +38,7 @@ void addRenderCommand(CLI::App& app, int* exitCode) {
     render->add_option("object", options->input, "Object file to draw (.json, .obj)")->required();
     render->add_option("-o,--output", options->output, "The PNG picture to write")->required();
     addPictureOptions(*render, options->picture, "");
-    render->add_option("--smoothing-angle", options->files.smoothingAngleDegrees,
-                       "Smoothing angle in degrees of surfaces made for files that carry none")
-        ->capture_default_str();
-    render->add_flag("--groups-as-mask", options->files.smoothingGroupsAsMask,
-                     "Read numbered smoothing groups in files as bit masks instead of group numbers");
+    addObjectFileOptions(*render, options->files);
     render->callback([options, exitCode] { *exitCode = runRender(*options); });
 }
 

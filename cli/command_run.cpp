@@ -1,32 +1,43 @@
 // shadeloom run SERVER OBJECT [-o OUT]: activates one server on an object
-// file in a fresh stand-in Modeler and saves what it left.
+// file in a fresh stand-in Modeler and saves what it left, only when the run
+// succeeded. With several objects and --output-dir, a batch: each object in
+// a stand-in of its own, one line per object, the worst exit code.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_common.h"
+#include "cli/output_files.h"
+#include "cli/progress.h"
 #include "cli/run_options.h"
 #include "host/lw_types.h"
-#include "modeler/json_io.h"
 #include "modeler/modeler.h"
+#include "modeler/panels.h"
 
 namespace cli {
 
 namespace {
 
-void printSummary(const modeler::Object& object) {
+// To standard output, unless the object itself goes there.
+void printSummary(FILE* to, const modeler::Object& object) {
+    if (outputSettings().quiet) return;
     size_t polygons = 0, selected = 0;
     for (const modeler::Layer& layer : object.layers)
         for (const modeler::Polygon& polygon : layer.polygons) {
             ++polygons;
             selected += polygon.selected ? 1 : 0;
         }
-    std::printf("object \"%s\": %zu polygons, %zu selected\n", object.name.c_str(), polygons, selected);
+    std::fprintf(to, "object \"%s\": %s, %zu selected\n", object.name.c_str(), countOf(polygons, "polygon").c_str(),
+                 selected);
     for (const modeler::VertexMap& map : object.vertexMaps)
         if (map.type == kTypeNORM)
-            std::printf("normal map \"%s\": %zu corner values, %zu point values\n", map.name.c_str(),
-                        map.cornerValues.size(), map.pointValues.size());
+            std::fprintf(to, "normal map \"%s\": %s, %s\n", map.name.c_str(),
+                         countOf(map.cornerValues.size(), "corner value").c_str(),
+                         countOf(map.pointValues.size(), "point value").c_str());
 }
 
 std::string serverList(const modeler::Modeler& host) {
@@ -35,12 +46,49 @@ std::string serverList(const modeler::Modeler& host) {
     return list;
 }
 
+int checkOptions(const RunOptions& options) {
+    std::string error;
+    if (options.outputGiven && !checkOutputPath("-o", options.output, OutputKind::Object, &error))
+        return unusable(error);
+    for (const RunExtension& extension : runExtensions())
+        if (extension.checkOptions)
+            if (int code = extension.checkOptions(options); code != kExitOk) return code;
+    return kExitOk;
+}
+
+// The outputs of a successful run, the object last, all or none.
+int saveOutputs(modeler::Modeler& host, const RunOptions& options) {
+    std::vector<PendingOutput> outputs;
+    for (const RunExtension& extension : runExtensions())
+        if (extension.addOutputs) extension.addOutputs(host, options, &outputs);
+    if (options.outputGiven)
+        outputs.push_back(PendingOutput{options.output, [&](const std::string& path, std::string* error) {
+                                            return saveObject(path, options.outputExtension, host.object(),
+                                                              options.files, error);
+                                        }});
+    for (PendingOutput& output : outputs)
+        output.write = [write = std::move(output.write), phase = output.phase](const std::string& path,
+                                                                               std::string* error) {
+            Phase timed(phase);
+            return write(path, error);
+        };
+    std::string error;
+    if (!writeOutputs(outputs, &error)) {
+        if (!error.empty()) unusable(error);
+        if (outputs.size() > 1) std::fprintf(stderr, "nothing was written: every output is as it was before the run\n");
+        return kExitUnusable;
+    }
+    return kExitOk;
+}
+
 int runServer(const RunOptions& options) {
+    if (int code = checkOptions(options); code != kExitOk) return code;
     modeler::Object object;
     std::string error;
-    if (!modeler::loadObjectFile(options.input, options.files, &object, &error)) return unusable(error);
-    if (!options.output.empty() && !modeler::objectFileFormat(options.output))
-        return unusable(options.output + ": cannot write this kind of file");
+    {
+        Phase load("load");
+        if (!loadObject(options.input, options.inputExtension, options.files, &object, &error)) return unusable(error);
+    }
 
     modeler::Modeler host(std::move(object));
     if (!host.loadPlugin(options.pluginPath, &error)) return unusable(error);
@@ -48,7 +96,11 @@ int runServer(const RunOptions& options) {
         if (extension.beforeActivation)
             if (int code = extension.beforeActivation(host, options); code != kExitOk) return code;
 
-    int32_t result = host.activate(options.server, options.activationVersion);
+    int32_t result = 0;
+    {
+        Phase command("command");
+        result = host.activate(options.server, options.activationVersion);
+    }
     if (result == -1)
         return unusable("the plug-in has no server \"" + options.server + "\" (it has: " + serverList(host) + ")");
     int exitCode = printHostReport(host) ? kExitPluginError : kExitOk;
@@ -60,10 +112,99 @@ int runServer(const RunOptions& options) {
         if (extension.afterActivation)
             if (int code = extension.afterActivation(host, options); code != kExitOk) exitCode = code;
 
-    if (!options.output.empty() && !modeler::saveObjectFile(options.output, host.object(), options.files, &error))
-        return unusable(error);
-    printSummary(host.object());
+    if (exitCode == kExitOk) exitCode = saveOutputs(host, options);
+    else if (options.outputGiven || !host.panels().deferredPictureFiles().empty() || !options.renderPath.empty())
+        std::fprintf(stderr, "nothing was written, since the run failed\n");
+    printSummary(isStandardStream(options.output) ? stderr : stdout, host.object());
     return exitCode;
+}
+
+// The format options against the files they go with: a format is named for
+// standard input and output, and a file's own extension must agree with it.
+int checkFormats(RunOptions* options) {
+    std::string error;
+    if (!options->inputFormat.empty() &&
+        !formatExtension("--input-format", options->inputFormat, false, &options->inputExtension, &error))
+        return unusable(error);
+    if (!options->outputFormat.empty() &&
+        !formatExtension("--output-format", options->outputFormat, true, &options->outputExtension, &error))
+        return unusable(error);
+    for (const std::string& input : options->inputs) {
+        if (isStandardStream(input) && options->inputExtension.empty())
+            return unusable("reading standard input (\"-\") wants --input-format (json or obj)");
+        const modeler::ObjectFileFormat* format = modeler::objectFileFormat(input);
+        if (!isStandardStream(input) && !options->inputExtension.empty() &&
+            !(format && options->inputExtension == format->extension))
+            return unusable("--input-format " + options->inputFormat + " names the format of standard input; " +
+                            input + " is read by its extension");
+    }
+    if (options->outputGiven && isStandardStream(options->output) && options->outputExtension.empty())
+        return unusable("writing standard output (-o -) wants --output-format (json or obj)");
+    if (options->outputGiven && !isStandardStream(options->output) && !options->outputExtension.empty()) {
+        const modeler::ObjectFileFormat* format = modeler::objectFileFormat(options->output);
+        if (!(format && options->outputExtension == format->extension))
+            return unusable("--output-format " + options->outputFormat + " does not match -o " + options->output);
+    }
+    return kExitOk;
+}
+
+// DIR/NAME of the input, with --output-format's extension when given.
+std::string batchOutputPath(const RunOptions& options, const std::string& input) {
+    std::filesystem::path name = std::filesystem::path(input).filename();
+    if (!options.outputExtension.empty()) name.replace_extension(options.outputExtension);
+    return (std::filesystem::path(options.outputDir) / name).string();
+}
+
+int checkBatch(const RunOptions& options) {
+    if (options.outputGiven) return unusable("give either -o (one object) or --output-dir (a batch), not both");
+    if (!options.renderPath.empty() || !options.panelSnapshots.empty())
+        return unusable("--render and --snapshot name one file each, so they take one object, not a batch");
+    std::map<std::string, std::string> savedFrom;
+    for (const std::string& input : options.inputs) {
+        if (isStandardStream(input)) return unusable("a batch reads files; standard input (\"-\") takes -o");
+        std::string output = batchOutputPath(options, input), error;
+        if (!checkOutputPath("--output-dir", output, OutputKind::Object, &error)) return unusable(error);
+        auto [at, fresh] = savedFrom.emplace(std::filesystem::absolute(output).lexically_normal().string(), input);
+        if (!fresh) return unusable(at->second + " and " + input + " would both be saved as " + output);
+    }
+    return kExitOk;
+}
+
+int runBatch(const RunOptions& options) {
+    if (int code = checkBatch(options); code != kExitOk) return code;
+    int worst = kExitOk;
+    for (size_t done = 0; done < options.inputs.size(); ++done) {
+        const std::string& input = options.inputs[done];
+        setBatchPosition(done, options.inputs.size());
+        RunOptions one = options;
+        one.input = input;
+        one.output = batchOutputPath(options, input);
+        one.outputGiven = true;
+        int code = runServer(one);
+        if (code == kExitOk) {
+            if (!outputSettings().quiet) std::printf("%s: saved as %s\n", input.c_str(), one.output.c_str());
+        }
+        else std::printf("%s: failed with exit code %d, nothing saved\n", input.c_str(), code);
+        std::fflush(stdout);
+        worst = std::max(worst, code);
+    }
+    return worst;
+}
+
+int runObjects(RunOptions* options) {
+    if (int code = checkFormats(options); code != kExitOk) return code;
+    if (!options->outputDir.empty() || options->inputs.size() > 1) {
+        if (options->outputDir.empty()) return unusable("several objects want --output-dir for their results");
+        return runBatch(*options);
+    }
+    options->input = options->inputs.front();
+    return runServer(*options);
+}
+
+int runCommand(RunOptions* options) {
+    int code = runObjects(options);
+    printTimings();
+    return code;
 }
 
 }  // namespace
@@ -72,23 +213,34 @@ void addRunCommand(CLI::App& app, int* exitCode) {
     auto options = std::make_shared<RunOptions>();
     options->pluginPath = defaultPluginPath();
     CLI::App* run = app.add_subcommand(
-        "run", "Activate one server of the plug-in on an object file and save the result.\n"
-               "Host messages go to standard error with their kind; a summary of the object to standard output.");
+        "run", "Activate one server of the plug-in on object files and save the results.\n"
+               "Host messages go to standard error with their kind; a summary of the object to standard output\n"
+               "(to standard error when the object itself goes there). Nothing is written unless the run\n"
+               "succeeds (exit code 0). Several objects make a batch: each runs on its own, is saved under\n"
+               "--output-dir, and gets one line; the exit code is the worst of the runs.");
     run->add_option("server", options->server, "Server name, e.g. QX_UpdateVNorms")->required();
-    run->add_option("object", options->input, "Object file to load (.json or .obj)")->required();
-    run->add_option("-o,--output", options->output, "Where to save the object after the run (not saved without)");
+    run->add_option("object", options->inputs, "Object files (one or more) to load (.json or .obj); - reads standard input")
+        ->required();
+    CLI::Option* output = run->add_option("-o,--output", options->output,
+                                          "Where to save the object after the run (not saved without); - for "
+                                          "standard output");
+    run->add_option("--output-dir", options->outputDir, "Folder to save a batch's results in, under the inputs' names");
+    run->add_option("--input-format", options->inputFormat, "Format of standard input: json or obj");
+    run->add_option("--output-format", options->outputFormat,
+                    "Format of standard output, or of a batch's results: json or obj");
     run->add_option("--plugin", options->pluginPath, "The plug-in library")->capture_default_str();
     run->add_option("--activation-version", options->activationVersion,
                     "Version passed to the activation (the plug-in serves 3)")
         ->capture_default_str();
-    run->add_option("--smoothing-angle", options->files.smoothingAngleDegrees,
-                    "Smoothing angle in degrees of surfaces made for files that carry none")
-        ->capture_default_str();
-    run->add_flag("--groups-as-mask", options->files.smoothingGroupsAsMask,
-                  "Read numbered smoothing groups in files as bit masks instead of group numbers");
+    addObjectFileOptions(*run, options->files);
+    addOutputOptions(*run);
     for (const RunExtension& extension : runExtensions())
         if (extension.addOptions) extension.addOptions(*run, *options);
-    run->callback([options, exitCode] { *exitCode = runServer(*options); });
+    run->callback([options, exitCode, output, run] {
+        options->outputGiven = output->count() > 0;
+        options->renderGiven = run->get_option("--render")->count() > 0;
+        *exitCode = runCommand(options.get());
+    });
 }
 
 }  // namespace cli

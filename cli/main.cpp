@@ -2,11 +2,38 @@
 // command line. This file only sets up the subcommands and maps parse errors
 // to the exit code for unusable arguments; each subcommand lives in its own
 // command_*.cpp.
+#include <csignal>
+#include <cstring>
+
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_common.h"
+#include "qx_version.h"
+
+namespace {
+
+const char* const kCommands[] = {"info", "run", "render"};
+
+// A first word that is neither an option nor a command: CLI11 would only say
+// it did not expect the argument.
+bool unknownCommand(int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') return false;
+    for (const char* command : kCommands)
+        if (std::strcmp(argv[1], command) == 0) return false;
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // Past a file-size limit (ulimit -f) a write then fails with a reason the
+    // save reports, instead of the signal killing the program mid-file.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    if (unknownCommand(argc, argv))
+        return cli::unusable(std::string("unknown command ") + argv[1] + " (commands: info, run, render)");
+
     CLI::App app{"shadeloom: run the QX Shadeloom Modeler plug-in on object files in a stand-in Modeler."};
     app.footer(
         "Exit codes:\n"
@@ -14,6 +41,10 @@ int main(int argc, char** argv) {
         "  1  the plug-in showed an error message (or misused the host)\n"
         "  2  unusable arguments or files (the reason goes to standard error)\n"
         "\nRun 'shadeloom SUBCOMMAND --help' for a subcommand's options.");
+    app.set_version_flag("--version", "shadeloom " QX_SHADELOOM_VERSION);
+    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+        return "shadeloom: " + CLI::FailureMessage::simple(failed, e);
+    });
     app.require_subcommand(1);
     // On Windows CLI11 would read "/path/object.json" as an option "/path";
     // the options are the documented -x and --xxx forms on every system.
@@ -27,6 +58,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);

@@ -1,22 +1,29 @@
 // run --events SCRIPT [--snapshot PANEL.png ...]: drives the panel a command
 // opens with a script of mouse and keyboard events, and takes pictures of it.
-// The script is read in full before the command runs, so a mistake in it
-// stops the run before the object is touched.
+// The script is read in full before the object is loaded, so a mistake in it
+// stops the run before anything is touched. Scripts are strict: one that
+// leaves a panel open, or picks an entry a popup lacks, fails the run.
+// Pictures are kept until the run has succeeded and written with the object.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_common.h"
+#include "cli/progress.h"
 #include "cli/run_options.h"
 #include "modeler/modeler.h"
 #include "modeler/panel_script.h"
 #include "modeler/panels.h"
+#include "modeler/png_writer.h"
 
 namespace cli {
 
 namespace {
+
+bool eventsWanted(const RunOptions& options) { return !options.events.empty() || !options.panelSnapshots.empty(); }
 
 // "@file" names a file holding the script; anything else is the script.
 bool scriptText(const std::string& argument, std::string* text, std::string* where, std::string* error) {
@@ -26,15 +33,31 @@ bool scriptText(const std::string& argument, std::string* text, std::string* whe
         return true;
     }
     std::string path = argument.substr(1);
+    std::error_code failure;
+    if (!std::filesystem::is_regular_file(path, failure)) {
+        *error = "--events: \"" + path + "\" is not a script file (" +
+                 (std::filesystem::is_directory(path, failure) ? "it is a folder" : "no such file") + ")";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::ostringstream contents;
+    if (file) contents << file.rdbuf();
+    if (!file || file.bad()) {
         *error = "--events: cannot read the script file \"" + path + "\"";
         return false;
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
     *text = contents.str();
     *where = path;
+    return true;
+}
+
+bool readScript(const RunOptions& options, modeler::PanelScript* script, std::string* error) {
+    std::string text, where;
+    if (!scriptText(options.events, &text, &where, error)) return false;
+    if (!modeler::parsePanelScript(text, script, error)) {
+        *error = where + ": " + *error;
+        return false;
+    }
     return true;
 }
 
@@ -44,35 +67,58 @@ void addEventRunOptions(CLI::App& run, RunOptions& options) {
     run.add_option("--events", options.events,
                    "Events for the command's panel: the script itself, or @FILE to read it from a file\n"
                    "(the language is described below)");
+    // One file per use, so that the option never takes the object's path.
     run.add_option("--snapshot", options.panelSnapshots,
-                   "Write a PNG picture of the panel as its modal run ends; repeat for the runs after it");
+                   "Write a PNG picture of the panel as its modal run ends: one file per --snapshot, repeated\n"
+                   "for the modal runs after it")
+        ->allow_extra_args(false);
     std::string footer = run.get_footer();
     run.footer(footer + (footer.empty() ? "" : "\n\n") + modeler::panelScriptHelp());
 }
 
-int eventsBeforeRun(modeler::Modeler& host, const RunOptions& options) {
-    if (options.events.empty() && options.panelSnapshots.empty()) return kExitOk;
-    std::string text, where, error;
-    if (!scriptText(options.events, &text, &where, &error)) return unusable(error);
+int checkEventOptions(const RunOptions& options) {
+    std::string error;
+    for (const std::string& file : options.panelSnapshots)
+        if (!checkOutputPath("--snapshot", file, OutputKind::Picture, &error)) return unusable(error);
+    if (!eventsWanted(options)) return kExitOk;
     modeler::PanelScript script;
-    if (!modeler::parsePanelScript(text, &script, &error)) return unusable(where + ": " + error);
+    if (!readScript(options, &script, &error)) return unusable(error);
+    for (const modeler::PanelEvent& event : script.events)
+        if (event.kind == modeler::PanelEventKind::Snapshot && !event.text.empty() &&
+            !checkOutputPath("--events: " + modeler::eventPosition(event) + ": snapshot", event.text,
+                             OutputKind::Picture, &error))
+            return unusable(error);
+    return kExitOk;
+}
+
+int eventsBeforeRun(modeler::Modeler& host, const RunOptions& options) {
+    // Without a script a panel gets no events, which is as strict a mistake
+    // as a script that leaves it open.
+    host.panels().setStrictScript(true);
+    host.panels().deferPictureFiles(true);
+    if (!eventsWanted(options)) return kExitOk;
+    modeler::PanelScript script;
+    std::string error;
+    if (!readScript(options, &script, &error)) return unusable(error);
     host.panels().setEventScript(std::move(script));
     host.panels().setRunSnapshots(options.panelSnapshots);
     return kExitOk;
 }
 
 int eventsAfterRun(modeler::Modeler& host, const RunOptions& options) {
-    if (options.events.empty() && options.panelSnapshots.empty()) return kExitOk;
     const modeler::PanelHost& panels = host.panels();
-    for (const std::string& note : panels.runNotes()) std::fprintf(stderr, "events: note: %s\n", note.c_str());
-    if (panels.modalRuns() == 0)
+    if (!outputSettings().quiet)
+        for (const std::string& note : panels.runNotes()) std::fprintf(stderr, "events: note: %s\n", note.c_str());
+    if (eventsWanted(options) && panels.modalRuns() == 0)
         std::fprintf(stderr, "events: warning: the command opened no panel, so no event was delivered\n");
     else if (panels.pendingEvents() > 0)
-        std::fprintf(stderr, "events: warning: %zu events were left over when the panel closed\n",
-                     panels.pendingEvents());
+        std::fprintf(stderr, "events: warning: %s left over when the panel closed\n",
+                     countOf(panels.pendingEvents(), "event was", "events were").c_str());
     if (options.panelSnapshots.size() > size_t(panels.modalRuns()))
-        std::fprintf(stderr, "events: warning: %zu --snapshot files were not written (no panel run for them)\n",
-                     options.panelSnapshots.size() - size_t(panels.modalRuns()));
+        std::fprintf(stderr, "events: warning: %s not written (no panel run for them)\n",
+                     countOf(options.panelSnapshots.size() - size_t(panels.modalRuns()), "--snapshot file was",
+                             "--snapshot files were")
+                         .c_str());
     for (const std::string& fault : panels.panelFaults())
         std::fprintf(stderr, "host fault: %s\n", fault.c_str());
     if (!panels.runErrors().empty()) {
@@ -81,6 +127,13 @@ int eventsAfterRun(modeler::Modeler& host, const RunOptions& options) {
         return kExitUnusable;
     }
     return panels.panelFaults().empty() ? kExitOk : kExitPluginError;
+}
+
+void addEventOutputs(modeler::Modeler& host, const RunOptions&, std::vector<PendingOutput>* outputs) {
+    for (const modeler::PictureFile& file : host.panels().deferredPictureFiles())
+        outputs->push_back(PendingOutput{file.path, [&file](const std::string& path, std::string* error) {
+                                             return modeler::writePng(file.picture, path, error);
+                                         }});
 }
 
 }  // namespace cli

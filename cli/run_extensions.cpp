@@ -4,9 +4,9 @@ namespace cli {
 
 const std::vector<RunExtension>& runExtensions() {
     static const std::vector<RunExtension> extensions = {
-        {addRenderRunOptions, nullptr, renderAfterRun},
-        {addEventRunOptions, eventsBeforeRun, eventsAfterRun},
-        // One line per extension, e.g. {addEventOptions, beforeEvents, afterEvents},
+        {addRenderRunOptions, checkRenderOptions, nullptr, nullptr, addRenderOutputs},
+        {addEventRunOptions, checkEventOptions, eventsBeforeRun, eventsAfterRun, addEventOutputs},
+        // One line per extension, e.g. {addOptions, check, before, after, outputs},
     };
     return extensions;
 }

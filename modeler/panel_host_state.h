@@ -12,6 +12,7 @@
 #include "host/lw_panel.h"
 #include "modeler/panel_records.h"
 #include "modeler/panel_script.h"
+#include "modeler/panels.h"
 #include "modeler/raster.h"
 
 namespace modeler {
@@ -40,6 +41,13 @@ struct PanelHostState {
     PanelScript script;
     size_t nextEvent = 0;
     std::vector<std::string> runSnapshotFiles;  // the i-th modal run's last picture
+    // Strict scripts (the command line's): a run the script leaves with the
+    // panel open, or a pick of an entry the popup lacks, is a run error.
+    bool strictScript = false;
+    // Pictures meant for files are kept in deferredFiles instead of written,
+    // so that the caller writes them only when the whole run succeeded.
+    bool deferFiles = false;
+    std::vector<PictureFile> deferredFiles;
     int modalRuns = 0;
     std::vector<HostPanel*> running;  // panels in their modal run, innermost last
 

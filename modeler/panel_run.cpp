@@ -19,6 +19,18 @@ bool takesClicks(ControlKind kind) {
     return kind == ControlKind::Button || kind == ControlKind::Bool || kind == ControlKind::Popup;
 }
 
+// Writes a picture meant for a file, or keeps it for later when the host
+// defers files; `failed` gets the reason a write failed.
+template <typename OnError>
+void writePicture(PanelHostState* host, const Raster& picture, const std::string& file, OnError failed) {
+    if (host->deferFiles) {
+        host->deferredFiles.push_back(PictureFile{file, picture});
+        return;
+    }
+    std::string error;
+    if (!writePng(picture, file, &error)) failed(error);
+}
+
 // How a run ends: not yet, with a result, or because the script failed.
 struct RunState {
     bool ended = false;
@@ -176,14 +188,23 @@ private:
         return nullptr;
     }
 
-    // The host passes the entry on as asked, even outside the popup's count:
-    // tests use that to try a plug-in's range checks.
+    // Leniently the host passes the entry on as asked, even outside the
+    // popup's count: tests use that to try a plug-in's range checks. A strict
+    // script is the user's, and an entry the list lacks is a mistake in it.
     void pick(HostControl* popup, int32_t entry) {
         if (!popup) return;
         if (popup->hidden || popup->ghosted) {
             note("the popup \"" + describe(*popup) + "\" is " + (popup->hidden ? "hidden" : "ghosted") +
                  " and offers no choice");
             return;
+        }
+        if (host_->strictScript) {
+            int32_t count = popup->popupCount ? popup->popupCount(popup->userData) : 0;
+            if (entry < 0 || entry >= count) {
+                fail("the popup \"" + describe(*popup) + "\" has no entry " + std::to_string(entry) + " (it lists " +
+                     (count > 0 ? "entries 0 to " + std::to_string(count - 1) : std::string("none")) + ")");
+                return;
+            }
         }
         popup->value = entry;
         paintControl(panel_, popup);
@@ -202,8 +223,9 @@ private:
     void snapshot(const std::string& file) {
         paintPanel(panel_);
         host_->snapshots.push_back(panel_->picture);
-        std::string error;
-        if (!file.empty() && !writePng(panel_->picture, file, &error)) fail("snapshot: " + error);
+        if (!file.empty()) writePicture(host_, panel_->picture, file, [this](const std::string& error) {
+            fail("snapshot: " + error);
+        });
     }
 
     std::string describe(const HostControl& control) const {
@@ -245,6 +267,9 @@ int32_t runModalPanel(HostPanel* panel, int32_t flags) {
         PanelEvent event = host->script.events[host->nextEvent++];
         delivery.deliver(event);
     }
+    bool leftOpen = !run.ended && !panel->closeRequested && !panel->destroyed;
+    if (leftOpen && host->strictScript && host->runErrors.empty())
+        host->runErrors.push_back("the script ended with the panel open; end it with ok, cancel or close");
     int32_t result = panel->closeRequested && !run.ended ? 1 : run.result;
     if (panel->destroyed) result = 0;
 
@@ -253,9 +278,8 @@ int32_t runModalPanel(HostPanel* panel, int32_t flags) {
         host->lastPicture = panel->picture;
     }
     if (runIndex < int(host->runSnapshotFiles.size()) && !host->runSnapshotFiles[size_t(runIndex)].empty()) {
-        std::string error;
-        const std::string& file = host->runSnapshotFiles[size_t(runIndex)];
-        if (!writePng(host->lastPicture, file, &error)) host->runErrors.push_back("snapshot: " + error);
+        writePicture(host, host->lastPicture, host->runSnapshotFiles[size_t(runIndex)],
+                     [host](const std::string& error) { host->runErrors.push_back("snapshot: " + error); });
     }
 
     host->running.pop_back();

@@ -518,6 +518,10 @@ size_t PanelHost::pendingEvents() const { return impl_->state.script.events.size
 
 void PanelHost::setRunSnapshots(std::vector<std::string> files) { impl_->state.runSnapshotFiles = std::move(files); }
 
+void PanelHost::setStrictScript(bool strict) { impl_->state.strictScript = strict; }
+void PanelHost::deferPictureFiles(bool defer) { impl_->state.deferFiles = defer; }
+const std::vector<PictureFile>& PanelHost::deferredPictureFiles() const { return impl_->state.deferredFiles; }
+
 int PanelHost::modalRuns() const { return impl_->state.modalRuns; }
 const std::vector<std::string>& PanelHost::runErrors() const { return impl_->state.runErrors; }
 const std::vector<std::string>& PanelHost::runNotes() const { return impl_->state.runNotes; }
@@ -531,6 +535,7 @@ void PanelHost::clearRecords() {
     state.runNotes.clear();
     state.faults_.clear();
     state.snapshots.clear();
+    state.deferredFiles.clear();
 }
 
 const Raster* PanelHost::rasterPixels(LWRasterID raster) const {

@@ -10,7 +10,9 @@
 // - with either, the plug-in's own `close` (from an event function) gives 1,
 //   so that a panel closed by its own buttons reads as accepted and tells
 //   what was chosen through its own state;
-// - a script that runs out with the panel open gives 0, as the close box does;
+// - a script that runs out with the panel open gives 0, as the close box does
+//   (with setStrictScript, that is also a run error, and so is a pick of an
+//   entry the popup does not list);
 // - an event that cannot be followed (no such button, a file that cannot be
 //   written) ends the run with 0 and is kept in runErrors(), with its
 //   "line L:C"; the events after it are dropped.
@@ -37,6 +39,12 @@
 namespace modeler {
 
 struct FaultInjection;
+
+// A picture and the file it is meant for (see deferPictureFiles).
+struct PictureFile {
+    std::string path;
+    Raster picture;
+};
 
 struct ControlSummary {
     LWControl* handle = nullptr;
@@ -87,6 +95,16 @@ public:
     // The i-th modal run from now writes its last picture, as the run ends,
     // to files[i].
     void setRunSnapshots(std::vector<std::string> files);
+
+    // Strict: a modal run that the script leaves with the panel open ends as
+    // a run error "the script ended with the panel open; ...", and so does a
+    // pick of an entry outside the popup's list. Off by default, so that
+    // tests can hand a plug-in entries out of range and let runs lapse.
+    void setStrictScript(bool strict);
+    // On: snapshot pictures meant for files are kept, in order, instead of
+    // written, for a caller that writes files only once the run succeeded.
+    void deferPictureFiles(bool defer);
+    const std::vector<PictureFile>& deferredPictureFiles() const;
 
     int modalRuns() const;
     const std::vector<std::string>& runErrors() const;

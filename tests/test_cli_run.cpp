@@ -9,7 +9,9 @@
 
 #include "modeler/json_io.h"
 #include "support/run_shadeloom.h"
+#include "support/scratch_folder.h"
 #include "support/test_support.h"
+#include "qx_version.h"
 
 
 namespace {
@@ -17,7 +19,12 @@ namespace {
 using CliRun = qxtest::ShadeloomRun;
 using qxtest::fileText;
 
-std::string tempPath(const std::string& name) { return qxtest::binDir() + "/cli_test_" + name; }
+const qxtest::ScratchFolder& scratch() {
+    static const qxtest::ScratchFolder folder;
+    return folder;
+}
+
+std::string tempPath(const std::string& name) { return scratch().file(name); }
 
 CliRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, "cli_test_"); }
 
@@ -46,6 +53,33 @@ TEST(Cli, InfoListsTheServersWithTheirTags) {
     for (const char* part : {"servers: 5", "QX_UpdateVNorms (CommandSequence)", "0x00000 user name:      \"QX Update VNormals\"",
                              "0x50000 selection mode: \"pnt\"", "QX_ClearSurfVNorms", "QX_SelBySmGroup"})
         EXPECT_TRUE(contains(run.out, part)) << part << "\n" << run.out;
+}
+
+TEST(Cli, VersionAndMessagesSpeakAsTheProgram) {
+    CliRun version = shadeloom("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("shadeloom " QX_SHADELOOM_VERSION, 0), 0u) << version.out;
+    EXPECT_TRUE(contains(shadeloom("info").out, "shadeloom " QX_SHADELOOM_VERSION)) << "info";
+
+    CliRun unknown = shadeloom("frobnicate x.json");
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.err.rfind("shadeloom: unknown command frobnicate (commands: info, run, render)", 0), 0u)
+        << unknown.err;
+    for (const char* arguments : {"run QX_UpdateVNorms", "run QX_UpdateVNorms x.json --frobnicate", "render x.json"}) {
+        CliRun refused = shadeloom(arguments);
+        EXPECT_EQ(refused.exitCode, 2) << arguments;
+        EXPECT_EQ(refused.err.rfind("shadeloom: ", 0), 0u) << arguments << ": " << refused.err;
+    }
+
+    // The plug-in library carries the same version.
+    EXPECT_TRUE(contains(fileText(qxtest::pluginPath()), "QX Shadeloom " QX_SHADELOOM_VERSION));
+
+    // Counts agree in number.
+    std::string one = writeObject("one.json", qxtest::ObjectBuilder().surface("Default", 30).grid(1, 1).build());
+    CliRun single = shadeloom("run QX_UpdateVNorms " + one);
+    EXPECT_EQ(single.exitCode, 0) << single.err;
+    EXPECT_TRUE(contains(single.out, ": 1 polygon, 0 selected")) << single.out;
+    EXPECT_TRUE(contains(single.out, "4 corner values, 0 point values")) << single.out;
 }
 
 TEST(Cli, RunUpdatesTheNormalsAndSavesTheObject) {

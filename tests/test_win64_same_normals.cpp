@@ -155,6 +155,11 @@ protected:
                                    quoted(win64Out.string()) + " >/dev/null 2>&1");
         EXPECT_EQ(linuxCode, win64Code) << label << ": exit codes differ";
         ASSERT_TRUE(linuxCode == 0 || linuxCode == 1) << label << ": the Linux run could not use its input";
+        if (linuxCode == 1) {  // a run that fails saves nothing, on either system
+            EXPECT_FALSE(fs::exists(linuxOut)) << label << ": saved on Linux although the run failed";
+            EXPECT_FALSE(fs::exists(win64Out)) << label << ": saved on Win64 although the run failed";
+            return;
+        }
         std::string linuxText = readFile(linuxOut), win64Text = readFile(win64Out);
         ASSERT_FALSE(linuxText.empty()) << label << ": no Linux output";
         EXPECT_TRUE(linuxText == win64Text) << label << ": the saved objects differ\n" << firstDifferences(linuxText, win64Text);

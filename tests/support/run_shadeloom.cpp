@@ -1,10 +1,12 @@
 #include "support/run_shadeloom.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "support/bin_dir.h"
+#include "support/scratch_folder.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -12,19 +14,17 @@
 
 namespace qxtest {
 
-std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+namespace {
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+const ScratchFolder& streamFolder() {
+    static const ScratchFolder folder;
+    return folder;
 }
 
-ShadeloomRun runShadeloom(const std::string& arguments, const std::string& filePrefix) {
-    std::string out = binDir() + "/" + filePrefix + "stdout.txt";
-    std::string err = binDir() + "/" + filePrefix + "stderr.txt";
-    std::string command = inQuotes(shadeloomPath()) + " " + arguments + " > " + inQuotes(out) + " 2> " + inQuotes(err);
+ShadeloomRun runCommand(std::string command, const std::string& filePrefix) {
+    std::string out = streamFolder().file(filePrefix + "stdout.txt");
+    std::string err = streamFolder().file(filePrefix + "stderr.txt");
+    command += " > " + inQuotes(out) + " 2> " + inQuotes(err);
 #ifdef _WIN32
     command = "\"" + command + "\"";  // cmd.exe drops the outer quotes
 #endif
@@ -41,6 +41,36 @@ ShadeloomRun runShadeloom(const std::string& arguments, const std::string& fileP
     run.out = fileText(out);
     run.err = fileText(err);
     return run;
+}
+
+}  // namespace
+
+std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string examplePath(const std::string& name) {
+    std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    return (root / "examples" / name).generic_string();
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ShadeloomRun runShadeloom(const std::string& arguments, const std::string& filePrefix) {
+    return runCommand(inQuotes(shadeloomPath()) + " " + arguments, filePrefix);
+}
+
+ShadeloomRun runShadeloomAfter(const std::string& before, const std::string& arguments,
+                               const std::string& filePrefix) {
+    std::string script = before + "; exec " + inQuotes(shadeloomPath()) + " " + arguments;
+    std::string quoted = "'";
+    for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return runCommand("sh -c " + quoted + "'", filePrefix);
 }
 
 int shellExitCode(const std::string& command) {

@@ -13,11 +13,18 @@ struct ShadeloomRun {
 };
 
 // `arguments` are given to the shell as they stand, so paths in them want
-// inQuotes. The streams go to files named after `filePrefix` in binDir(),
-// one pair per prefix, so that test programs running at once keep apart.
+// inQuotes. The streams go to files named after `filePrefix` in a scratch
+// folder of the test program's own, one pair per prefix.
 ShadeloomRun runShadeloom(const std::string& arguments, const std::string& filePrefix);
+// The same with `before` run in the same shell first, e.g. "ulimit -f 100"
+// (POSIX shells only).
+ShadeloomRun runShadeloomAfter(const std::string& before, const std::string& arguments,
+                               const std::string& filePrefix);
 
 std::string inQuotes(const std::string& text);
+bool contains(const std::string& text, const std::string& part);
+// A shipped example object, by its name in examples/.
+std::string examplePath(const std::string& name);
 // The exit code of a shell command on Linux; -1 when it did not end normally,
 // and always -1 on Windows, where the tests run no shell commands but shadeloom.
 int shellExitCode(const std::string& command);

@@ -1,0 +1,165 @@
+#include "cli/progress.h"
+
+#include <CLI/CLI.hpp>
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kQuietSpell = std::chrono::milliseconds(1000);  // a phase shorter than this shows nothing
+constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
+
+struct PhaseTotals {
+    std::vector<std::pair<std::string, double>> seconds;  // by first run
+
+    void add(const char* name, double elapsed) {
+        for (auto& [phase, total] : seconds)
+            if (phase == name) {
+                total += elapsed;
+                return;
+            }
+        seconds.emplace_back(name, elapsed);
+    }
+};
+
+PhaseTotals& totals() {
+    static PhaseTotals phases;
+    return phases;
+}
+
+struct BatchPosition {
+    size_t done = 0;
+    size_t total = 0;
+};
+
+std::mutex& lineLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+BatchPosition& batchPosition() {
+    static BatchPosition position;
+    return position;
+}
+
+bool errorIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+double megabytesAtPeak() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return double(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
+#else
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+#endif
+}
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+}  // namespace
+
+// Draws the line from a thread of its own while the phase's work runs on
+// the main thread; the plug-in and the stand-in know nothing of it.
+struct Phase::Ticker {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stop = false;
+    bool drawn = false;
+    std::thread thread;
+
+    void run(const char* name, Clock::time_point start) {
+        std::unique_lock<std::mutex> held(lock);
+        if (wake.wait_for(held, kQuietSpell, [this] { return stop; })) return;
+        while (!stop) {
+            draw(name, start);
+            wake.wait_for(held, kRedrawEvery, [this] { return stop; });
+        }
+    }
+
+    void draw(const char* name, Clock::time_point start) {
+        std::lock_guard<std::mutex> line(lineLock());
+        BatchPosition position = batchPosition();
+        std::string share;
+        if (position.total > 1)
+            share = ", file " + std::to_string(position.done + 1) + " of " + std::to_string(position.total) + ", " +
+                    std::to_string(position.done * 100 / position.total) + "% done";
+        std::fprintf(stderr, "\r%s: %.1f s%s\033[K", name, secondsSince(start), share.c_str());
+        std::fflush(stderr);
+        drawn = true;
+    }
+
+    void end() {
+        {
+            std::lock_guard<std::mutex> held(lock);
+            stop = true;
+        }
+        wake.notify_all();
+        thread.join();
+        if (drawn) {
+            std::lock_guard<std::mutex> line(lineLock());
+            std::fprintf(stderr, "\r\033[K");
+            std::fflush(stderr);
+        }
+    }
+};
+
+OutputSettings& outputSettings() {
+    static OutputSettings settings;
+    return settings;
+}
+
+void addOutputOptions(CLI::App& command) {
+    command.add_flag("-q,--quiet", outputSettings().quiet, "No info messages, summaries or progress line");
+    command.add_flag("--timings", outputSettings().timings,
+                     "At the end, print each phase's time (load, command, save, render) and the peak memory");
+}
+
+void setBatchPosition(size_t done, size_t total) {
+    std::lock_guard<std::mutex> line(lineLock());
+    batchPosition() = BatchPosition{done, total};
+}
+
+Phase::Phase(const char* name) : name_(name), start_(Clock::now()) {
+    if (outputSettings().quiet || !errorIsTerminal()) return;
+    ticker_ = std::make_unique<Ticker>();
+    ticker_->thread = std::thread([ticker = ticker_.get(), name, start = start_] { ticker->run(name, start); });
+}
+
+Phase::~Phase() {
+    if (ticker_) ticker_->end();
+    totals().add(name_, secondsSince(start_));
+}
+
+void printTimings() {
+    if (!outputSettings().timings) return;
+    for (const auto& [phase, seconds] : totals().seconds) std::fprintf(stderr, "timing: %s %.3f s\n", phase.c_str(), seconds);
+    std::fprintf(stderr, "timing: peak memory %.1f MB\n", megabytesAtPeak());
+}
+
+}  // namespace cli

@@ -1,0 +1,53 @@
+// The phases of the program's work (load, command, save, render): a progress
+// line on standard error while a phase runs long, and, with --timings, each
+// phase's time and the peak memory at the end.
+//
+// The line appears only when standard error is a terminal and a phase has
+// run for about a second; it updates in place and is wiped when the phase
+// ends, so messages printed after it stand on clean lines.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace cli {
+
+struct OutputSettings {
+    bool quiet = false;    // --quiet: no info messages, no progress line
+    bool timings = false;  // --timings
+};
+
+// The settings of this run of the program, set while its options are read.
+OutputSettings& outputSettings();
+// Adds --quiet and --timings to a subcommand.
+void addOutputOptions(CLI::App& command);
+
+// Where a batch stands, for the line's share done: `done` of `total` files.
+void setBatchPosition(size_t done, size_t total);
+
+// A phase from its construction to its end.
+class Phase {
+public:
+    explicit Phase(const char* name);
+    ~Phase();
+    Phase(const Phase&) = delete;
+    Phase& operator=(const Phase&) = delete;
+
+private:
+    struct Ticker;
+    const char* name_;
+    std::chrono::steady_clock::time_point start_;
+    std::unique_ptr<Ticker> ticker_;  // only while a terminal watches
+};
+
+// With --timings: every phase's total time, in the order they first ran,
+// and the peak memory, on standard error.
+void printTimings();
+
+}  // namespace cli

@@ -1,0 +1,84 @@
+// Batches and pipes: several objects in one call, each in a stand-in of its
+// own, and objects read from standard input and written to standard output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "support/run_shadeloom.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
+
+namespace {
+
+using qxtest::fileText;
+using qxtest::contains;
+using qxtest::inQuotes;
+using qxtest::ShadeloomRun;
+
+ShadeloomRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, "cli_batch_"); }
+
+std::string example(const std::string& name) { return inQuotes(qxtest::examplePath(name)); }
+
+TEST(CliBatch, SavesTheGoodObjectsReportsTheBadOnesAndExitsWithTheWorstCode) {
+    qxtest::ScratchFolder scratch;
+    std::filesystem::create_directory(scratch.file("out"));
+    qxtest::writeFileBytes(scratch.file("bad.obj"), std::string("\x1f\x8b\x08\0\0\0\0\0", 8));
+    ShadeloomRun run = shadeloom("run QX_UpdateVNorms " + example("bevelled_box.json") + " " + example("cylinder.obj") +
+                                 " " + inQuotes(scratch.file("bad.obj")) + " " + example("curve_among_faces.json") +
+                                 " " + example("cylinder.json") + " --output-dir " + inQuotes(scratch.file("out")));
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(scratch.names(), std::vector<std::string>({"bad.obj", "out"}));
+    std::vector<std::string> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.file("out")))
+        saved.push_back(entry.path().filename().string());
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, std::vector<std::string>({"bevelled_box.json", "cylinder.json", "cylinder.obj"}));
+    EXPECT_TRUE(contains(fileText(scratch.file("out/cylinder.obj")), "vn ")) << "saved without the normals";
+    // One line per object, in the order given, the runs after a failure too.
+    for (const char* line :
+         {"bevelled_box.json: saved as ", "cylinder.obj: saved as ", "bad.obj: failed with exit code 2, nothing saved",
+          "curve_among_faces.json: failed with exit code 1, nothing saved", "cylinder.json: saved as "})
+        EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
+    EXPECT_LT(run.out.find("bad.obj: failed"), run.out.find("cylinder.json: saved"));
+    EXPECT_TRUE(contains(run.err, "gzip")) << run.err;
+}
+
+TEST(CliBatch, TheOutputFormatGivesTheResultsItsExtension) {
+    qxtest::ScratchFolder scratch;
+    ShadeloomRun run = shadeloom("run QX_UpdateVNorms " + example("bevelled_box.json") + " " + example("cylinder.obj") +
+                                 " --output-format obj --output-dir " + inQuotes(scratch.path));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(scratch.names(), std::vector<std::string>({"bevelled_box.obj", "cylinder.obj"}));
+
+    // Two inputs of one name would overwrite each other: refused before any run.
+    ShadeloomRun clash = shadeloom("run QX_UpdateVNorms " + example("cylinder.json") + " " + example("cylinder.obj") +
+                                   " --output-format json --output-dir " + inQuotes(scratch.file("")));
+    EXPECT_EQ(clash.exitCode, 2);
+    EXPECT_TRUE(contains(clash.err, "would both be saved as")) << clash.err;
+    EXPECT_EQ(scratch.names(), std::vector<std::string>({"bevelled_box.obj", "cylinder.obj"}));
+}
+
+// The pipe gives the bytes of the file-to-file run, and nothing but the
+// object goes to standard output.
+TEST(CliBatch, APipeEqualsTheFileToFileRunByteForByte) {
+    qxtest::ScratchFolder scratch;
+    std::string fileRun = scratch.file("file.obj");
+    ASSERT_EQ(shadeloom("run QX_UpdateVNorms " + example("cylinder.obj") + " -o " + inQuotes(fileRun)).exitCode, 0);
+    ShadeloomRun pipe = shadeloom("run QX_UpdateVNorms - --input-format obj -o - --output-format obj < " +
+                                  example("cylinder.obj"));
+    EXPECT_EQ(pipe.exitCode, 0) << pipe.err;
+    EXPECT_EQ(pipe.out, fileText(fileRun));
+    EXPECT_TRUE(contains(pipe.err, "26 polygons")) << "the summary belongs on standard error";
+
+    for (const char* arguments : {"run QX_UpdateVNorms - -o -", "run QX_UpdateVNorms - --input-format obj -o -",
+                                  "run QX_UpdateVNorms - --input-format png -o - --output-format obj"}) {
+        ShadeloomRun refused = shadeloom(std::string(arguments) + " < " + example("cylinder.obj"));
+        EXPECT_EQ(refused.exitCode, 2) << arguments;
+        EXPECT_TRUE(contains(refused.err, "format")) << refused.err;
+        EXPECT_EQ(refused.out, "") << arguments;
+    }
+}
+
+}  // namespace

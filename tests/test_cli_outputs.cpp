@@ -1,0 +1,223 @@
+// The command line never loses a user's file: a run that fails (exit 1 or 2)
+// leaves every output path byte for byte as it was and no other file behind,
+// and outputs that cannot be written are refused before the run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/run_shadeloom.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace {
+
+using qxtest::fileText;
+using qxtest::contains;
+using qxtest::inQuotes;
+using qxtest::ShadeloomRun;
+
+ShadeloomRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, "cli_outputs_"); }
+
+// Every case runs in a folder of its own holding the example objects, and an
+// output file with known bytes where the case names one.
+struct FailedRun {
+    std::string name;
+    std::string arguments;  // "{dir}" stands for the case's folder; see expand
+    int exitCode;
+    std::string cause;  // standard error names it
+    std::string shellFirst = "";  // run in the same shell before the program
+};
+
+// The arguments as both sh and cmd.exe hand them over: {dir} replaced, and
+// each '...' made a double-quoted argument with its own quotes escaped.
+std::string expand(const std::string& arguments, const std::string& dir) {
+    std::string text = arguments;
+    for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
+    std::string portable;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '\'') quoted = !quoted;
+        portable += c == '\'' ? std::string("\"") : quoted && c == '"' ? std::string("\\\"") : std::string(1, c);
+    }
+    return portable;
+}
+
+void fillFolder(const qxtest::ScratchFolder& scratch) {
+    for (const char* example : {"cylinder.json", "cylinder.obj", "curve_among_faces.json", "bevelled_box.json"})
+        std::filesystem::copy_file(qxtest::examplePath(example), scratch.file(example));
+    qxtest::writeFileBytes(scratch.file("out.json"), "{\"kept\": \"the bytes before the run\"}\n");
+    qxtest::writeFileBytes(scratch.file("out.obj"), "# kept: the bytes before the run\n");
+    qxtest::writeFileBytes(scratch.file("picture.png"), "not a picture, kept as it is\n");
+    qxtest::writeFileBytes(scratch.file("events.txt"), "key 1\n");
+    std::filesystem::create_directory(scratch.file("folder"));
+    std::filesystem::create_directory(scratch.file("folder.obj"));
+    qxtest::writeFileBytes(scratch.file("packed.obj"), std::string("\x1f\x8b\x08\0\0\0\0\0", 8));
+}
+
+// A plain-text OBJ of more than 100 KiB, larger still once saved with normals.
+void writeLargeObj(const std::string& path) {
+    std::string text = "# a grid\n";
+    const int side = 60;
+    for (int y = 0; y <= side; ++y)
+        for (int x = 0; x <= side; ++x) text += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            int a = y * (side + 1) + x + 1;
+            text += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + side + 2) + " " +
+                    std::to_string(a + side + 1) + "\n";
+        }
+    qxtest::writeFileBytes(path, text);
+}
+
+std::map<std::string, std::string> folderBytes(const qxtest::ScratchFolder& scratch) {
+    std::map<std::string, std::string> bytes;
+    for (const std::string& name : scratch.names()) bytes[name] = fileText(scratch.file(name));
+    return bytes;
+}
+
+// The names of the files that changed, appeared or went, "" when none did.
+std::string changes(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after) {
+    std::string changed;
+    for (const auto& [name, bytes] : after) {
+        auto old = before.find(name);
+        if (old == before.end()) changed += " appeared: " + name;
+        else if (old->second != bytes) changed += " changed: " + name;
+    }
+    for (const auto& [name, bytes] : before)
+        if (!after.count(name)) changed += " went: " + name;
+    return changed;
+}
+
+TEST(CliOutputs, AFailedOrRefusedRunChangesNoFileAndLeavesNoneBehind) {
+    const std::vector<FailedRun> cases = {
+        {"unknown button, saved onto its input",
+         "run QX_EditSmGroups {dir}/cylinder.obj --events 'button \"Nope\"' -o {dir}/cylinder.obj", 2,
+         "has no button labelled \"Nope\""},
+        {"the plug-in shows an error", "run QX_UpdateVNorms {dir}/curve_among_faces.json -o {dir}/out.json", 1,
+         "primitives other than polygons"},
+        {"an error with pictures asked for",
+         "run QX_UpdateVNorms {dir}/curve_among_faces.json --render {dir}/picture.png -o {dir}/new.json", 1,
+         "nothing was written"},
+        {"a panel left open with a snapshot",
+         "run QX_EditSmGroups {dir}/cylinder.json --events 'key 1; snapshot {dir}/during.png' --snapshot "
+         "{dir}/picture.png -o {dir}/out.json",
+         2, "the script ended with the panel open; end it with ok, cancel or close"},
+        {"a pick the popup lacks", "run QX_SelBySmGroup {dir}/cylinder.json --events 'pick \"Used\" 99; ok' -o {dir}/out.json",
+         2, "the popup \"Used\" has no entry 99"},
+        {"a script file that is a folder", "run QX_EditSmGroups {dir}/cylinder.json --events @{dir}/folder -o {dir}/out.json",
+         2, "it is a folder"},
+        {"a script file that is missing", "run QX_EditSmGroups {dir}/cylinder.json --events @{dir}/none.txt -o {dir}/out.json",
+         2, "no such file"},
+        {"a script that ends with the panel open, from a file",
+         "run QX_EditSmGroups {dir}/cylinder.json --events @{dir}/events.txt -o {dir}/out.json", 2,
+         "the script ended with the panel open"},
+        {"a panel command without a script", "run QX_EditSmGroups {dir}/cylinder.json -o {dir}/out.json", 2,
+         "the script ended with the panel open"},
+        {"nan smoothing angle", "run QX_UpdateVNorms {dir}/cylinder.obj --smoothing-angle nan -o {dir}/out.json", 2,
+         "from 0 to 180"},
+        {"infinite smoothing angle", "run QX_UpdateVNorms {dir}/cylinder.obj --smoothing-angle inf -o {dir}/out.json", 2,
+         "from 0 to 180"},
+        {"overflowing smoothing angle", "run QX_UpdateVNorms {dir}/cylinder.obj --smoothing-angle 1e400 -o {dir}/out.json",
+         2, "from 0 to 180"},
+        {"negative smoothing angle", "render {dir}/cylinder.obj --smoothing-angle -1 -o {dir}/picture.png", 2,
+         "from 0 to 180"},
+        {"smoothing angle past 180", "run QX_UpdateVNorms {dir}/cylinder.obj --smoothing-angle 180.5 -o {dir}/out.obj", 2,
+         "from 0 to 180"},
+        {"empty output", "run QX_UpdateVNorms {dir}/cylinder.json -o ''", 2, "the output path is empty"},
+        {"missing folder", "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/missing/x.obj", 2, "does not exist"},
+        {"output is a folder", "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/folder", 2, "cannot write this kind"},
+        {"output is a folder with an object's name", "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/folder.obj", 2,
+         "folder.obj is a folder"},
+        {"gzip data as OBJ, saved onto an object", "run QX_UpdateVNorms {dir}/packed.obj -o {dir}/out.obj", 2, "gzip"},
+        {"unknown extension", "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/out.xyz", 2,
+         "cannot write this kind of file (writes: .json, .obj"},
+        {"render into a .jpg", "render {dir}/cylinder.json -o {dir}/r.jpg", 2, "give the file the extension .png"},
+        {"run --render into a .jpg", "run QX_UpdateVNorms {dir}/cylinder.json --render {dir}/r.jpg -o {dir}/out.json", 2,
+         "--render: "},
+        {"snapshot into a missing folder",
+         "run QX_EditSmGroups {dir}/cylinder.json --events 'ok' --snapshot {dir}/missing/p.png -o {dir}/out.json", 2,
+         "--snapshot: "},
+        {"a script's snapshot into a .gif",
+         "run QX_EditSmGroups {dir}/cylinder.json --events 'snapshot {dir}/p.gif; ok' -o {dir}/out.json", 2,
+         "line 1:1: snapshot: "},
+        {"an input that cannot be read", "run QX_UpdateVNorms {dir}/none.obj -o {dir}/out.obj", 2, "none.obj"},
+    };
+    for (const FailedRun& c : cases) {
+        SCOPED_TRACE(c.name);
+        qxtest::ScratchFolder scratch;
+        fillFolder(scratch);
+        std::map<std::string, std::string> before = folderBytes(scratch);
+        ShadeloomRun run = shadeloom(expand(c.arguments, scratch.path));
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_TRUE(contains(run.err, c.cause)) << run.err;
+        EXPECT_EQ(changes(before, folderBytes(scratch)), "");
+    }
+}
+
+#ifndef _WIN32
+// Past the file-size limit the save fails with the system's reason, and the
+// file it would have replaced, here its own input, stays whole.
+TEST(CliOutputs, ASaveCutShortByTheFileSizeLimitKeepsTheFileAsItWas) {
+    qxtest::ScratchFolder scratch;
+    writeLargeObj(scratch.file("s.obj"));
+    std::map<std::string, std::string> before = folderBytes(scratch);
+    ASSERT_GT(before["s.obj"].size(), 102400u);
+    std::string s = inQuotes(scratch.file("s.obj"));
+    ShadeloomRun run = qxtest::runShadeloomAfter("ulimit -f 100", "run QX_UpdateVNorms " + s + " -o " + s, "cli_outputs_");
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "too large")) << run.err;
+    EXPECT_EQ(changes(before, folderBytes(scratch)), "");
+
+    // All or none: the picture fits within the limit and is written first;
+    // when the object then fails, the picture is put back as it was.
+    qxtest::writeFileBytes(scratch.file("picture.png"), "the picture before the run\n");
+    before = folderBytes(scratch);
+    run = qxtest::runShadeloomAfter("ulimit -f 100",
+                                    "run QX_UpdateVNorms " + s + " --render " + inQuotes(scratch.file("picture.png")) +
+                                        " --render-size 64x48 -o " + inQuotes(scratch.file("new.obj")),
+                                    "cli_outputs_");
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_TRUE(contains(run.out, "picture ")) << "the picture was not written before the object: " << run.out;
+    EXPECT_TRUE(contains(run.err, "every output is as it was before the run")) << run.err;
+    EXPECT_EQ(changes(before, folderBytes(scratch)), "");
+}
+
+TEST(CliOutputs, AFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+    qxtest::ScratchFolder scratch;
+    std::filesystem::create_directory(scratch.file("locked"));
+    std::filesystem::permissions(scratch.file("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    ShadeloomRun run = shadeloom("run QX_UpdateVNorms " + inQuotes(qxtest::examplePath("cylinder.json")) + " -o " +
+                                 inQuotes(scratch.file("locked/out.json")));
+    std::filesystem::permissions(scratch.file("locked"), std::filesystem::perms::owner_all);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(contains(run.err, "is not writable")) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.file("locked")));
+}
+#endif
+
+// A successful run writes everything it was asked for, and --snapshot takes
+// one file, leaving the object path where it stands.
+TEST(CliOutputs, ASuccessfulRunWritesTheObjectAndEveryPicture) {
+    qxtest::ScratchFolder scratch;
+    fillFolder(scratch);
+    std::string dir = scratch.path;
+    ShadeloomRun run = shadeloom(expand(
+        "run QX_EditSmGroups --snapshot {dir}/picture.png {dir}/cylinder.json --events 'key 1; snapshot {dir}/during.png; ok' "
+        "--render {dir}/after.png -o {dir}/out.json",
+        dir));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const char* picture : {"picture.png", "during.png", "after.png"})
+        EXPECT_EQ(fileText(scratch.file(picture)).substr(0, 4), "\x89PNG") << picture;
+    EXPECT_TRUE(contains(fileText(scratch.file("out.json")), "\"SmGr\"")) << "the object was not saved";
+    for (const std::string& name : scratch.names()) EXPECT_NE(name[0], '.') << "left behind: " << name;
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// Progress and timings: a progress line only on a terminal, --timings at the
+// end, --quiet keeps only what went wrong.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "support/run_shadeloom.h"
+#include "support/scratch_folder.h"
+#include "modeler/object_files.h"
+#include "support/test_support.h"
+
+namespace {
+
+using qxtest::contains;
+using qxtest::inQuotes;
+using qxtest::ShadeloomRun;
+
+ShadeloomRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, "cli_progress_"); }
+
+// A flat grid of side × side quads as OBJ text.
+void writeGridObj(const std::string& path, int side) {
+    std::string text;
+    for (int y = 0; y <= side; ++y)
+        for (int x = 0; x <= side; ++x) text += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            int a = y * (side + 1) + x + 1, b = a + side + 1;
+            text += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(b + 1) + " " +
+                    std::to_string(b) + "\n";
+        }
+    qxtest::writeFileBytes(path, text);
+}
+
+// The longest phase --timings reports, in seconds.
+double longestPhase(const std::string& err) {
+    double longest = 0;
+    for (size_t at = err.find("timing: "); at != std::string::npos; at = err.find("timing: ", at + 1)) {
+        size_t number = err.find_first_of("0123456789", at);
+        if (err.compare(at, 20, "timing: peak memory ") == 0 || number == std::string::npos) continue;
+        longest = std::max(longest, std::atof(err.c_str() + number));
+    }
+    return longest;
+}
+
+TEST(CliProgress, TimingsAtTheEndAndNoProgressLineWithoutATerminal) {
+    qxtest::ScratchFolder scratch;
+    writeGridObj(scratch.file("grid.obj"), 700);
+    std::string run = "run QX_UpdateVNorms " + inQuotes(scratch.file("grid.obj")) + " -o " +
+                      inQuotes(scratch.file("out.obj")) + " --timings";
+    ShadeloomRun piped = shadeloom(run);
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    for (const char* line : {"timing: load ", "timing: command ", "timing: save ", "timing: peak memory "})
+        EXPECT_TRUE(contains(piped.err, line)) << line << "\n" << piped.err;
+    EXPECT_FALSE(contains(piped.err, "\033[K")) << "a progress line went to a file";
+    if (longestPhase(piped.err) < 1.2) GTEST_SKIP() << "no phase ran long enough to show a progress line";
+
+#ifndef _WIN32
+    // On a terminal (script gives the program one) the same run shows it.
+    if (std::system("script -qc true /dev/null > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+    std::string command = "script -qc " + inQuotes(inQuotes(qxtest::shadeloomPath()) + " " + run) + " " +
+                          inQuotes(scratch.file("terminal.txt")) + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string onTerminal = qxtest::fileText(scratch.file("terminal.txt"));
+    EXPECT_TRUE(contains(onTerminal, "\033[K")) << "no progress line on the terminal:\n" << onTerminal;
+#endif
+}
+
+TEST(CliProgress, QuietKeepsOnlyWhatWentWrong) {
+    qxtest::ScratchFolder scratch;
+    qxtest::ObjectBuilder empty;
+    empty.surface("Default", 60).layer("fg").background("bg").grid(1, 1);
+    std::string error, input = scratch.file("empty_fg.json");
+    ASSERT_TRUE(modeler::saveObjectFile(input, empty.build(), {}, &error)) << error;
+    ShadeloomRun quiet = shadeloom("run QX_UpdateVNorms " + inQuotes(input) + " --quiet");
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+    ShadeloomRun failed = shadeloom("run QX_UpdateVNorms " + inQuotes(qxtest::examplePath("curve_among_faces.json")) + " -q");
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(contains(failed.err, "error: Failed because geometry contains primitives other than polygons"));
+}
+
+}  // namespace
