@@ -62,8 +62,19 @@ std::map<std::pair<uint32_t, uint32_t>, modeler::Float3> objNormals(const Object
         if (polygon.type == kTypeFACE && polygon.points.size() >= 3) original.push_back(p);
     }
     EXPECT_EQ(original.size(), back->layers[0].polygons.size());
-    for (const auto& [corner, value] : map->cornerValues)
-        if (corner.polygon < original.size()) normals[{corner.point, original[corner.polygon]}] = value;
+    // A normal all corners of a point share reads back as the point's value,
+    // others as corner values.
+    const std::vector<modeler::Polygon>& read = back->layers[0].polygons;
+    for (uint32_t q = 0; q < read.size() && q < original.size(); ++q)
+        for (uint32_t point : read[q].points) {
+            auto corner = map->cornerValues.find(modeler::CornerRef{0, point, q});
+            if (corner != map->cornerValues.end()) {
+                normals[{point, original[q]}] = corner->second;
+                continue;
+            }
+            auto shared = map->pointValues.find(modeler::PointRef{0, point});
+            if (shared != map->pointValues.end()) normals[{point, original[q]}] = shared->second;
+        }
     return normals;
 }
 
