@@ -24,7 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kQuietSpell = std::chrono::milliseconds(1000);  // a phase shorter than this shows nothing
 constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 
 struct PhaseTotals {
@@ -95,7 +94,9 @@ struct Phase::Ticker {
 
     void run(const char* name, Clock::time_point start) {
         std::unique_lock<std::mutex> held(lock);
-        if (wake.wait_for(held, kQuietSpell, [this] { return stop; })) return;
+        // A phase shorter than this shows nothing.
+        auto quietSpell = std::chrono::milliseconds(outputSettings().progressAfterMilliseconds);
+        if (wake.wait_for(held, quietSpell, [this] { return stop; })) return;
         while (!stop) {
             draw(name, start);
             wake.wait_for(held, kRedrawEvery, [this] { return stop; });
@@ -138,6 +139,11 @@ void addOutputOptions(CLI::App& command) {
     command.add_flag("-q,--quiet", outputSettings().quiet, "No info messages, summaries or progress line");
     command.add_flag("--timings", outputSettings().timings,
                      "At the end, print each phase's time (load, command, save, render) and the peak memory");
+    // Hidden: lets the tests see the line without a run long enough to show it.
+    command.add_option("--progress-after", outputSettings().progressAfterMilliseconds,
+                       "Milliseconds a phase runs before the progress line shows")
+        ->check(CLI::Range(0, 3600000))
+        ->group("");
 }
 
 void setBatchPosition(size_t done, size_t total) {

@@ -21,6 +21,7 @@ namespace cli {
 struct OutputSettings {
     bool quiet = false;    // --quiet: no info messages, no progress line
     bool timings = false;  // --timings
+    int progressAfterMilliseconds = 1000;  // how long a phase runs before its line shows
 };
 
 // The settings of this run of the program, set while its options are read.

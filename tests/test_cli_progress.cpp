@@ -33,28 +33,17 @@ void writeGridObj(const std::string& path, int side) {
     qxtest::writeFileBytes(path, text);
 }
 
-// The longest phase --timings reports, in seconds.
-double longestPhase(const std::string& err) {
-    double longest = 0;
-    for (size_t at = err.find("timing: "); at != std::string::npos; at = err.find("timing: ", at + 1)) {
-        size_t number = err.find_first_of("0123456789", at);
-        if (err.compare(at, 20, "timing: peak memory ") == 0 || number == std::string::npos) continue;
-        longest = std::max(longest, std::atof(err.c_str() + number));
-    }
-    return longest;
-}
-
 TEST(CliProgress, TimingsAtTheEndAndNoProgressLineWithoutATerminal) {
     qxtest::ScratchFolder scratch;
-    writeGridObj(scratch.file("grid.obj"), 700);
+    writeGridObj(scratch.file("grid.obj"), 300);
+    // The line shows at once, so no run needs to be long enough for it.
     std::string run = "run QX_UpdateVNorms " + inQuotes(scratch.file("grid.obj")) + " -o " +
-                      inQuotes(scratch.file("out.obj")) + " --timings";
+                      inQuotes(scratch.file("out.obj")) + " --timings --progress-after 0";
     ShadeloomRun piped = shadeloom(run);
     ASSERT_EQ(piped.exitCode, 0) << piped.err;
     for (const char* line : {"timing: load ", "timing: command ", "timing: save ", "timing: peak memory "})
         EXPECT_TRUE(contains(piped.err, line)) << line << "\n" << piped.err;
     EXPECT_FALSE(contains(piped.err, "\033[K")) << "a progress line went to a file";
-    if (longestPhase(piped.err) < 1.2) GTEST_SKIP() << "no phase ran long enough to show a progress line";
 
 #ifndef _WIN32
     // On a terminal (script gives the program one) the same run shows it.
@@ -64,6 +53,12 @@ TEST(CliProgress, TimingsAtTheEndAndNoProgressLineWithoutATerminal) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string onTerminal = qxtest::fileText(scratch.file("terminal.txt"));
     EXPECT_TRUE(contains(onTerminal, "\033[K")) << "no progress line on the terminal:\n" << onTerminal;
+    // Without the hidden setting a short run shows none.
+    std::string quick = "run QX_UpdateVNorms " + inQuotes(qxtest::examplePath("bevelled_box.json"));
+    command = "script -qc " + inQuotes(inQuotes(qxtest::shadeloomPath()) + " " + quick) + " " +
+              inQuotes(scratch.file("quick.txt")) + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_FALSE(contains(qxtest::fileText(scratch.file("quick.txt")), "\033[K"));
 #endif
 }
 
