@@ -15,7 +15,11 @@ function(qx_plugin_layer target folder)
       file(REMOVE ${entry})
     endif()
   endforeach()
+  # A layer inside another folder (smoothgroups/tags) is linked alone, below
+  # a real folder of that name, so its parent's other files stay out of view.
   foreach(name ${visible})
+    get_filename_component(parent ${root}/${name} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
     if(NOT IS_SYMLINK ${root}/${name})
       file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${name} ${root}/${name} SYMBOLIC)
     endif()

@@ -29,7 +29,7 @@
 #include "modeler/dynamic_library.h"
 #include "modeler/modeler.h"
 #include "modeler/panels.h"
-#include "tags/smooth_group_tag.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tags/smooth_group_tag.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
 
 namespace {
 

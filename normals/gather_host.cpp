@@ -5,7 +5,7 @@
 
 #include "host/host_services.h"
 #include "normals/portable_math.h"
-#include "tags/smooth_group_tag.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
 
 namespace gatherhost {
 

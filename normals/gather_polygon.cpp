@@ -10,7 +10,7 @@
 #include "host/host_services.h"
 #include "normals/gather_host.h"
 #include "normals/portable_math.h"
-#include "tags/smooth_group_tag.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
 
 namespace gather {
 

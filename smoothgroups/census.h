@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "smoothgroups/group_combination.h"
-#include "tags/smooth_group_tag.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
 
 // One distinct mask pair of a census, in the sorted list.
 struct CombinationElement {

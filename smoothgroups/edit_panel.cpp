@@ -5,7 +5,7 @@
 #include "smoothgroups/group_masks.h"
 #include "smoothgroups/group_toggle.h"
 #include "smoothgroups/history.h"
-#include "tags/group_state.h"
+#include "smoothgroups/tags/group_state.h"
 
 EditPanelState editPanel;
 

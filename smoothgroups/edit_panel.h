@@ -8,7 +8,7 @@
 #include "smoothgroups/census.h"
 #include "smoothgroups/edit_panel_state.h"
 #include "smoothgroups/panel_controls.h"
-#include "tags/smooth_group_tag.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
 
 // The panel's title is the name its command shows the user.
 constexpr const char* kEditPanelTitle = "QX Set Smooth Groups...";

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "tags/smooth_group_tag.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
 
 constexpr int32_t kLabelSize = 96;
 

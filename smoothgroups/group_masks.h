@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "tags/group_state.h"
-#include "tags/smooth_group_tag.h"
+#include "smoothgroups/tags/group_state.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
 
 // Summarises the working polygons; all three masks 0 when the scan fails.
 // Gives the scan's code.

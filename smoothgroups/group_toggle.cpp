@@ -8,7 +8,7 @@
 #include "smoothgroups/canvas_drawing.h"
 #include "smoothgroups/edit_panel_state.h"
 #include "smoothgroups/panel_controls.h"
-#include "tags/group_state.h"
+#include "smoothgroups/tags/group_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "host/lw_panel.h"
-#include "tags/smooth_group_tag.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
 
 struct CanvasBox {
     // The box in panel coordinates: the control's hot rectangle grown by one

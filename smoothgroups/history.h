@@ -7,7 +7,7 @@
 
 #include "host/lw_panel.h"
 #include "smoothgroups/group_combination.h"
-#include "tags/smooth_group_tag.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
 
 constexpr int32_t kHistorySize = 16;
 

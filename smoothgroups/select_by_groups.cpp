@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/host_services.h"
-#include "tags/smooth_group_tag.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
 
 namespace {
 

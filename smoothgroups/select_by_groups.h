@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "tags/smooth_group_tag.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
 
 // Room for the longest pattern, which is a tag text.
 constexpr int32_t kGroupPatternSize = kTagTextSize;

@@ -10,7 +10,7 @@
 #include "smoothgroups/census.h"
 #include "smoothgroups/group_toggle.h"
 #include "smoothgroups/panel_controls.h"
-#include "tags/smooth_group_tag.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
 
 // This panel's toggle states.
 constexpr int32_t kSelectToggleDisabled = 1;  // the group occurs nowhere in that row's mask

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "smoothgroups/group_combination.h"
-#include "tags/group_state.h"
-#include "tags/smooth_group_tag.h"
+#include "smoothgroups/tags/group_state.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
 
 namespace {
 

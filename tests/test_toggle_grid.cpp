@@ -9,7 +9,7 @@
 #include "smoothgroups/edit_panel_state.h"
 #include "smoothgroups/group_toggle.h"
 #include "support/fake_host.h"
-#include "tags/group_state.h"
+#include "smoothgroups/tags/group_state.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tags/group_state.h"
+#include "smoothgroups/tags/group_state.h"
 
 int32_t groupStateOf(const GroupMasks& masks, int32_t index) {
     if (index < 0 || index > 31) return kGroupOff;

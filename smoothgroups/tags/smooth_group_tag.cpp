@@ -3,7 +3,7 @@
 // The numbers are read by hand rather than with strtoul: its unsigned long is
 // 64 bits on Linux and 32 on Win64, so overflow and negation would differ
 // between platforms. The rules here are those of a 32-bit strtoul in base 16.
-#include "tags/smooth_group_tag.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
 
 #include <cstdio>
 #include <cstring>
