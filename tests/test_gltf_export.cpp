@@ -19,6 +19,7 @@
 #include "modeler/render_normals.h"
 #include "modeler/triangulate.h"
 #include "support/gltf_reader.h"
+#include "support/scratch_folder.h"
 #include "support/test_support.h"
 
 namespace {
@@ -242,9 +243,8 @@ TEST(GltfExport, PolygonsThatCannotBeSavedAreCountedAndTheRestSaved) {
 }
 
 TEST(GltfExport, RunSavesBothFormsAndSaysWhatWasLeftOut) {
-    fs::path folder = fs::path(::testing::TempDir()) / "qx_gltf_export_run";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    qxtest::ScratchFolder scratch;
+    fs::path folder = scratch.path;
     std::string curve = (examplesFolder() / "curve_among_faces.json").string();
     for (const char* name : {"curve.gltf", "curve.glb"}) {
         std::string out = (folder / name).string();
@@ -259,7 +259,6 @@ TEST(GltfExport, RunSavesBothFormsAndSaysWhatWasLeftOut) {
         ASSERT_EQ(file.primitives.size(), 1u);
         EXPECT_EQ(file.primitives[0].indices.size(), 4u * 6u) << "four quads";
     }
-    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "host/lw_types.h"
 #include "modeler/json_io.h"
+#include "support/scratch_folder.h"
 #include "support/test_support.h"
 
 namespace {
@@ -18,7 +19,12 @@ using CliRun = qxtest::ShadeloomRun;
 
 constexpr const char* kFilePrefix = "panelhost_cli_";
 
-std::string tempPath(const std::string& name) { return qxtest::binDir() + "/" + kFilePrefix + name; }
+const qxtest::ScratchFolder& scratch() {
+    static const qxtest::ScratchFolder folder;
+    return folder;
+}
+
+std::string tempPath(const std::string& name) { return scratch().file(name); }
 CliRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, kFilePrefix); }
 
 class PanelCli : public ::testing::Test {

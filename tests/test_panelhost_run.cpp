@@ -15,6 +15,7 @@
 #include "modeler/panel_paint.h"
 #include "modeler/panels.h"
 #include "modeler/png_writer.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -571,9 +572,8 @@ TEST_F(PanelRun, SnapshotsShowHostControlsInTheirState) {
 
 TEST_F(PanelRun, SnapshotsAreTheSameBytesEveryTime) {
     ASSERT_NE(build(), nullptr);
-    std::string folder = ::testing::TempDir();
-    std::string a = folder + "panelhost_a.png", b = folder + "panelhost_b.png", last = folder + "panelhost_last.png";
-    std::remove(last.c_str());
+    qxtest::ScratchFolder folder;
+    std::string a = folder.file("a.png"), b = folder.file("b.png"), last = folder.file("last.png");
     host.setRunSnapshots({last});
     run("key 4; snapshot \"" + a + "\"; pick 1; pick -1; snapshot \"" + b + "\"");
     std::vector<unsigned char> first = fileBytes(a);

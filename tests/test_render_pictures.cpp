@@ -16,6 +16,7 @@
 #include "modeler/render_normals.h"
 #include "modeler/triangulate.h"
 #include "support/run_shadeloom.h"
+#include "support/scratch_folder.h"
 #include "support/test_support.h"
 
 
@@ -353,7 +354,12 @@ TEST(RenderInput, ObjectsWithoutFacesGiveAReasonAndNoPicture) {
 using CliRun = qxtest::ShadeloomRun;
 using qxtest::fileText;
 
-std::string tempPath(const std::string& name) { return qxtest::binDir() + "/render_test_" + name; }
+const qxtest::ScratchFolder& scratch() {
+    static const qxtest::ScratchFolder folder;
+    return folder;
+}
+
+std::string tempPath(const std::string& name) { return scratch().file(name); }
 
 CliRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, "render_test_"); }
 
@@ -434,9 +440,8 @@ TEST(RenderNormalMap, PrefersQxVNormalsThenTheFirstNormalMap) {
 // normals come back as "OBJ Normals", and the picture is the one of the
 // object the update left.
 TEST(RenderCommand, AWrittenObjShadesWithTheNormalsItWasSavedWith) {
-    std::string folder = ::testing::TempDir() + "qx_render_written_obj";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    qxtest::ScratchFolder scratchFolder;
+    const std::string& folder = scratchFolder.path;
     std::string input = (std::filesystem::path(__FILE__).parent_path().parent_path() / "examples/cylinder.json").string();
     std::string json = folder + "/cylinder.json", obj = folder + "/cylinder.obj";
     for (const std::string& out : {json, obj})
@@ -459,7 +464,6 @@ TEST(RenderCommand, AWrittenObjShadesWithTheNormalsItWasSavedWith) {
                          "\" --render-size 120x90 --render-map QX_VNormals");
     EXPECT_EQ(d.exitCode, 0) << d.err;
     EXPECT_EQ(fileText(fromObj), fileText(fromJson));
-    std::filesystem::remove_all(folder);
 }
 
 TEST(RenderCommand, UnusableInputsGiveAReasonAndNoFile) {

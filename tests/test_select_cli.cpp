@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "modeler/json_io.h"
+#include "support/scratch_folder.h"
 #include "test_select_helpers.h"
 
 namespace {
@@ -15,7 +16,12 @@ using qxtest::inQuotes;
 
 constexpr const char* kFilePrefix = "select_cli_";
 
-std::string tempPath(const std::string& name) { return qxtest::binDir() + "/" + kFilePrefix + name; }
+const qxtest::ScratchFolder& scratch() {
+    static const qxtest::ScratchFolder folder;
+    return folder;
+}
+
+std::string tempPath(const std::string& name) { return scratch().file(name); }
 int shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, kFilePrefix).exitCode; }
 
 TEST(SelectCli, EventsSelectAndTheSavedObjectShowsIt) {
