@@ -19,6 +19,7 @@
 #include "modeler/decimal_text.h"
 #include "modeler/obj_io.h"
 #include "modeler/object_files.h"
+#include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 
@@ -627,19 +628,9 @@ TEST(ObjRefusals, AHugeFileOfZerosIsRefusedQuicklyWithLittleMemory) {
 
 // Exit code of `shadeloom ARGUMENTS`; its standard error in *err.
 int shadeloom(const std::string& arguments, std::string* err) {
-    std::string errPath = qxtest::binDir() + "/obj_test_stderr.txt";
-    std::string command = "\"" + qxtest::shadeloomPath() + "\" " + arguments + " > \"" + qxtest::binDir() +
-                          "/obj_test_stdout.txt\" 2> \"" + errPath + "\"";
-#ifdef _WIN32
-    command = "\"" + command + "\"";  // cmd.exe drops the outer pair of quotes
-#endif
-    int status = std::system(command.c_str());
-    *err = fileText(errPath);
-#ifdef _WIN32
-    return status;
-#else
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
+    qxtest::ShadeloomRun run = qxtest::runShadeloom(arguments, "obj_test_");
+    *err = run.err;
+    return run.exitCode;
 }
 
 TEST(ObjCommandLine, RunReadsAndWritesObjAndRefusesBadFilesWithTheLine) {
