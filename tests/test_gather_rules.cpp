@@ -158,17 +158,21 @@ TEST(Gather, SmoothingAngleOfPiClampsTheSurfaceButNotTheEntries) {
     host.polygon({a, b, c}, "Default");
     host.polygon({a, c, b}, "Wide");
     host.polygon({a, b, c}, "Narrow");
+    host.polygon({b, a, c}, "Default");
     GatheredModel gathered;
     EXPECT_EQ(gathered.surface(0).cosLimit, -1.1);
     EXPECT_EQ(gathered.surface(1).cosLimit, -1.1);
     EXPECT_DOUBLE_EQ(gathered.surface(2).cosLimit, 0.5);
     std::vector<fakehost::GatheredModel::Entry> entries = gathered.entries(a);
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].entryLimit, portableCos(kPi));
     EXPECT_EQ(entries[1].entryLimit, portableCos(4.0));
     EXPECT_EQ(entries[2].entryLimit, portableCos(kPi / 3));
-    // One settings record per surface.
+    EXPECT_EQ(entries[3].entryLimit, portableCos(kPi));
+    // One settings record per surface, read when the surface is first met and
+    // shared by its later polygons.
     EXPECT_NE(gathered.record(0).surface, gathered.record(1).surface);
+    EXPECT_EQ(gathered.record(3).surface, gathered.record(0).surface);
     EXPECT_EQ(gathered.tables.surfaces.count, 3u);
 }
 
