@@ -4,11 +4,15 @@
 #include "normals/corner_entries.h"
 
 #include <cassert>
+#include <cmath>
 
-#include "normals/gather_polygon.h"
+#include "normals/portable_math.h"
 #include "normals/worker_threads.h"
 
 namespace entries {
+
+constexpr double kDegenerateEdge = 1e-12;
+constexpr double kPi = 3.141592653589793;
 
 static bool smooths(const UpdateTables& t, uint32_t p) { return t.surfaces[t.polygons[p].surface].smoothingEnabled; }
 
@@ -80,6 +84,25 @@ static void weighRange(void* context, uint32_t begin, uint32_t end) {
 }
 
 }  // namespace entries
+
+double cornerAngle(const double c[3], const double p[3], const double q[3]) {
+    double a[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+    double aa = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
+    // Negated tests: NaN coordinates count as a degenerate edge.
+    if (!(aa >= entries::kDegenerateEdge)) return 1.0;
+    double b[3] = {q[0] - c[0], q[1] - c[1], q[2] - c[2]};
+    double bb = b[0] * b[0] + b[1] * b[1] + b[2] * b[2];
+    if (!(bb >= entries::kDegenerateEdge)) return 1.0;
+    double la = std::sqrt(aa);
+    double lb = std::sqrt(bb);
+    double d = (a[0] / la) * (b[0] / lb) + (a[1] / la) * (b[1] / lb) + (a[2] / la) * (b[2] / lb);
+    if (std::isnan(d)) return 1.0;  // infinite coordinates
+    if (d >= 1) return 0;
+    if (d <= -1) return entries::kPi;
+    // The C libraries of Linux and Windows differ in the last bit of acos and
+    // cos; this gives the same normals on both.
+    return portableAcos(d);
+}
 
 bool buildCornerEntries(UpdateTables* tables) {
     UpdateTables& t = *tables;

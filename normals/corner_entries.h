@@ -5,6 +5,11 @@
 
 #include "normals/update_tables.h"
 
+// Interior angle at c between the edges towards p and q, in radians: the
+// weight of a corner. A degenerate edge (or a position that is not a number)
+// weighs 1.0.
+double cornerAngle(const double c[3], const double p[3], const double q[3]);
+
 // Fills entryOffsets, entryPolygons and entryAngles, and releases the
 // point lookup and the positions. False when memory ran short.
 bool buildCornerEntries(UpdateTables* tables);

@@ -5,11 +5,11 @@
 #include "normals/corner_writer.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 
 #include "host/host_services.h"
 #include "normals/corner_normals.h"
-#include "normals/normal_map_writer.h"
 
 namespace cornerwriter {
 
@@ -88,6 +88,15 @@ static bool smoothAndWrite(Writer& w) {
 }
 
 }  // namespace cornerwriter
+
+int32_t sameNormal(const float a[4], const float b[4]) {
+    for (int k = 0; k < 3; ++k) {
+        float d = std::fabs(a[k] - b[k]);
+        // Negated so that a component that is not a number never counts as close.
+        if (!(d < kSameNormalTolerance)) return 0;
+    }
+    return 1;
+}
 
 bool writeCornerNormals(const UpdateTables* tables, const char* mapName) {
     using cornerwriter::LastWritten;

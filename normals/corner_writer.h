@@ -5,6 +5,12 @@
 
 #include "normals/update_tables.h"
 
+// Components closer than this (single precision) count as the same normal.
+constexpr float kSameNormalTolerance = 5e-5f;
+
+// 1 when the first three components all lie within kSameNormalTolerance.
+int32_t sameNormal(const float a[4], const float b[4]);
+
 // Needs the open mesh edit and the corner entries. Writes the kept corner
 // normals, or, when none are kept, smooths them block by block as it goes.
 // False (nothing written) when memory is short.

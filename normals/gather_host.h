@@ -1,6 +1,6 @@
 // What gathering asks the host for a polygon: its surface, that surface's
 // smoothing angle, its smoothing groups and its points' positions. Shared by
-// the record-per-polygon model and the update's flat tables.
+// every gathering step of the update.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// Gathering into flat tables. The host is asked for what the record model
-// asks for, but positions come from the point scan, so a polygon's corners
+// Gathering into flat tables. Positions come from the point scan, so a polygon's corners
 // cost one point lookup each; corner angles are left for later, when they can
 // be computed away from the host's thread.
 #include "normals/update_gather.h"
@@ -9,7 +8,6 @@
 
 #include "host/host_services.h"
 #include "normals/gather_host.h"
-#include "normals/gather_polygon.h"
 #include "normals/portable_math.h"
 
 namespace updategather {
@@ -69,7 +67,31 @@ static uint32_t findSurface(UpdateTables* t, SurfaceId id) {
     return head;
 }
 
+// Room for the polygons the host counts, so that gathering rarely moves its
+// tables. Only a hint: a count no memory can hold leaves them to grow.
+static void reserveForPolygons(UpdateTables* t, const MeshEditOp* edit) {
+    int32_t polygons = edit->polyCount ? edit->polyCount(edit->state, kLayersForeground, kCountAll) : 0;
+    if (polygons <= 0) return;
+    constexpr uint32_t kTypicalCorners = 4;
+    if (t->polygons.reserve(uint32_t(polygons)) && uint64_t(polygons) * kTypicalCorners < UINT32_MAX)
+        t->cornerPoints.reserve(uint32_t(polygons) * kTypicalCorners);
+}
+
 }  // namespace updategather
+
+ForegroundScans gatherForeground(UpdateTables* t, const MeshEditOp* edit) {
+    ForegroundScans scans;
+    int32_t pointCount = edit->pointCount ? edit->pointCount(edit->state, kLayersForeground, kCountAll) : 0;
+    if (pointCount < 0) pointCount = 0;
+    scans.tablesMade = initUpdateTables(t, uint32_t(pointCount));
+    if (!scans.tablesMade) return scans;
+    scans.pointScanResult = edit->pointScan ? edit->pointScan(edit->state, recordUpdatePoint, t, kLayersForeground) : 1;
+    if (scans.pointScanResult != 0 || pointCount == 0 || t->allocationFailed) return scans;
+    updategather::reserveForPolygons(t, edit);
+    scans.polygonsScanned = true;
+    scans.polyScanResult = edit->polyScan ? edit->polyScan(edit->state, gatherUpdatePolygon, t, kLayersForeground) : 0;
+    return scans;
+}
 
 uint32_t findUpdatePoint(UpdateTables* tables, PointId id) {
     if (!tables->pointsLinked && !updategather::link(tables)) return kNoIndex;

@@ -9,7 +9,6 @@
 #include "normals/corner_entries.h"
 #include "normals/corner_normals.h"
 #include "normals/corner_writer.h"
-#include "normals/gather_polygon.h"
 #include "normals/update_gather.h"
 #include "normals/update_tables.h"
 
@@ -37,30 +36,13 @@ static void releaseComputing(UpdateTables* t) {
     t->entryAngles.release();
 }
 
-// Room for the polygons the host counts, so that gathering rarely moves its
-// tables. Only a hint: a count no memory can hold leaves them to grow.
-static void reserveForPolygons(UpdateTables* t, const MeshEditOp* edit) {
-    int32_t polygons = edit->polyCount ? edit->polyCount(edit->state, kLayersForeground, kCountAll) : 0;
-    if (polygons <= 0) return;
-    constexpr uint32_t kTypicalCorners = 4;
-    if (t->polygons.reserve(uint32_t(polygons)) && uint64_t(polygons) * kTypicalCorners < UINT32_MAX)
-        t->cornerPoints.reserve(uint32_t(polygons) * kTypicalCorners);
-}
-
 // Gathers, computes and writes; true when the map was written.
-static bool run(UpdateTables* t, MeshEditOp* edit, const char* mapName) {
-    int32_t pointCount = edit->pointCount ? edit->pointCount(edit->state, kLayersForeground, kCountAll) : 0;
-    if (pointCount < 0) pointCount = 0;
-    // Short of memory the update stops as a failed point scan does: silently,
+static bool run(UpdateTables* t, const MeshEditOp* edit, const char* mapName) {
+    // Short of memory, a failed point scan or no point: a silent stop,
     // nothing written, the edit left open for the caller.
-    if (!initUpdateTables(t, uint32_t(pointCount))) return false;
-    int32_t pointScanResult = edit->pointScan ? edit->pointScan(edit->state, recordUpdatePoint, t, kLayersForeground) : 1;
-    // A failed scan, no point or no memory: a silent stop, nothing written.
-    if (pointScanResult != 0 || pointCount == 0 || t->allocationFailed) return false;
-
-    reserveForPolygons(t, edit);
-    int32_t polyScanResult = edit->polyScan ? edit->polyScan(edit->state, gatherUpdatePolygon, t, kLayersForeground) : 0;
-    if (t->allocationFailed) return false;
+    ForegroundScans scans = gatherForeground(t, edit);
+    if (!scans.polygonsScanned || t->allocationFailed) return false;
+    int32_t polyScanResult = scans.polyScanResult;
     if (polyScanResult == kGatherNotPolygon) {
         showMessage(kMessageError, QX_MSG_NOT_POLYGONS, nullptr);
         return false;

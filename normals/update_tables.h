@@ -14,9 +14,41 @@
 #include <cstdlib>
 
 #include "host/lw_types.h"
-#include "normals/normal_model.h"
-
 constexpr uint32_t kNoIndex = UINT32_MAX;
+constexpr int32_t kMaxNormalCorners = 128;   // corners per polygon that get a normal
+constexpr uint32_t kInlineCornerEntries = 6;  // entries walked in arrival order at a point
+constexpr uint32_t kSurfaceBucketCount = 4096;
+constexpr uint32_t kMinPointBucketCount = 8192;
+
+// How a table keyed by point IDs picks a bucket; see pointBucket.
+struct PointKeying {
+    uint32_t idShift = 4;      // the lowest bit in which the table's IDs differ
+    uint32_t bucketBits = 13;  // log2 of the bucket count
+};
+
+// Bucket count for a table keyed by point IDs holding `count` entries: a power
+// of two, at least kMinPointBucketCount, at least the count.
+uint32_t pointBucketCount(int32_t count);
+// log2 of a bucket count made by pointBucketCount.
+uint32_t pointBucketBits(uint32_t bucketCount);
+// The keying for IDs whose differences from one another are `varyingBits`.
+PointKeying pointKeying(uint64_t varyingBits, uint32_t bucketCount);
+// Host point IDs are usually addresses of records allocated one after the
+// other: the bits below the record size never change, the next ones count up,
+// the high ones stay put. Dropping the bits no ID differs in and taking the
+// next ones as the bucket puts points scanned together into neighbouring
+// buckets, so lookups in scan order stay within a few cache lines instead of
+// missing on every corner of a large mesh. The bits above the bucket range,
+// mixed by a multiplicative hash, shift that run, so IDs that differ only
+// there (or only in their high half) still spread over all buckets.
+inline uint32_t pointBucket(PointId id, const PointKeying& keying) {
+    uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(id)) >> keying.idShift;
+    uint64_t shift = ((x >> keying.bucketBits) * 0x9E3779B97F4A7C15ull) >> (64 - keying.bucketBits);
+    return uint32_t((x + shift) & ((uint64_t(1) << keying.bucketBits) - 1));
+}
+inline uint32_t surfaceBucket(SurfaceId id) {
+    return uint32_t(uint64_t(reinterpret_cast<uintptr_t>(id)) >> 6) & (kSurfaceBucketCount - 1);
+}
 
 // A growing array of plain records; its blocks come from malloc and realloc,
 // so large ones grow in place where the system can remap them.

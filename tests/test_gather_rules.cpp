@@ -7,8 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "normals/gather_polygon.h"
+#include "normals/corner_entries.h"
 #include "normals/portable_math.h"
+#include "normals/update_gather.h"
 #include "support/fake_host.h"
 #include "support/gathered_model.h"
 
@@ -18,14 +19,6 @@ using fakehost::FakeHost;
 using fakehost::GatheredModel;
 
 constexpr double kPi = 3.141592653589793;
-
-std::vector<PolygonId> walkEntries(PointId point) {
-    std::vector<PolygonId> order;
-    PointRecord* record = findPointRecord(point);
-    if (!record) return order;
-    for (CornerEntry* e = firstCornerEntry(record); e; e = e->next) order.push_back(e->polygonId);
-    return order;
-}
 
 // A unit square in z = 0 plus a triangle; the polygon under test goes between them.
 struct TypeCase {
@@ -46,7 +39,7 @@ TEST_P(PolygonTypes, OnlyFacesAndPatchesAreGathered) {
         if (i < 3) host.polygon({a, b, d, e});
     }
     GatheredModel gathered;
-    EXPECT_EQ(gathered.scanResult, c.expected);
+    EXPECT_EQ(gathered.scanResult(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gather, PolygonTypes,
@@ -66,13 +59,12 @@ TEST(Gather, SkipsPolygonsWithoutTwoEdgesNormalOrSurface) {
     host.polygon({a, b, c}, "Missing");  // no such surface
     uint32_t kept = host.polygon({a, b, c});
     GatheredModel gathered;
-    EXPECT_EQ(gathered.scanResult, 0);
-    ASSERT_NE(gathered.model.polygons, nullptr);
-    EXPECT_EQ(gathered.model.polygons->polygonId, fakehost::polygonId(kept));
-    EXPECT_EQ(gathered.model.polygons->next, nullptr);
+    EXPECT_EQ(gathered.scanResult(), 0);
+    ASSERT_EQ(gathered.tables.polygons.count, 1u);
+    EXPECT_EQ(gathered.tables.polygons[0].polygonId, fakehost::polygonId(kept));
     // The skipped polygons left no entries behind.
-    EXPECT_EQ(walkEntries(fakehost::pointId(a)), std::vector<PolygonId>{fakehost::polygonId(kept)});
-    EXPECT_EQ(walkEntries(fakehost::pointId(d)), std::vector<PolygonId>{});
+    EXPECT_EQ(gathered.walk(a), std::vector<PolygonId>{fakehost::polygonId(kept)});
+    EXPECT_EQ(gathered.walk(d), std::vector<PolygonId>{});
 }
 
 struct TagCase {
@@ -91,14 +83,14 @@ TEST_P(TagMasks, MasksComeFromTheTagOnlyWhenTheSurfaceSmooths) {
     uint32_t a = host.point(0, 0, 0), b = host.point(1, 0, 0), d = host.point(0, 1, 0);
     host.polygon({a, b, d}, "Default", c.tag ? std::optional<std::string>(c.tag) : std::nullopt);
     GatheredModel gathered;
-    PolygonRecord* p = gathered.polygon(0);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->primaryGroups, c.primary);
-    EXPECT_EQ(p->secondaryGroups, c.secondary);
-    EXPECT_EQ(p->hasGroups, c.hasGroups);
-    EXPECT_EQ(gathered.model.primaryUnion, c.primary);
+    ASSERT_NE(gathered.polygon(0), kNoIndex);
+    const UpdatePolygon& p = gathered.record(0);
+    EXPECT_EQ(p.primaryGroups, c.primary);
+    EXPECT_EQ(p.secondaryGroups, c.secondary);
+    EXPECT_EQ(polygonHasGroups(p), c.hasGroups);
+    EXPECT_EQ(gathered.tables.primaryUnion, c.primary);
     size_t expectedEntries = c.angleDegrees > 0 ? 1 : 0;
-    EXPECT_EQ(walkEntries(fakehost::pointId(a)).size(), expectedEntries);
+    EXPECT_EQ(gathered.walk(a).size(), expectedEntries);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gather, TagMasks,
@@ -118,18 +110,20 @@ TEST(Gather, EightPolygonsAtOnePointWalkInlineSlotsThenOverflowNewestFirst) {
     for (int i = 0; i < 8; ++i) rim.push_back(host.point(std::cos(i * kPi / 4), std::sin(i * kPi / 4), 0));
     for (int i = 0; i < 8; ++i) host.polygon({centre, rim[i], rim[(i + 1) % 8]});
     GatheredModel gathered;
-    PointRecord* record = findPointRecord(fakehost::pointId(centre));
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->entryCount, kInlineCornerEntries);
     std::vector<PolygonId> expected;
     for (size_t i : {0, 1, 2, 3, 4, 5, 7, 6}) expected.push_back(fakehost::polygonId(i));
-    EXPECT_EQ(walkEntries(fakehost::pointId(centre)), expected);
-    // Every entry refers to its polygon once the scan is over.
-    for (CornerEntry* e = firstCornerEntry(record); e; e = e->next) {
-        ASSERT_NE(e->polygon, nullptr);
-        EXPECT_EQ(e->polygon->polygonId, e->polygonId);
-        EXPECT_NEAR(e->cornerAngle, kPi / 4, 1e-12);
-    }
+    EXPECT_EQ(gathered.walk(centre), expected);
+    for (const fakehost::GatheredModel::Entry& e : gathered.entries(centre)) EXPECT_NEAR(e.cornerAngle, kPi / 4, 1e-12);
+}
+
+// Where the k-th arrival of n stands in the walk: the first six as they came,
+// the later ones newest first.
+TEST(Gather, EntryWalkSlots) {
+    struct SlotCase {
+        uint32_t rank, count, slot;
+    };
+    const SlotCase cases[] = {{0, 1, 0}, {5, 6, 5}, {0, 8, 0}, {5, 8, 5}, {6, 8, 7}, {7, 8, 6}, {6, 7, 6}, {6, 20, 19}, {19, 20, 6}};
+    for (const SlotCase& c : cases) EXPECT_EQ(entryWalkSlot(c.rank, c.count), c.slot) << c.rank << " of " << c.count;
 }
 
 struct AngleCase {
@@ -164,17 +158,22 @@ TEST(Gather, SmoothingAngleOfPiClampsTheSurfaceButNotTheEntries) {
     host.polygon({a, b, c}, "Default");
     host.polygon({a, c, b}, "Wide");
     host.polygon({a, b, c}, "Narrow");
+    host.polygon({b, a, c}, "Default");
     GatheredModel gathered;
-    EXPECT_EQ(gathered.polygon(0)->surface->cosLimit, -1.1);
-    EXPECT_EQ(gathered.polygon(1)->surface->cosLimit, -1.1);
-    EXPECT_DOUBLE_EQ(gathered.polygon(2)->surface->cosLimit, 0.5);
-    PointRecord* record = findPointRecord(fakehost::pointId(a));
-    ASSERT_EQ(record->entryCount, 3u);
-    EXPECT_EQ(record->entries[0].cosLimit, portableCos(kPi));
-    EXPECT_EQ(record->entries[1].cosLimit, portableCos(4.0));
-    EXPECT_EQ(record->entries[2].cosLimit, portableCos(kPi / 3));
-    // One settings record per surface, shared by its polygons.
-    EXPECT_NE(gathered.polygon(0)->surface, gathered.polygon(1)->surface);
+    EXPECT_EQ(gathered.surface(0).cosLimit, -1.1);
+    EXPECT_EQ(gathered.surface(1).cosLimit, -1.1);
+    EXPECT_DOUBLE_EQ(gathered.surface(2).cosLimit, 0.5);
+    std::vector<fakehost::GatheredModel::Entry> entries = gathered.entries(a);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].entryLimit, portableCos(kPi));
+    EXPECT_EQ(entries[1].entryLimit, portableCos(4.0));
+    EXPECT_EQ(entries[2].entryLimit, portableCos(kPi / 3));
+    EXPECT_EQ(entries[3].entryLimit, portableCos(kPi));
+    // One settings record per surface, read when the surface is first met and
+    // shared by its later polygons.
+    EXPECT_NE(gathered.record(0).surface, gathered.record(1).surface);
+    EXPECT_EQ(gathered.record(3).surface, gathered.record(0).surface);
+    EXPECT_EQ(gathered.tables.surfaces.count, 3u);
 }
 
 TEST(Gather, APolygonVisitingAPointTwiceKeepsItsFirstEntry) {
@@ -183,11 +182,11 @@ TEST(Gather, APolygonVisitingAPointTwiceKeepsItsFirstEntry) {
     uint32_t a = host.point(0, 0, 0), b = host.point(2, 0, 0), c = host.point(2, 2, 0), d = host.point(0, 2, 0);
     host.polygon({a, b, c, a, d});  // goes back through a
     GatheredModel gathered;
-    PointRecord* record = findPointRecord(fakehost::pointId(a));
-    ASSERT_EQ(record->entryCount, 1u);
+    std::vector<fakehost::GatheredModel::Entry> entries = gathered.entries(a);
+    ASSERT_EQ(entries.size(), 1u);
     // Between d and b at the first visit (a right angle), not between c and d at the second.
-    EXPECT_NEAR(record->entries[0].cornerAngle, kPi / 2, 1e-12);
-    EXPECT_EQ(record->entries[0].polygon, gathered.polygon(0));
+    EXPECT_NEAR(entries[0].cornerAngle, kPi / 2, 1e-12);
+    EXPECT_EQ(entries[0].polygonId, fakehost::polygonId(0));
 }
 
 TEST(Gather, LongPolygonsRegisterEveryPointButKeep128Corners) {
@@ -198,16 +197,14 @@ TEST(Gather, LongPolygonsRegisterEveryPointButKeep128Corners) {
         for (int i = 0; i < n; ++i) ring.push_back(host.point(std::cos(2 * kPi * i / n), std::sin(2 * kPi * i / n), 0));
         host.polygon(ring);
         GatheredModel gathered;
-        PolygonRecord* p = gathered.polygon(0);
-        ASSERT_NE(p, nullptr) << n;
-        EXPECT_EQ(p->vertexCount, 128);
-        EXPECT_EQ(p->vertexIds[n - 1], fakehost::pointId(ring[n - 1]));
-        for (int i : {0, 127, 128, n - 1}) {
-            PointRecord* record = findPointRecord(fakehost::pointId(ring[i]));
-            ASSERT_NE(record, nullptr);
-            EXPECT_EQ(record->entryCount, 1u) << n << " vertex " << i;
-            EXPECT_EQ(record->entries[0].polygon, p);
-        }
+        uint32_t p = gathered.polygon(0);
+        ASSERT_NE(p, kNoIndex) << n;
+        const UpdateTables& t = gathered.tables;
+        EXPECT_EQ(gathered.corners(0), uint32_t(n));
+        EXPECT_EQ(polygonNormalEnd(t, p) - t.polygons[p].firstCorner, 128u);
+        EXPECT_EQ(t.pointIds[t.cornerPoints[t.polygons[p].firstCorner + uint32_t(n) - 1]], fakehost::pointId(ring[n - 1]));
+        for (int i : {0, 127, 128, n - 1})
+            EXPECT_EQ(gathered.walk(ring[i]), std::vector<PolygonId>{fakehost::polygonId(0)}) << n << " vertex " << i;
     }
 }
 
@@ -219,13 +216,16 @@ TEST(Gather, VerticesUnknownToThePointTableGetNoEntry) {
     host.polygon({a, b, ghost, c});
     host.polygons.back().normal = fakehost::Vec{0, 0, 1};
     GatheredModel gathered;
-    PolygonRecord* p = gathered.polygon(0);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(findPointRecord(fakehost::pointId(ghost)), nullptr);
+    ASSERT_NE(gathered.polygon(0), kNoIndex);
+    EXPECT_EQ(gathered.scannedPoint(ghost), kNoIndex);
+    EXPECT_EQ(gathered.walk(ghost).size(), 0u);
     // The unknown position makes the neighbours' corners weigh 1.0.
-    EXPECT_EQ(findPointRecord(fakehost::pointId(b))->entries[0].cornerAngle, 1.0);
-    EXPECT_EQ(findPointRecord(fakehost::pointId(c))->entries[0].cornerAngle, 1.0);
-    EXPECT_NEAR(findPointRecord(fakehost::pointId(a))->entries[0].cornerAngle, kPi / 2, 1e-12);
+    ASSERT_EQ(gathered.entries(b).size(), 1u);
+    ASSERT_EQ(gathered.entries(c).size(), 1u);
+    ASSERT_EQ(gathered.entries(a).size(), 1u);
+    EXPECT_EQ(gathered.entries(b)[0].cornerAngle, 1.0);
+    EXPECT_EQ(gathered.entries(c)[0].cornerAngle, 1.0);
+    EXPECT_NEAR(gathered.entries(a)[0].cornerAngle, kPi / 2, 1e-12);
 }
 
 TEST(Gather, NormalsThatAreNotNumbersSkipThePolygon) {
@@ -235,8 +235,8 @@ TEST(Gather, NormalsThatAreNotNumbersSkipThePolygon) {
     host.polygon({a, b, c});
     host.polygons.back().normal = fakehost::Vec{std::numeric_limits<double>::quiet_NaN(), 0, 1};
     GatheredModel gathered;
-    EXPECT_EQ(gathered.model.polygons, nullptr);
-    EXPECT_EQ(walkEntries(fakehost::pointId(a)).size(), 0u);
+    EXPECT_EQ(gathered.tables.polygons.count, 0u);
+    EXPECT_EQ(gathered.walk(a).size(), 0u);
 }
 
 struct IdPattern {
@@ -255,45 +255,47 @@ TEST(PointTable, FindsEveryPointWhateverItsIdsLookLike) {
     };
     const int32_t count = 20000;
     for (const IdPattern& pattern : patterns) {
-        ASSERT_TRUE(createPointTable(count));
+        UpdateTables tables;
+        ASSERT_TRUE(initUpdateTables(&tables, count));
         PointInfo info{};
         for (int32_t i = 0; i < count; ++i) {
             info.pointId = reinterpret_cast<PointId>(uintptr_t(pattern.id(uint64_t(i))));
-            recordPoint(nullptr, &info);
+            ASSERT_EQ(recordUpdatePoint(&tables, &info), 0);
         }
         for (int32_t i = 0; i < count; ++i) {
             PointId id = reinterpret_cast<PointId>(uintptr_t(pattern.id(uint64_t(i))));
-            PointRecord* record = findPointRecord(id);
-            ASSERT_EQ(record, &pointTable.records[i]) << pattern.name << " point " << i;
+            ASSERT_EQ(findUpdatePoint(&tables, id), uint32_t(i)) << pattern.name << " point " << i;
         }
         size_t longest = 0;
-        for (uint32_t b = 0; b < (1u << pointTable.keying.bucketBits); ++b) {
+        for (uint32_t b = 0; b < (1u << tables.keying.bucketBits); ++b) {
             size_t length = 0;
-            for (PointRecord* r = pointTable.buckets[b]; r; r = r->next) ++length;
+            for (uint32_t i = tables.pointBuckets[b]; i != kNoIndex; i = tables.pointChain[i]) ++length;
             longest = std::max(longest, length);
         }
         EXPECT_LE(longest, pattern.longestChain) << pattern.name;
         // The next IDs of the pattern (sharing the low half, or the crowded
         // bits, with scanned ones) were never scanned.
         for (int32_t extra : {count, count + 1})
-            EXPECT_EQ(findPointRecord(reinterpret_cast<PointId>(uintptr_t(pattern.id(uint64_t(extra))))), nullptr)
+            EXPECT_EQ(findUpdatePoint(&tables, reinterpret_cast<PointId>(uintptr_t(pattern.id(uint64_t(extra))))), kNoIndex)
                 << pattern.name;
-        releasePointTable();
+        releaseUpdateTables(&tables);
     }
 }
 
 TEST(PointTable, PointsBeyondTheCountGetNoRecordAndLaterDuplicatesWin) {
-    ASSERT_TRUE(createPointTable(3));
+    UpdateTables tables;
+    ASSERT_TRUE(initUpdateTables(&tables, 3));
     PointInfo info{};
     const uintptr_t ids[] = {0x1000, 0x1040, 0x1000, 0x1080};  // a repeated ID, then one too many
     for (uintptr_t id : ids) {
         info.pointId = reinterpret_cast<PointId>(id);
-        recordPoint(nullptr, &info);
+        EXPECT_EQ(recordUpdatePoint(&tables, &info), 0);
     }
-    EXPECT_EQ(findPointRecord(reinterpret_cast<PointId>(uintptr_t(0x1000))), &pointTable.records[2]);
-    EXPECT_EQ(findPointRecord(reinterpret_cast<PointId>(uintptr_t(0x1040))), &pointTable.records[1]);
-    EXPECT_EQ(findPointRecord(reinterpret_cast<PointId>(uintptr_t(0x1080))), nullptr);
-    releasePointTable();
+    EXPECT_EQ(tables.scannedPoints, 3u);
+    EXPECT_EQ(findUpdatePoint(&tables, reinterpret_cast<PointId>(uintptr_t(0x1000))), 2u);
+    EXPECT_EQ(findUpdatePoint(&tables, reinterpret_cast<PointId>(uintptr_t(0x1040))), 1u);
+    EXPECT_EQ(findUpdatePoint(&tables, reinterpret_cast<PointId>(uintptr_t(0x1080))), kNoIndex);
+    releaseUpdateTables(&tables);
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 // geometry, not taken from the code under test.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "normals/compute_normals.h"
 #include "support/fake_host.h"
 #include "support/gathered_model.h"
 
@@ -20,7 +20,8 @@ using fakehost::GatheredModel;
 using fakehost::Vec;
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kTolerance = 1e-12;
+// Corner normals are kept in single precision, as they are written.
+constexpr double kTolerance = 1e-6;
 
 double rad(double degrees) { return degrees * kPi / 180; }
 
@@ -32,19 +33,14 @@ std::optional<std::string> tagOf(const char* text) {
     return text ? std::optional<std::string>(text) : std::nullopt;
 }
 
-void expectNormal(const double* actual, Vec expected, const char* what) {
+void expectNormal(const std::array<double, 3>& actual, Vec expected, const char* what) {
     EXPECT_NEAR(actual[0], expected.x, kTolerance) << what;
     EXPECT_NEAR(actual[1], expected.y, kTolerance) << what;
     EXPECT_NEAR(actual[2], expected.z, kTolerance) << what;
 }
 
-const double* cornerNormal(const GatheredModel& gathered, const FakeHost& host, size_t polygon, uint32_t point) {
-    const std::vector<uint32_t>& pts = host.polygons[polygon].points;
-    for (size_t k = 0; k < pts.size(); ++k)
-        if (pts[k] == point) return gathered.polygon(polygon)->corners[k].normal;
-    ADD_FAILURE() << "point not in polygon";
-    static const double none[3] = {0, 0, 0};
-    return none;
+std::array<double, 3> cornerNormal(const GatheredModel& gathered, const FakeHost& host, size_t polygon, uint32_t point) {
+    return gathered.cornerNormal(host, polygon, point);
 }
 
 // Two unit squares meeting along the x axis: A flat (normal +z), B turned up
@@ -76,7 +72,7 @@ TEST(Blending, SurfaceWithoutSmoothingKeepsFaceNormalsWhateverTheTags) {
     host.surface("Default", 0);
     Hinge hinge(host, 10, "Default", "Default", "1:1", "1:1");
     GatheredModel gathered;
-    computeNormals(&gathered.model);
+    ASSERT_TRUE(gathered.compute());
     for (uint32_t p : {hinge.o, hinge.x, hinge.a1}) expectNormal(cornerNormal(gathered, host, hinge.a, p), hinge.normalA, "A");
     for (uint32_t p : {hinge.o, hinge.x, hinge.b1}) expectNormal(cornerNormal(gathered, host, hinge.b, p), hinge.normalB, "B");
 }
@@ -97,7 +93,7 @@ TEST_P(SmoothingAngles, FacesBlendOnlyWithinBothSurfacesAngles) {
     host.surface("SurfB", c.smoothingB);
     Hinge hinge(host, c.hingeDegrees, "SurfA", "SurfB");
     GatheredModel gathered;
-    computeNormals(&gathered.model);
+    ASSERT_TRUE(gathered.compute());
     Vec expectedA = c.blends ? hinge.blended() : hinge.normalA;
     Vec expectedB = c.blends ? hinge.blended() : hinge.normalB;
     for (uint32_t p : {hinge.o, hinge.x}) {
@@ -133,7 +129,7 @@ TEST_P(SmoothingGroups, TaggedFacesBlendOnlyWhenTheyShareASecondaryGroup) {
     host.surface("Default", rad(45));
     Hinge hinge(host, 30, "Default", "Default", c.tagA, c.tagB);
     GatheredModel gathered;
-    computeNormals(&gathered.model);
+    ASSERT_TRUE(gathered.compute());
     std::string what = std::string(c.tagA ? c.tagA : "none") + " / " + (c.tagB ? c.tagB : "none");
     expectNormal(cornerNormal(gathered, host, hinge.a, hinge.o), c.blends ? hinge.blended() : hinge.normalA, what.c_str());
     expectNormal(cornerNormal(gathered, host, hinge.b, hinge.x), c.blends ? hinge.blended() : hinge.normalB, what.c_str());
@@ -161,7 +157,7 @@ TEST(Blending, CornersWeighTheirNeighboursByTheirAngles) {
     size_t quad = host.polygon({o, x, xy, y});
     size_t triangle = host.polygon({o, t, x});
     GatheredModel gathered;
-    computeNormals(&gathered.model);
+    ASSERT_TRUE(gathered.compute());
     Vec triangleNormal = fakehost::normalize(cross(q1, Vec{1, 0, 0}));
     Vec expected = fakehost::normalize(add(scale(kPi / 2, Vec{0, 0, 1}), scale(kPi / 6, triangleNormal)));
     expectNormal(cornerNormal(gathered, host, quad, o), expected, "quad at O");
@@ -175,10 +171,11 @@ TEST(Blending, ACornerWithoutDirectionTakesTheFaceNormal) {
     uint32_t a = host.point(0, 0, 0), b = host.point(3, 0, 0), c = host.point(3, 1, 0), d = host.point(1, 0, 0);
     host.polygon({a, b, c, d});
     GatheredModel gathered;
-    ASSERT_EQ(findPointRecord(fakehost::pointId(a))->entries[0].cornerAngle, 0.0);
-    computeNormals(&gathered.model);
+    ASSERT_EQ(gathered.entries(a).size(), 1u);
+    ASSERT_EQ(gathered.entries(a)[0].cornerAngle, 0.0);
+    ASSERT_TRUE(gathered.compute());
     expectNormal(cornerNormal(gathered, host, 0, a), Vec{0, 0, 1}, "zero-weight corner");
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(gathered.polygon(0)->corners[0].normal[k], gathered.polygon(0)->faceNormal[k]);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(cornerNormal(gathered, host, 0, a)[k], double(float(gathered.record(0).faceNormal[k])));
 }
 
 // A large flat face F (donor) next to a bevel row B1 turned up by `degrees`
@@ -204,7 +201,7 @@ TEST(GroupPass, BevelCornersOnTheDonorTakeItsNormal) {
     host.surface("Default", rad(60));
     Bevel bevel(host, 40, "1:0", "0:1");
     GatheredModel gathered;
-    computeNormals(&gathered.model);
+    ASSERT_TRUE(gathered.compute());
     const Hinge& h = bevel.hinge;
     for (uint32_t p : {h.o, h.x, h.a1}) expectNormal(cornerNormal(gathered, host, h.a, p), h.normalA, "donor stays flat");
     for (uint32_t p : {h.o, h.x}) expectNormal(cornerNormal(gathered, host, h.b, p), h.normalA, "bevel at the donor");
@@ -234,7 +231,7 @@ TEST(GroupPass, NothingIsHandedOverBeyondTheAngleOrAboveGroup16) {
         host.surface("Default", rad(60));
         Hinge h(host, c.degrees, "Default", "Default", c.donorTag, c.bevelTag);
         GatheredModel gathered;
-        computeNormals(&gathered.model);
+        ASSERT_TRUE(gathered.compute());
         for (uint32_t p : {h.o, h.x}) {
             expectNormal(cornerNormal(gathered, host, h.a, p), h.normalA, c.name);
             expectNormal(cornerNormal(gathered, host, h.b, p), h.normalB, c.name);
@@ -261,7 +258,7 @@ Donors makeDonors(FakeHost& host, const char* receiverTag, const char* firstTag,
     return d;
 }
 
-void expectSame(const double* actual, const double* expected, const char* what) {
+void expectSame(const std::array<double, 3>& actual, const std::array<double, 3>& expected, const char* what) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(actual[k], expected[k]) << what;
 }
 
@@ -269,13 +266,13 @@ TEST(GroupPass, TheDonorGatheredLaterWins) {
     FakeHost host;
     Donors d = makeDonors(host, "0:1", "1:0", "1:0");
     GatheredModel gathered;
-    computeNormals(&gathered.model);
+    ASSERT_TRUE(gathered.compute());
     expectSame(cornerNormal(gathered, host, d.receiver, d.o), cornerNormal(gathered, host, d.second, d.o), "later donor");
 
     // The same polygons gathered in the other order.
     std::swap(host.polygons[d.first], host.polygons[d.second]);
     GatheredModel swapped;
-    computeNormals(&swapped.model);
+    ASSERT_TRUE(swapped.compute());
     expectSame(cornerNormal(swapped, host, d.receiver, d.o), cornerNormal(swapped, host, d.second, d.o), "swapped");
     EXPECT_NE(cornerNormal(swapped, host, d.receiver, d.o)[2], cornerNormal(gathered, host, d.receiver, d.o)[2]);
 }
@@ -285,7 +282,7 @@ TEST(GroupPass, Group1WinsOverGroup2) {
         FakeHost host;
         Donors d = makeDonors(host, "0:3", group1First ? "1:0" : "2:0", group1First ? "2:0" : "1:0");
         GatheredModel gathered;
-        computeNormals(&gathered.model);
+        ASSERT_TRUE(gathered.compute());
         size_t group1Donor = group1First ? d.first : d.second;
         expectSame(cornerNormal(gathered, host, d.receiver, d.o), cornerNormal(gathered, host, group1Donor, d.o),
                    group1First ? "group 1 donor gathered first" : "group 1 donor gathered second");
@@ -299,12 +296,12 @@ TEST(GroupPass, AReceiverHandsOnTheNormalItReceived) {
     FakeHost host;
     Donors d = makeDonors(host, "0:1", "1:2", "2:0");
     GatheredModel gathered;
-    computeNormals(&gathered.model);
-    const double* donorCorner = cornerNormal(gathered, host, d.second, d.o);
+    ASSERT_TRUE(gathered.compute());
+    std::array<double, 3> donorCorner = cornerNormal(gathered, host, d.second, d.o);
     expectSame(cornerNormal(gathered, host, d.first, d.o), donorCorner, "M from D");
     expectSame(cornerNormal(gathered, host, d.receiver, d.o), donorCorner, "R from M");
     // Corners away from O keep their own faces.
-    expectNormal(gathered.polygon(d.receiver)->corners[1].normal, Vec{0, 0, 1}, "R away");
+    expectNormal(cornerNormal(gathered, host, d.receiver, host.polygons[d.receiver].points[1]), Vec{0, 0, 1}, "R away");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The update on worker threads: the same writes, bit for bit and in the same
-// order, as the record-per-polygon model gives, whether the pure passes run on
-// one thread, on two or on seven, and when no worker can be started at all
+// order, whether the pure passes run on one thread, on two or on seven, and when no worker can be started at all
 // (the calling thread then does every share). Every share is made small, so
 // even this object is split.
 #include <gtest/gtest.h>
@@ -10,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "normals/compute_normals.h"
-#include "normals/normal_map_writer.h"
 #include "normals/update_pipeline.h"
 #include "normals/worker_threads.h"
-#include "support/gathered_model.h"
+#include "support/fake_host.h"
 
 namespace {
 
@@ -71,19 +68,6 @@ UpdateRun runUpdate(bool tagged, int32_t threads, bool refused) {
     return {host.writes, host.doneCodes};
 }
 
-// The same object through the record-per-polygon model, which works polygon
-// by polygon on one thread: the order of the hand-over is its list order.
-UpdateRun referenceRun(bool tagged) {
-    FakeHost host;
-    buildObject(host, tagged);
-    {
-        fakehost::GatheredModel gathered;
-        computeNormals(&gathered.model);
-        EXPECT_TRUE(writeNormalMap(&gathered.model, "QX_VNormals", int32_t(host.points.size())));
-    }
-    return {host.writes, {kEditKeep}};
-}
-
 void expectSameWrites(const UpdateRun& expected, const UpdateRun& actual, const std::string& what) {
     ASSERT_EQ(expected.writes.size(), actual.writes.size()) << what;
     EXPECT_EQ(expected.doneCodes, actual.doneCodes) << what;
@@ -104,7 +88,6 @@ TEST_P(UpdateThreads, OneTwoAndSevenThreadsWriteTheSameBits) {
     size_t n = tagged ? 24 : 140;
     ASSERT_EQ(one.writes.size(), n * n * 4u + 20u * 3u);
     EXPECT_EQ(one.doneCodes, std::vector<int32_t>{kEditKeep});
-    expectSameWrites(referenceRun(tagged), one, "one thread and the record model");
     expectSameWrites(one, runUpdate(tagged, 2, false), "two threads");
     expectSameWrites(one, runUpdate(tagged, 7, false), "seven threads");
 }

@@ -10,10 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "normals/normal_map_writer.h"
+#include "normals/corner_writer.h"
 #include "normals/update_pipeline.h"
 #include "support/fake_host.h"
-#include "support/gathered_model.h"
 
 namespace {
 
@@ -24,20 +23,36 @@ constexpr double kPi = 3.141592653589793;
 const float kTol = 5e-5f;
 const float kBelowTol = std::nextafter(5e-5f, 0.0f);
 
-// A model of one-corner polygons at the given points, written in list order.
-struct HandModel {
-    NormalModel model;
-    PolygonRecord* tail = nullptr;
-    void add(uint32_t polygon, uint32_t point, std::array<double, 3> normal) {
-        PolygonRecord* record = allocatePolygonRecord(&model, 1);
-        record->polygonId = fakehost::polygonId(polygon);
-        record->vertexCount = 1;
-        const_cast<PointId*>(record->vertexIds)[0] = fakehost::pointId(point);
-        for (int k = 0; k < 3; ++k) record->corners[0].normal[k] = normal[k];
-        (tail ? tail->next : model.polygons) = record;
-        tail = record;
+// Update tables of one-corner polygons at the host's points 0 to points - 1,
+// with their normals already computed; the writer remembers as many points as
+// the host counts. The writer takes the newest polygon first, so the
+// polygons are laid out in the reverse of the order they are added in: they
+// are written in the order added.
+struct HandTables {
+    struct Corner {
+        uint32_t polygon, point;
+        std::array<double, 3> normal;
+    };
+    std::vector<Corner> corners;
+    uint32_t points, countedPoints;
+    HandTables(uint32_t points, uint32_t countedPoints) : points(points), countedPoints(countedPoints) {}
+    void add(uint32_t polygon, uint32_t point, std::array<double, 3> normal) { corners.push_back({polygon, point, normal}); }
+    bool write() {
+        UpdateTables t;
+        bool made = initUpdateTables(&t, countedPoints);
+        for (uint32_t v = 0; v < points; ++v) made = made && t.pointIds.push(fakehost::pointId(v));
+        t.scannedPoints = points;
+        for (size_t i = corners.size(); made && i-- > 0;) {
+            UpdatePolygon polygon{};
+            polygon.polygonId = fakehost::polygonId(corners[i].polygon);
+            polygon.firstCorner = t.cornerPoints.count;
+            made = t.polygons.push(polygon) && t.cornerPoints.push(corners[i].point);
+            for (double component : corners[i].normal) made = made && t.cornerNormals.push(float(component));
+        }
+        bool written = made && writeCornerNormals(&t, "QX_VNormals");
+        releaseUpdateTables(&t);
+        return written;
     }
-    ~HandModel() { releaseNormalModel(&model); }
 };
 
 bool sameBits(const Float3& a, const Float3& b) { return std::memcmp(a.data(), b.data(), sizeof(a)) == 0; }
@@ -64,11 +79,11 @@ TEST(NormalMapWriter, SecondCornerSnapsOnlyWithinTolerance) {
     for (const SnapCase& c : cases) {
         FakeHost host;
         for (int i = 0; i < 3; ++i) host.point(0, 0, 0);
-        HandModel hand;
+        HandTables hand(3, 3);
         hand.add(0, 1, c.first);
         hand.add(1, 1, c.second);
         hand.add(2, 2, c.second);  // another point: never snapped to point 1's value
-        ASSERT_TRUE(writeNormalMap(&hand.model, "QX_VNormals", 3));
+        ASSERT_TRUE(hand.write());
         ASSERT_EQ(host.writes.size(), 3u) << c.name;
         EXPECT_TRUE(sameBits(host.writes[0].value, floats(c.first))) << c.name;
         Float3 expected = c.snaps ? floats(c.first) : floats(c.second);
@@ -80,18 +95,36 @@ TEST(NormalMapWriter, SecondCornerSnapsOnlyWithinTolerance) {
 TEST(NormalMapWriter, EachCornerIsComparedWithTheLastValueWrittenAtItsPoint) {
     FakeHost host;
     host.point(0, 0, 0);
-    HandModel hand;
+    HandTables hand(1, 1);
     std::array<double, 3> a{0, 0, 1}, b{6e-5, 0, 1}, c{-2e-5, 0, 1}, d{-3e-5, 0, 1};
     hand.add(0, 0, a);
     hand.add(1, 0, b);  // beyond A: written as computed, now the point's value
     hand.add(2, 0, c);  // within A, not within B: written as computed
     hand.add(3, 0, d);  // within C: takes C's value
-    ASSERT_TRUE(writeNormalMap(&hand.model, "QX_VNormals", 1));
+    ASSERT_TRUE(hand.write());
     ASSERT_EQ(host.writes.size(), 4u);
     EXPECT_TRUE(sameBits(host.writes[1].value, floats(b)));
     EXPECT_TRUE(sameBits(host.writes[2].value, floats(c)));
     EXPECT_TRUE(sameBits(host.writes[3].value, floats(c)));
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(host.writes[i].polygon, i) << "list order";
+}
+
+// Only as many points are remembered as the host counts, the first ones
+// written; a point beyond that is written as computed every time.
+TEST(NormalMapWriter, PointsBeyondTheCountedOnesAreNeverSnapped) {
+    FakeHost host;
+    host.point(0, 0, 0);
+    host.point(1, 0, 0);
+    HandTables hand(2, 1);
+    std::array<double, 3> a{0, 0, 1}, b{2e-5, 0, 1};
+    hand.add(0, 1, a);  // remembered: the first point written
+    hand.add(1, 0, a);  // the count is used up: not remembered
+    hand.add(2, 0, b);
+    hand.add(3, 1, b);
+    ASSERT_TRUE(hand.write());
+    ASSERT_EQ(host.writes.size(), 4u);
+    EXPECT_TRUE(sameBits(host.writes[2].value, floats(b))) << "point 0 is not remembered";
+    EXPECT_TRUE(sameBits(host.writes[3].value, floats(a))) << "point 1 snaps";
 }
 
 TEST(NormalMapWriter, SameNormalComparesThreeComponentsInSinglePrecision) {
@@ -244,7 +277,7 @@ TEST(UpdatePipeline, RunningTwiceWritesTheSameValues) {
 }
 
 TEST(UpdatePipeline, AHostCountingFewerPointsThanItScansStillGetsEveryCorner) {
-    // The point table and the written-value pool are sized from the count;
+    // The point tables and the writer's remembered values are sized from the count;
     // neither may be overrun by the points the scans bring beyond it.
     for (int32_t extra : {-3, 5}) {
         FakeHost host;
@@ -262,12 +295,12 @@ TEST(UpdatePipeline, TablesThatCannotBeAllocatedStopTheUpdateQuietly) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer aborts on a failed allocation of this size";
 #else
-    // A host claiming two billion points asks for a point table far larger
+    // A host claiming two billion points asks for point tables far larger
     // than any machine holds: the update stops as a failed point scan does.
-    if (createPointTable(INT32_MAX)) {
-        releasePointTable();
-        GTEST_SKIP() << "this system hands out memory it does not have";
-    }
+    UpdateTables probe;
+    bool made = initUpdateTables(&probe, INT32_MAX);
+    releaseUpdateTables(&probe);
+    if (made) GTEST_SKIP() << "this system hands out memory it does not have";
     FakeHost host;
     host.surface("Default", kPi / 4);
     flatFan(host, 4);

@@ -1,56 +1,108 @@
-// The foreground gathered into a NormalModel the way the update does it,
-// for the tests that look at the model before (or instead of) computing.
+// The foreground gathered into an update's tables by the update's own
+// gathering step, for the tests that look at the tables before (or instead
+// of) writing.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "host/host_services.h"
-#include "normals/gather_polygon.h"
-#include "normals/normal_model.h"
+#include "normals/corner_entries.h"
+#include "normals/corner_normals.h"
+#include "normals/update_gather.h"
+#include "normals/update_tables.h"
 #include "support/fake_host.h"
 
 namespace fakehost {
 
-// What gathering the foreground gave: the point table and the model stay
-// alive until the record goes.
+// What gathering the foreground gave: the tables stay alive until the record goes.
 struct GatheredModel {
-    NormalModel model;
-    bool pointTableMade = false;
-    int32_t pointScanResult = 0;
-    int32_t scanResult = 0;  // the polygon scan's result; not run when the point scan failed
+    UpdateTables tables;
+    ForegroundScans scans;
+    bool entriesBuilt = false;
+    bool normalsComputed = false;
 
-    // The update's gathering, in its order: the surface cache emptied, the
-    // point table sized from the foreground's point count (none below 0) and
-    // filled by a point scan, then the polygon scan into the model. A point
-    // scan that fails, or finds no point, ends it before the polygon scan.
+    // Gathers, then lays out the corner entries when the polygon scan went
+    // well, as the update does before computing.
     GatheredModel() {
-        MeshEditOp* edit = hostServices.meshEdit;
-        emptySurfaceCache();
-        int32_t count = edit->pointCount ? edit->pointCount(edit->state, kLayersForeground, kCountAll) : 0;
-        if (count < 0) count = 0;
-        pointTableMade = createPointTable(count);
-        EXPECT_TRUE(pointTableMade);
-        if (!pointTableMade) return;
-        pointScanResult = edit->pointScan ? edit->pointScan(edit->state, recordPoint, nullptr, kLayersForeground) : 1;
-        if (pointScanResult != 0 || count == 0) return;
-        scanResult = edit->polyScan ? edit->polyScan(edit->state, gatherPolygon, &model, kLayersForeground) : 0;
+        scans = gatherForeground(&tables, hostServices.meshEdit);
+        EXPECT_TRUE(scans.tablesMade);
+        if (scans.polygonsScanned && scans.polyScanResult == 0 && !tables.allocationFailed && tables.polygons.count) {
+            entriesBuilt = buildCornerEntries(&tables);
+            EXPECT_TRUE(entriesBuilt);
+        }
     }
-    ~GatheredModel() {
-        releasePointTable();
-        releaseNormalModel(&model);
-        releaseSurfaceCache();
-    }
+    ~GatheredModel() { releaseUpdateTables(&tables); }
     GatheredModel(const GatheredModel&) = delete;
     GatheredModel& operator=(const GatheredModel&) = delete;
 
-    // The record of the host's polygon i, or null when it was not gathered.
-    PolygonRecord* polygon(size_t i) const {
-        for (PolygonRecord* p = model.polygons; p; p = p->next)
-            if (p->polygonId == polygonId(i)) return p;
-        return nullptr;
+    int32_t scanResult() const { return scans.polyScanResult; }
+
+    // The index of the host's polygon i among the gathered ones, or kNoIndex
+    // when it was not gathered.
+    uint32_t polygon(size_t i) const {
+        for (uint32_t p = 0; p < tables.polygons.count; ++p)
+            if (tables.polygons[p].polygonId == polygonId(i)) return p;
+        return kNoIndex;
+    }
+    const UpdatePolygon& record(size_t i) const {
+        uint32_t p = polygon(i);
+        EXPECT_NE(p, kNoIndex) << "polygon " << i << " was not gathered";
+        return tables.polygons[p == kNoIndex ? 0 : p];
+    }
+    const UpdateSurface& surface(size_t i) const { return tables.surfaces[record(i).surface]; }
+    uint32_t corners(size_t i) const { uint32_t p = polygon(i); return polygonCornerEnd(tables, p) - tables.polygons[p].firstCorner; }
+
+    // The index of the host's point, or kNoIndex when it is not among the
+    // tables' points (or got no corner entries because the scan never gave it).
+    uint32_t scannedPoint(uint32_t point) const {
+        for (uint32_t v = 0; v < tables.scannedPoints; ++v)
+            if (tables.pointIds[v] == pointId(point)) return v;
+        return kNoIndex;
+    }
+    // The host polygon numbers of the point's entries, in walking order, with their weights.
+    struct Entry {
+        PolygonId polygonId;
+        double cornerAngle;
+        double entryLimit;
+    };
+    std::vector<Entry> entries(uint32_t point) const {
+        std::vector<Entry> out;
+        uint32_t v = scannedPoint(point);
+        if (v == kNoIndex || !entriesBuilt) return out;
+        for (uint32_t e = tables.entryOffsets[v]; e < tables.entryOffsets[v + 1]; ++e) {
+            const UpdatePolygon& p = tables.polygons[tables.entryPolygons[e]];
+            out.push_back({p.polygonId, tables.entryAngles[e], tables.surfaces[p.surface].entryLimit});
+        }
+        return out;
+    }
+    std::vector<PolygonId> walk(uint32_t point) const {
+        std::vector<PolygonId> order;
+        for (const Entry& e : entries(point)) order.push_back(e.polygonId);
+        return order;
+    }
+
+    // Every corner's normal, as the update computes it before writing.
+    bool compute() {
+        normalsComputed = entriesBuilt && computeCornerNormals(&tables);
+        EXPECT_TRUE(normalsComputed);
+        return normalsComputed;
+    }
+    // The computed normal at the corner of host polygon `polygonIndex` on `point`.
+    std::array<double, 3> cornerNormal(const FakeHost& host, size_t polygonIndex, uint32_t point) const {
+        const std::vector<uint32_t>& pts = host.polygons[polygonIndex].points;
+        uint32_t p = polygon(polygonIndex);
+        for (size_t k = 0; k < pts.size() && p != kNoIndex && normalsComputed; ++k)
+            if (pts[k] == point) {
+                const float* n = tables.cornerNormals.items + 3 * (size_t(tables.polygons[p].firstCorner) + k);
+                return {n[0], n[1], n[2]};
+            }
+        ADD_FAILURE() << "no normal for that corner";
+        return {0, 0, 0};
     }
 };
 
