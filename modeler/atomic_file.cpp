@@ -1,5 +1,7 @@
 #include "modeler/atomic_file.h"
 
+#include "modeler/scratch_files.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -186,6 +188,7 @@ bool writeFileAtomically(const std::string& path, const SinkWriter& write, std::
         if (error) *error = failed("cannot open", path, systemReason(errno)) + " (for writing)";
         return false;
     }
+    ScratchSlot guarded = guardScratchFile(temporary);
 #ifdef _WIN32
     std::FILE* file = _fdopen(fd, "wb");
 #else
@@ -199,6 +202,7 @@ bool writeFileAtomically(const std::string& path, const SinkWriter& write, std::
         close(fd);
 #endif
         std::remove(temporary.c_str());
+        releaseScratchSlot(guarded);
         if (error) *error = failed("cannot write", path, systemReason(code));
         return false;
     }
@@ -218,10 +222,9 @@ bool writeFileAtomically(const std::string& path, const SinkWriter& write, std::
         reason = systemReason(errno);
     }
     if (ok) ok = replaceTarget(temporary, path, &reason);
-    if (!ok) {
-        std::remove(temporary.c_str());
-        if (error) *error = failed("cannot write", path, reason);
-    }
+    if (!ok) std::remove(temporary.c_str());
+    releaseScratchSlot(guarded);
+    if (!ok && error) *error = failed("cannot write", path, reason);
     return ok;
 }
 
