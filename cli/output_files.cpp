@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "modeler/object_files.h"
+#include "modeler/scratch_files.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -54,6 +55,9 @@ int processId() {
 struct KeptPath {
     fs::path path;
     fs::path keptAside;  // empty when there was no file
+    // Until the run is done, a stop signal puts the kept file back (or
+    // removes the path the run is making).
+    modeler::ScratchSlot guarded = -1;
 };
 
 // A hidden name beside the file, unused so far.
@@ -71,7 +75,10 @@ fs::path asideName(const fs::path& path) {
 // renaming a new one over it); where links are not supported, a copy.
 bool keepAside(KeptPath* kept, std::string* error) {
     std::error_code failure;
-    if (!fs::exists(fs::symlink_status(kept->path, failure))) return true;
+    if (!fs::exists(fs::symlink_status(kept->path, failure))) {
+        kept->guarded = modeler::guardScratchFile(kept->path.string());
+        return true;
+    }
     fs::path aside = asideName(kept->path);
     fs::create_hard_link(kept->path, aside, failure);
     if (failure) {
@@ -85,6 +92,7 @@ bool keepAside(KeptPath* kept, std::string* error) {
         return false;
     }
     kept->keptAside = aside;
+    kept->guarded = modeler::guardKeptAside(aside.string(), kept->path.string());
     return true;
 }
 
@@ -96,6 +104,7 @@ void putBack(const std::vector<KeptPath>& kept) {
         // path the writer never replaced only loses its second name.
         else if (fs::equivalent(entry->keptAside, entry->path, ignored)) fs::remove(entry->keptAside, ignored);
         else fs::rename(entry->keptAside, entry->path, ignored);
+        modeler::releaseScratchSlot(entry->guarded);
     }
 }
 
@@ -103,6 +112,7 @@ void letGo(const std::vector<KeptPath>& kept) {
     for (const KeptPath& entry : kept) {
         std::error_code ignored;
         if (!entry.keptAside.empty()) fs::remove(entry.keptAside, ignored);
+        modeler::releaseScratchSlot(entry.guarded);
     }
 }
 

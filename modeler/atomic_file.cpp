@@ -1,5 +1,7 @@
 #include "modeler/atomic_file.h"
 
+#include "modeler/scratch_files.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -21,6 +23,19 @@ namespace {
 
 // Large blocks: the savers hand over a few bytes at a time.
 constexpr size_t kBufferSize = size_t(1) << 20;
+// How much a file being saved gets ahead of the disk before its pages are
+// handed over.
+constexpr size_t kWritebackStep = size_t(16) << 20;
+
+// Starts writing the file's pages out without waiting for them. Only a
+// hint: where the system has no such call, the final flush does it all.
+void submitToDisk(OutputSink* sink) {
+    sink->unsubmitted = 0;
+#ifdef __linux__
+    if (std::fflush(sink->file) != 0) sink->failure = errno != 0 ? errno : EIO;
+    else sync_file_range(fileno(sink->file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
 
 std::string folderOf(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
@@ -157,6 +172,7 @@ bool writeBytes(OutputSink* sink, const void* data, size_t size) {
         sink->failure = errno != 0 ? errno : EIO;
         return false;
     }
+    if (sink->earlyWriteback && (sink->unsubmitted += size) >= kWritebackStep) submitToDisk(sink);
     return true;
 }
 
@@ -172,6 +188,7 @@ bool writeFileAtomically(const std::string& path, const SinkWriter& write, std::
         if (error) *error = failed("cannot open", path, systemReason(errno)) + " (for writing)";
         return false;
     }
+    ScratchSlot guarded = guardScratchFile(temporary);
 #ifdef _WIN32
     std::FILE* file = _fdopen(fd, "wb");
 #else
@@ -185,11 +202,13 @@ bool writeFileAtomically(const std::string& path, const SinkWriter& write, std::
         close(fd);
 #endif
         std::remove(temporary.c_str());
+        releaseScratchSlot(guarded);
         if (error) *error = failed("cannot write", path, systemReason(code));
         return false;
     }
     std::setvbuf(file, nullptr, _IOFBF, kBufferSize);
     OutputSink sink{file, 0};
+    sink.earlyWriteback = true;
     std::string reason;
     bool ok = writeAndFlush(&sink, write, &reason);
     if (ok) {
@@ -203,10 +222,9 @@ bool writeFileAtomically(const std::string& path, const SinkWriter& write, std::
         reason = systemReason(errno);
     }
     if (ok) ok = replaceTarget(temporary, path, &reason);
-    if (!ok) {
-        std::remove(temporary.c_str());
-        if (error) *error = failed("cannot write", path, reason);
-    }
+    if (!ok) std::remove(temporary.c_str());
+    releaseScratchSlot(guarded);
+    if (!ok && error) *error = failed("cannot write", path, reason);
     return ok;
 }
 

@@ -20,6 +20,11 @@ namespace modeler {
 struct OutputSink {
     std::FILE* file = nullptr;
     int failure = 0;  // errno of the first failed write, 0 while all went well
+    // A file that will be flushed to the disk once written: its pages are
+    // handed to the disk while the saver goes on, so that the final flush
+    // has little left to wait for.
+    bool earlyWriteback = false;
+    size_t unsubmitted = 0;  // bytes written since the last hand-over
 };
 
 bool writeBytes(OutputSink* sink, const void* data, size_t size);

@@ -527,47 +527,62 @@ size_t hashOf(const FloatBits& key) {
 
 // Float triples written once each, numbered from 1 in order of first use;
 // two values share a line only when their bits are the same (so 0 and -0 do
-// not). One flat open-addressed table, kept at most half full, whose slots
-// hold the bits themselves: a lookup touches one slot, not the value list.
+// not). One flat open-addressed table, kept at most half full; a slot holds
+// the value's number and 32 further bits of its hash, so that the value
+// list is read only when those agree (at a million values the table takes
+// half the memory of one holding the bits themselves).
 struct SharedValues {
     struct Slot {
-        FloatBits key;
-        uint32_t number;  // 0: free
+        uint32_t number = 0;  // 0: free
+        uint32_t check = 0;
     };
     std::vector<Float3> values;
     std::vector<Slot> slots = std::vector<Slot>(1024, Slot{});
 
+    // Sized for `count` values up front, so that a table filled by that
+    // many is never rehashed.
+    void expect(size_t count) {
+        size_t size = slots.size();
+        while (size < 2 * count) size *= 2;
+        if (size > slots.size()) rehash(size);
+    }
+
     uint32_t number(const Float3& value) {
         FloatBits key = bitsOf(value);
+        size_t hash = hashOf(key);
+        uint32_t check = checkOf(hash);
         size_t mask = slots.size() - 1;
-        size_t slot = hashOf(key) & mask;
+        size_t slot = hash & mask;
         for (; slots[slot].number != 0; slot = (slot + 1) & mask)
-            if (slots[slot].key == key) return slots[slot].number;
+            if (slots[slot].check == check && bitsOf(values[slots[slot].number - 1]) == key) return slots[slot].number;
         values.push_back(value);
         uint32_t added = uint32_t(values.size());
-        slots[slot] = {key, added};
-        if (values.size() * 2 > slots.size()) grow();
+        slots[slot] = {added, check};
+        if (values.size() * 2 > slots.size()) rehash(slots.size() * 2);
         return added;
     }
 
-    // The same, first asking the point's last value: the corners of a point
-    // mostly share one, and `last` (one per point) sits in memory order
-    // where the table is visited at random.
-    uint32_t number(const Float3& value, Slot* last) {
-        FloatBits key = bitsOf(value);
-        if (last->number != 0 && last->key == key) return last->number;
-        *last = {key, number(value)};
-        return last->number;
+    // The same, first asking the point's last value (its number, 0: none):
+    // the corners of a point mostly share one.
+    uint32_t number(const Float3& value, uint32_t* last) {
+        if (*last != 0 && bitsOf(values[*last - 1]) == bitsOf(value)) return *last;
+        *last = number(value);
+        return *last;
     }
 
+    // Once every value is numbered.
+    void dropLookups() { std::vector<Slot>().swap(slots); }
+
 private:
-    void grow() {
-        std::vector<Slot> old(slots.size() * 2, Slot{});
+    static uint32_t checkOf(size_t hash) { return uint32_t(uint64_t(hash) >> 32); }
+
+    void rehash(size_t size) {
+        std::vector<Slot> old(size, Slot{});
         old.swap(slots);
         size_t mask = slots.size() - 1;
         for (const Slot& entry : old) {
             if (entry.number == 0) continue;
-            size_t slot = hashOf(entry.key) & mask;
+            size_t slot = hashOf(bitsOf(values[entry.number - 1])) & mask;
             while (slots[slot].number != 0) slot = (slot + 1) & mask;
             slots[slot] = entry;
         }
@@ -657,11 +672,16 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
     for (const Layer& layer : object.layers)
         for (const Polygon& polygon : layer.polygons) cornerTotal += polygon.points.size();
     corners.reserve(cornerTotal);
-    std::vector<SharedValues::Slot> lastTexture, lastNormal;
+    // Mostly one value per point, more only at seams and creases.
+    size_t pointsInAll = 0;
+    for (const Layer& layer : object.layers) pointsInAll += layer.points.size();
+    normalValues.expect(pointsInAll);
+    if (textures) textureValues.expect(pointsInAll);
+    std::vector<uint32_t> lastTexture, lastNormal;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
-        lastTexture.assign(textures ? layer.points.size() : 0, SharedValues::Slot{});
-        lastNormal.assign(layer.points.size(), SharedValues::Slot{});
+        lastTexture.assign(textures ? layer.points.size() : 0, 0);
+        lastNormal.assign(layer.points.size(), 0);
         firstPoint.push_back(pointTotal + 1);
         pointTotal += layer.points.size();
         for (uint32_t p = 0; p < layer.polygons.size(); ++p) {
@@ -704,6 +724,14 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
             }
         }
     }
+
+    // Only the values and the corners' numbers are written from here on;
+    // the lookup tables go before the text is built, which is when the
+    // run's memory peaks.
+    textureValues.dropLookups();
+    normalValues.dropLookups();
+    std::vector<uint32_t>().swap(lastTexture);
+    std::vector<uint32_t>().swap(lastNormal);
 
     // Kept lines go back among the points while no face had come before
     // them, else before the face that followed them.

@@ -61,21 +61,6 @@ void fillFolder(const qxtest::ScratchFolder& scratch) {
     qxtest::writeFileBytes(scratch.file("packed.obj"), std::string("\x1f\x8b\x08\0\0\0\0\0", 8));
 }
 
-// A plain-text OBJ of more than 100 KiB, larger still once saved with normals.
-void writeLargeObj(const std::string& path) {
-    std::string text = "# a grid\n";
-    const int side = 60;
-    for (int y = 0; y <= side; ++y)
-        for (int x = 0; x <= side; ++x) text += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            int a = y * (side + 1) + x + 1;
-            text += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + side + 2) + " " +
-                    std::to_string(a + side + 1) + "\n";
-        }
-    qxtest::writeFileBytes(path, text);
-}
-
 std::map<std::string, std::string> folderBytes(const qxtest::ScratchFolder& scratch) {
     std::map<std::string, std::string> bytes;
     for (const std::string& name : scratch.names()) bytes[name] = fileText(scratch.file(name));
@@ -166,7 +151,7 @@ TEST(CliOutputs, AFailedOrRefusedRunChangesNoFileAndLeavesNoneBehind) {
 // file it would have replaced, here its own input, stays whole.
 TEST(CliOutputs, ASaveCutShortByTheFileSizeLimitKeepsTheFileAsItWas) {
     qxtest::ScratchFolder scratch;
-    writeLargeObj(scratch.file("s.obj"));
+    qxtest::writeGridObj(scratch.file("s.obj"), 60);
     std::map<std::string, std::string> before = folderBytes(scratch);
     ASSERT_GT(before["s.obj"].size(), 102400u);
     std::string s = inQuotes(scratch.file("s.obj"));

@@ -20,5 +20,8 @@ struct ScratchFolder {
 };
 
 void writeFileBytes(const std::string& path, const std::string& bytes);
+// A flat plain-text OBJ grid of side x side quads (a 60 x 60 one is past
+// 100 KiB), for runs that want a file of some size.
+void writeGridObj(const std::string& path, int side);
 
 }  // namespace qxtest
