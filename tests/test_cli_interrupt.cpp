@@ -122,7 +122,9 @@ TEST(InterruptedSave, LeavesTheOutputAsItWasAndNoFileBehind) {
             std::vector<std::string> expected{"grid.obj"};
             if (outputExisted) expected.push_back("out.obj");
             EXPECT_EQ(scratch.names(), expected);
-            if (outputExisted) EXPECT_EQ(fileText(scratch.file("out.obj")), before);
+            if (outputExisted) {
+                EXPECT_EQ(fileText(scratch.file("out.obj")), before);
+            }
             EXPECT_EQ(fileText(scratch.file("grid.obj")), gridBytes);
         }
     EXPECT_GT(stopped, 0) << "every save finished before its signal; the grid is too small to interrupt";
