@@ -6,6 +6,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/output_files.h"
+#include "cli/progress.h"
 #include "cli/render_picture.h"
 #include "modeler/object_files.h"
 
@@ -24,7 +25,11 @@ int runRender(const RenderCommandOptions& options) {
     modeler::Object object;
     std::string error;
     if (!checkOutputPath("-o", options.output, OutputKind::Picture, &error)) return unusable(error);
-    if (!modeler::loadObjectFile(options.input, options.files, &object, &error)) return unusable(error);
+    {
+        Phase load("load");
+        if (!modeler::loadObjectFile(options.input, options.files, &object, &error)) return unusable(error);
+    }
+    Phase render("render");
     return writePicture(object, options.picture, options.output);
 }
 

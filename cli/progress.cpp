@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "modeler/progress.h"
+
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -106,16 +108,22 @@ struct Phase::Ticker {
     void draw(const char* name, Clock::time_point start) {
         std::lock_guard<std::mutex> line(lineLock());
         BatchPosition position = batchPosition();
-        std::string share;
+        std::string batch;
         if (position.total > 1)
-            share = ", file " + std::to_string(position.done + 1) + " of " + std::to_string(position.total) + ", " +
+            batch = ", file " + std::to_string(position.done + 1) + " of " + std::to_string(position.total) + ", " +
                     std::to_string(position.done * 100 / position.total) + "% done";
-        std::fprintf(stderr, "\r%s: %.1f s%s\033[K", name, secondsSince(start), share.c_str());
+        // The work tells its share when it counts what it does; elapsed time
+        // alone otherwise.
+        double share = 0;
+        if (modeler::progressShare(&share))
+            std::fprintf(stderr, "\r%s: %d%% (%.1f s)%s\033[K", name, int(share * 100), secondsSince(start), batch.c_str());
+        else
+            std::fprintf(stderr, "\r%s: %.1f s%s\033[K", name, secondsSince(start), batch.c_str());
         std::fflush(stderr);
         drawn = true;
     }
 
-    void end() {
+    void end(const char* name, Clock::time_point start) {
         {
             std::lock_guard<std::mutex> held(lock);
             stop = true;
@@ -123,6 +131,9 @@ struct Phase::Ticker {
         wake.notify_all();
         thread.join();
         if (drawn) {
+            // Once more before the wipe, so a phase that ends between two
+            // redraws still shows how far its work came.
+            draw(name, start);
             std::lock_guard<std::mutex> line(lineLock());
             std::fprintf(stderr, "\r\033[K");
             std::fflush(stderr);
@@ -152,13 +163,14 @@ void setBatchPosition(size_t done, size_t total) {
 }
 
 Phase::Phase(const char* name) : name_(name), start_(Clock::now()) {
+    modeler::resetProgress();  // what the last phase counted says nothing of this one
     if (outputSettings().quiet || !errorIsTerminal()) return;
     ticker_ = std::make_unique<Ticker>();
     ticker_->thread = std::thread([ticker = ticker_.get(), name, start = start_] { ticker->run(name, start); });
 }
 
 Phase::~Phase() {
-    if (ticker_) ticker_->end();
+    if (ticker_) ticker_->end(name_, start_);
     totals().add(name_, secondsSince(start_));
 }
 

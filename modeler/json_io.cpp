@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/lw_types.h"
+#include "modeler/progress.h"
 #include "modeler/text_check.h"
 
 namespace modeler {
@@ -246,8 +247,10 @@ Layer readLayer(const json& value, const std::string& place, const Object& objec
         std::string polygonsPlace = at(place, "polygons");
         readArray(*polygons, polygonsPlace);
         layer.polygons.reserve(polygons->size());
-        for (size_t i = 0; i < polygons->size(); ++i)
+        for (size_t i = 0; i < polygons->size(); ++i) {
+            reportProgress(i, polygons->size());
             layer.polygons.push_back(readPolygon((*polygons)[i], at(polygonsPlace, i), layer, object));
+        }
     }
     return layer;
 }
@@ -289,6 +292,7 @@ VertexMap readVertexMap(const json& value, const std::string& place, const Objec
         std::string valuesPlace = at(place, "cornerValues");
         readArray(*values, valuesPlace);
         for (size_t i = 0; i < values->size(); ++i) {
+            reportProgress(i, values->size());
             std::string entryPlace = at(valuesPlace, i);
             const json& entry = readArray((*values)[i], entryPlace);
             if (entry.size() != 6)
@@ -432,6 +436,7 @@ std::string writeObject(const Object& object) {
             if (layer.points[i].selected) out << (first ? "" : ", ") << i, first = false;
         out << "],\n      \"polygons\": ";
         writeList(out, layer.polygons, "        ", [&](const Polygon& polygon) {
+            reportProgress(uint64_t(&polygon - layer.polygons.data()), layer.polygons.size());
             out << "{\"type\": " << quoted(typeText(polygon.type)) << ", \"points\": [";
             for (size_t i = 0; i < polygon.points.size(); ++i) out << (i ? ", " : "") << polygon.points[i];
             out << "], \"surface\": " << quoted(polygon.surface);
@@ -467,6 +472,7 @@ std::string writeObject(const Object& object) {
                    std::tie(b.first.layer, b.first.point, b.first.polygon);
         });
         writeList(out, corners, "        ", [&](const auto& entry) {
+            reportProgress(uint64_t(&entry - corners.data()), corners.size());
             const auto& [ref, v] = entry;
             out << "[" << ref.layer << ", " << ref.point << ", " << ref.polygon << ", " << floatNumber(v[0]) << ", "
                 << floatNumber(v[1]) << ", " << floatNumber(v[2]) << "]";

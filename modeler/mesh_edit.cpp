@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "host/lw_types.h"
+#include "modeler/progress.h"
 #include "modeler/staged_log.h"
 
 namespace modeler {
@@ -19,6 +20,8 @@ struct TagKey {
 };
 
 constexpr size_t kNoMap = size_t(-1);
+// A scan tells the progress display where it stands once per this many + 1 elements.
+constexpr int32_t kProgressEvery = 4095;
 
 // A value change of a map the object has, staged until the edit is kept.
 template <class Ref>
@@ -306,10 +309,15 @@ int32_t scanElements(EditSession& session, int32_t layers, std::vector<Element> 
     const FaultInjection& f = faults(session);
     int32_t delivered = 0;
     const Object& obj = object(session);
+    // The progress display shows the share of the scan under way.
+    uint64_t scanTotal = 0;
+    for (const Layer& layer : obj.layers)
+        if (layerSelected(layer, layers)) scanTotal += (layer.*elements).size();
     for (uint32_t l = 0; l < obj.layers.size(); ++l) {
         if (!layerSelected(obj.layers[l], layers)) continue;
         for (uint32_t i = 0; i < (obj.layers[l].*elements).size(); ++i) {
             if (int32_t e = injectedScanError(injectedError, f.scanErrorAfter, delivered)) return e;
+            if ((delivered & kProgressEvery) == 0) reportProgress(uint64_t(delivered), scanTotal);
             ++delivered;
             if (int32_t result = deliver(ElementRef{l, i})) return result;
             if (!session.open) return kEditBadArgument;  // the callback closed the edit

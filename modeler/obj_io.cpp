@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "modeler/decimal_text.h"
+#include "modeler/progress.h"
 #include "modeler/render_normals.h"
 #include "modeler/text_check.h"
 
@@ -818,6 +819,7 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
         for (uint32_t p = 0; p < layer.polygons.size(); ++p) {
             const Polygon& polygon = layer.polygons[p];
             if (l == 0) writeKeptUpTo(allPoints, p);
+            reportProgress(corner, cornerTotal);
             if (const std::string& name = tagText(polygon, kTagObjObject); name != state.objectName) {
                 state.objectName = name;
                 out.text += name.empty() ? "o" : "o " + name;
@@ -921,6 +923,7 @@ bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Obje
         first = false;
         size_t used = 0;
         ok = reader.readStatements(pending, !atEnd, &used);
+        reportFileProgress(file);
         pending.erase(0, used);
         if (ok && pending.size() > kLongestStatement) {
             if (error) *error = path + ":" + std::to_string(reader.lineNumber + 1) + ": a line longer than 64 MiB";

@@ -8,6 +8,7 @@
 
 #include "host/lw_types.h"
 #include "modeler/font.h"
+#include "modeler/progress.h"
 #include "modeler/render_normals.h"
 #include "modeler/triangulate.h"
 
@@ -215,6 +216,7 @@ void drawObject(const Object& object, const Camera& camera, const Framing& frami
         for (size_t i = 0; i < layer.points.size(); ++i) screen[i] = project(camera, framing, layer.points[i].position);
         for (uint32_t p = 0; p < layer.polygons.size(); ++p) {
             const Polygon& polygon = layer.polygons[p];
+            reportProgress(p, layer.polygons.size());
             Vec3 face;
             if (!drawable(layer, polygon, &face)) continue;
             bool backFace = dot(face, camera.forward) > 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "support/run_shadeloom.h"
@@ -53,6 +54,10 @@ TEST(CliProgress, TimingsAtTheEndAndNoProgressLineWithoutATerminal) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string onTerminal = qxtest::fileText(scratch.file("terminal.txt"));
     EXPECT_TRUE(contains(onTerminal, "\033[K")) << "no progress line on the terminal:\n" << onTerminal;
+    // Each phase counts its work, so the line shows its share done.
+    for (const char* phase : {"load", "command", "save"})
+        EXPECT_TRUE(std::regex_search(onTerminal, std::regex(std::string("\r") + phase + ": [0-9]+% \\([0-9.]+ s\\)")))
+            << phase << " shows no share done:\n" << onTerminal;
     // Without the hidden setting a short run shows none.
     std::string quick = "run QX_UpdateVNorms " + inQuotes(qxtest::examplePath("bevelled_box.json"));
     command = "script -qc " + inQuotes(inQuotes(qxtest::shadeloomPath()) + " " + quick) + " " +
