@@ -29,8 +29,13 @@ int runRender(const RenderCommandOptions& options) {
         Phase load("load");
         if (!modeler::loadObjectFile(options.input, options.files, &object, &error)) return unusable(error);
     }
-    Phase render("render");
-    return writePicture(object, options.picture, options.output);
+    int code;
+    {
+        Phase render("render");
+        code = writePicture(object, options.picture, options.output, stdout);
+    }
+    printTimings();
+    return code;
 }
 
 }  // namespace
@@ -44,6 +49,7 @@ void addRenderCommand(CLI::App& app, int* exitCode) {
     render->add_option("-o,--output", options->output, "The PNG picture to write")->required();
     addPictureOptions(*render, options->picture, "");
     addObjectFileOptions(*render, options->files);
+    addOutputOptions(*render);
     render->callback([options, exitCode] { *exitCode = runRender(*options); });
 }
 

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_common.h"
+#include "cli/progress.h"
 #include "modeler/png_writer.h"
 
 namespace cli {
@@ -21,7 +22,8 @@ void addPictureOptions(CLI::App& command, PictureOptions& options, const std::st
                        "NORM map, such as an OBJ file's \"OBJ Normals\", else face normals)");
 }
 
-int writePicture(const modeler::Object& object, const PictureOptions& options, const std::string& path) {
+int writePicture(const modeler::Object& object, const PictureOptions& options, const std::string& path,
+                 std::FILE* report) {
     modeler::RenderOptions render;
     if (!modeler::renderViewFromName(options.view, &render.view))
         return unusable("unknown view \"" + options.view + "\" (isometric, front, back, left, right, top, bottom)");
@@ -36,8 +38,9 @@ int writePicture(const modeler::Object& object, const PictureOptions& options, c
     modeler::Raster picture;
     if (!modeler::renderObject(object, render, &picture, &error)) return unusable("nothing to draw: " + error);
     if (!modeler::writePng(picture, path, &error)) return unusable(error);
-    std::printf("picture %s: %dx%d, shaded with %s\n", path.c_str(), picture.width, picture.height,
-                map ? ("normal map \"" + map->name + "\"").c_str() : "face normals");
+    if (!outputSettings().quiet)
+        std::fprintf(report, "picture %s: %dx%d, shaded with %s\n", path.c_str(), picture.width, picture.height,
+                     map ? ("normal map \"" + map->name + "\"").c_str() : "face normals");
     return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 // Options and drawing shared by `shadeloom render` and `run --render`.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "modeler/object.h"
@@ -25,6 +26,9 @@ void addPictureOptions(CLI::App& command, PictureOptions& options, const std::st
 
 // Draws the object and writes the PNG; prints why not and gives kExitUnusable
 // on failure (no file is written then), kExitOk otherwise.
-int writePicture(const modeler::Object& object, const PictureOptions& options, const std::string& path);
+// The line naming the picture goes to `report` (standard error when the
+// object itself goes to standard output), and not at all with --quiet.
+int writePicture(const modeler::Object& object, const PictureOptions& options, const std::string& path,
+                 std::FILE* report);
 
 }  // namespace cli

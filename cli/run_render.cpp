@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_common.h"
+#include "cli/output_files.h"
 #include "cli/render_picture.h"
 #include "cli/run_options.h"
 #include "modeler/modeler.h"
@@ -16,7 +17,8 @@ void addRenderRunOptions(CLI::App& run, RunOptions& options) {
 
 int renderAfterRun(modeler::Modeler& host, const RunOptions& options) {
     if (options.renderPath.empty()) return kExitOk;
-    return writePicture(host.object(), options.renderPicture, options.renderPath);
+    return writePicture(host.object(), options.renderPicture, options.renderPath,
+                        isStandardStream(options.output) ? stderr : stdout);
 }
 
 }  // namespace cli

@@ -71,6 +71,12 @@ TEST(CliBatch, APipeEqualsTheFileToFileRunByteForByte) {
     EXPECT_EQ(pipe.exitCode, 0) << pipe.err;
     EXPECT_EQ(pipe.out, fileText(fileRun));
     EXPECT_TRUE(contains(pipe.err, "26 polygons")) << "the summary belongs on standard error";
+    // A picture drawn on the way says so on standard error too.
+    ShadeloomRun drawn = shadeloom("run QX_UpdateVNorms - --input-format obj -o - --output-format obj --render " +
+                                   inQuotes(scratch.file("piped.png")) + " < " + example("cylinder.obj"));
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_EQ(drawn.out, fileText(fileRun));
+    EXPECT_TRUE(contains(drawn.err, "picture ")) << drawn.err;
 
     for (const char* arguments : {"run QX_UpdateVNorms - -o -", "run QX_UpdateVNorms - --input-format obj -o -",
                                   "run QX_UpdateVNorms - --input-format png -o - --output-format obj"}) {

@@ -80,6 +80,16 @@ TEST(CliProgress, QuietKeepsOnlyWhatWentWrong) {
     ShadeloomRun failed = shadeloom("run QX_UpdateVNorms " + inQuotes(qxtest::examplePath("curve_among_faces.json")) + " -q");
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_TRUE(contains(failed.err, "error: Failed because geometry contains primitives other than polygons"));
+
+    // render takes the same two options.
+    std::string picture = scratch.file("box.png");
+    ShadeloomRun drawn = shadeloom("render " + inQuotes(qxtest::examplePath("bevelled_box.json")) + " -o " +
+                                   inQuotes(picture) + " --quiet --timings");
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_EQ(drawn.out, "") << "--quiet keeps the picture's line back";
+    for (const char* line : {"timing: load ", "timing: render ", "timing: peak memory "})
+        EXPECT_TRUE(contains(drawn.err, line)) << line << "\n" << drawn.err;
+    EXPECT_FALSE(qxtest::fileText(picture).empty());
 }
 
 }  // namespace
