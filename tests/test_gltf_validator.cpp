@@ -7,11 +7,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "modeler/gltf_io.h"
 #include "modeler/object_files.h"
+#include "support/scratch_folder.h"
 #include "support/test_support.h"
 
 namespace {
@@ -33,15 +36,15 @@ protected:
         if (shellExitCode("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
         if (!fs::exists(kSourceFolder / "tests/gltf/node_modules/gltf-validator"))
             GTEST_SKIP() << "the glTF Validator is not installed: run npm ci in tests/gltf";
-        work_ = fs::path(::testing::TempDir()) /
-                ("qx_gltf_validator_" + std::to_string(std::hash<std::string>{}(qxtest::binDir())));
-        fs::remove_all(work_);
-        fs::create_directories(work_);
+        scratch_ = std::make_unique<qxtest::ScratchFolder>();
+        work_ = scratch_->path;
 #endif
     }
     void TearDown() override {
-        std::error_code ignored;
-        if (!work_.empty() && !HasFailure()) fs::remove_all(work_, ignored);
+        if (scratch_ && HasFailure()) {
+            scratch_->keep = true;
+            std::fprintf(stderr, "the files are kept in %s\n", scratch_->path.c_str());
+        }
     }
 
     std::string save(const Object& object, const std::string& name) {
@@ -68,6 +71,7 @@ protected:
         files_.clear();
     }
 
+    std::unique_ptr<qxtest::ScratchFolder> scratch_;
     fs::path work_;
     std::string files_;
 };

@@ -10,8 +10,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -20,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modeler/object_files.h"
+#include "support/scratch_folder.h"
 #include "support/test_support.h"
 
 #ifndef _WIN32
@@ -131,16 +134,15 @@ protected:
         win64Build_ = build;
         ASSERT_TRUE(fs::exists(win64Build_ / "bin" / "shadeloom.exe")) << "not built: " << win64Build_;
         ASSERT_TRUE(fs::exists(win64Build_ / "qx-wine")) << "no Wine runner in " << win64Build_;
-        work_ = fs::temp_directory_path() /
-                ("qx_same_normals_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 std::to_string(std::hash<std::string>{}(fs::current_path().string() + build)));
-        fs::remove_all(work_);
-        fs::create_directories(work_);
+        scratch_ = std::make_unique<qxtest::ScratchFolder>();
+        work_ = scratch_->path;
 #endif
     }
     void TearDown() override {
-        std::error_code ignored;
-        if (!work_.empty() && !HasFailure()) fs::remove_all(work_, ignored);
+        if (scratch_ && HasFailure()) {
+            scratch_->keep = true;
+            std::fprintf(stderr, "the files are kept in %s\n", scratch_->path.c_str());
+        }
     }
 
     // Runs the update on both builds and expects byte-identical saved objects
@@ -166,6 +168,7 @@ protected:
     }
 
     fs::path win64Build_;
+    std::unique_ptr<qxtest::ScratchFolder> scratch_;
     fs::path work_;
 };
 

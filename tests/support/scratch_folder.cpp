@@ -21,6 +21,7 @@ ScratchFolder::ScratchFolder() {
 }
 
 ScratchFolder::~ScratchFolder() {
+    if (keep) return;
     std::error_code ignored;
     fs::remove_all(path, ignored);
 }

@@ -9,6 +9,9 @@ namespace qxtest {
 
 struct ScratchFolder {
     std::string path;
+    // Set by a test that failed and wants its files looked at: the folder
+    // then stays.
+    bool keep = false;
     ScratchFolder();
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
