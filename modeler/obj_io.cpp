@@ -658,8 +658,7 @@ struct CornerRefs {
 };
 
 void writeObjText(const Object& object, const ObjectFileOptions& options, TextOut& out) {
-    const CornerNormalLookup qxNormals = shadeloomNormals(object);
-    const CornerNormalLookup fileNormals{object.findVertexMap(kTypeNORM, kObjNormalMap)};
+    const SavedNormals savedValues = savedNormals(object);
     const VertexMap* textures = object.findVertexMap(kTypeTXUV, kObjTextureMap);
 
     // Values first: OBJ wants every vt and vn before the faces that use them
@@ -712,8 +711,7 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
                 CornerRefs refs;
                 if (!cornerTextures.empty()) refs.texture = textureValues.number(*cornerTextures[c], &lastTexture[point]);
                 Float3 value{};
-                if (qxNormals.find(l, point, p, &value) == CornerNormalSource::Fallback &&
-                    fileNormals.find(l, point, p, &value) == CornerNormalSource::Fallback) {
+                if (!savedValues.find(l, point, p, &value)) {
                     if (!haveFace) {
                         newellNormal(layer, polygon, &face);
                         haveFace = true;
