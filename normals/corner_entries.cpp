@@ -68,40 +68,70 @@ static void fillRange(void* context, uint32_t begin, uint32_t end) {
     }
 }
 
+// The cosine at c between the edges towards p and q, or, where the angle
+// needs no arc cosine, the weight itself: a degenerate edge (or a position
+// that is not a number) weighs 1.0, and cosines at the ends give 0 and pi.
+// True when *cosine is set.
+static bool cornerCosine(const double c[3], const double p[3], const double q[3], double* cosine, double* weight) {
+    double a[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+    double aa = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
+    *weight = 1.0;
+    // Negated tests: NaN coordinates count as a degenerate edge.
+    if (!(aa >= kDegenerateEdge)) return false;
+    double b[3] = {q[0] - c[0], q[1] - c[1], q[2] - c[2]};
+    double bb = b[0] * b[0] + b[1] * b[1] + b[2] * b[2];
+    if (!(bb >= kDegenerateEdge)) return false;
+    double la = std::sqrt(aa);
+    double lb = std::sqrt(bb);
+    double d = (a[0] / la) * (b[0] / lb) + (a[1] / la) * (b[1] / lb) + (a[2] / la) * (b[2] / lb);
+    if (std::isnan(d)) return false;  // infinite coordinates
+    if (d >= 1) {
+        *weight = 0;
+        return false;
+    }
+    if (d <= -1) {
+        *weight = kPi;
+        return false;
+    }
+    *cosine = d;
+    return true;
+}
+
+// The arc cosines of a block of entries are taken together, several at a
+// time on the processor's vector lanes.
+constexpr uint32_t kAngleBlock = 256;
+
 static void weighRange(void* context, uint32_t begin, uint32_t end) {
     UpdateTables& t = *static_cast<UpdateTables*>(context);
     const double* positions = t.positions.items;
-    for (uint32_t e = begin; e < end; ++e) {
-        uint32_t c = t.entryCorners[e];
-        uint32_t p = t.entryPolygons[e];
-        uint32_t first = t.polygons[p].firstCorner, last = polygonCornerEnd(t, p) - 1;
-        uint32_t previous = c == first ? last : c - 1;
-        uint32_t next = c == last ? first : c + 1;
-        t.entryAngles[e] = cornerAngle(positions + 3 * size_t(t.cornerPoints[c]),
-                                       positions + 3 * size_t(t.cornerPoints[previous]),
-                                       positions + 3 * size_t(t.cornerPoints[next]));
+    double cosines[kAngleBlock];
+    uint32_t cosineEntries[kAngleBlock];
+    for (uint32_t blockBegin = begin; blockBegin < end; blockBegin += kAngleBlock) {
+        uint32_t blockEnd = end - blockBegin < kAngleBlock ? end : blockBegin + kAngleBlock;
+        uint32_t pending = 0;
+        for (uint32_t e = blockBegin; e < blockEnd; ++e) {
+            uint32_t c = t.entryCorners[e];
+            uint32_t p = t.entryPolygons[e];
+            uint32_t first = t.polygons[p].firstCorner, last = polygonCornerEnd(t, p) - 1;
+            uint32_t previous = c == first ? last : c - 1;
+            uint32_t next = c == last ? first : c + 1;
+            if (cornerCosine(positions + 3 * size_t(t.cornerPoints[c]),
+                             positions + 3 * size_t(t.cornerPoints[previous]),
+                             positions + 3 * size_t(t.cornerPoints[next]), &cosines[pending], &t.entryAngles[e]))
+                cosineEntries[pending++] = e;
+        }
+        // The C libraries of Linux and Windows differ in the last bit of
+        // acos; this one gives the same normals on both.
+        portableAcosMany(cosines, cosines, pending);
+        for (uint32_t k = 0; k < pending; ++k) t.entryAngles[cosineEntries[k]] = cosines[k];
     }
 }
 
 }  // namespace entries
 
 double cornerAngle(const double c[3], const double p[3], const double q[3]) {
-    double a[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
-    double aa = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
-    // Negated tests: NaN coordinates count as a degenerate edge.
-    if (!(aa >= entries::kDegenerateEdge)) return 1.0;
-    double b[3] = {q[0] - c[0], q[1] - c[1], q[2] - c[2]};
-    double bb = b[0] * b[0] + b[1] * b[1] + b[2] * b[2];
-    if (!(bb >= entries::kDegenerateEdge)) return 1.0;
-    double la = std::sqrt(aa);
-    double lb = std::sqrt(bb);
-    double d = (a[0] / la) * (b[0] / lb) + (a[1] / la) * (b[1] / lb) + (a[2] / la) * (b[2] / lb);
-    if (std::isnan(d)) return 1.0;  // infinite coordinates
-    if (d >= 1) return 0;
-    if (d <= -1) return entries::kPi;
-    // The C libraries of Linux and Windows differ in the last bit of acos and
-    // cos; this gives the same normals on both.
-    return portableAcos(d);
+    double cosine, weight;
+    return entries::cornerCosine(c, p, q, &cosine, &weight) ? portableAcos(cosine) : weight;
 }
 
 bool buildCornerEntries(UpdateTables* tables) {

@@ -9,6 +9,8 @@
 // within an ulp or two of the exact value for the arguments the plug-in meets.
 #pragma once
 
+#include <cstddef>
+
 // cos(x) in radians. Exact quadrant reduction for |x| below about 1.6e6; past
 // that the result is still deterministic but loses accuracy. NaN and infinite
 // arguments give NaN.
@@ -16,3 +18,9 @@ double portableCos(double x);
 
 // acos(x) in radians, in [0, pi]. Arguments outside [-1, 1] and NaN give NaN.
 double portableAcos(double x);
+
+// results[i] = portableAcos(arguments[i]) for i < count, bit for bit, several
+// at a time on the processor's vector lanes; a call costs a fraction of one
+// call per argument. The two arrays may be the same but must not overlap
+// otherwise.
+void portableAcosMany(const double* arguments, double* results, size_t count);

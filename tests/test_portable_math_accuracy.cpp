@@ -77,7 +77,7 @@ uint64_t checksum(const std::vector<double>& xs, double (*f)(double)) {
 }
 
 // Units in the last place between a result and the correctly rounded value.
-double ulpsFrom(double value, long double exact) {
+[[maybe_unused]] double ulpsFrom(double value, long double exact) {
     double rounded = double(exact);
     if (value == rounded) return 0;
     double ulp = std::nextafter(std::fabs(rounded), std::numeric_limits<double>::infinity()) - std::fabs(rounded);
@@ -108,6 +108,33 @@ TEST(PortableMathAccuracy, EdgesOfTheDomains) {
     EXPECT_TRUE(std::isnan(portableAcos(nan)));
     EXPECT_TRUE(std::isnan(portableAcos(-nan)));
     EXPECT_TRUE(std::isnan(portableCos(nan)));
+}
+
+// Arguments taken many at a time give each the bits of a single call,
+// whatever lane or leftover place they land in; out-of-domain ones among
+// them do not disturb their neighbours.
+TEST(PortableMathAccuracy, ManyAtOnceGiveTheBitsOfSingleCalls) {
+    std::vector<double> xs = acosArguments();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double outside : {nan, -nan, 1.5, -1.0000000000000002, std::numeric_limits<double>::infinity()})
+        for (size_t at : {size_t(3), size_t(1000), size_t(77777)}) xs.insert(xs.begin() + at, outside);
+    std::vector<double> many(xs.size());
+    for (size_t start : {size_t(0), size_t(1), size_t(5)}) {
+        size_t count = xs.size() - start - 3;
+        portableAcosMany(xs.data() + start, many.data(), count);
+        for (size_t i = 0; i < count; ++i) {
+            double single = portableAcos(xs[start + i]);
+            if (std::isnan(single)) {
+                ASSERT_TRUE(std::isnan(many[i])) << xs[start + i];
+                continue;
+            }
+            ASSERT_EQ(bitsOf(many[i]), bitsOf(single)) << std::hexfloat << xs[start + i];
+        }
+    }
+    double inPlace[11];
+    for (int i = 0; i < 11; ++i) inPlace[i] = -1.0 + 0.2 * i;
+    portableAcosMany(inPlace, inPlace, 11);
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(bitsOf(inPlace[i]), bitsOf(portableAcos(-1.0 + 0.2 * i))) << i;
 }
 
 // The expected sums were taken from the Linux build; the Win64 build under
