@@ -50,6 +50,7 @@ int32_t pointScan(void*, PointScanFunc func, void* data, int32_t) {
     PointInfo info{};
     for (uint32_t i = 0; i < bare->positions.size() / 3; ++i) {
         info.pointId = pointId(i);
+        for (int k = 0; k < 3; ++k) info.position[k] = bare->positions[size_t(i) * 3 + k];
         if (int32_t r = func(data, &info)) return r;
     }
     return 0;

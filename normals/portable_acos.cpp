@@ -3,10 +3,11 @@
 // the series terms rounded once to double (hex literals, so no compiler or
 // library converts them), summed in Horner form.
 //
-// Every argument runs through all three forms and keeps the one its range
-// asks for, without a branch: that way the same code serves one argument and
-// a row of them in SIMD lanes, and a lane's bits are those of the scalar
-// result (each lane takes the very same rounded operations).
+// A row of arguments runs through the forms its arguments need and each keeps
+// the one its range asks for, without a branch: that way the same code serves
+// one argument and a row of them in SIMD lanes, and a lane's bits are those of
+// the scalar result (each lane takes the very same rounded operations).
+#include <cmath>
 #include <cstddef>
 
 #include "normals/portable_lanes.h"
@@ -30,58 +31,96 @@ constexpr double kAsinTerms[] = {
 QX_LANES_INLINE double squareRoot(double a) { return std::sqrt(a); }
 QX_LANES_INLINE double choose(bool take, double a, double b) { return take ? a : b; }
 
+// Which of the forms an argument or a row of them needs: the middle one for
+// |x| <= 1/2, the half-angle one beyond, or both, each lane keeping its own.
+// A lane's operations are the same whichever reach the row takes.
+enum class Reach { kMiddle, kEnds, kWhole };
+
 // acos(x) for -1 <= x <= 1 (not NaN), on doubles or on lanes of them.
-template <typename Value>
+template <Reach reach, typename Value>
 QX_LANES_INLINE static Value acosInDomain(Value x) {
     Value magnitude = choose(x > 0.0, x, -x);
     auto middle = magnitude <= 0.5;
 
+    // asin(z + tail) - z, the part added to z last: z = x in the middle.
     // Near +-1 the half-angle form keeps full precision: 1 - |x| is exact
     // there, and acos(x) = 2 asin(z) with z = sqrt((1 - |x|) / 2), taken as
     // high + low from the exact residual w - high^2.
-    Value w = (1.0 - magnitude) * 0.5;
-    Value high = squareRoot(w);
-    auto rootIsZero = high == 0.0;
-    TwoPart<Value> square = exactSquare(high);
-    Value low = ((w - square.high) - square.low) / (2.0 * choose(rootIsZero, Value(1.0), high));
-    low = choose(rootIsZero, Value(0.0), low);
-
-    // asin(z + tail) - z: the part added to z last.
-    Value z = choose(middle, x, high);
-    Value tail = choose(middle, Value(0.0), low);
+    Value z = x;
+    Value tail = Value(0.0);
+    if constexpr (reach != Reach::kMiddle) {
+        Value w = (1.0 - magnitude) * 0.5;
+        Value high = squareRoot(w);
+        auto rootIsZero = high == 0.0;
+        TwoPart<Value> square = exactSquare(high);
+        Value low = ((w - square.high) - square.low) / (2.0 * choose(rootIsZero, Value(1.0), high));
+        low = choose(rootIsZero, Value(0.0), low);
+        z = reach == Reach::kEnds ? high : choose(middle, x, high);
+        tail = reach == Reach::kEnds ? low : choose(middle, Value(0.0), low);
+    }
     Value t = z * z;
     Value beyondLinear = tail + z * t * horner(kAsinTerms, t);
 
     // |x| <= 1/2: pi/2 - asin(x), with the subtraction of x done exactly.
-    TwoPart<Value> halfPiLessX = exactSum(Value(kHalfPiHigh), -x);
-    Value middleResult = halfPiLessX.high + ((halfPiLessX.low + kHalfPiLow) - beyondLinear);
+    Value middleResult = Value(0.0);
+    if constexpr (reach != Reach::kEnds) {
+        TwoPart<Value> halfPiLessX = exactSum(Value(kHalfPiHigh), -x);
+        middleResult = halfPiLessX.high + ((halfPiLessX.low + kHalfPiLow) - beyondLinear);
+        if constexpr (reach == Reach::kMiddle) return middleResult;
+    }
     // x > 1/2: 2 asin(z).
     Value nearOne = 2.0 * z + 2.0 * beyondLinear;
     // x < -1/2: pi - 2 asin(z).
     TwoPart<Value> piLessTwoZ = exactSum(Value(kPiHigh), -(2.0 * z));
     Value nearMinusOne = piLessTwoZ.high + ((piLessTwoZ.low + kPiLow) - 2.0 * beyondLinear);
+    Value endResult = choose(x > 0.0, nearOne, nearMinusOne);
+    if constexpr (reach == Reach::kEnds) return endResult;
+    return choose(middle, middleResult, endResult);
+}
 
-    return choose(middle, middleResult, choose(x > 0.0, nearOne, nearMinusOne));
+// The reach a row of arguments needs. Arguments outside the domain (NaN
+// among them) are computed on as 0 and then dropped, so they fit any reach.
+static Reach reachOf(const double* x, size_t count) {
+    size_t middle = 0, ends = 0;
+    for (size_t i = 0; i < count; ++i) {
+        double magnitude = std::fabs(x[i]);  // a mask, not a branch per argument
+        middle += magnitude <= 0.5;
+        ends += (magnitude > 0.5) & (magnitude <= 1.0);
+    }
+    return ends == 0 ? Reach::kMiddle : middle == 0 ? Reach::kEnds : Reach::kWhole;
+}
+
+// One row of kWidth arguments. Arguments outside the domain compute on 0
+// and come out NaN: no lane takes the root of a negative number or divides
+// by zero.
+template <Reach reach>
+static void acosRow(const double* arguments, double* results) {
+    using portable_lanes::Lanes;
+    Lanes x = portable_lanes::loadLanes(arguments);
+    Lanes inside = (-1.0 <= x) && (x <= 1.0);
+    Lanes result = acosInDomain<reach>(portable_lanes::choose(inside, x, Lanes(0.0)));
+    portable_lanes::storeLanes(results, portable_lanes::choose(inside, result, Lanes(kNaN)));
 }
 
 }  // namespace portable_math
 
 double portableAcos(double x) {
+    using portable_math::Reach;
     if (!(x >= -1.0 && x <= 1.0)) return portable_math::kNaN;  // also NaN
-    return portable_math::acosInDomain(x);
+    if (x <= 0.5 && x >= -0.5) return portable_math::acosInDomain<Reach::kMiddle>(x);
+    return portable_math::acosInDomain<Reach::kEnds>(x);
 }
 
 void portableAcosMany(const double* arguments, double* results, size_t count) {
-    using portable_lanes::Lanes;
+    using portable_math::Reach;
+    constexpr size_t width = portable_lanes::kWidth;
     size_t i = 0;
-    for (; i + portable_lanes::kWidth <= count; i += portable_lanes::kWidth) {
-        Lanes x = portable_lanes::loadLanes(arguments + i);
-        // Lanes outside the domain compute on 0 and come out NaN: no lane
-        // takes the root of a negative number or divides by zero.
-        Lanes inside = (-1.0 <= x) && (x <= 1.0);
-        Lanes inDomain = portable_lanes::choose(inside, x, Lanes(0.0));
-        Lanes result = portable_math::acosInDomain(inDomain);
-        portable_lanes::storeLanes(results + i, portable_lanes::choose(inside, result, Lanes(portable_math::kNaN)));
+    for (; i + width <= count; i += width) {
+        switch (portable_math::reachOf(arguments + i, width)) {
+            case Reach::kMiddle: portable_math::acosRow<Reach::kMiddle>(arguments + i, results + i); break;
+            case Reach::kEnds: portable_math::acosRow<Reach::kEnds>(arguments + i, results + i); break;
+            default: portable_math::acosRow<Reach::kWhole>(arguments + i, results + i); break;
+        }
     }
     for (; i < count; ++i) results[i] = portableAcos(arguments[i]);
 }

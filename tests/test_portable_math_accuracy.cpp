@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "normals/portable_math.h"
@@ -111,13 +112,22 @@ TEST(PortableMathAccuracy, EdgesOfTheDomains) {
 }
 
 // Arguments taken many at a time give each the bits of a single call,
-// whatever lane or leftover place they land in; out-of-domain ones among
-// them do not disturb their neighbours.
+// whatever lane or leftover place they land in, in rows all from the middle
+// of the domain, all from near its ends, or mixed (the sorted samples, then
+// the same shuffled); out-of-domain ones among them do not disturb their
+// neighbours.
 TEST(PortableMathAccuracy, ManyAtOnceGiveTheBitsOfSingleCalls) {
     std::vector<double> xs = acosArguments();
+    std::vector<double> shuffled = xs;
+    uint64_t state = 12345;
+    for (size_t i = shuffled.size() - 1; i > 0; --i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        std::swap(shuffled[i], shuffled[size_t(state >> 33) % (i + 1)]);
+    }
+    xs.insert(xs.end(), shuffled.begin(), shuffled.end());
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (double outside : {nan, -nan, 1.5, -1.0000000000000002, std::numeric_limits<double>::infinity()})
-        for (size_t at : {size_t(3), size_t(1000), size_t(77777)}) xs.insert(xs.begin() + at, outside);
+        for (size_t at : {size_t(3), size_t(1000), size_t(77777), size_t(800000)}) xs.insert(xs.begin() + at, outside);
     std::vector<double> many(xs.size());
     for (size_t start : {size_t(0), size_t(1), size_t(5)}) {
         size_t count = xs.size() - start - 3;
