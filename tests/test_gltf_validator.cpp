@@ -41,10 +41,7 @@ protected:
 #endif
     }
     void TearDown() override {
-        if (scratch_ && HasFailure()) {
-            scratch_->keep = true;
-            std::fprintf(stderr, "the files are kept in %s\n", scratch_->path.c_str());
-        }
+        if (scratch_) scratch_->keepWhen(HasFailure());
     }
 
     std::string save(const Object& object, const std::string& name) {

@@ -139,10 +139,7 @@ protected:
 #endif
     }
     void TearDown() override {
-        if (scratch_ && HasFailure()) {
-            scratch_->keep = true;
-            std::fprintf(stderr, "the files are kept in %s\n", scratch_->path.c_str());
-        }
+        if (scratch_) scratch_->keepWhen(HasFailure());
     }
 
     // Runs the update on both builds and expects byte-identical saved objects

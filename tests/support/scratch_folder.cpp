@@ -1,6 +1,7 @@
 #include "support/scratch_folder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -31,6 +32,12 @@ std::vector<std::string> ScratchFolder::names() const {
     for (const auto& entry : fs::directory_iterator(path)) list.push_back(entry.path().filename().string());
     std::sort(list.begin(), list.end());
     return list;
+}
+
+void ScratchFolder::keepWhen(bool failed) {
+    if (!failed) return;
+    keep = true;
+    std::fprintf(stderr, "the files are kept in %s\n", path.c_str());
 }
 
 void writeFileBytes(const std::string& path, const std::string& bytes) {

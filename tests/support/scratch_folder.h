@@ -20,6 +20,9 @@ struct ScratchFolder {
     std::string file(const std::string& name) const { return path + "/" + name; }
     // The names in the folder, sorted.
     std::vector<std::string> names() const;
+    // For a test's tear-down: when it failed, the folder stays and its path
+    // goes to standard error.
+    void keepWhen(bool failed);
 };
 
 void writeFileBytes(const std::string& path, const std::string& bytes);
