@@ -106,8 +106,8 @@ static void weighRange(void* context, uint32_t begin, uint32_t end) {
     const double* positions = t.positions.items;
     double cosines[kAngleBlock];
     uint32_t cosineEntries[kAngleBlock];
-    for (uint32_t blockBegin = begin; blockBegin < end; blockBegin += kAngleBlock) {
-        uint32_t blockEnd = end - blockBegin < kAngleBlock ? end : blockBegin + kAngleBlock;
+    for (uint32_t blockBegin = begin, blockEnd; blockBegin < end; blockBegin = blockEnd) {
+        blockEnd = end - blockBegin < kAngleBlock ? end : blockBegin + kAngleBlock;
         uint32_t pending = 0;
         for (uint32_t e = blockBegin; e < blockEnd; ++e) {
             uint32_t c = t.entryCorners[e];

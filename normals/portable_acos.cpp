@@ -3,9 +3,9 @@
 // the series terms rounded once to double (hex literals, so no compiler or
 // library converts them), summed in Horner form.
 //
-// A row of arguments runs through the forms its arguments need and each keeps
-// the one its range asks for, without a branch: that way the same code serves
-// one argument and a row of them in SIMD lanes, and a lane's bits are those of
+// One argument, or a row of them in SIMD lanes, runs through the forms the
+// row needs, and each argument keeps the one its range asks for without a
+// branch: that way the same code serves both, and a lane's bits are those of
 // the scalar result (each lane takes the very same rounded operations).
 #include <cmath>
 #include <cstddef>
