@@ -112,13 +112,10 @@ QX_LANES_INLINE Lanes operator-(const Lanes& a, const Lanes& b) { return eachPai
 QX_LANES_INLINE Lanes operator*(const Lanes& a, const Lanes& b) { return eachPair<multiply>(a, b); }
 QX_LANES_INLINE Lanes operator/(const Lanes& a, const Lanes& b) { return eachPair<divide>(a, b); }
 QX_LANES_INLINE Lanes operator+(const Lanes& a, double b) { return a + Lanes(b); }
-QX_LANES_INLINE Lanes operator-(const Lanes& a, double b) { return a - Lanes(b); }
 QX_LANES_INLINE Lanes operator*(const Lanes& a, double b) { return a * Lanes(b); }
-QX_LANES_INLINE Lanes operator+(double a, const Lanes& b) { return Lanes(a) + b; }
 QX_LANES_INLINE Lanes operator-(double a, const Lanes& b) { return Lanes(a) - b; }
 QX_LANES_INLINE Lanes operator*(double a, const Lanes& b) { return Lanes(a) * b; }
 
-QX_LANES_INLINE Lanes operator/(double a, const Lanes& b) { return Lanes(a) / b; }
 
 // Comparisons give lanes of all ones or all zeros.
 QX_LANES_INLINE Lanes operator<=(const Lanes& a, const Lanes& b) { return eachPair<lessOrEqual>(a, b); }
