@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -106,6 +107,15 @@ struct KeptObjLine {
     std::string text;       // without its line end
 };
 
+// What the format an object was read from remembers only to write that
+// format back (kept lines, chunks nobody here models). Each format's code
+// derives its own record from this and finds it again with dynamic_cast;
+// the object model only carries it. Shared and const, so copies of an object
+// (the undo history) share one record instead of copying it.
+struct FormatMemory {
+    virtual ~FormatMemory() = default;
+};
+
 struct Object {
     // Host settings carried with the object.
     uint32_t hostMajor = 11;
@@ -126,6 +136,8 @@ struct Object {
     // Empty for objects that came from elsewhere.
     std::vector<KeptObjLine> keptObjLines;
     std::vector<std::string> objPointTails;
+    // Null for objects made here or read from a format that keeps nothing.
+    std::shared_ptr<const FormatMemory> formatMemory;
 
     const Surface* findSurface(const std::string& surfaceName) const;
     Surface* findSurface(const std::string& surfaceName);
