@@ -1,6 +1,11 @@
 #!/bin/sh
 # Builds into build/ (as scripts/build.sh; QX_BUILD_DIR picks another
-# folder) and runs every test with CTest.
+# folder) and runs every test with CTest. When node is there, the Khronos
+# glTF Validator the glTF tests run is installed into tests/gltf first (npm
+# ci, at the version of the lock file; nothing is fetched when that version
+# is there already); without node those tests report themselves skipped.
+# Where the install fails, the run stops when CI is set, and otherwise goes
+# on with a warning and the validator's tests skipped.
 #
 # Options:
 #   --win64     also cross-build for Win64 with mingw-w64 into build-win64/
@@ -41,6 +46,29 @@ if [ "$sanitize" = 1 ]; then
 fi
 
 QX_BUILD_DIR="$build" "$root/scripts/build.sh" $configure
+
+# A fresh clone has no validator: installing it here makes this the suite CI
+# runs. Returns non-zero when it is needed but cannot be installed.
+install_gltf_validator() {
+    gltf="$root/tests/gltf"
+    command -v node >/dev/null 2>&1 || return 0
+    wanted=$(cd "$gltf" && node -p "require('./package-lock.json').packages['node_modules/gltf-validator'].version")
+    installed=$(cd "$gltf" && node -p "try { require('gltf-validator/package.json').version } catch (e) { '' }")
+    [ -n "$wanted" ] && [ "$wanted" = "$installed" ] && return 0
+    if ! command -v npm >/dev/null 2>&1; then
+        echo "test.sh: node is there but npm is not, so the glTF Validator cannot be installed" >&2
+        return 1
+    fi
+    echo "test.sh: installing the glTF Validator $wanted into tests/gltf" >&2
+    (cd "$gltf" && npm ci --no-audit --no-fund </dev/null)
+}
+if ! install_gltf_validator; then
+    if [ -n "${CI:-}" ]; then
+        echo "test.sh: the glTF Validator is needed for the full suite" >&2
+        exit 1
+    fi
+    echo "test.sh: warning: the glTF Validator is not installed; its tests report themselves skipped" >&2
+fi
 if [ "$win64" = 1 ]; then
     "$root/scripts/install-deps.sh" --win64
     win64_build="${QX_WIN64_BUILD_DIR:-$root/build-win64}"
