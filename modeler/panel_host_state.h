@@ -19,23 +19,25 @@ namespace modeler {
 
 struct FaultInjection;
 
+// The records of one kind a host has handed out. Every one stays here,
+// destroyed ones flagged, so that a stale handle is recognised instead of
+// reaching freed memory or a newer object at the same address.
+template <class Record>
+struct HandedOut {
+    std::vector<std::unique_ptr<Record>> records;
+    std::unordered_set<const void*> handles;
+    int live = 0;  // not destroyed
+};
+
 struct PanelHostState {
     const FaultInjection* faults = nullptr;
     LWPanelDrawFuncs drawFuncs{};
     LWPanelFuncs panelFuncs{};
     LWRasterFuncs rasterFuncs{};
 
-    // Every panel and raster ever handed out stays here, destroyed ones
-    // flagged, so that a stale handle is recognised instead of reaching freed
-    // memory or a newer object at the same address.
-    std::vector<std::unique_ptr<HostPanel>> panels;
-    std::vector<std::unique_ptr<HostRaster>> rasters;
-    std::unordered_set<const void*> panelHandles;
-    std::unordered_set<const void*> controlHandles;
-    std::unordered_set<const void*> rasterHandles;
-    std::unordered_set<const void*> destroyedRasters;
-    int livePanels = 0;
-    int liveRasters = 0;
+    HandedOut<HostPanel> panels;
+    HandedOut<HostRaster> rasters;
+    std::unordered_set<const void*> controlHandles;  // the panels own the controls
 
     // The script: events are taken in order by the modal runs as they come.
     PanelScript script;

@@ -85,6 +85,7 @@ struct HostPanel {
 
 struct HostRaster {
     PanelHostState* host = nullptr;
+    bool destroyed = false;
     Raster pixels;
 };
 

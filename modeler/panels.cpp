@@ -23,46 +23,63 @@ std::vector<PanelHostState*>& liveHosts() {
     return hosts;
 }
 
-HostPanel* livePanel(LWPanelID handle, const char* operation) {
-    PanelHostState* host = hostOfPanel(handle);
+// Whether a handle of `kind` may be used: a live host (`host`) gave it out
+// and it is not destroyed. Otherwise the fault names the operation and the
+// handle. `destroyedAs` is asked only once the host is known, so it may read
+// the record: what a destroyed one is called, or "" while it lives.
+template <class DestroyedAs>
+bool usableHandle(PanelHostState* host, const char* operation, const char* kind, DestroyedAs destroyedAs) {
     if (!host) {
-        recordPanelFault(nullptr, std::string(operation) + " with a panel the host never gave out");
-        return nullptr;
+        recordPanelFault(nullptr, std::string(operation) + " with a " + kind + " the host never gave out");
+        return false;
     }
+    std::string destroyed = destroyedAs();
+    if (destroyed.empty()) return true;
+    recordPanelFault(host, std::string(operation) + " with " + destroyed);
+    return false;
+}
+
+HostPanel* livePanel(LWPanelID handle, const char* operation) {
     auto* panel = reinterpret_cast<HostPanel*>(handle);
-    if (panel->destroyed) {
-        recordPanelFault(host, std::string(operation) + " with a destroyed panel \"" + panel->title + "\"");
-        return nullptr;
-    }
-    return panel;
+    bool usable = usableHandle(hostOfPanel(handle), operation, "panel", [&] {
+        return panel->destroyed ? "a destroyed panel \"" + panel->title + "\"" : std::string();
+    });
+    return usable ? panel : nullptr;
 }
 
 HostControl* liveControl(LWControl* handle, const char* operation) {
-    PanelHostState* host = hostOfControl(handle);
-    if (!host) {
-        recordPanelFault(nullptr, std::string(operation) + " with a control the host never gave out");
-        return nullptr;
-    }
-    HostControl* control = hostControlOf(handle);
-    if (control->panel->destroyed) {
-        recordPanelFault(host, std::string(operation) + " with a control of the destroyed panel \"" +
-                                   control->panel->title + "\"");
-        return nullptr;
-    }
-    return control;
+    bool usable = usableHandle(hostOfControl(handle), operation, "control", [&] {
+        const HostPanel* panel = hostControlOf(handle)->panel;
+        return panel->destroyed ? "a control of the destroyed panel \"" + panel->title + "\"" : std::string();
+    });
+    return usable ? hostControlOf(handle) : nullptr;
 }
 
 HostRaster* liveRaster(LWRasterID handle, const char* operation) {
-    PanelHostState* host = hostOfRaster(handle);
-    if (!host) {
-        recordPanelFault(nullptr, std::string(operation) + " with a raster the host never gave out");
-        return nullptr;
-    }
-    if (host->destroyedRasters.count(handle)) {
-        recordPanelFault(host, std::string(operation) + " with a destroyed raster");
-        return nullptr;
-    }
-    return reinterpret_cast<HostRaster*>(handle);
+    auto* raster = reinterpret_cast<HostRaster*>(handle);
+    bool usable = usableHandle(hostOfRaster(handle), operation, "raster", [&] {
+        return raster->destroyed ? std::string("a destroyed raster") : std::string();
+    });
+    return usable ? raster : nullptr;
+}
+
+// A new record of `host`, set up by `setUp` and handed out; null without a
+// host, when the fault injection makes the creation fail, or when `setUp`
+// fails.
+template <class Record, class SetUp>
+Record* handOutNew(PanelHostState* host, bool FaultInjection::*fails, HandedOut<Record> PanelHostState::*kind,
+                   SetUp setUp) {
+    if (!host) return nullptr;
+    if (host->faults && host->faults->*fails) return nullptr;
+    auto record = std::make_unique<Record>();
+    record->host = host;
+    if (!setUp(*record)) return nullptr;
+    HandedOut<Record>& handedOut = host->*kind;
+    Record* made = record.get();
+    handedOut.records.push_back(std::move(record));
+    handedOut.handles.insert(made);
+    ++handedOut.live;
+    return made;
 }
 
 // ---- Panels ---------------------------------------------------------------
@@ -70,17 +87,13 @@ HostRaster* liveRaster(LWRasterID handle, const char* operation) {
 LWPanelID panelCreate(const char* title, LWPanelFuncs* services) {
     PanelHostState* host = hostForServices(services);
     if (!host) host = currentPanelHost();
-    if (!host) return nullptr;
-    if (host->faults && host->faults->panelCreateFails) return nullptr;
-    auto panel = std::make_unique<HostPanel>();
-    panel->host = host;
-    panel->title = title ? title : "";
-    panel->services = services ? services : &host->panelFuncs;
-    HostPanel* made = panel.get();
-    host->panels.push_back(std::move(panel));
-    host->panelHandles.insert(made);
-    ++host->livePanels;
-    return reinterpret_cast<LWPanelID>(made);
+    HostPanel* panel = handOutNew(host, &FaultInjection::panelCreateFails, &PanelHostState::panels,
+                                  [&](HostPanel& made) {
+                                      made.title = title ? title : "";
+                                      made.services = services ? services : &host->panelFuncs;
+                                      return true;
+                                  });
+    return reinterpret_cast<LWPanelID>(panel);
 }
 
 void panelDestroy(LWPanelID handle) {
@@ -94,7 +107,7 @@ void panelDestroy(LWPanelID handle) {
         panel->closeRequested = true;
     }
     panel->destroyed = true;
-    --host->livePanels;
+    --host->panels.live;
     panel->picture = Raster{};
 }
 
@@ -384,25 +397,17 @@ const LWDisplayMetrics* drawDisplayMetrics() {
 // ---- Rasters --------------------------------------------------------------
 
 LWRasterID rasterCreate(int32_t width, int32_t height, int32_t) {
-    PanelHostState* host = currentPanelHost();
-    if (!host) return nullptr;
-    if (host->faults && host->faults->rasterCreateFails) return nullptr;
-    auto raster = std::make_unique<HostRaster>();
-    raster->host = host;
-    if (!resizeRaster(&raster->pixels, width, height)) return nullptr;
-    HostRaster* made = raster.get();
-    host->rasters.push_back(std::move(raster));
-    host->rasterHandles.insert(made);
-    ++host->liveRasters;
-    return reinterpret_cast<LWRasterID>(made);
+    HostRaster* raster = handOutNew(currentPanelHost(), &FaultInjection::rasterCreateFails, &PanelHostState::rasters,
+                                    [&](HostRaster& made) { return resizeRaster(&made.pixels, width, height); });
+    return reinterpret_cast<LWRasterID>(raster);
 }
 
 void rasterDestroy(LWRasterID handle) {
     HostRaster* raster = liveRaster(handle, "raster destroy");
     if (!raster) return;
-    raster->host->destroyedRasters.insert(handle);
+    raster->destroyed = true;
     raster->pixels = Raster{};
-    --raster->host->liveRasters;
+    --raster->host->rasters.live;
 }
 
 void rasterDrawLine(LWRasterID handle, uint32_t colour, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -438,18 +443,25 @@ void rasterBlitPanel(LWRasterID handle, int32_t sourceX, int32_t sourceY, LWPane
 
 namespace {
 
-PanelHostState* hostHolding(const void* handle, std::unordered_set<const void*> PanelHostState::*handles) {
+template <class Handles>
+PanelHostState* hostHolding(const void* handle, Handles handlesOf) {
     if (!handle) return nullptr;
     for (PanelHostState* host : liveHosts())
-        if ((host->*handles).count(handle)) return host;
+        if (handlesOf(*host).count(handle)) return host;
     return nullptr;
 }
 
 }  // namespace
 
-PanelHostState* hostOfPanel(LWPanelID panel) { return hostHolding(panel, &PanelHostState::panelHandles); }
-PanelHostState* hostOfRaster(LWRasterID raster) { return hostHolding(raster, &PanelHostState::rasterHandles); }
-PanelHostState* hostOfControl(LWControl* control) { return hostHolding(control, &PanelHostState::controlHandles); }
+PanelHostState* hostOfPanel(LWPanelID panel) {
+    return hostHolding(panel, [](const PanelHostState& host) -> auto& { return host.panels.handles; });
+}
+PanelHostState* hostOfRaster(LWRasterID raster) {
+    return hostHolding(raster, [](const PanelHostState& host) -> auto& { return host.rasters.handles; });
+}
+PanelHostState* hostOfControl(LWControl* control) {
+    return hostHolding(control, [](const PanelHostState& host) -> auto& { return host.controlHandles; });
+}
 
 PanelHostState* hostForServices(const LWPanelFuncs* services) {
     for (PanelHostState* host : liveHosts())
@@ -499,8 +511,8 @@ PanelHost::~PanelHost() {
 
 LWPanelFuncs* PanelHost::panelFuncs() { return &impl_->state.panelFuncs; }
 LWRasterFuncs* PanelHost::rasterFuncs() { return &impl_->state.rasterFuncs; }
-int PanelHost::livePanels() const { return impl_->state.livePanels; }
-int PanelHost::liveRasters() const { return impl_->state.liveRasters; }
+int PanelHost::livePanels() const { return impl_->state.panels.live; }
+int PanelHost::liveRasters() const { return impl_->state.rasters.live; }
 
 void PanelHost::setEventScript(PanelScript script) {
     impl_->state.script = std::move(script);
@@ -539,19 +551,20 @@ void PanelHost::clearRecords() {
 }
 
 const Raster* PanelHost::rasterPixels(LWRasterID raster) const {
-    if (!impl_->state.rasterHandles.count(raster) || impl_->state.destroyedRasters.count(raster)) return nullptr;
-    return &reinterpret_cast<const HostRaster*>(raster)->pixels;
+    if (!impl_->state.rasters.handles.count(raster)) return nullptr;
+    const auto* record = reinterpret_cast<const HostRaster*>(raster);
+    return record->destroyed ? nullptr : &record->pixels;
 }
 
 const Raster* PanelHost::panelPicture(LWPanelID panel) const {
-    if (!impl_->state.panelHandles.count(panel)) return nullptr;
+    if (!impl_->state.panels.handles.count(panel)) return nullptr;
     const auto* record = reinterpret_cast<const HostPanel*>(panel);
     return record->destroyed ? nullptr : &record->picture;
 }
 
 std::vector<PanelSummary> PanelHost::panelSummaries() const {
     std::vector<PanelSummary> summaries;
-    for (const auto& panel : impl_->state.panels) {
+    for (const auto& panel : impl_->state.panels.records) {
         PanelSummary summary;
         summary.handle = reinterpret_cast<LWPanelID>(panel.get());
         summary.title = panel->title;

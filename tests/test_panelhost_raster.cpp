@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -201,6 +202,13 @@ TEST_F(RasterServices, NameStaleAndForeignHandlesInsteadOfUsingThem) {
     raster->drawRGBBox(reinterpret_cast<LWRasterID>(&local), 1, 2, 3, 0, 0, 1, 1);
     raster->blitPanel(nullptr, 0, 0, nullptr, 0, 0, 1, 1);  // both handles named
     EXPECT_EQ(host.panelFaults().size(), 5u);
+    const std::vector<std::string> named = {"drawLine with a destroyed raster",
+                                            "raster destroy with a destroyed raster",
+                                            "drawRGBBox with a raster the host never gave out",
+                                            "blitPanel with a raster the host never gave out",
+                                            "blitPanel with a panel the host never gave out"};
+    EXPECT_EQ(host.panelFaults(), named);
+    EXPECT_EQ(host.rasterPixels(id), nullptr);
     EXPECT_EQ(host.liveRasters(), 0);
 }
 

@@ -384,6 +384,13 @@ TEST_F(PanelRun, StaleHandlesAreRefusedNotUsed) {
     int local = 0;
     panels->close(reinterpret_cast<LWPanelID>(&local));
     EXPECT_EQ(host.panelFaults().size(), 5u);
+    const std::vector<std::string> named = {
+        "destroy with a destroyed panel \"QX Test Panel\"",
+        "open with a destroyed panel \"QX Test Panel\"",
+        "control get with a control of the destroyed panel \"QX Test Panel\"",
+        "control draw with a control of the destroyed panel \"QX Test Panel\"",
+        "close with a panel the host never gave out"};
+    EXPECT_EQ(host.panelFaults(), named);
     EXPECT_EQ(host.modalRuns(), 0);
 }
 
