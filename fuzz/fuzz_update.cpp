@@ -30,6 +30,7 @@
 #include "fuzz/fuzz_object_decoder.h"
 #include "host/lw_types.h"
 #include "modeler/dynamic_library.h"
+#include "modeler/geometry.h"
 #include "modeler/modeler.h"
 
 namespace {
@@ -54,20 +55,10 @@ std::string pluginPath() { return modeler::executableDirectory() + "/qx_shadeloo
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool sameBits(const Float3& a, const Float3& b) { return std::memcmp(a.data(), b.data(), sizeof(Float3)) == 0; }
 
-// The stand-in host's polyNormal: Newell's vector over the polygon's points.
+// Whether the stand-in host's polyNormal gives the polygon a normal.
 bool hostHasNormal(const modeler::Layer& layer, const modeler::Polygon& polygon) {
-    const auto& points = polygon.points;
-    if (points.size() < 3) return false;
-    double n[3] = {0, 0, 0};
-    for (size_t i = 0; i < points.size(); ++i) {
-        const modeler::Vec3& a = layer.points[points[i]].position;
-        const modeler::Vec3& b = layer.points[points[(i + 1) % points.size()]].position;
-        n[0] += (a.y - b.y) * (a.z + b.z);
-        n[1] += (a.z - b.z) * (a.x + b.x);
-        n[2] += (a.x - b.x) * (a.y + b.y);
-    }
-    double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    return std::isfinite(length) && length >= 1e-12;
+    modeler::Vec3 normal;
+    return modeler::newellNormal(layer, polygon, &normal);
 }
 
 bool isPolygonType(uint32_t type) { return type == kTypeFACE || type == kTypePTCH; }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/lw_types.h"
+#include "modeler/geometry.h"
 #include "modeler/obj_io.h"
 #include "modeler/render_normals.h"
 #include "modeler/triangulate.h"

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "host/lw_types.h"
+#include "modeler/geometry.h"
 #include "modeler/progress.h"
 #include "modeler/staged_log.h"
 
@@ -368,20 +369,11 @@ int32_t opPolyNormal(void* state, PolygonId polygon, double normal[3]) {
     FoundElement ref = polygonOf(*session, polygon);
     if (!ref) return 0;
     const Layer& layer = object(*session).layers[ref->layer];
-    const std::vector<uint32_t>& points = layer.polygons[ref->index].points;
-    if (points.size() < 3) return 0;
-    double n[3] = {0, 0, 0};
-    // Edge (i, i + 1) in order, the closing edge last.
-    for (size_t i = 0, last = points.size() - 1; i <= last; ++i) {
-        const Vec3& a = layer.points[points[i]].position;
-        const Vec3& b = layer.points[points[i == last ? 0 : i + 1]].position;
-        n[0] += (a.y - b.y) * (a.z + b.z);
-        n[1] += (a.z - b.z) * (a.x + b.x);
-        n[2] += (a.x - b.x) * (a.y + b.y);
-    }
-    double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (!std::isfinite(length) || length < 1e-12) return 0;
-    for (int k = 0; k < 3; ++k) normal[k] = n[k] / length;
+    Vec3 n;
+    if (!newellNormal(layer, layer.polygons[ref->index], &n)) return 0;
+    normal[0] = n.x;
+    normal[1] = n.y;
+    normal[2] = n.z;
     return 1;
 }
 

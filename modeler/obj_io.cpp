@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "modeler/decimal_text.h"
+#include "modeler/geometry.h"
 #include "modeler/progress.h"
 #include "modeler/render_normals.h"
 #include "modeler/text_check.h"

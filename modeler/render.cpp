@@ -8,6 +8,7 @@
 
 #include "host/lw_types.h"
 #include "modeler/font.h"
+#include "modeler/geometry.h"
 #include "modeler/progress.h"
 #include "modeler/render_normals.h"
 #include "modeler/triangulate.h"

@@ -7,23 +7,6 @@
 
 namespace modeler {
 
-bool newellNormal(const Layer& layer, const Polygon& polygon, Vec3* normal) {
-    const std::vector<uint32_t>& points = polygon.points;
-    if (points.size() < 3) return false;
-    double n[3] = {0, 0, 0};
-    for (size_t i = 0; i < points.size(); ++i) {
-        const Vec3& a = layer.points[points[i]].position;
-        const Vec3& b = layer.points[points[i + 1 == points.size() ? 0 : i + 1]].position;
-        n[0] += (a.y - b.y) * (a.z + b.z);
-        n[1] += (a.z - b.z) * (a.x + b.x);
-        n[2] += (a.x - b.x) * (a.y + b.y);
-    }
-    double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (!std::isfinite(length) || length < 1e-12) return false;
-    *normal = {n[0] / length, n[1] / length, n[2] / length};
-    return true;
-}
-
 CornerNormalSource CornerNormalLookup::find(uint32_t layer, uint32_t point, uint32_t polygon, Float3* value) const {
     if (!map) return CornerNormalSource::Fallback;
     if (!map->cornerValues.empty()) {

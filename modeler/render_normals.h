@@ -13,12 +13,6 @@ namespace modeler {
 
 constexpr const char* kShadeloomNormalMap = "QX_VNormals";
 
-// Newell's method over the polygon's points, normalised; false (and *normal
-// untouched) for fewer than three points or a Newell vector shorter than 1e-12
-// or not finite. Counter-clockwise points seen from the front give the normal
-// pointing at the viewer, as the host's own polyNormal does.
-bool newellNormal(const Layer& layer, const Polygon& polygon, Vec3* normal);
-
 // Where a corner's normal came from.
 enum class CornerNormalSource { PolygonValue, PointValue, Fallback };
 

@@ -14,6 +14,7 @@
 
 #include "host/lw_types.h"
 #include "modeler/gltf_io.h"
+#include "modeler/geometry.h"
 #include "modeler/object_files.h"
 #include "modeler/obj_io.h"
 #include "modeler/render_normals.h"

@@ -376,6 +376,7 @@ TEST(PolyNormal, IsTheNormalisedNewellVectorOrNone) {
         {"collinear", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, false, {}},
         {"tiny", {{0, 0, 0}, {1e-7, 0, 0}, {0, 1e-7, 0}}, false, {}},
         {"not finite", {{0, 0, 0}, {nan, 0, 0}, {0, 1, 0}}, false, {}},
+        {"too large to square", {{0, 0, 0}, {1e200, 0, 0}, {0, 1e200, 0}}, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

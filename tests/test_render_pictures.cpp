@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "host/lw_types.h"
+#include "modeler/geometry.h"
 #include "modeler/render.h"
 #include "modeler/render_normals.h"
 #include "modeler/triangulate.h"

@@ -23,6 +23,7 @@
 
 #include "host/host_services.h"
 #include "host/messages.h"
+#include "modeler/geometry.h"
 
 namespace fakehost {
 
@@ -238,22 +239,21 @@ public:
         return found;
     }
 
-    // The host's own polygon normal (Newell's method), the value polyNormal gives.
+    // The host's own polygon normal, the value polyNormal gives: the one the
+    // stand-in Modeler gives (Newell's method), so a polygon has the same
+    // normal in both hosts; {0, 0, 0} for none, as for a polygon naming a
+    // point this host does not hold.
     Vec newellNormal(const FakePolygon& polygon) const {
         if (polygon.normal) return *polygon.normal;
-        Vec n;
-        size_t count = polygon.points.size();
-        for (size_t i = 0; i < count; ++i) {
-            if (polygon.points[i] >= points.size() || polygon.points[(i + 1) % count] >= points.size()) continue;
-            const Vec& a = points[polygon.points[i]];
-            const Vec& b = points[polygon.points[(i + 1) % count]];
-            n.x += (a.y - b.y) * (a.z + b.z);
-            n.y += (a.z - b.z) * (a.x + b.x);
-            n.z += (a.x - b.x) * (a.y + b.y);
-        }
-        double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        if (!(length >= 1e-12)) return {0, 0, 0};
-        return {n.x / length, n.y / length, n.z / length};
+        for (uint32_t point : polygon.points)
+            if (point >= points.size()) return {0, 0, 0};
+        auto position = [&](size_t i) {
+            const Vec& p = points[polygon.points[i]];
+            return modeler::Vec3{p.x, p.y, p.z};
+        };
+        modeler::Vec3 n;
+        if (!modeler::newellNormal(polygon.points.size(), position, &n)) return {0, 0, 0};
+        return {n.x, n.y, n.z};
     }
 
     LWPanelID panel() { return reinterpret_cast<LWPanelID>(&panelToken); }
