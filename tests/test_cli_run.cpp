@@ -19,12 +19,7 @@ namespace {
 using CliRun = qxtest::ShadeloomRun;
 using qxtest::fileText;
 
-const qxtest::ScratchFolder& scratch() {
-    static const qxtest::ScratchFolder folder;
-    return folder;
-}
-
-std::string tempPath(const std::string& name) { return scratch().file(name); }
+using qxtest::tempPath;
 
 CliRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, "cli_test_"); }
 

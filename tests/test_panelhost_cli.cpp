@@ -19,12 +19,7 @@ using CliRun = qxtest::ShadeloomRun;
 
 constexpr const char* kFilePrefix = "panelhost_cli_";
 
-const qxtest::ScratchFolder& scratch() {
-    static const qxtest::ScratchFolder folder;
-    return folder;
-}
-
-std::string tempPath(const std::string& name) { return scratch().file(name); }
+using qxtest::tempPath;
 CliRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, kFilePrefix); }
 
 class PanelCli : public ::testing::Test {

@@ -16,12 +16,7 @@ using qxtest::inQuotes;
 
 constexpr const char* kFilePrefix = "select_cli_";
 
-const qxtest::ScratchFolder& scratch() {
-    static const qxtest::ScratchFolder folder;
-    return folder;
-}
-
-std::string tempPath(const std::string& name) { return scratch().file(name); }
+using qxtest::tempPath;
 int shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, kFilePrefix).exitCode; }
 
 TEST(SelectCli, EventsSelectAndTheSavedObjectShowsIt) {

@@ -16,14 +16,9 @@ namespace qxtest {
 
 namespace {
 
-const ScratchFolder& streamFolder() {
-    static const ScratchFolder folder;
-    return folder;
-}
-
 ShadeloomRun runCommand(std::string command, const std::string& filePrefix) {
-    std::string out = streamFolder().file(filePrefix + "stdout.txt");
-    std::string err = streamFolder().file(filePrefix + "stderr.txt");
+    std::string out = tempPath(filePrefix + "stdout.txt");
+    std::string err = tempPath(filePrefix + "stderr.txt");
     command += " > " + inQuotes(out) + " 2> " + inQuotes(err);
 #ifdef _WIN32
     command = "\"" + command + "\"";  // cmd.exe drops the outer quotes

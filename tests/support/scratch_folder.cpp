@@ -40,6 +40,13 @@ void ScratchFolder::keepWhen(bool failed) {
     std::fprintf(stderr, "the files are kept in %s\n", path.c_str());
 }
 
+const ScratchFolder& programScratch() {
+    static const ScratchFolder folder;
+    return folder;
+}
+
+std::string tempPath(const std::string& name) { return programScratch().file(name); }
+
 void writeFileBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }

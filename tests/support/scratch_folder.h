@@ -25,6 +25,11 @@ struct ScratchFolder {
     void keepWhen(bool failed);
 };
 
+// The folder the tests of one program share, made at the first call and
+// removed as the program ends, and a file in it by name.
+const ScratchFolder& programScratch();
+std::string tempPath(const std::string& name);
+
 void writeFileBytes(const std::string& path, const std::string& bytes);
 // A flat plain-text OBJ grid of side x side quads (a 60 x 60 one is past
 // 100 KiB), for runs that want a file of some size.
