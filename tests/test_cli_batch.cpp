@@ -17,7 +17,7 @@ using qxtest::contains;
 using qxtest::inQuotes;
 using qxtest::ShadeloomRun;
 
-ShadeloomRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, "cli_batch_"); }
+using qxtest::shadeloom;
 
 std::string example(const std::string& name) { return inQuotes(qxtest::examplePath(name)); }
 

@@ -23,7 +23,7 @@ using qxtest::contains;
 using qxtest::inQuotes;
 using qxtest::ShadeloomRun;
 
-ShadeloomRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, "cli_outputs_"); }
+using qxtest::shadeloom;
 
 // Every case runs in a folder of its own holding the example objects, and an
 // output file with known bytes where the case names one.

@@ -18,7 +18,7 @@ using qxtest::contains;
 using qxtest::inQuotes;
 using qxtest::ShadeloomRun;
 
-ShadeloomRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, "cli_progress_"); }
+using qxtest::shadeloom;
 
 // A flat grid of side × side quads as OBJ text.
 void writeGridObj(const std::string& path, int side) {

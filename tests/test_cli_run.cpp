@@ -21,7 +21,7 @@ using qxtest::fileText;
 
 using qxtest::tempPath;
 
-CliRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, "cli_test_"); }
+using qxtest::shadeloom;
 
 std::string writeObject(const std::string& name, const modeler::Object& object) {
     std::string path = tempPath(name), error;

@@ -17,10 +17,8 @@ using qxtest::fileText;
 using qxtest::inQuotes;
 using CliRun = qxtest::ShadeloomRun;
 
-constexpr const char* kFilePrefix = "panelhost_cli_";
-
 using qxtest::tempPath;
-CliRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, kFilePrefix); }
+using qxtest::shadeloom;
 
 class PanelCli : public ::testing::Test {
 protected:

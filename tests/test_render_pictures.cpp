@@ -357,7 +357,7 @@ using qxtest::fileText;
 
 using qxtest::tempPath;
 
-CliRun shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, "render_test_"); }
+using qxtest::shadeloom;
 
 std::string writeText(const std::string& name, const std::string& text) {
     std::string path = tempPath(name);

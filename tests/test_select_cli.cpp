@@ -14,10 +14,8 @@ namespace {
 using namespace selecttest;
 using qxtest::inQuotes;
 
-constexpr const char* kFilePrefix = "select_cli_";
-
 using qxtest::tempPath;
-int shadeloom(const std::string& arguments) { return qxtest::runShadeloom(arguments, kFilePrefix).exitCode; }
+using qxtest::shadeloom;
 
 TEST(SelectCli, EventsSelectAndTheSavedObjectShowsIt) {
     std::string input = tempPath("in.json"), output = tempPath("out.json"), picture = tempPath("panel.png");
@@ -31,7 +29,8 @@ TEST(SelectCli, EventsSelectAndTheSavedObjectShowsIt) {
     std::string script = tempPath("events.txt");
     std::ofstream(script) << "# group 1 by its digit key\nkey 0x1031\nbutton \"Select\"\n";
     EXPECT_EQ(shadeloom("run QX_SelBySmGroup " + inQuotes(input) + " --events @" + inQuotes(script) +
-                        " --snapshot " + inQuotes(picture) + " -o " + inQuotes(output)),
+                        " --snapshot " + inQuotes(picture) + " -o " + inQuotes(output))
+                  .exitCode,
               0);
 
     modeler::Object saved;

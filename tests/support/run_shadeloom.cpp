@@ -60,6 +60,8 @@ ShadeloomRun runShadeloom(const std::string& arguments, const std::string& fileP
     return runCommand(inQuotes(shadeloomPath()) + " " + arguments, filePrefix);
 }
 
+ShadeloomRun shadeloom(const std::string& arguments) { return runShadeloom(arguments, "shadeloom_"); }
+
 ShadeloomRun runShadeloomAfter(const std::string& before, const std::string& arguments,
                                const std::string& filePrefix) {
     std::string script = before + "; exec " + inQuotes(shadeloomPath()) + " " + arguments;

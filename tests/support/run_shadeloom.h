@@ -16,6 +16,8 @@ struct ShadeloomRun {
 // inQuotes. The streams go to files named after `filePrefix` in a scratch
 // folder of the test program's own, one pair per prefix.
 ShadeloomRun runShadeloom(const std::string& arguments, const std::string& filePrefix);
+// The same for a test program that needs one pair of stream files only.
+ShadeloomRun shadeloom(const std::string& arguments);
 // The same with `before` run in the same shell first, e.g. "ulimit -f 100"
 // (POSIX shells only).
 ShadeloomRun runShadeloomAfter(const std::string& before, const std::string& arguments,
