@@ -12,6 +12,7 @@
 
 #include "support/fake_host.h"
 #include "support/gathered_model.h"
+#include "support/hinge.h"
 
 namespace {
 
@@ -43,27 +44,13 @@ std::array<double, 3> cornerNormal(const GatheredModel& gathered, const FakeHost
     return gathered.cornerNormal(host, polygon, point);
 }
 
-// Two unit squares meeting along the x axis: A flat (normal +z), B turned up
-// by `degrees` about the x axis (normal (0, -sin, cos)). Both have right
-// angles at the shared points O = (0,0,0) and X = (1,0,0), so a blended corner
-// there points half-way between the two normals.
-struct Hinge {
-    uint32_t o, x, a1, a2, b1, b2;
-    size_t a, b;
+// The hinge of the test support, with its face normals.
+struct Hinge : qxtest::Hinge {
     Vec normalA{0, 0, 1}, normalB;
     Hinge(FakeHost& host, double degrees, const char* surfaceA = "Default", const char* surfaceB = "Default",
-          const char* tagA = nullptr, const char* tagB = nullptr) {
-        double c = std::cos(rad(degrees)), s = std::sin(rad(degrees));
-        o = host.point(0, 0, 0);
-        x = host.point(1, 0, 0);
-        a1 = host.point(1, -1, 0);
-        a2 = host.point(0, -1, 0);
-        b1 = host.point(1, c, s);
-        b2 = host.point(0, c, s);
-        a = host.polygon({a2, a1, x, o}, surfaceA, tagOf(tagA));
-        b = host.polygon({o, x, b1, b2}, surfaceB, tagOf(tagB));
-        normalB = {0, -s, c};
-    }
+          const char* tagA = nullptr, const char* tagB = nullptr)
+        : qxtest::Hinge(qxtest::addHinge(host, degrees, surfaceA, surfaceB, tagOf(tagA), tagOf(tagB))),
+          normalB{0, -sine, cosine} {}
     Vec blended() const { return fakehost::normalize(add(normalA, normalB)); }
 };
 

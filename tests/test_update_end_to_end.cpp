@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/lw_types.h"
+#include "support/hinge.h"
 #include "support/test_support.h"
 
 namespace {
@@ -50,26 +51,28 @@ bool sameBits(const Float3* a, const Float3* b) { return a && b && std::memcmp(a
 //   B1 (45 degrees, "0:1") points O, X, P1, P2
 //   B2 (90 degrees, "0:1") points P2, P1, Q1, Q2
 //   T  (plane x = 1, surface "Flat", tagged but not smoothing) points X, A1, D
+//
+// F and B1 are the hinge of the test support.
 struct TaggedStrip {
     Object object;
     uint32_t o, x, a1, a2, p1, p2, q1, q2, d;
     uint32_t f, b1, b2, t;
     TaggedStrip() {
-        const double r = std::sqrt(0.5);
         ObjectBuilder b;
         b.surface("Default", 60).surface("Flat", 0).surface("Named", 60, "OtherMap").surface("Unused", 60);
         b.layer("fg");
-        o = b.point(0, 0, 0);
-        x = b.point(1, 0, 0);
-        a1 = b.point(1, -1, 0);
-        a2 = b.point(0, -1, 0);
-        p1 = b.point(1, r, r);
-        p2 = b.point(0, r, r);
-        q1 = b.point(1, r, r + 1);
-        q2 = b.point(0, r, r + 1);
+        qxtest::Hinge hinge = qxtest::addHinge(b, 45, "Default", "Default", std::string("1:0"), std::string("0:1"));
+        o = hinge.o;
+        x = hinge.x;
+        a1 = hinge.a1;
+        a2 = hinge.a2;
+        p1 = hinge.b1;
+        p2 = hinge.b2;
+        f = hinge.a;
+        b1 = hinge.b;
+        q1 = b.point(1, hinge.cosine, hinge.sine + 1);
+        q2 = b.point(0, hinge.cosine, hinge.sine + 1);
         d = b.point(1, -0.5, -1);
-        f = b.polygon({a2, a1, x, o}, "Default", "1:0");
-        b1 = b.polygon({o, x, p1, p2}, "Default", "0:1");
         b2 = b.polygon({p2, p1, q1, q2}, "Default", "0:1");
         t = b.polygon({x, a1, d}, "Flat", "0:1");
         b.background("bg");
