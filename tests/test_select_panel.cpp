@@ -7,6 +7,7 @@
 
 #include "host/host_services.h"
 #include "smoothgroups/select_panel.h"
+#include "support/select_match_case.h"
 #include "test_select_helpers.h"
 
 namespace {
@@ -16,18 +17,7 @@ using modeler::Modeler;
 
 // Every toggle is enabled by a helper polygon tagged FFFF:FFFF (it matches
 // every any-group pass and is not looked at); the polygon under test comes first.
-struct PanelMatchCase {
-    const char* tag;
-    uint32_t wantedSecondary;
-    uint32_t wantedPrimary;
-    bool exact;
-    bool selected;
-};
-
-std::ostream& operator<<(std::ostream& out, const PanelMatchCase& c) {
-    return out << (c.tag ? "\"" + std::string(c.tag) + "\"" : std::string("untagged")) << " S=0x" << std::hex
-               << c.wantedSecondary << " P=0x" << c.wantedPrimary << (c.exact ? " combo" : " select") << std::dec;
-}
+using PanelMatchCase = qxtest::SelectMatchCase;
 
 class PanelMatch : public ::testing::TestWithParam<PanelMatchCase> {};
 

@@ -9,6 +9,7 @@
 
 #include "host/host_services.h"
 #include "smoothgroups/select_by_groups.h"
+#include "support/select_match_case.h"
 #include "support/test_support.h"
 
 namespace {
@@ -87,18 +88,7 @@ TEST(SelectPattern, IsTheTagTextOfTheWantedPair) {
     }
 }
 
-struct MatchCase {
-    const char* tag;  // nullptr: no tag
-    uint32_t wantedSecondary;
-    uint32_t wantedPrimary;
-    bool exact;
-    bool selected;
-};
-
-std::ostream& operator<<(std::ostream& out, const MatchCase& c) {
-    return out << (c.tag ? "\"" + std::string(c.tag) + "\"" : std::string("untagged")) << " S=0x" << std::hex
-               << c.wantedSecondary << " P=0x" << c.wantedPrimary << (c.exact ? " exact" : " any") << std::dec;
-}
+using MatchCase = qxtest::SelectMatchCase;
 
 class SelectMatch : public ::testing::TestWithParam<MatchCase> {};
 
