@@ -53,6 +53,18 @@ std::optional<std::string> skinNormalMap(const Object& object) {
     return surface ? surface->normalMap : std::nullopt;
 }
 
+// The command showed `message` alone, as one error line, and left the probe
+// object as it was: no undo step, its values and its surface's map kept.
+void expectRefused(const RunResult& run, const char* message) {
+    ASSERT_EQ(run.messages.size(), 1u);
+    EXPECT_EQ(run.messages[0].kind, MessageKind::Error);
+    EXPECT_EQ(run.messages[0].text, message);
+    EXPECT_FALSE(run.messages[0].hasSecondLine);
+    EXPECT_TRUE(run.undoSteps.empty());
+    EXPECT_EQ(cornerValueCount(run.object), 24u);
+    EXPECT_EQ(skinNormalMap(run.object), std::optional<std::string>("QX_VNormals"));
+}
+
 TEST(VersionGate, RefusesHostsOlderThan95AndDropsTheEdit) {
     const struct {
         uint32_t major, minor;
@@ -64,17 +76,8 @@ TEST(VersionGate, RefusesHostsOlderThan95AndDropsTheEdit) {
             SCOPED_TRACE(std::string(server) + " on " + std::to_string(c.major) + "." + std::to_string(c.minor));
             RunResult run = qxtest::runServer(server, probeObject(c.major, c.minor));
             std::vector<std::string> errors = qxtest::messageTexts(run.messages, MessageKind::Error);
-            if (c.accepted) {
-                EXPECT_TRUE(errors.empty());
-                continue;
-            }
-            ASSERT_EQ(run.messages.size(), 1u);
-            EXPECT_EQ(run.messages[0].kind, MessageKind::Error);
-            EXPECT_EQ(run.messages[0].text, QX_MSG_HOST_TOO_OLD);
-            EXPECT_FALSE(run.messages[0].hasSecondLine);
-            EXPECT_TRUE(run.undoSteps.empty());
-            EXPECT_EQ(cornerValueCount(run.object), 24u);
-            EXPECT_EQ(skinNormalMap(run.object), std::optional<std::string>("QX_VNormals"));
+            if (c.accepted) EXPECT_TRUE(errors.empty());
+            else expectRefused(run, QX_MSG_HOST_TOO_OLD);
         }
     }
     // The accepted hosts really ran the commands.
@@ -82,15 +85,7 @@ TEST(VersionGate, RefusesHostsOlderThan95AndDropsTheEdit) {
     EXPECT_EQ(cornerValueCount(qxtest::runServer("QX_ClearVNorms", probeObject(10, 0)).object), 0u);
 }
 
-void expectApiInitFailed(const RunResult& run) {
-    ASSERT_EQ(run.messages.size(), 1u);
-    EXPECT_EQ(run.messages[0].kind, MessageKind::Error);
-    EXPECT_EQ(run.messages[0].text, QX_MSG_API_INIT_FAILED);
-    EXPECT_FALSE(run.messages[0].hasSecondLine);
-    EXPECT_TRUE(run.undoSteps.empty());
-    EXPECT_EQ(cornerValueCount(run.object), 24u);
-    EXPECT_EQ(skinNormalMap(run.object), std::optional<std::string>("QX_VNormals"));
-}
+void expectApiInitFailed(const RunResult& run) { expectRefused(run, QX_MSG_API_INIT_FAILED); }
 
 TEST(Binding, AFailedEditBeginIsAnInternalError) {
     HostOptions options;
