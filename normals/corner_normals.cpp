@@ -32,7 +32,7 @@ static bool withinAngles(const UpdateTables& t, const UpdatePolygon& q, const Up
 // Test C: polygons carrying groups blend only with those sharing a smoothing group.
 static bool shareGroups(const UpdatePolygon& q, const UpdatePolygon& p) {
     if (!polygonHasGroups(q) && !polygonHasGroups(p)) return true;
-    return (q.secondaryGroups & p.secondaryGroups) != 0;
+    return (q.smoothingGroups & p.smoothingGroups) != 0;
 }
 
 // The polygon's entry at the point: the first with its index.
@@ -106,7 +106,7 @@ static uint32_t donorCorner(const UpdateTables& t, uint32_t donor, uint32_t v) {
 }
 
 static bool receives(const UpdateTables& t, const UpdatePolygon& q, uint32_t mask) {
-    return t.surfaces[q.surface].smoothingEnabled && (q.secondaryGroups & mask);
+    return t.surfaces[q.surface].smoothingEnabled && (q.smoothingGroups & mask);
 }
 
 // One receiver for one group: at each corner, the last qualifying donor in
@@ -120,7 +120,7 @@ static void transfer(UpdateTables& t, uint32_t qi, uint32_t mask) {
             uint32_t di = t.entryPolygons[e];
             if (di == qi) continue;
             const UpdatePolygon& donor = t.polygons[di];
-            if (!(donor.primaryGroups & mask) || !withinAngles(t, q, donor)) continue;
+            if (!(donor.donorGroups & mask) || !withinAngles(t, q, donor)) continue;
             const float* from = &t.cornerNormals[size_t(donorCorner(t, di, v)) * 3];
             float* to = &t.cornerNormals[size_t(c) * 3];
             to[0] = from[0];
@@ -148,7 +148,7 @@ static void transferRange(void* context, uint32_t begin, uint32_t end) {
 static bool chained(const UpdateTables& t, uint32_t mask) {
     for (uint32_t p = 0; p < t.polygons.count; ++p) {
         const UpdatePolygon& q = t.polygons[p];
-        if ((q.primaryGroups & mask) && receives(t, q, mask)) return true;
+        if ((q.donorGroups & mask) && receives(t, q, mask)) return true;
     }
     return false;
 }
@@ -164,7 +164,7 @@ void smoothPolygons(const UpdateTables* tables, uint32_t begin, uint32_t end, fl
 }
 
 bool handsOverGroups(const UpdateTables& tables) {
-    return (tables.primaryUnion & ((2u << cornernormals::kHighestGroupBit) - 1)) != 0;
+    return (tables.donorUnion & ((2u << cornernormals::kHighestGroupBit) - 1)) != 0;
 }
 
 bool computeCornerNormals(UpdateTables* tables) {
@@ -175,7 +175,7 @@ bool computeCornerNormals(UpdateTables* tables) {
     // Higher groups first, so a lower group's donor has the last word.
     for (int32_t bit = kHighestGroupBit; bit >= 0; --bit) {
         uint32_t mask = 1u << bit;
-        if (!(t.primaryUnion & mask)) continue;
+        if (!(t.donorUnion & mask)) continue;
         if (chained(t, mask)) {
             for (uint32_t p = t.polygons.count; p-- > 0;)
                 if (receives(t, t.polygons[p], mask)) transfer(t, p, mask);

@@ -9,7 +9,7 @@
 // All of these need the corner entries (buildCornerEntries).
 
 // Whether some polygon hands its normals over to a group (a bit from 0 to 15
-// in some primaryGroups): only then must every corner's normal be kept until
+// in some donorGroups): only then must every corner's normal be kept until
 // the writing, else each can be written as soon as it is made.
 bool handsOverGroups(const UpdateTables& tables);
 

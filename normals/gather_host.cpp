@@ -43,14 +43,14 @@ double clampedCosLimit(double angle) {
     return portableCos(angle);
 }
 
-void readSmoothGroups(const MeshEditOp* edit, PolygonId polygon, uint32_t* primary, uint32_t* secondary) {
+void readSmoothGroups(const MeshEditOp* edit, PolygonId polygon, uint32_t* donor, uint32_t* smoothing) {
     SmoothGroupTag tag;
     const char* text = edit->polyTag ? edit->polyTag(edit->state, polygon, kTypeSmGr) : nullptr;
     if (parseSmoothGroupTag(text, &tag)) {
-        *primary = tag.primaryGroups;
-        *secondary = tag.secondaryGroups;
+        *donor = tag.donorGroups;
+        *smoothing = tag.smoothingGroups;
     } else {
-        *primary = *secondary = 0;
+        *donor = *smoothing = 0;
     }
 }
 

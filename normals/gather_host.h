@@ -17,7 +17,7 @@ double surfaceSmoothingAngle(SurfaceId surface);
 // decimals up, else the cosine.
 double clampedCosLimit(double angle);
 // The polygon's SmGr masks; both 0 for a missing or invalid tag.
-void readSmoothGroups(const MeshEditOp* edit, PolygonId polygon, uint32_t* primary, uint32_t* secondary);
+void readSmoothGroups(const MeshEditOp* edit, PolygonId polygon, uint32_t* donor, uint32_t* smoothing);
 // The point's position; NaN (so its corners weigh 1.0) for an ID the host does not know.
 void readPointPosition(const MeshEditOp* edit, PointId point, double out[3]);
 bool isFinite3(const double v[3]);

@@ -136,8 +136,8 @@ int32_t gatherUpdatePolygon(void* data, const PolygonInfo* info) {
     UpdatePolygon polygon;
     polygon.polygonId = info->polygonId;
     for (int k = 0; k < 3; ++k) polygon.faceNormal[k] = faceNormal[k];
-    polygon.primaryGroups = polygon.secondaryGroups = 0;
-    if (smooths) readSmoothGroups(edit, info->polygonId, &polygon.primaryGroups, &polygon.secondaryGroups);
+    polygon.donorGroups = polygon.smoothingGroups = 0;
+    if (smooths) readSmoothGroups(edit, info->polygonId, &polygon.donorGroups, &polygon.smoothingGroups);
     polygon.surface = surface;
     polygon.firstCorner = t->cornerPoints.count;
 
@@ -154,7 +154,7 @@ int32_t gatherUpdatePolygon(void* data, const PolygonInfo* info) {
     }
     if (!t->polygons.push(polygon)) return updategather::outOfMemory(t);
     t->cornerPoints.count += uint32_t(n);
-    t->primaryUnion |= polygon.primaryGroups;
+    t->donorUnion |= polygon.donorGroups;
     t->smoothing = t->smoothing || smooths;
     return 0;
 }

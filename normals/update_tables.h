@@ -102,8 +102,8 @@ struct UpdatePolygon {
     PolygonId polygonId;
     double faceNormal[3];
     uint32_t firstCorner;
-    uint32_t primaryGroups;
-    uint32_t secondaryGroups;
+    uint32_t donorGroups;
+    uint32_t smoothingGroups;
     uint32_t surface;  // index into the surfaces
 };
 
@@ -128,7 +128,7 @@ struct UpdateTables {
     FlatArray<UpdateSurface> surfaces;
 
     FlatArray<UpdatePolygon> polygons;
-    uint32_t primaryUnion = 0;
+    uint32_t donorUnion = 0;
     bool smoothing = false;  // some polygon's surface smooths
 
     FlatArray<uint32_t> cornerPoints;  // per corner, the point index
@@ -157,4 +157,4 @@ inline uint32_t polygonNormalEnd(const UpdateTables& t, uint32_t p) {
     uint32_t end = polygonCornerEnd(t, p), first = t.polygons[p].firstCorner;
     return end - first > uint32_t(kMaxNormalCorners) ? first + uint32_t(kMaxNormalCorners) : end;
 }
-inline bool polygonHasGroups(const UpdatePolygon& p) { return (p.primaryGroups | p.secondaryGroups) != 0; }
+inline bool polygonHasGroups(const UpdatePolygon& p) { return (p.donorGroups | p.smoothingGroups) != 0; }

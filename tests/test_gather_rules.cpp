@@ -70,7 +70,7 @@ TEST(Gather, SkipsPolygonsWithoutTwoEdgesNormalOrSurface) {
 struct TagCase {
     const char* tag;  // null: untagged
     double angleDegrees;
-    uint32_t primary, secondary;
+    uint32_t donor, smoothing;
     bool hasGroups;
 };
 
@@ -85,10 +85,10 @@ TEST_P(TagMasks, MasksComeFromTheTagOnlyWhenTheSurfaceSmooths) {
     GatheredModel gathered;
     ASSERT_NE(gathered.polygon(0), kNoIndex);
     const UpdatePolygon& p = gathered.record(0);
-    EXPECT_EQ(p.primaryGroups, c.primary);
-    EXPECT_EQ(p.secondaryGroups, c.secondary);
+    EXPECT_EQ(p.donorGroups, c.donor);
+    EXPECT_EQ(p.smoothingGroups, c.smoothing);
     EXPECT_EQ(polygonHasGroups(p), c.hasGroups);
-    EXPECT_EQ(gathered.tables.primaryUnion, c.primary);
+    EXPECT_EQ(gathered.tables.donorUnion, c.donor);
     size_t expectedEntries = c.angleDegrees > 0 ? 1 : 0;
     EXPECT_EQ(gathered.walk(a).size(), expectedEntries);
 }

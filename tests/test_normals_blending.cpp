@@ -123,7 +123,7 @@ struct GroupCase {
 
 class SmoothingGroups : public ::testing::TestWithParam<GroupCase> {};
 
-TEST_P(SmoothingGroups, TaggedFacesBlendOnlyWhenTheyShareASecondaryGroup) {
+TEST_P(SmoothingGroups, TaggedFacesBlendOnlyWhenTheyShareASmoothingGroup) {
     const GroupCase& c = GetParam();
     FakeHost host;
     host.surface("Default", rad(45));
