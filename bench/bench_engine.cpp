@@ -16,6 +16,7 @@
 #include "host/host_services.h"
 #include "normals/update_pipeline.h"
 #include "normals/worker_threads.h"
+#include "plugin/commands.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ void PluginShare(benchmark::State& state, Shape shape) {
         hostServices.stateQuery = &query;
         hostServices.meshEdit = &edit;
         host.writes = 0;
-        updateVertexNormals(QX_NORMAL_MAP_NAME);
+        updateVertexNormals(updateHostOfCommand(), QX_NORMAL_MAP_NAME);
         return host.writes == host.cornerPoints.size();
     };
     // A first run outside the clock, so that with QX_BENCH_KEEP_HEAP even a

@@ -12,3 +12,13 @@ int32_t startPolygonCommand(GlobalFunc global, LWModCommand* command, int32_t ed
     }
     return 1;
 }
+
+UpdateHost updateHostOfCommand() {
+    UpdateHost host;
+    host.edit = hostServices.meshEdit;
+    host.surfaceFuncs = hostServices.surfaceFuncs;
+    const LWStateQueryFuncs* state = hostServices.stateQuery;
+    host.objectName = state && state->object ? state->object() : nullptr;
+    host.normalMapSetter = hostServices.normalMapSetter;
+    return host;
+}

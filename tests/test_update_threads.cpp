@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "normals/update_pipeline.h"
+#include "plugin/commands.h"
 #include "normals/worker_threads.h"
 #include "support/fake_host.h"
 
@@ -61,7 +62,7 @@ UpdateRun runUpdate(bool tagged, int32_t threads, bool refused) {
     setWorkerStartsRefused(refused);
     FakeHost host;
     buildObject(host, tagged);
-    updateVertexNormals("QX_VNormals");
+    updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
     setWorkerThreadCount(0);
     setMinimumItemsPerWorker(0);
     setWorkerStartsRefused(false);
