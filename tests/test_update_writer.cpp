@@ -278,6 +278,45 @@ TEST(UpdatePipeline, RunningTwiceWritesTheSameValues) {
     }
 }
 
+// A grid of 60 by 60 quads written in blocks of a few hundred corners,
+// against one block for the whole object: the blocks must not change a bit.
+// The grid is all but flat, its quads tilted by a few hundred-thousandths
+// and alternating between a surface that smooths and one whose angle lets
+// only some neighbours in, so the corners at a point differ by less than the
+// writer's tolerance and snap to the value written before them. The points
+// of a row lie in two blocks or more, so a writer that lost the values
+// written at a point when a block ended would write those corners unsnapped.
+TEST(UpdatePipeline, WritingBlockByBlockWritesTheSameBitsAsOneBlock) {
+    auto run = [](uint32_t blockCorners) {
+        setWriterBlockCorners(blockCorners);
+        FakeHost host;
+        host.surface("Default", kPi / 3);
+        host.surface("Fine", 2e-5);
+        const int n = 60;
+        std::vector<uint32_t> grid;
+        for (int y = 0; y <= n; ++y)
+            for (int x = 0; x <= n; ++x) grid.push_back(host.point(x, y, 2e-5 * std::sin(12.9898 * x + 78.233 * y)));
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                uint32_t k = uint32_t(y * (n + 1) + x);
+                host.polygon({grid[k], grid[k + 1], grid[k + n + 2], grid[k + n + 1]}, (x + y) % 3 ? "Default" : "Fine");
+            }
+        updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
+        setWriterBlockCorners(0);
+        return host.writes;
+    };
+    std::vector<fakehost::Write> whole = run(UINT32_MAX);
+    ASSERT_EQ(whole.size(), 60u * 60u * 4u);
+    for (uint32_t blockCorners : {1u, 300u, 997u}) {
+        std::vector<fakehost::Write> blocks = run(blockCorners);
+        ASSERT_EQ(blocks.size(), whole.size()) << blockCorners;
+        for (size_t i = 0; i < whole.size(); ++i)
+            ASSERT_TRUE(blocks[i].point == whole[i].point && blocks[i].polygon == whole[i].polygon &&
+                        sameBits(blocks[i].value, whole[i].value))
+                << "blocks of " << blockCorners << " corners, write " << i;
+    }
+}
+
 TEST(UpdatePipeline, AHostCountingFewerPointsThanItScansStillGetsEveryCorner) {
     // The point tables and the writer's remembered values are sized from the count;
     // neither may be overrun by the points the scans bring beyond it.
