@@ -5,10 +5,16 @@
 // block goes when the array does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+
+// Asks the system to back a large block with large pages where it can, so
+// that filling it takes a page fault every 2 MB instead of every 4 KB. Only
+// advice: the block is usable whatever the answer.
+void adviseLargePages(void* block, size_t bytes);
 
 template <typename T>
 struct FlatArray {
@@ -47,6 +53,7 @@ struct FlatArray {
         if (!moved) return false;
         items = static_cast<T*>(moved);
         capacity = uint32_t(grown);
+        adviseLargePages(items, size_t(grown) * sizeof(T));
         return true;
     }
     bool push(const T& item) {
