@@ -1,4 +1,5 @@
-// The opening steps shared by the commands that work on foreground polygons.
+// The opening steps shared by the commands that work on foreground polygons,
+// and what the normal update takes of the host the command bound.
 #include "host/host_services.h"
 #include "plugin/commands.h"
 #include "host/messages.h"
