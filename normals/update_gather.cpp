@@ -78,14 +78,37 @@ static uint32_t findSurface(GatherContext* g, SurfaceId id) {
 // tables. Only a hint: a count no memory can hold leaves them to grow. The
 // fresh pages are touched on the workers, so the host's thread does not take
 // their faults one by one as the scan fills them.
-static void reserveForPolygons(GatheredMesh* m, const MeshEditOp* edit) {
+static void reserveForPolygons(GatherContext* g, const MeshEditOp* edit) {
     int32_t polygons = edit->polyCount ? edit->polyCount(edit->state, kLayersForeground, kCountAll) : 0;
     if (polygons <= 0) return;
     constexpr uint32_t kTypicalCorners = 4;
-    if (!m->polygons.reserve(uint32_t(polygons))) return;
-    touchPagesInParallel(m->polygons.items, size_t(m->polygons.capacity) * sizeof(UpdatePolygon));
-    if (uint64_t(polygons) * kTypicalCorners < UINT32_MAX && m->cornerPoints.reserve(uint32_t(polygons) * kTypicalCorners))
-        touchPagesInParallel(m->cornerPoints.items, size_t(m->cornerPoints.capacity) * sizeof(uint32_t));
+    if (!g->mesh->polygons.reserve(uint32_t(polygons))) return;
+    touchPagesInParallel(g->mesh->polygons.items, size_t(g->mesh->polygons.capacity) * sizeof(UpdatePolygon));
+    if (uint64_t(polygons) * kTypicalCorners < UINT32_MAX && g->cornerIds.reserve(uint32_t(polygons) * kTypicalCorners))
+        touchPagesInParallel(g->cornerIds.items, size_t(g->cornerIds.capacity) * sizeof(PointId));
+}
+
+struct ResolveJob {
+    GatherContext* context;
+};
+
+// Corners [begin, end) by lookup alone: kNoIndex where the ID is not among
+// the scanned points. Reads the lookup, writes only these corners.
+static void resolveRange(void* data, uint32_t begin, uint32_t end) {
+    const GatherContext& g = *static_cast<ResolveJob*>(data)->context;
+    const PointLookup& l = g.lookup;
+    const GatheredMesh& m = *g.mesh;
+    uint32_t* out = g.mesh->cornerPoints.items;
+    for (uint32_t c = begin; c < end; ++c) {
+        PointId id = g.cornerIds[c];
+        uint32_t found = kNoIndex;
+        for (uint32_t i = l.buckets[pointBucket(id, l.keying)]; i != kNoIndex; i = l.chain[i])
+            if (m.pointIds[i] == id) {
+                found = i;
+                break;
+            }
+        out[c] = found;
+    }
 }
 
 }  // namespace updategather
@@ -120,11 +143,33 @@ ForegroundScans gatherForeground(const MeshEditOp* edit, const SurfaceServices& 
     scans.pointScanResult = edit->pointScan ? edit->pointScan(edit->state, recordUpdatePoint, &g, kLayersForeground) : 1;
     scans.allocationFailed = g.allocationFailed;
     if (scans.pointScanResult != 0 || pointCount == 0 || g.allocationFailed) return scans;
-    updategather::reserveForPolygons(mesh, edit);
+    updategather::reserveForPolygons(&g, edit);
     scans.polygonsScanned = true;
     scans.polyScanResult = edit->polyScan ? edit->polyScan(edit->state, gatherUpdatePolygon, &g, kLayersForeground) : 0;
+    if (!g.allocationFailed && scans.polyScanResult != kGatherNotPolygon && !resolveCornerPoints(&g))
+        g.allocationFailed = true;
     scans.allocationFailed = g.allocationFailed;
     return scans;
+}
+
+bool resolveCornerPoints(GatherContext* g) {
+    GatheredMesh& m = *g->mesh;
+    uint32_t corners = g->cornerIds.count;
+    if (corners == 0) return true;
+    if (!g->lookup.linked && !updategather::link(g)) return false;
+    if (!m.cornerPoints.resize(corners)) return false;
+    updategather::ResolveJob job{g};
+    runInParallel(corners, updategather::resolveRange, &job);
+    // Points the scan did not give, numbered as the polygons first name them.
+    for (uint32_t c = 0; c < corners; ++c) {
+        if (m.cornerPoints[c] != kNoIndex) continue;
+        uint32_t point = findUpdatePoint(g, g->cornerIds[c]);
+        if (point == kNoIndex) point = updategather::addUnscannedPoint(g, g->cornerIds[c]);
+        if (point == kNoIndex) return false;
+        m.cornerPoints[c] = point;
+    }
+    g->cornerIds = FlatArray<PointId>{};
+    return true;
 }
 
 uint32_t findUpdatePoint(GatherContext* g, PointId id) {
@@ -174,21 +219,14 @@ int32_t gatherUpdatePolygon(void* data, const PolygonInfo* info) {
     polygon.donorGroups = groups.donorGroups;
     polygon.smoothingGroups = groups.smoothingGroups;
     polygon.surface = surface;
-    polygon.firstCorner = m.cornerPoints.count;
 
-    if (uint64_t(m.cornerPoints.count) + uint64_t(n) >= UINT32_MAX || !m.cornerPoints.reserve(m.cornerPoints.count + uint32_t(n)))
+    FlatArray<PointId>& ids = g->cornerIds;
+    if (uint64_t(ids.count) + uint64_t(n) >= UINT32_MAX || !ids.reserve(ids.count + uint32_t(n)))
         return updategather::outOfMemory(g);
-    for (int32_t i = 0; i < n; ++i) {
-        uint32_t point = findUpdatePoint(g, info->points[i]);
-        if (point == kNoIndex) {
-            if (!g->lookup.linked) return updategather::outOfMemory(g);
-            point = updategather::addUnscannedPoint(g, info->points[i]);
-            if (point == kNoIndex) return updategather::outOfMemory(g);
-        }
-        m.cornerPoints.items[m.cornerPoints.count + uint32_t(i)] = point;
-    }
+    for (int32_t i = 0; i < n; ++i) ids.items[ids.count + uint32_t(i)] = info->points[i];
+    polygon.firstCorner = ids.count;
     if (!m.polygons.push(polygon)) return updategather::outOfMemory(g);
-    m.cornerPoints.count += uint32_t(n);
+    ids.count += uint32_t(n);
     m.donorUnion |= polygon.donorGroups;
     if (uint32_t(n) > m.largestPolygon) m.largestPolygon = uint32_t(n);
     return 0;

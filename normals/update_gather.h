@@ -13,11 +13,14 @@ constexpr int32_t kGatherNoMemory = kEditNoMemory;
 
 // Everything the scan callbacks work with: the records they fill, the point
 // lookup that lives as long as the scans, and the host's open edit and
-// surface functions.
+// surface functions. The polygon scan keeps each corner's point ID as the
+// host gave it; resolveCornerPoints turns them into point indices once the
+// scan is over, on the workers.
 struct GatherContext {
     GatheredMesh* mesh = nullptr;
     PointPositions* positions = nullptr;
     PointLookup lookup;
+    FlatArray<PointId> cornerIds;
     const MeshEditOp* edit = nullptr;
     SurfaceServices surfaces;
     bool allocationFailed = false;
@@ -36,6 +39,11 @@ int32_t recordUpdatePoint(void* data, const PointInfo* info);
 // polygon that is neither FACE nor PTCH, kGatherNoMemory when memory ran short.
 int32_t gatherUpdatePolygon(void* data, const PolygonInfo* info);
 
+// Gives every corner its point's index: found by ID on the workers, then,
+// on this thread and in corner order, the points the scan did not give are
+// added as the polygons name them. False when memory ran short.
+bool resolveCornerPoints(GatherContext* context);
+
 // The index of the point with this ID: the latest scanned one, else one the
 // polygons named before; kNoIndex when there is none or memory ran short.
 uint32_t findUpdatePoint(GatherContext* context, PointId id);
@@ -51,6 +59,7 @@ struct ForegroundScans {
 
 // The update's gathering, in its order: the mesh sized from the foreground's
 // point count (none below 0), a point scan, then, unless that failed, found
-// no point or ran out of memory, the polygon scan.
+// no point or ran out of memory, the polygon scan, and after a scan that
+// found only polygons the corners' points.
 ForegroundScans gatherForeground(const MeshEditOp* edit, const SurfaceServices& surfaces, GatheredMesh* mesh,
                                  PointPositions* positions);
