@@ -64,7 +64,6 @@ static uint32_t findSurface(GatherContext* g, SurfaceId id) {
     double angle = surfaceSmoothingAngle(g->surfaces, id);
     UpdateSurface surface;
     surface.surfaceId = id;
-    surface.smoothingAngle = angle;
     surface.ownLimit = clampedCosLimit(angle);
     surface.neighbourLimit = angle > 0 ? portableCos(angle) : 0;
     surface.smoothingEnabled = angle > 0;

@@ -73,7 +73,6 @@ inline uint32_t surfaceBucket(SurfaceId id) {
 // earlier updates wrote depend on it; keeping both forms keeps them.
 struct UpdateSurface {
     SurfaceId surfaceId;
-    double smoothingAngle;  // radians as the host gave it
     double ownLimit;        // compared when the surface is the corner's own polygon's
     double neighbourLimit;  // compared when it is the neighbouring polygon's
     bool smoothingEnabled;
