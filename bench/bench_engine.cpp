@@ -3,6 +3,13 @@
 // arithmetic, values land in a flat array). What remains is the cost of
 // gathering, computing and writing, without the stand-in Modeler's
 // transaction and hash maps.
+//
+// BareHostCalls/grid makes the calls the update makes of that host, on the
+// calling thread, and nothing else: both scans, a normal, a tag and a
+// surface per polygon, a normal-map write per corner. No update can run on
+// the host's thread in less; the difference to PluginShare/grid is the
+// plug-in's own work, and what of it the workers do not take over shows as
+// the rest of the serial share.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +23,7 @@
 #include "host/host_services.h"
 #include "normals/update_pipeline.h"
 #include "normals/worker_threads.h"
+#include "plugin/commands.h"
 
 namespace {
 
@@ -175,7 +183,7 @@ void PluginShare(benchmark::State& state, Shape shape) {
         hostServices.stateQuery = &query;
         hostServices.meshEdit = &edit;
         host.writes = 0;
-        updateVertexNormals(QX_NORMAL_MAP_NAME);
+        updateVertexNormals(updateHostOfCommand(), QX_NORMAL_MAP_NAME);
         return host.writes == host.cornerPoints.size();
     };
     // A first run outside the clock, so that with QX_BENCH_KEEP_HEAP even a
@@ -214,8 +222,44 @@ void PluginShare(benchmark::State& state, Shape shape) {
     state.SetLabel(std::string("heap ") + benchheap::heapModeName());
 }
 
+int32_t ignorePoint(void*, const PointInfo*) { return 0; }
+
+// What the update asks of the host for one polygon, with its point IDs
+// copied as the gathering keeps them.
+int32_t askForPolygon(void* data, const PolygonInfo* info) {
+    std::vector<PointId>& ids = *static_cast<std::vector<PointId>*>(data);
+    double normal[3];
+    polyNormal(nullptr, info->polygonId, normal);
+    benchmark::DoNotOptimize(polyTag(nullptr, info->polygonId, kTypeSmGr));
+    benchmark::DoNotOptimize(byName(info->surface, objectName()));
+    ids.insert(ids.end(), info->points, info->points + info->pointCount);
+    return 0;
+}
+
+void BareHostCalls(benchmark::State& state) {
+    BareHost host;
+    bare = &host;
+    makeGrid(host, uint32_t(state.range(0)), false);
+    std::vector<PointId> ids;
+    ids.reserve(host.cornerPoints.size());
+    const float value[4] = {0, 0, 1, 0};
+    for (auto _ : state) {
+        ids.clear();
+        host.writes = 0;
+        pointScan(nullptr, ignorePoint, nullptr, 0);
+        polyScan(nullptr, askForPolygon, &ids, 0);
+        for (uint32_t p = uint32_t(host.firstCorner.size() - 1); p-- > 0;)
+            for (uint32_t c = host.firstCorner[p]; c < host.firstCorner[p + 1]; ++c)
+                pntVPMap(nullptr, ids[c], polygonId(p), kTypeNORM, QX_NORMAL_MAP_NAME, 3, value);
+        if (host.writes != host.cornerPoints.size()) state.SkipWithError("not every corner was written");
+    }
+    bare = nullptr;
+    state.counters["corners"] = double(host.cornerPoints.size());
+}
+
 }  // namespace
 
+BENCHMARK(BareHostCalls)->Name("BareHostCalls/grid")->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginShare, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Arg(3162)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginShare, grid_one_thread, Shape::GridOneThread)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginShare, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -75,7 +75,7 @@ Object baseObject() {
 
 // n by n quads over a gentle wave, so that neighbours differ a little and
 // every corner blends. The tagged variant has donor rows (group 1 in
-// primaryGroups) between receiver rows, and columns that receive group 2
+// donorGroups) between receiver rows, and columns that receive group 2
 // from donors of their own.
 Object wavyGrid(uint32_t n, bool tagged) {
     Object object = baseObject();

@@ -56,10 +56,10 @@ std::string maskTag(FuzzedDataProvider& in) {
         if (kind < 240) return kind & 0x3F;
         return in.ConsumeIntegral<uint32_t>();
     };
-    uint32_t primary = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? mask() : 0;
-    uint32_t secondary = mask();
+    uint32_t donor = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? mask() : 0;
+    uint32_t smoothing = mask();
     char text[32];
-    std::snprintf(text, sizeof text, "%X:%X", unsigned(primary), unsigned(secondary));
+    std::snprintf(text, sizeof text, "%X:%X", unsigned(donor), unsigned(smoothing));
     return text;
 }
 

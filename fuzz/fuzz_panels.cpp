@@ -121,7 +121,7 @@ bool writtenForm(const std::string& text) {
     if (!parseSmoothGroupTag(text.c_str(), &tag)) return false;
     char written[32];
     formatSmoothGroupTag(tag, written, sizeof written);
-    return text == written && (tag.primaryGroups || tag.secondaryGroups);
+    return text == written && (tag.donorGroups || tag.smoothingGroups);
 }
 
 void checkAfter(const Object& before, const Object& after, bool edit) {

@@ -50,11 +50,11 @@ uint32_t referenceNumber(const std::string& text, size_t start) {
 // The tag is valid when it is there, holds a ':' and at least one character
 // follows the first ':'. The first number starts the text, the second follows
 // the first ':'. The text ends at its first zero byte, as a host text does.
-bool referenceTag(const std::string& text, uint32_t* primary, uint32_t* secondary) {
+bool referenceTag(const std::string& text, uint32_t* donor, uint32_t* smoothing) {
     size_t colon = text.find(':');
     if (colon == std::string::npos || colon + 1 >= text.size()) return false;
-    *primary = referenceNumber(text, 0);
-    *secondary = referenceNumber(text, colon + 1);
+    *donor = referenceNumber(text, 0);
+    *smoothing = referenceNumber(text, colon + 1);
     return true;
 }
 
@@ -74,16 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (parseSmoothGroupTag(nullptr, nullptr)) mismatch("(null)", "validity of no text", 1, 0);
 
-    uint32_t primary = 0, secondary = 0;
-    bool expectedValid = referenceTag(text, &primary, &secondary);
+    uint32_t donor = 0, smoothing = 0;
+    bool expectedValid = referenceTag(text, &donor, &smoothing);
     SmoothGroupTag tag;
-    tag.primaryGroups = 0xDEADBEEF;
-    tag.secondaryGroups = 0xDEADBEEF;
+    tag.donorGroups = 0xDEADBEEF;
+    tag.smoothingGroups = 0xDEADBEEF;
     bool valid = parseSmoothGroupTag(text.c_str(), &tag);
     if (valid != expectedValid) mismatch(text, "validity", valid, expectedValid);
     if (valid) {
-        if (tag.primaryGroups != primary) mismatch(text, "primaryGroups", tag.primaryGroups, primary);
-        if (tag.secondaryGroups != secondary) mismatch(text, "secondaryGroups", tag.secondaryGroups, secondary);
+        if (tag.donorGroups != donor) mismatch(text, "donorGroups", tag.donorGroups, donor);
+        if (tag.smoothingGroups != smoothing) mismatch(text, "smoothingGroups", tag.smoothingGroups, smoothing);
     }
     // Validity alone may be asked for, without a place for the masks.
     if (parseSmoothGroupTag(text.c_str(), nullptr) != expectedValid)
@@ -100,9 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         char written[32];
         formatSmoothGroupTag(tag, written, sizeof written);
         SmoothGroupTag again;
-        if (!parseSmoothGroupTag(written, &again) || again.primaryGroups != tag.primaryGroups ||
-            again.secondaryGroups != tag.secondaryGroups)
-            mismatch(written, "written tag read back", again.primaryGroups, tag.primaryGroups);
+        if (!parseSmoothGroupTag(written, &again) || again.donorGroups != tag.donorGroups ||
+            again.smoothingGroups != tag.smoothingGroups)
+            mismatch(written, "written tag read back", again.donorGroups, tag.donorGroups);
     }
     return 0;
 }

@@ -4,18 +4,24 @@
 
 #include <cstdint>
 
+#include "host/lw_globals.h"
 #include "host/lw_meshedit.h"
 
-// Removes the map's corner values of the working polygons and the point values
-// of their points. Gives 1 when it cleared, 0 when the object has no such map.
-// Needs an open mesh edit.
-int32_t clearNormalValues(const char* mapName);
+// Removes the map's corner values of the working polygons (the selected ones
+// only when `selectedOnly`) and the point values of their points, through the
+// open mesh edit. Gives 1 when it cleared, 0 when the object has no such map.
+int32_t clearNormalValues(const MeshEditOp* edit, bool selectedOnly, const char* mapName);
 
 // Takes the map's name away from every surface the host lists that names it
-// as its normal map. Needs bound host services; does nothing without the
-// host's normal-map setter.
-void unnameSurfaceNormalMaps(const char* mapName);
+// as its normal map. Does nothing without the host's normal-map setter.
+void unnameSurfaceNormalMaps(const LWSurfaceFuncs* surfaces, SurfSetNormMapFunc setter, const char* mapName);
 
-// Polygon-scan callbacks; the scan data is the map name. Always give 0.
-int32_t clearCornerValuesOfEveryPolygon(void* mapName, const PolygonInfo* info);
-int32_t clearCornerValuesOfSelectedPolygons(void* mapName, const PolygonInfo* info);
+// What the clearing polygon scan works with: its `data`.
+struct ClearScan {
+    const MeshEditOp* edit;
+    const char* mapName;
+};
+
+// Polygon-scan callbacks; the scan data is a ClearScan. Always give 0.
+int32_t clearCornerValuesOfEveryPolygon(void* scan, const PolygonInfo* info);
+int32_t clearCornerValuesOfSelectedPolygons(void* scan, const PolygonInfo* info);

@@ -1,6 +1,6 @@
 // The corner entries of every point, built once the polygon scan is over:
 // counted per point, laid out by running offsets, then filled in the order
-// the polygons arrived, and finally weighed by their corner angles.
+// the polygons arrived, each weighed by its corner angle as it is filled.
 #pragma once
 
 #include "normals/update_tables.h"
@@ -10,9 +10,8 @@
 // weighs 1.0.
 double cornerAngle(const double c[3], const double p[3], const double q[3]);
 
-// Fills entryOffsets, entryPolygons and entryAngles, and releases the
-// point lookup and the positions. False when memory ran short.
-bool buildCornerEntries(UpdateTables* tables);
+// Fills the entries of the mesh's scanned points. False when memory ran short.
+bool buildCornerEntries(const GatheredMesh& mesh, const PointPositions& positions, CornerEntries* entries);
 
 // Where the entry that arrived `rank`-th of `count` at a point stands among
 // that point's entries: the first six as they came, the later ones newest first.

@@ -22,42 +22,43 @@ static void store(float* out, const double v[3]) {
     out[2] = float(v[2]);
 }
 
-// Tests A and B: the faces' angle lies within both surfaces' smoothing
-// angles (Q's clamped limit, P's entry limit). A tie fails.
-static bool withinAngles(const UpdateTables& t, const UpdatePolygon& q, const UpdatePolygon& p) {
+// The faces' angle lies within both surfaces' smoothing angles: q's own
+// limit and its neighbour p's limit (see UpdateSurface for why the two
+// differ). A tie is outside.
+static bool withinAngles(const GatheredMesh& m, const UpdatePolygon& q, const UpdatePolygon& p) {
     double d = dot(p.faceNormal, q.faceNormal);
-    return d > t.surfaces[q.surface].cosLimit && d > t.surfaces[p.surface].entryLimit;
+    return d > m.surfaces[q.surface].ownLimit && d > m.surfaces[p.surface].neighbourLimit;
 }
 
-// Test C: polygons carrying groups blend only with those sharing a smoothing group.
+// Polygons carrying groups blend only with those sharing a smoothing group.
 static bool shareGroups(const UpdatePolygon& q, const UpdatePolygon& p) {
     if (!polygonHasGroups(q) && !polygonHasGroups(p)) return true;
-    return (q.secondaryGroups & p.secondaryGroups) != 0;
+    return (q.smoothingGroups & p.smoothingGroups) != 0;
 }
 
 // The polygon's entry at the point: the first with its index.
-static uint32_t ownEntry(const UpdateTables& t, uint32_t v, uint32_t polygon) {
-    for (uint32_t e = t.entryOffsets[v], end = t.entryOffsets[v + 1]; e < end; ++e)
-        if (t.entryPolygons[e] == polygon) return e;
+static uint32_t ownEntry(const CornerEntries& entries, uint32_t v, uint32_t polygon) {
+    for (uint32_t e = entries.offsets[v], end = entries.offsets[v + 1]; e < end; ++e)
+        if (entries.polygons[e] == polygon) return e;
     return kNoIndex;
 }
 
-static void smoothCorner(const UpdateTables& t, uint32_t qi, uint32_t c, float* normal) {
-    const UpdatePolygon& q = t.polygons[qi];
-    uint32_t v = t.cornerPoints[c];
-    uint32_t own = v < t.scannedPoints ? ownEntry(t, v, qi) : kNoIndex;
+static void smoothCorner(const GatheredMesh& m, const CornerEntries& entries, uint32_t qi, uint32_t c, float* normal) {
+    const UpdatePolygon& q = m.polygons[qi];
+    uint32_t v = m.cornerPoints[c];
+    uint32_t own = v < m.scannedPoints ? ownEntry(entries, v, qi) : kNoIndex;
     if (own == kNoIndex) {
         // A point the scan did not give: nothing to blend with.
         store(normal, q.faceNormal);
         return;
     }
-    double ownAngle = t.entryAngles[own];
+    double ownAngle = entries.angles[own];
     double s[3] = {ownAngle * q.faceNormal[0], ownAngle * q.faceNormal[1], ownAngle * q.faceNormal[2]};
-    for (uint32_t e = t.entryOffsets[v], end = t.entryOffsets[v + 1]; e < end; ++e) {
+    for (uint32_t e = entries.offsets[v], end = entries.offsets[v + 1]; e < end; ++e) {
         if (e == own) continue;
-        const UpdatePolygon& p = t.polygons[t.entryPolygons[e]];
-        if (!withinAngles(t, q, p) || !shareGroups(q, p)) continue;
-        double angle = t.entryAngles[e];
+        const UpdatePolygon& p = m.polygons[entries.polygons[e]];
+        if (!withinAngles(m, q, p) || !shareGroups(q, p)) continue;
+        double angle = entries.angles[e];
         s[0] += angle * p.faceNormal[0];
         s[1] += angle * p.faceNormal[1];
         s[2] += angle * p.faceNormal[2];
@@ -75,7 +76,8 @@ static void smoothCorner(const UpdateTables& t, uint32_t qi, uint32_t c, float* 
 }
 
 struct SmoothJob {
-    const UpdateTables* tables;
+    const GatheredMesh* mesh;
+    const CornerEntries* entries;
     uint32_t firstPolygon;
     float* out;
     uint32_t firstCorner;
@@ -83,46 +85,46 @@ struct SmoothJob {
 
 static void smoothRange(void* context, uint32_t begin, uint32_t end) {
     const SmoothJob& job = *static_cast<SmoothJob*>(context);
-    const UpdateTables& t = *job.tables;
+    const GatheredMesh& m = *job.mesh;
     for (uint32_t p = job.firstPolygon + begin; p < job.firstPolygon + end; ++p) {
-        const UpdatePolygon& q = t.polygons[p];
-        uint32_t first = q.firstCorner, last = polygonNormalEnd(t, p);
+        const UpdatePolygon& q = m.polygons[p];
+        uint32_t first = q.firstCorner, last = polygonNormalEnd(m, p);
         float* out = job.out + size_t(first - job.firstCorner) * 3;
-        if (!t.surfaces[q.surface].smoothingEnabled) {
+        if (!m.surfaces[q.surface].smoothingEnabled) {
             for (uint32_t c = first; c < last; ++c, out += 3) store(out, q.faceNormal);
             continue;
         }
-        for (uint32_t c = first; c < last; ++c, out += 3) smoothCorner(t, p, c, out);
+        for (uint32_t c = first; c < last; ++c, out += 3) smoothCorner(m, *job.entries, p, c, out);
     }
 }
 
 // The donor's corner at point v: its first corner there among those with a
 // normal, else its corner 0.
-static uint32_t donorCorner(const UpdateTables& t, uint32_t donor, uint32_t v) {
-    uint32_t first = t.polygons[donor].firstCorner, last = polygonNormalEnd(t, donor);
+static uint32_t donorCorner(const GatheredMesh& m, uint32_t donor, uint32_t v) {
+    uint32_t first = m.polygons[donor].firstCorner, last = polygonNormalEnd(m, donor);
     for (uint32_t c = first; c < last; ++c)
-        if (t.cornerPoints[c] == v) return c;
+        if (m.cornerPoints[c] == v) return c;
     return first;
 }
 
-static bool receives(const UpdateTables& t, const UpdatePolygon& q, uint32_t mask) {
-    return t.surfaces[q.surface].smoothingEnabled && (q.secondaryGroups & mask);
+static bool receives(const GatheredMesh& m, const UpdatePolygon& q, uint32_t mask) {
+    return m.surfaces[q.surface].smoothingEnabled && (q.smoothingGroups & mask);
 }
 
 // One receiver for one group: at each corner, the last qualifying donor in
 // walking order has the last word.
-static void transfer(UpdateTables& t, uint32_t qi, uint32_t mask) {
-    const UpdatePolygon& q = t.polygons[qi];
-    for (uint32_t c = q.firstCorner, last = polygonNormalEnd(t, qi); c < last; ++c) {
-        uint32_t v = t.cornerPoints[c];
-        if (v >= t.scannedPoints) continue;
-        for (uint32_t e = t.entryOffsets[v], end = t.entryOffsets[v + 1]; e < end; ++e) {
-            uint32_t di = t.entryPolygons[e];
+static void transfer(const GatheredMesh& m, const CornerEntries& entries, float* normals, uint32_t qi, uint32_t mask) {
+    const UpdatePolygon& q = m.polygons[qi];
+    for (uint32_t c = q.firstCorner, last = polygonNormalEnd(m, qi); c < last; ++c) {
+        uint32_t v = m.cornerPoints[c];
+        if (v >= m.scannedPoints) continue;
+        for (uint32_t e = entries.offsets[v], end = entries.offsets[v + 1]; e < end; ++e) {
+            uint32_t di = entries.polygons[e];
             if (di == qi) continue;
-            const UpdatePolygon& donor = t.polygons[di];
-            if (!(donor.primaryGroups & mask) || !withinAngles(t, q, donor)) continue;
-            const float* from = &t.cornerNormals[size_t(donorCorner(t, di, v)) * 3];
-            float* to = &t.cornerNormals[size_t(c) * 3];
+            const UpdatePolygon& donor = m.polygons[di];
+            if (!(donor.donorGroups & mask) || !withinAngles(m, q, donor)) continue;
+            const float* from = normals + size_t(donorCorner(m, di, v)) * 3;
+            float* to = normals + size_t(c) * 3;
             to[0] = from[0];
             to[1] = from[1];
             to[2] = from[2];
@@ -131,58 +133,61 @@ static void transfer(UpdateTables& t, uint32_t qi, uint32_t mask) {
 }
 
 struct GroupJob {
-    UpdateTables* tables;
+    const GatheredMesh* mesh;
+    const CornerEntries* entries;
+    float* normals;
     uint32_t mask;
 };
 
 static void transferRange(void* context, uint32_t begin, uint32_t end) {
-    GroupJob& job = *static_cast<GroupJob*>(context);
-    UpdateTables& t = *job.tables;
+    const GroupJob& job = *static_cast<GroupJob*>(context);
+    const GatheredMesh& m = *job.mesh;
     for (uint32_t p = begin; p < end; ++p)
-        if (receives(t, t.polygons[p], job.mask)) transfer(t, p, job.mask);
+        if (receives(m, m.polygons[p], job.mask)) transfer(m, *job.entries, job.normals, p, job.mask);
 }
 
 // Whether some receiver of the group is also one of its donors: then a
 // receiver may copy a corner another receiver changed in the same pass, and
 // the pass must keep its order (newest polygon first).
-static bool chained(const UpdateTables& t, uint32_t mask) {
-    for (uint32_t p = 0; p < t.polygons.count; ++p) {
-        const UpdatePolygon& q = t.polygons[p];
-        if ((q.primaryGroups & mask) && receives(t, q, mask)) return true;
+static bool chained(const GatheredMesh& m, uint32_t mask) {
+    for (uint32_t p = 0; p < m.polygons.count; ++p) {
+        const UpdatePolygon& q = m.polygons[p];
+        if ((q.donorGroups & mask) && receives(m, q, mask)) return true;
     }
     return false;
 }
 
 }  // namespace cornernormals
 
-void smoothPolygons(const UpdateTables* tables, uint32_t begin, uint32_t end, float* out) {
+void smoothPolygons(const GatheredMesh& mesh, const CornerEntries& entries, uint32_t begin, uint32_t end, float* out) {
     using namespace cornernormals;
-    assert(begin <= end && end <= tables->polygons.count);
+    assert(begin <= end && end <= mesh.polygons.count);
     if (begin == end) return;
-    SmoothJob job{tables, begin, out, tables->polygons[begin].firstCorner};
+    SmoothJob job{&mesh, &entries, begin, out, mesh.polygons[begin].firstCorner};
     runInParallel(end - begin, smoothRange, &job);
 }
 
-bool handsOverGroups(const UpdateTables& tables) {
-    return (tables.primaryUnion & ((2u << cornernormals::kHighestGroupBit) - 1)) != 0;
+bool handsOverGroups(const GatheredMesh& mesh) {
+    return (mesh.donorUnion & ((2u << cornernormals::kHighestGroupBit) - 1)) != 0;
 }
 
-bool computeCornerNormals(UpdateTables* tables) {
+bool computeCornerNormals(const GatheredMesh& m, const CornerEntries& entries, CornerNormals* out) {
     using namespace cornernormals;
-    UpdateTables& t = *tables;
-    if (uint64_t(t.cornerPoints.count) * 3 > UINT32_MAX || !t.cornerNormals.resize(t.cornerPoints.count * 3)) return false;
-    smoothPolygons(&t, 0, t.polygons.count, t.cornerNormals.items);
+    *out = CornerNormals{};
+    if (uint64_t(m.cornerPoints.count) * 3 > UINT32_MAX || !out->values.resize(m.cornerPoints.count * 3)) return false;
+    float* normals = out->values.items;
+    smoothPolygons(m, entries, 0, m.polygons.count, normals);
     // Higher groups first, so a lower group's donor has the last word.
     for (int32_t bit = kHighestGroupBit; bit >= 0; --bit) {
         uint32_t mask = 1u << bit;
-        if (!(t.primaryUnion & mask)) continue;
-        if (chained(t, mask)) {
-            for (uint32_t p = t.polygons.count; p-- > 0;)
-                if (receives(t, t.polygons[p], mask)) transfer(t, p, mask);
+        if (!(m.donorUnion & mask)) continue;
+        if (chained(m, mask)) {
+            for (uint32_t p = m.polygons.count; p-- > 0;)
+                if (receives(m, m.polygons[p], mask)) transfer(m, entries, normals, p, mask);
             continue;
         }
-        GroupJob job{&t, mask};
-        runInParallel(t.polygons.count, transferRange, &job);
+        GroupJob job{&m, &entries, normals, mask};
+        runInParallel(m.polygons.count, transferRange, &job);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // all three components lie that close.
 #pragma once
 
+#include "host/lw_meshedit.h"
 #include "normals/update_tables.h"
 
 // Components closer than this (single precision) count as the same normal.
@@ -11,7 +12,13 @@ constexpr float kSameNormalTolerance = 5e-5f;
 // 1 when the first three components all lie within kSameNormalTolerance.
 int32_t sameNormal(const float a[4], const float b[4]);
 
-// Needs the open mesh edit and the corner entries. Writes the kept corner
-// normals, or, when none are kept, smooths them block by block as it goes.
+// Writes through the open mesh edit: the kept corner normals when there are
+// some, or, without them, smooths block by block from the entries as it goes,
+// the next block on the workers while this thread writes the current one.
 // False (nothing written) when memory is short.
-bool writeCornerNormals(const UpdateTables* tables, const char* mapName);
+bool writeCornerNormals(const MeshEditOp* edit, const GatheredMesh& mesh, const CornerEntries& entries,
+                        const CornerNormals* kept, const char* mapName);
+
+// For tests: the most corners the writer smooths at a time (a single
+// polygon with more is still one block); 0 goes back to the usual size.
+void setWriterBlockCorners(uint32_t corners);

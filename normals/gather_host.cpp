@@ -3,17 +3,14 @@
 #include <cmath>
 #include <limits>
 
-#include "host/host_services.h"
 #include "normals/portable_math.h"
-#include "smoothgroups/tags/smooth_group_tag.h"
 
 namespace gatherhost {
 
 // Angles from here up let every neighbour pass: pi rounded to eleven decimals.
 constexpr double kAllPassAngle = 3.14159265358;
 
-static SurfaceId firstSurface(const char* name, const char* objectName) {
-    const LWSurfaceFuncs* funcs = hostServices.surfaceFuncs;
+static SurfaceId firstSurface(const LWSurfaceFuncs* funcs, const char* name, const char* objectName) {
     if (!funcs || !funcs->byName) return nullptr;
     SurfaceId* list = funcs->byName(name, objectName);
     return list ? list[0] : nullptr;
@@ -21,16 +18,14 @@ static SurfaceId firstSurface(const char* name, const char* objectName) {
 
 }  // namespace gatherhost
 
-SurfaceId findPolygonSurface(const char* name) {
+SurfaceId findPolygonSurface(const SurfaceServices& surfaces, const char* name) {
     if (!name) return nullptr;
-    const LWStateQueryFuncs* state = hostServices.stateQuery;
-    const char* objectName = state && state->object ? state->object() : nullptr;
-    SurfaceId surface = gatherhost::firstSurface(name, objectName);
-    return surface ? surface : gatherhost::firstSurface(name, nullptr);
+    SurfaceId surface = gatherhost::firstSurface(surfaces.funcs, name, surfaces.objectName);
+    return surface ? surface : gatherhost::firstSurface(surfaces.funcs, name, nullptr);
 }
 
-double surfaceSmoothingAngle(SurfaceId surface) {
-    const LWSurfaceFuncs* funcs = hostServices.surfaceFuncs;
+double surfaceSmoothingAngle(const SurfaceServices& surfaces, SurfaceId surface) {
+    const LWSurfaceFuncs* funcs = surfaces.funcs;
     if (!funcs || !funcs->getFlt) return 0;
     const double* value = funcs->getFlt(surface, "SmoothingAngle");
     return value ? *value : 0;
@@ -43,15 +38,11 @@ double clampedCosLimit(double angle) {
     return portableCos(angle);
 }
 
-void readSmoothGroups(const MeshEditOp* edit, PolygonId polygon, uint32_t* primary, uint32_t* secondary) {
+SmoothGroupTag readSmoothGroups(const MeshEditOp* edit, PolygonId polygon) {
     SmoothGroupTag tag;
     const char* text = edit->polyTag ? edit->polyTag(edit->state, polygon, kTypeSmGr) : nullptr;
-    if (parseSmoothGroupTag(text, &tag)) {
-        *primary = tag.primaryGroups;
-        *secondary = tag.secondaryGroups;
-    } else {
-        *primary = *secondary = 0;
-    }
+    if (!parseSmoothGroupTag(text, &tag)) tag = SmoothGroupTag{};
+    return tag;
 }
 
 void readPointPosition(const MeshEditOp* edit, PointId point, double out[3]) {
@@ -67,13 +58,14 @@ void readPointPosition(const MeshEditOp* edit, PointId point, double out[3]) {
 
 bool isFinite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-bool screenPolygon(const MeshEditOp* edit, const PolygonInfo* info, double faceNormal[3], SurfaceId* surface) {
+bool screenPolygon(const MeshEditOp* edit, const SurfaceServices& surfaces, const PolygonInfo* info,
+                   double faceNormal[3], SurfaceId* surface) {
     *surface = nullptr;
     if (info->type != kTypeFACE && info->type != kTypePTCH) return false;
     if (info->pointCount < 3 || !info->points) return true;
     if (!edit->polyNormal || !edit->polyNormal(edit->state, info->polygonId, faceNormal)) return true;
     // A normal that is not a number would spread to every neighbour.
     if (!isFinite3(faceNormal)) return true;
-    *surface = findPolygonSurface(info->surface);
+    *surface = findPolygonSurface(surfaces, info->surface);
     return true;
 }

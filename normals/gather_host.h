@@ -5,19 +5,28 @@
 
 #include <cstdint>
 
+#include "host/lw_globals.h"
 #include "host/lw_meshedit.h"
+#include "smoothgroups/tags/smooth_group_tag.h"
+
+// The host's surface functions as gathering uses them, taken when the
+// command starts.
+struct SurfaceServices {
+    const LWSurfaceFuncs* funcs = nullptr;
+    const char* objectName = nullptr;  // the current object's name, null when the host gives none
+};
 
 // The surface named by a polygon, looked up in the current object first; null
 // when there is none.
-SurfaceId findPolygonSurface(const char* name);
+SurfaceId findPolygonSurface(const SurfaceServices& surfaces, const char* name);
 // The surface's "SmoothingAngle" in radians, 0 when the host gives none.
-double surfaceSmoothingAngle(SurfaceId surface);
-// The neighbour limit of a surface: 1.1 (none passes) for angles not above 0
-// (or not a number), -1.1 (every one passes) from pi rounded to eleven
-// decimals up, else the cosine.
+double surfaceSmoothingAngle(const SurfaceServices& surfaces, SurfaceId surface);
+// A surface's own limit: 1.1 (none passes) for angles not above 0 (or not a
+// number), -1.1 (every one passes) from pi rounded to eleven decimals up,
+// else the cosine.
 double clampedCosLimit(double angle);
 // The polygon's SmGr masks; both 0 for a missing or invalid tag.
-void readSmoothGroups(const MeshEditOp* edit, PolygonId polygon, uint32_t* primary, uint32_t* secondary);
+SmoothGroupTag readSmoothGroups(const MeshEditOp* edit, PolygonId polygon);
 // The point's position; NaN (so its corners weigh 1.0) for an ID the host does not know.
 void readPointPosition(const MeshEditOp* edit, PointId point, double out[3]);
 bool isFinite3(const double v[3]);
@@ -26,4 +35,5 @@ bool isFinite3(const double v[3]);
 // nor PTCH (the scan must end). Otherwise true, with its face normal and its
 // surface, or with a null surface when it is skipped: fewer than three
 // points, no normal (or one that is not a number), no surface.
-bool screenPolygon(const MeshEditOp* edit, const PolygonInfo* info, double faceNormal[3], SurfaceId* surface);
+bool screenPolygon(const MeshEditOp* edit, const SurfaceServices& surfaces, const PolygonInfo* info,
+                   double faceNormal[3], SurfaceId* surface);

@@ -1,27 +1,52 @@
-// Gathering the foreground into an update's flat tables during the host's
-// point and polygon scans; `data` of both scans is the UpdateTables.
+// Gathering the foreground into an update's mesh and positions during the
+// host's point and polygon scans; `data` of both scans is a GatherContext.
 #pragma once
 
 #include "host/lw_meshedit.h"
+#include "normals/gather_host.h"
 #include "normals/update_tables.h"
 
 // Result of gatherUpdatePolygon for a polygon that is neither FACE nor PTCH.
 constexpr int32_t kGatherNotPolygon = 5;
-// Result when memory ran short; the tables' allocationFailed is set too.
+// Result when memory ran short; the context's allocationFailed is set too.
 constexpr int32_t kGatherNoMemory = kEditNoMemory;
+
+// Everything the scan callbacks work with: the records they fill, the point
+// lookup that lives as long as the scans, and the host's open edit and
+// surface functions. The polygon scan keeps each corner's point ID as the
+// host gave it; resolveCornerPoints turns them into point indices once the
+// scan is over, on the workers.
+struct GatherContext {
+    GatheredMesh* mesh = nullptr;
+    PointPositions* positions = nullptr;
+    PointLookup lookup;
+    FlatArray<PointId> cornerIds;
+    const MeshEditOp* edit = nullptr;
+    SurfaceServices surfaces;
+    bool allocationFailed = false;
+};
+
+// Readies the context for a host that counts `countedPoints` points: the
+// mesh and positions start empty, with room for that many points. False
+// when memory is short for them.
+bool startGathering(GatherContext* context, GatheredMesh* mesh, PointPositions* positions, uint32_t countedPoints);
 
 // Point-scan callback: the k-th point scanned becomes point k, up to as many
 // as the host counted. Gives 0, or kGatherNoMemory when memory ran short.
 int32_t recordUpdatePoint(void* data, const PointInfo* info);
 
 // Polygon-scan callback. Gives 0 to go on (gathered or skipped), 5 for a
-// polygon that is neither FACE nor PTCH, kGatherNoMemory when memory ran short
-// (the tables' allocationFailed is set too).
+// polygon that is neither FACE nor PTCH, kGatherNoMemory when memory ran short.
 int32_t gatherUpdatePolygon(void* data, const PolygonInfo* info);
+
+// Gives every corner its point's index: found by ID on the workers, then,
+// on this thread and in corner order, the points the scan did not give are
+// added as the polygons name them. False when memory ran short.
+bool resolveCornerPoints(GatherContext* context);
 
 // The index of the point with this ID: the latest scanned one, else one the
 // polygons named before; kNoIndex when there is none or memory ran short.
-uint32_t findUpdatePoint(UpdateTables* tables, PointId id);
+uint32_t findUpdatePoint(GatherContext* context, PointId id);
 
 // What gathering the foreground gave.
 struct ForegroundScans {
@@ -29,10 +54,12 @@ struct ForegroundScans {
     int32_t pointScanResult = 0;
     bool polygonsScanned = false;  // the point scan went well, found points and left memory to go on
     int32_t polyScanResult = 0;
+    bool allocationFailed = false;
 };
 
-// The update's gathering, in its order: the tables sized from the
-// foreground's point count (none below 0), a point scan, then, unless that
-// failed, found no point or ran out of memory, the polygon scan. The tables
-// must be released by the caller whatever the result.
-ForegroundScans gatherForeground(UpdateTables* tables, const MeshEditOp* edit);
+// The update's gathering, in its order: the mesh sized from the foreground's
+// point count (none below 0), a point scan, then, unless that failed, found
+// no point or ran out of memory, the polygon scan, and after a scan that
+// found only polygons the corners' points.
+ForegroundScans gatherForeground(const MeshEditOp* edit, const SurfaceServices& surfaces, GatheredMesh* mesh,
+                                 PointPositions* positions);

@@ -3,11 +3,23 @@
 // the normal map, close the edit, name the map on the surfaces used.
 #pragma once
 
+#include "host/lw_globals.h"
+#include "host/lw_meshedit.h"
+
 // The map both callers write.
 #define QX_NORMAL_MAP_NAME "QX_VNormals"
 
-// Needs bound host services, an open mesh edit (mode 1) and at least one
-// foreground polygon. When it writes the map it closes the mesh edit itself
-// (code 0) before touching surfaces; when it stops early nothing was written
-// and the edit is still open for the caller to close.
-void updateVertexNormals(const char* mapName);
+// What the update needs of the host, taken where a command starts
+// (updateHostOfCommand in the command layer).
+struct UpdateHost {
+    const MeshEditOp* edit = nullptr;
+    const LWSurfaceFuncs* surfaceFuncs = nullptr;
+    const char* objectName = nullptr;
+    SurfSetNormMapFunc normalMapSetter = nullptr;
+};
+
+// Needs an open mesh edit (mode 1) and at least one foreground polygon.
+// When it writes the map it closes the command's mesh edit itself (code 0)
+// before touching surfaces; when it stops early nothing was written and the
+// edit is still open for the caller to close.
+void updateVertexNormals(const UpdateHost& host, const char* mapName);

@@ -1,8 +1,18 @@
-// The tables of one vertex-normal update in flat arrays indexed by dense
-// numbers: points by the order of the point scan, polygons by the order of the
-// polygon scan, corners polygon after polygon. One UpdateTables owns every
-// block of one update and releases them all, on every path; the host's scan
-// callbacks reach it through their `data` argument.
+// The records one vertex-normal update passes from phase to phase, each in
+// flat arrays indexed by dense numbers: points by the order of the point
+// scan, polygons by the order of the polygon scan, corners polygon after
+// polygon. Every phase takes what the phases before it made as a const input
+// and fills a record of its own:
+//
+//   gathering       -> GatheredMesh and PointPositions (with a PointLookup
+//                      that lives only while the scans run)
+//   corner entries  -> CornerEntries, from the mesh and the positions
+//   corner normals  -> CornerNormals, from the mesh and the entries (only
+//                      when some polygon hands its normals over)
+//   writing         -> the host's normal map
+//
+// Each record owns its arrays and frees them when it goes, so the pipeline
+// lets go of a phase's memory by letting its record go out of scope.
 //
 // The corner entries of all points live in one array: each point's entries
 // stand together, the first six in the order the polygons arrived, then the
@@ -11,9 +21,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "host/lw_types.h"
+#include "normals/flat_array.h"
+
 constexpr uint32_t kNoIndex = UINT32_MAX;
 constexpr int32_t kMaxNormalCorners = 128;   // corners per polygon that get a normal
 constexpr uint32_t kInlineCornerEntries = 6;  // entries walked in arrival order at a point
@@ -50,49 +61,20 @@ inline uint32_t surfaceBucket(SurfaceId id) {
     return uint32_t(uint64_t(reinterpret_cast<uintptr_t>(id)) >> 6) & (kSurfaceBucketCount - 1);
 }
 
-// A growing array of plain records; its blocks come from malloc and realloc,
-// so large ones grow in place where the system can remap them.
-template <typename T>
-struct FlatArray {
-    T* items = nullptr;
-    uint32_t count = 0;
-    uint32_t capacity = 0;
-
-    bool reserve(uint32_t wanted) {
-        if (wanted <= capacity) return true;
-        uint64_t grown = capacity ? uint64_t(capacity) * 2 : 64;
-        if (grown < wanted) grown = wanted;
-        if (grown > UINT32_MAX) grown = UINT32_MAX;
-        void* moved = realloc(items, size_t(grown) * sizeof(T));
-        if (!moved) return false;
-        items = static_cast<T*>(moved);
-        capacity = uint32_t(grown);
-        return true;
-    }
-    bool push(const T& item) {
-        if (count == UINT32_MAX || !reserve(count + 1)) return false;
-        items[count++] = item;
-        return true;
-    }
-    // Exactly `size` items, uninitialised.
-    bool resize(uint32_t size) {
-        if (!reserve(size)) return false;
-        count = size;
-        return true;
-    }
-    T& operator[](size_t i) { return items[i]; }
-    const T& operator[](size_t i) const { return items[i]; }
-    void release() {
-        free(items);
-        *this = FlatArray{};
-    }
-};
-
+// Two faces blend only when the cosine of the angle between them lies above
+// both limits: the corner's own polygon's surface's `ownLimit` and the
+// neighbouring polygon's surface's `neighbourLimit`. For every angle between
+// 0 and pi the two are the same cosine. They part only at 180 degrees and
+// above: the own limit is clamped (-1.1, so every neighbour passes, from pi
+// rounded to eleven decimals up; 1.1, so none does, for angles not above 0),
+// while the neighbour's limit is the plain cosine its surface's angle gives,
+// -1 at pi and rising again beyond it, so a face turned fully away still
+// fails it. The rule has always been one-sided like this, and the normals
+// earlier updates wrote depend on it; keeping both forms keeps them.
 struct UpdateSurface {
     SurfaceId surfaceId;
-    double smoothingAngle;  // radians as the host gave it
-    double cosLimit;        // clamped: 1.1 no neighbour passes, -1.1 every one does
-    double entryLimit;      // cos of the angle, unclamped: what the polygon's entries carry
+    double ownLimit;        // compared when the surface is the corner's own polygon's
+    double neighbourLimit;  // compared when it is the neighbouring polygon's
     bool smoothingEnabled;
     uint32_t next;  // next surface of the same bucket
 };
@@ -102,59 +84,70 @@ struct UpdatePolygon {
     PolygonId polygonId;
     double faceNormal[3];
     uint32_t firstCorner;
-    uint32_t primaryGroups;
-    uint32_t secondaryGroups;
+    uint32_t donorGroups;
+    uint32_t smoothingGroups;
     uint32_t surface;  // index into the surfaces
 };
 
-struct UpdateTables {
+// What the scans gathered of the foreground.
+struct GatheredMesh {
     // Points: the scanned ones first (at most as many as the host counted),
     // then those the polygons name but the scan did not give, which get no
     // corner entries.
     FlatArray<PointId> pointIds;
-    FlatArray<double> positions;  // three per point; released once the corner angles are known
     uint32_t scannedPoints = 0;
     uint32_t countedPoints = 0;  // the host's foreground point count
-    uint64_t varyingBits = 0;    // OR of every scanned ID XOR the first one
-    // Chained lookup by ID, built on the first lookup after the point scan;
-    // a later point with the same ID is found before an earlier one.
-    uint32_t* pointBuckets = nullptr;
-    FlatArray<uint32_t> pointChain;
-    PointKeying keying;
-    bool pointsLinked = false;
 
     // Surfaces, in 4096 buckets of chains, newest first.
     uint32_t surfaceBuckets[kSurfaceBucketCount];
     FlatArray<UpdateSurface> surfaces;
 
     FlatArray<UpdatePolygon> polygons;
-    uint32_t primaryUnion = 0;
-    bool smoothing = false;  // some polygon's surface smooths
-
     FlatArray<uint32_t> cornerPoints;  // per corner, the point index
-    // Per point [entryOffsets[v], entryOffsets[v + 1]) in entryPolygons and
-    // entryAngles: the smoothing polygons meeting there, in walking order.
-    FlatArray<uint32_t> entryOffsets;
-    FlatArray<uint32_t> entryPolygons;
-    FlatArray<double> entryAngles;
-    FlatArray<uint32_t> entryCorners;   // the corner each entry came from, until the angles are known
-    FlatArray<float> cornerNormals;     // three per corner
+    uint32_t donorUnion = 0;           // OR of every polygon's donorGroups
+    uint32_t largestPolygon = 0;       // the most corners of one polygon
 
-    bool allocationFailed = false;
+    GatheredMesh() {
+        for (uint32_t& head : surfaceBuckets) head = kNoIndex;
+    }
 };
 
-// Empty tables for an update of a host that counts `countedPoints` points,
-// with room for that many points. False when memory is short for them.
-bool initUpdateTables(UpdateTables* tables, uint32_t countedPoints);
-void releaseUpdateTables(UpdateTables* tables);
+// Three coordinates per point of the mesh, in the mesh's point order: needed
+// only until the corner angles are known.
+struct PointPositions {
+    FlatArray<double> xyz;
+};
+
+// The point scan's IDs chained by bucket, for the polygon scan's lookups; a
+// later point with the same ID is found before an earlier one.
+struct PointLookup {
+    FlatArray<uint32_t> buckets;
+    FlatArray<uint32_t> chain;
+    PointKeying keying;
+    uint64_t varyingBits = 0;  // OR of every scanned ID XOR the first one
+    bool linked = false;       // the chains hold every point recorded so far
+};
+
+// Per point [offsets[v], offsets[v + 1]) in polygons and angles: the
+// smoothing polygons meeting there, in walking order, and their corner angles.
+struct CornerEntries {
+    FlatArray<uint32_t> offsets;
+    FlatArray<uint32_t> polygons;
+    FlatArray<double> angles;
+};
+
+// Three floats per corner of the mesh.
+struct CornerNormals {
+    FlatArray<float> values;
+};
 
 // The corners of polygon p.
-inline uint32_t polygonCornerEnd(const UpdateTables& t, uint32_t p) {
-    return p + 1 < t.polygons.count ? t.polygons[p + 1].firstCorner : t.cornerPoints.count;
+inline uint32_t polygonCornerEnd(const GatheredMesh& m, uint32_t p) {
+    return p + 1 < m.polygons.count ? m.polygons[p + 1].firstCorner : m.cornerPoints.count;
 }
 // The corners of polygon p that get a normal of their own.
-inline uint32_t polygonNormalEnd(const UpdateTables& t, uint32_t p) {
-    uint32_t end = polygonCornerEnd(t, p), first = t.polygons[p].firstCorner;
+inline uint32_t polygonNormalEnd(const GatheredMesh& m, uint32_t p) {
+    uint32_t end = polygonCornerEnd(m, p), first = m.polygons[p].firstCorner;
     return end - first > uint32_t(kMaxNormalCorners) ? first + uint32_t(kMaxNormalCorners) : end;
 }
-inline bool polygonHasGroups(const UpdatePolygon& p) { return (p.primaryGroups | p.secondaryGroups) != 0; }
+inline bool polygonHasGroups(const UpdatePolygon& p) { return (p.donorGroups | p.smoothingGroups) != 0; }

@@ -4,6 +4,7 @@
 #include "normals/worker_threads.h"
 
 #include <cassert>
+#include <cstring>
 
 #ifdef _WIN32
 #include <process.h>
@@ -21,12 +22,7 @@ int32_t requestedCount = 0;
 uint32_t minimumItems = kDefaultMinimumItems;
 bool startsRefused = false;
 
-struct Share {
-    WorkRangeFunc work;
-    void* context;
-    uint32_t begin;
-    uint32_t end;
-};
+typedef WorkShare Share;
 
 static int32_t hardwareThreads() {
 #ifdef _WIN32
@@ -80,6 +76,26 @@ static void joinThread(ThreadHandle thread) {
 }
 #endif
 
+static_assert(sizeof(ThreadHandle) <= sizeof(uintptr_t), "a thread handle fits the background record");
+
+// The background record's share: its whole range, split again by runInParallel.
+static void runBackground(void* context, uint32_t, uint32_t) {
+    BackgroundWork& background = *static_cast<BackgroundWork*>(context);
+    runInParallel(background.count, background.work, background.context);
+}
+
+constexpr size_t kPageBytes = 4096;
+
+struct PageTouch {
+    unsigned char* block;
+    size_t bytes;
+};
+
+static void touchPages(void* context, uint32_t begin, uint32_t end) {
+    const PageTouch& touch = *static_cast<const PageTouch*>(context);
+    for (uint32_t page = begin; page < end; ++page) touch.block[size_t(page) * kPageBytes] = 0;
+}
+
 }  // namespace workers
 
 int32_t workerThreadCount() {
@@ -123,4 +139,40 @@ void runInParallel(uint32_t count, WorkRangeFunc work, void* context) {
         if (!started[k]) runShare(shares[k]);
     for (uint32_t k = 1; k < threads; ++k)
         if (started[k]) joinThread(handles[k]);
+}
+
+void startInBackground(BackgroundWork* background, uint32_t count, WorkRangeFunc work, void* context) {
+    using namespace workers;
+    assert(background && work);
+    *background = BackgroundWork{};
+    background->work = work;
+    background->context = context;
+    background->count = count;
+    ThreadHandle thread;
+    background->threadStart = {runBackground, background, 0, 1};
+    // With one thread to use, the work waits for no other: it is done here.
+    background->started = workerThreadCount() > 1 && startThread(&thread, &background->threadStart);
+    if (!background->started) {
+        runInParallel(count, work, context);
+        return;
+    }
+    std::memcpy(&background->thread, &thread, sizeof thread);
+}
+
+void finishBackground(BackgroundWork* background) {
+    using namespace workers;
+    if (!background->started) return;
+    ThreadHandle thread;
+    std::memcpy(&thread, &background->thread, sizeof thread);
+    joinThread(thread);
+    background->started = false;
+}
+
+void touchPagesInParallel(void* block, size_t bytes) {
+    using namespace workers;
+    if (!block || bytes == 0) return;
+    uint64_t pages = (uint64_t(bytes) + kPageBytes - 1) / kPageBytes;
+    if (pages > UINT32_MAX) return;
+    PageTouch touch{static_cast<unsigned char*>(block), bytes};
+    runInParallel(uint32_t(pages), touchPages, &touch);
 }

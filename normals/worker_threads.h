@@ -5,6 +5,7 @@
 // takes it, so results do not depend on the number of threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Work on items [begin, end) of the job described by `context`.
@@ -14,6 +15,33 @@ typedef void (*WorkRangeFunc)(void* context, uint32_t begin, uint32_t end);
 // every worker one of the others. A worker that cannot be started leaves its
 // share to the calling thread. Returns when every share is done.
 void runInParallel(uint32_t count, WorkRangeFunc work, void* context);
+
+// runInParallel(count, work, context) on a thread of its own, while the
+// calling thread goes on with work of its own (such as calls to the host).
+// With one thread to use, or when no thread can be started,
+// startInBackground does the work itself before it returns. finishBackground waits for it; every started piece of
+// background work must be finished.
+struct WorkShare {
+    WorkRangeFunc work;
+    void* context;
+    uint32_t begin;
+    uint32_t end;
+};
+struct BackgroundWork {
+    WorkRangeFunc work = nullptr;
+    void* context = nullptr;
+    uint32_t count = 0;
+    bool started = false;
+    uintptr_t thread = 0;      // the platform's handle
+    WorkShare threadStart{};   // what the thread runs; lives as long as it does
+};
+void startInBackground(BackgroundWork* background, uint32_t count, WorkRangeFunc work, void* context);
+void finishBackground(BackgroundWork* background);
+
+// Writes to one byte of every page of a fresh block, on the workers, so that
+// the system maps its pages there and not, one fault at a time, on the
+// thread that fills the block later. The block's contents are left undefined.
+void touchPagesInParallel(void* block, size_t bytes);
 
 // The number of threads runInParallel uses, the calling thread included:
 // the hardware's thread count, at most kMaxWorkerThreads.

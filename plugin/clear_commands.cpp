@@ -7,11 +7,12 @@
 void runClearVertexNormals(GlobalFunc global, LWModCommand* command) {
     if (!startCommand(global, command, kMeshEditTags)) return;
     // Without the map the edit is empty; dropping it keeps the undo history clean.
-    endMeshEdit(clearNormalValues(QX_NORMAL_MAP_NAME) ? kEditKeep : kEditDrop);
+    int32_t cleared = clearNormalValues(hostServices.meshEdit, selectedOnly(), QX_NORMAL_MAP_NAME);
+    endMeshEdit(cleared ? kEditKeep : kEditDrop);
 }
 
 void clearSurfaceNormalMaps(GlobalFunc global, LWModCommand* command) {
     if (!startCommand(global, command, kNoMeshEdit)) return;
-    unnameSurfaceNormalMaps(QX_NORMAL_MAP_NAME);
+    unnameSurfaceNormalMaps(hostServices.surfaceFuncs, hostServices.normalMapSetter, QX_NORMAL_MAP_NAME);
     endMeshEdit(kEditKeep);  // opened none; kept for the shape of the frame
 }

@@ -1,4 +1,5 @@
-// The opening steps shared by the commands that work on foreground polygons.
+// The opening steps shared by the commands that work on foreground polygons,
+// and what the normal update takes of the host the command bound.
 #include "host/host_services.h"
 #include "plugin/commands.h"
 #include "host/messages.h"
@@ -11,4 +12,14 @@ int32_t startPolygonCommand(GlobalFunc global, LWModCommand* command, int32_t ed
         return 0;
     }
     return 1;
+}
+
+UpdateHost updateHostOfCommand() {
+    UpdateHost host;
+    host.edit = hostServices.meshEdit;
+    host.surfaceFuncs = hostServices.surfaceFuncs;
+    const LWStateQueryFuncs* state = hostServices.stateQuery;
+    host.objectName = state && state->object ? state->object() : nullptr;
+    host.normalMapSetter = hostServices.normalMapSetter;
+    return host;
 }

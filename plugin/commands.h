@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/lw_types.h"
+#include "normals/update_pipeline.h"
 
 struct LWModCommand;
 
@@ -16,3 +17,7 @@ void runSelectBySmoothGroup(GlobalFunc global, LWModCommand* command);
 // in the given mode, then "No polygons found in FG layer(s)" and a dropped
 // edit when the foreground holds none. Gives 1 when the body may go on.
 int32_t startPolygonCommand(GlobalFunc global, LWModCommand* command, int32_t editMode);
+
+// What the normal update needs of the host, from the services the running
+// command bound and the mesh edit open now.
+UpdateHost updateHostOfCommand();

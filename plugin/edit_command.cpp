@@ -7,7 +7,7 @@
 namespace {
 
 // The panel's "Update VNorms" runs the same update as "QX Update VNormals".
-void updateForegroundNormals() { updateVertexNormals(QX_NORMAL_MAP_NAME); }
+void updateForegroundNormals() { updateVertexNormals(updateHostOfCommand(), QX_NORMAL_MAP_NAME); }
 
 }  // namespace
 

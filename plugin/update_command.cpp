@@ -5,7 +5,7 @@
 
 void runUpdateNormals(GlobalFunc global, LWModCommand* command) {
     if (!startPolygonCommand(global, command, kMeshEditTags)) return;
-    updateVertexNormals(QX_NORMAL_MAP_NAME);
+    updateVertexNormals(updateHostOfCommand(), QX_NORMAL_MAP_NAME);
     // Closes the edit only when the update stopped early; nothing was written
     // then, so keeping it leaves the mesh as it was.
     endMeshEdit(kEditKeep);

@@ -14,23 +14,23 @@ namespace {
 struct CensusScan {
     MeshEditOp* edit = nullptr;
     CombinationTable table;
-    uint32_t usedSecondaryGroups = 0;
-    uint32_t usedPrimaryGroups = 0;
+    uint32_t usedSmoothingGroups = 0;
+    uint32_t usedDonorGroups = 0;
     bool outOfMemory = false;
 };
 
 bool countPair(CombinationTable* table, const SmoothGroupTag& pair) {
     CombinationEntry** bucket = &table->buckets[combinationBucket(pair)];
     for (CombinationEntry* entry = *bucket; entry; entry = entry->next) {
-        if (entry->secondaryGroups == pair.secondaryGroups && entry->primaryGroups == pair.primaryGroups) {
+        if (entry->smoothingGroups == pair.smoothingGroups && entry->donorGroups == pair.donorGroups) {
             ++entry->count;
             return true;
         }
     }
     CombinationEntry* entry = new (std::nothrow) CombinationEntry;
     if (!entry) return false;
-    entry->secondaryGroups = pair.secondaryGroups;
-    entry->primaryGroups = pair.primaryGroups;
+    entry->smoothingGroups = pair.smoothingGroups;
+    entry->donorGroups = pair.donorGroups;
     entry->count = 1;
     entry->next = *bucket;
     *bucket = entry;
@@ -52,8 +52,8 @@ int32_t countPolygonPair(void* data, const PolygonInfo* info) {
     MeshEditOp* edit = scan->edit;
     SmoothGroupTag tag;
     if (!parseSmoothGroupTag(edit->polyTag(edit->state, info->polygonId, kTypeSmGr), &tag)) return 0;
-    scan->usedPrimaryGroups |= tag.primaryGroups;
-    scan->usedSecondaryGroups |= tag.secondaryGroups;
+    scan->usedDonorGroups |= tag.donorGroups;
+    scan->usedSmoothingGroups |= tag.smoothingGroups;
     // A pair that could not be counted would make every count after it
     // wrong, so the census as a whole is given up (see collectGroupCensus).
     if (!countPair(&scan->table, tag)) scan->outOfMemory = true;
@@ -61,8 +61,8 @@ int32_t countPolygonPair(void* data, const PolygonInfo* info) {
 }
 
 bool lessThan(const SmoothGroupTag& a, const CombinationElement* b) {
-    if (a.secondaryGroups != b->secondaryGroups) return a.secondaryGroups < b->secondaryGroups;
-    return a.primaryGroups < b->primaryGroups;
+    if (a.smoothingGroups != b->smoothingGroups) return a.smoothingGroups < b->smoothingGroups;
+    return a.donorGroups < b->donorGroups;
 }
 
 void linkBefore(CombinationList* list, CombinationElement* element, CombinationElement* before) {
@@ -90,14 +90,14 @@ void linkAtEnd(CombinationList* list, CombinationElement* element) {
 bool sortCountedPairs(const CombinationTable& table, CombinationList* list) {
     for (CombinationEntry* head : table.buckets)
         for (CombinationEntry* entry = head; entry; entry = entry->next)
-            if (!insertCombination(list, {entry->primaryGroups, entry->secondaryGroups}, entry->count)) return false;
+            if (!insertCombination(list, {entry->donorGroups, entry->smoothingGroups}, entry->count)) return false;
     return true;
 }
 
 }  // namespace
 
 int32_t combinationBucket(const SmoothGroupTag& pair) {
-    uint32_t h = pair.secondaryGroups ^ pair.primaryGroups;
+    uint32_t h = pair.smoothingGroups ^ pair.donorGroups;
     h = (h ^ (h >> 16)) & 0xFFFFu;
     return int32_t((h ^ (h >> 8)) & 0xFFu);
 }
@@ -105,8 +105,8 @@ int32_t combinationBucket(const SmoothGroupTag& pair) {
 bool insertCombination(CombinationList* list, const SmoothGroupTag& pair, int32_t count) {
     CombinationElement* element = new (std::nothrow) CombinationElement;
     if (!element) return false;
-    element->secondaryGroups = pair.secondaryGroups;
-    element->primaryGroups = pair.primaryGroups;
+    element->smoothingGroups = pair.smoothingGroups;
+    element->donorGroups = pair.donorGroups;
     element->count = count;
 
     // The scan tends to deliver pairs in order already, so the tail is tried
@@ -142,8 +142,8 @@ GroupCensus collectGroupCensus() {
     scan.edit = edit;
     int32_t code = edit->polyScan(edit->state, countPolygonPair, &scan, kLayersForeground);
     if (code == 0 && !scan.outOfMemory && sortCountedPairs(scan.table, &census.combinations)) {
-        census.usedSecondaryGroups = scan.usedSecondaryGroups;
-        census.usedPrimaryGroups = scan.usedPrimaryGroups;
+        census.usedSmoothingGroups = scan.usedSmoothingGroups;
+        census.usedDonorGroups = scan.usedDonorGroups;
     } else {
         releaseCombinationList(&census.combinations);
     }
@@ -168,8 +168,8 @@ void buildUsedList(UsedList* used, CombinationList* combinations) {
     }
     while (CombinationElement* element = combinations->head) {
         GroupCombination& item = used->items[used->count];
-        item.secondaryGroups = element->secondaryGroups;
-        item.primaryGroups = element->primaryGroups;
+        item.smoothingGroups = element->smoothingGroups;
+        item.donorGroups = element->donorGroups;
         item.count = element->count;
         composeLabel(&item);
         ++used->count;

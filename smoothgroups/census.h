@@ -9,14 +9,14 @@
 
 // One distinct mask pair of a census, in the sorted list.
 struct CombinationElement {
-    uint32_t secondaryGroups = 0;
-    uint32_t primaryGroups = 0;
+    uint32_t smoothingGroups = 0;
+    uint32_t donorGroups = 0;
     int32_t count = 0;
     CombinationElement* previous = nullptr;
     CombinationElement* next = nullptr;
 };
 
-// Ascending by secondaryGroups, then primaryGroups; owns its elements.
+// Ascending by smoothingGroups, then donorGroups; owns its elements.
 struct CombinationList {
     CombinationElement* head = nullptr;
     CombinationElement* tail = nullptr;
@@ -24,8 +24,8 @@ struct CombinationList {
 };
 
 struct GroupCensus {
-    uint32_t usedSecondaryGroups = 0;
-    uint32_t usedPrimaryGroups = 0;
+    uint32_t usedSmoothingGroups = 0;
+    uint32_t usedDonorGroups = 0;
     CombinationList combinations;
 };
 
@@ -33,8 +33,8 @@ struct GroupCensus {
 constexpr int32_t kCombinationBuckets = 256;
 
 struct CombinationEntry {
-    uint32_t secondaryGroups = 0;
-    uint32_t primaryGroups = 0;
+    uint32_t smoothingGroups = 0;
+    uint32_t donorGroups = 0;
     int32_t count = 0;
     CombinationEntry* next = nullptr;
 };

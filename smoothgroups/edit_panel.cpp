@@ -96,8 +96,8 @@ int32_t evaluateOk(LWControl* updateNormalsBox, NormalUpdate updateNormals) {
 
     // Groups the user left mixed differ from polygon to polygon, so no one
     // assignment of them can be recalled.
-    addToHistory({changes.newGroups.primaryGroups & ~changes.untouchedMixed,
-                  changes.newGroups.secondaryGroups & ~changes.untouchedMixed});
+    addToHistory({changes.newGroups.donorGroups & ~changes.untouchedMixed,
+                  changes.newGroups.smoothingGroups & ~changes.untouchedMixed});
 
     if (editPanel.memory.updateNormals && updateNormals) return writeWithNormalUpdate(changes, updateNormals);
     writeGroupChanges(changes.newGroups, changes.changedGroups);
@@ -120,10 +120,10 @@ ToggleChanges collectToggleChanges() {
             changes.changedGroups |= bit;
         else if (isMixedGroupState(toggle.state))
             changes.untouchedMixed |= bit;
-        if (toggle.state & kGroupSecondary)
-            changes.newGroups.secondaryGroups |= bit;
-        else if (toggle.state & kGroupPrimary)
-            changes.newGroups.primaryGroups |= bit;
+        if (toggle.state & kGroupSmoothing)
+            changes.newGroups.smoothingGroups |= bit;
+        else if (toggle.state & kGroupDonor)
+            changes.newGroups.donorGroups |= bit;
     }
     return changes;
 }

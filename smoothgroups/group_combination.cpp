@@ -50,9 +50,9 @@ void appendGroups(LabelText* label, uint32_t mask) {
 
 void composeLabel(GroupCombination* combination) {
     LabelText label;
-    appendGroups(&label, combination->secondaryGroups);
+    appendGroups(&label, combination->smoothingGroups);
     appendText(&label, " :: ");
-    appendGroups(&label, combination->primaryGroups);
+    appendGroups(&label, combination->donorGroups);
     if (combination->count != 0) appendNumber(&label, "    [%d]", combination->count);
 
     // Only a count of ten or more characters next to all sixteen groups on both

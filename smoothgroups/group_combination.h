@@ -9,16 +9,16 @@
 constexpr int32_t kLabelSize = 96;
 
 struct GroupCombination {
-    uint32_t secondaryGroups = 0;
-    uint32_t primaryGroups = 0;
+    uint32_t smoothingGroups = 0;
+    uint32_t donorGroups = 0;
     int32_t count = 0;
     char label[kLabelSize] = {};
 };
 
 inline SmoothGroupTag groupsOf(const GroupCombination& combination) {
-    return {combination.primaryGroups, combination.secondaryGroups};
+    return {combination.donorGroups, combination.smoothingGroups};
 }
 
-// "secondary :: primary", each as its groups 1 to 16 or "(none)", then the
+// "smoothing :: donor", each as its groups 1 to 16 or "(none)", then the
 // count when it is not 0.
 void composeLabel(GroupCombination* combination);

@@ -19,9 +19,9 @@ int32_t addPolygonMasks(void* data, const PolygonInfo* info) {
     MeshEditOp* edit = scan->edit;
     SmoothGroupTag tag;
     if (parseSmoothGroupTag(edit->polyTag(edit->state, info->polygonId, kTypeSmGr), &tag)) {
-        scan->masks.anyPrimary |= tag.primaryGroups;
-        scan->masks.anySecondary |= tag.secondaryGroups;
-        scan->masks.anyLacking |= ~(tag.primaryGroups | tag.secondaryGroups);
+        scan->masks.anyDonor |= tag.donorGroups;
+        scan->masks.anySmoothing |= tag.smoothingGroups;
+        scan->masks.anyLacking |= ~(tag.donorGroups | tag.smoothingGroups);
     } else {
         scan->masks.anyLacking = 0xFFFFFFFFu;
     }

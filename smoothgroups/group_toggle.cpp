@@ -19,23 +19,23 @@ constexpr uint32_t kDividerColour = packedColour(67, 71, 67);
 void fillState(const LWRasterFuncs* raster, LWRasterID target, int32_t state, int32_t W, int32_t H,
                int32_t M) {
     switch (state) {
-    case kGroupSecondary:
+    case kGroupSmoothing:
         fillCanvasBox(raster, target, kToggleOnFill, 1, 1, W - 2, H - 2);
         break;
-    case kGroupPrimary:
+    case kGroupDonor:
         fillCanvasBox(raster, target, kToggleOffFill, 1, 1, W - 2, M);
         fillCanvasBox(raster, target, kToggleOnFill, 1, M + 2, W - 2, H - M - 3);
         break;
-    case kGroupLackingOrSecondary:
+    case kGroupLackingOrSmoothing:
         fillCanvasBox(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
         fillCanvasBox(raster, target, kToggleOnFill, 4, 4, W - 8, M - 6);
         break;
-    case kGroupLackingOrPrimary:
+    case kGroupLackingOrDonor:
         fillCanvasBox(raster, target, kToggleOffFill, 1, 1, W - 2, M + 1);
         fillCanvasBox(raster, target, kMixedFill, 1, M + 2, W - 2, H - M - 3);
         fillCanvasBox(raster, target, kToggleOnFill, 4, M + 5, W - 8, H - M - 9);
         break;
-    case kGroupSecondaryOrPrimary:
+    case kGroupSmoothingOrDonor:
         fillCanvasBox(raster, target, kMixedFill, 1, 1, W - 2, H - 2);
         fillCanvasBox(raster, target, kToggleOnFill, 4, 4, W - 8, H - 8);
         break;
@@ -58,7 +58,7 @@ void drawNumber(const LWRasterFuncs* raster, const GroupToggle* toggle) {
 
     int32_t x = (toggle->w - 2 - canvasTextWidth(toggle->control, text)) / 2 + 1;
     int32_t y = (toggle->h - 2 - 2 * canvasTextHeight()) / 3 + 1;
-    uint32_t colour = (toggle->state & kGroupSecondary) ? kToggleDarkText : kToggleLightText;
+    uint32_t colour = (toggle->state & kGroupSmoothing) ? kToggleDarkText : kToggleLightText;
     raster->drawText(toggle->raster, text, colour, x, y);
 }
 
@@ -151,7 +151,7 @@ namespace {
 // A lit part clicked again switches the group off; anything else, a mixed
 // state included, becomes the part's target.
 bool switchPart(GroupToggle* toggle, bool lowerPart) {
-    int32_t target = lowerPart ? kGroupPrimary : kGroupSecondary;
+    int32_t target = lowerPart ? kGroupDonor : kGroupSmoothing;
     return setToggleState(toggle, toggle->state == target ? kGroupOff : target);
 }
 
@@ -176,8 +176,8 @@ bool flipGroupToggle(GroupToggle* toggle, bool lowerPart) { return switchPart(to
 void showCombination(const SmoothGroupTag& groups) {
     for (int32_t i = 0; i < kEditToggleCount; ++i) {
         uint32_t bit = 1u << i;
-        int32_t state = (groups.secondaryGroups & bit) ? kGroupSecondary
-                        : (groups.primaryGroups & bit) ? kGroupPrimary
+        int32_t state = (groups.smoothingGroups & bit) ? kGroupSmoothing
+                        : (groups.donorGroups & bit) ? kGroupDonor
                                                        : kGroupOff;
         setToggleState(&editPanel.toggles[i], state);
     }

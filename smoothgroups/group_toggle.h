@@ -79,7 +79,7 @@ ToggleClick clickGroupToggles(int32_t flags, int32_t x, int32_t y);
 // The keyboard's click on the upper or the lower part.
 bool flipGroupToggle(GroupToggle* toggle, bool lowerPart);
 
-// Shows a mask pair; a group in both masks shows as secondary.
+// Shows a mask pair; a group in both masks shows as a smoothing group.
 void showCombination(const SmoothGroupTag& groups);
 
 // Switches every toggle off; also the "Clear All" button's event function.

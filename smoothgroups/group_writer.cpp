@@ -23,12 +23,12 @@ int32_t writePolygonGroups(void* data, const PolygonInfo* info) {
     const char* oldText = edit->polyTag(edit->state, info->polygonId, kTypeSmGr);
     SmoothGroupTag tag;
     parseSmoothGroupTag(oldText, &tag);
-    tag.primaryGroups = (tag.primaryGroups & ~write->changedGroups) | write->newGroups.primaryGroups;
-    tag.secondaryGroups = (tag.secondaryGroups & ~write->changedGroups) | write->newGroups.secondaryGroups;
+    tag.donorGroups = (tag.donorGroups & ~write->changedGroups) | write->newGroups.donorGroups;
+    tag.smoothingGroups = (tag.smoothingGroups & ~write->changedGroups) | write->newGroups.smoothingGroups;
 
     // No tag at all is never written as "0:0": the tag is removed instead (a
     // removal on an untagged polygon changes nothing, so it is skipped).
-    if (tag.primaryGroups == 0 && tag.secondaryGroups == 0) {
+    if (tag.donorGroups == 0 && tag.smoothingGroups == 0) {
         if (oldText) edit->polTag(edit->state, info->polygonId, kTypeSmGr, nullptr);
         return 0;
     }
@@ -50,7 +50,7 @@ int32_t writeGroupChanges(const SmoothGroupTag& newGroups, uint32_t changedGroup
     write.edit = edit;
     write.selectedOnly = selectedOnly();
     write.changedGroups = changedGroups;
-    write.newGroups.primaryGroups = newGroups.primaryGroups & changedGroups;
-    write.newGroups.secondaryGroups = newGroups.secondaryGroups & changedGroups;
+    write.newGroups.donorGroups = newGroups.donorGroups & changedGroups;
+    write.newGroups.smoothingGroups = newGroups.smoothingGroups & changedGroups;
     return edit->polyScan(edit->state, writePolygonGroups, &write, kLayersForeground);
 }

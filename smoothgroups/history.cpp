@@ -8,8 +8,8 @@ AssignmentHistory history;
 
 void addToHistory(const SmoothGroupTag& groups) {
     int32_t found = 0;
-    while (found < history.count && !(history.entries[found].secondaryGroups == groups.secondaryGroups &&
-                                     history.entries[found].primaryGroups == groups.primaryGroups))
+    while (found < history.count && !(history.entries[found].smoothingGroups == groups.smoothingGroups &&
+                                     history.entries[found].donorGroups == groups.donorGroups))
         ++found;
 
     if (found < history.count) {
@@ -25,8 +25,8 @@ void addToHistory(const SmoothGroupTag& groups) {
     for (int32_t i = history.count - 1; i > 0; --i) history.entries[i] = history.entries[i - 1];
     GroupCombination& entry = history.entries[0];
     entry = GroupCombination{};
-    entry.secondaryGroups = groups.secondaryGroups;
-    entry.primaryGroups = groups.primaryGroups;
+    entry.smoothingGroups = groups.smoothingGroups;
+    entry.donorGroups = groups.donorGroups;
     entry.count = 0;
     composeLabel(&entry);
 }

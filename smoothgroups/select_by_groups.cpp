@@ -28,14 +28,14 @@ const char* smoothGroupText(const SelectionPass* pass, const PolygonInfo* info) 
     return edit->polyTag ? edit->polyTag(edit->state, info->polygonId, kTypeSmGr) : nullptr;
 }
 
-// Primary groups are tested first; either mask sharing a wanted group is
+// Donor groups are tested first; either mask sharing a wanted group is
 // enough. Polygons without a valid tag carry no groups.
 int32_t selectIfAnyGroupShared(void* data, const PolygonInfo* info) {
     const SelectionPass* pass = static_cast<const SelectionPass*>(data);
     SmoothGroupTag tag;
     if (!parseSmoothGroupTag(smoothGroupText(pass, info), &tag)) return 0;
-    if ((tag.primaryGroups & pass->wanted.primaryGroups) != 0 ||
-        (tag.secondaryGroups & pass->wanted.secondaryGroups) != 0)
+    if ((tag.donorGroups & pass->wanted.donorGroups) != 0 ||
+        (tag.smoothingGroups & pass->wanted.smoothingGroups) != 0)
         selectPolygon(pass, info, 1);
     return 0;
 }
@@ -64,8 +64,8 @@ int32_t deselectIfSelected(void* data, const PolygonInfo* info) {
 bool exactGroupPattern(const SmoothGroupTag& wanted, char* buffer, int32_t size) {
     assert(buffer && size >= kGroupPatternSize);
     buffer[0] = '\0';
-    if (wanted.secondaryGroups == 0 && wanted.primaryGroups == 0) return false;
-    SmoothGroupTag pattern = {wanted.primaryGroups & ~wanted.secondaryGroups, wanted.secondaryGroups};
+    if (wanted.smoothingGroups == 0 && wanted.donorGroups == 0) return false;
+    SmoothGroupTag pattern = {wanted.donorGroups & ~wanted.smoothingGroups, wanted.smoothingGroups};
     formatSmoothGroupTag(pattern, buffer, size);
     return true;
 }

@@ -11,9 +11,10 @@
 // Room for the longest pattern, which is a tag text.
 constexpr int32_t kGroupPatternSize = kTagTextSize;
 
-// The tag text a polygon must carry in exact mode: "%X:%X" of
-// (wanted primary AND NOT wanted secondary groups) and the wanted secondary
-// groups, so a group wanted in both rows counts as a secondary group only.
+// The tag text a polygon must carry in exact mode: that of the tag whose
+// donor groups are the wanted donor groups less the wanted smoothing groups
+// and whose smoothing groups are the wanted ones, so a group wanted in both
+// rows counts as a smoothing group only.
 // False, with an empty buffer, when both masks are 0: there is then no pattern.
 bool exactGroupPattern(const SmoothGroupTag& wanted, char* buffer, int32_t size);
 

@@ -34,7 +34,7 @@ void setUpToggles(const GroupCensus& census) {
         GroupToggle& toggle = selectPanel.toggles[i];
         toggle = GroupToggle{};
         toggle.index = i;
-        uint32_t used = i < kSelectRowLength ? census.usedSecondaryGroups : census.usedPrimaryGroups;
+        uint32_t used = i < kSelectRowLength ? census.usedSmoothingGroups : census.usedDonorGroups;
         bool inUse = (used & (1u << (i % kSelectRowLength))) != 0;
         toggle.state = inUse ? kSelectToggleOff : kSelectToggleDisabled;
         toggle.initialState = toggle.state;
@@ -52,8 +52,8 @@ void presetFromSelectedPolygon() {
 
     GroupMasks masks;
     scanGroupMasks(&masks);
-    uint32_t S = masks.anySecondary;
-    uint32_t P = masks.anyPrimary & ~S;
+    uint32_t S = masks.anySmoothing;
+    uint32_t P = masks.anyDonor & ~S;
     for (int32_t i = 0; i < kSelectRowLength; ++i) {
         uint32_t bit = 1u << i;
         if (S & bit) selectPanel.toggles[i].state = kSelectToggleOn;
@@ -130,7 +130,7 @@ LWControl* createControls(const LWPanelFuncs* panels, LWPanelID panel, bool anyG
 int32_t runChosenSelection(LWControl* clearSelection) {
     if (clearSelection) selectPanel.memory.clearSelection = controlInt(clearSelection, kCtlValue);
     SmoothGroupTag wanted = collectWantedGroups();
-    if (wanted.secondaryGroups == 0 && wanted.primaryGroups == 0 && selectPanel.result == kPanelResultSelect) return 0;
+    if (wanted.smoothingGroups == 0 && wanted.donorGroups == 0 && selectPanel.result == kPanelResultSelect) return 0;
     if (selectPanel.memory.clearSelection) deselectAllPolygons();
     selectPolygonsByGroups(wanted, selectPanel.result == kPanelResultCombo);
     return 1;
@@ -162,7 +162,7 @@ int32_t runSelectPanel() {
     setPanelInputFunctions(panels, panel,
                            {selectPanelMouseButton, ignorePanelMouseMove, selectPanelKeyPress, selectPanelKeyRelease});
 
-    bool anyGroupInUse = (census.usedSecondaryGroups | census.usedPrimaryGroups) != 0;
+    bool anyGroupInUse = (census.usedSmoothingGroups | census.usedDonorGroups) != 0;
     LWControl* clearSelection = createControls(panels, panel, anyGroupInUse);
 
     if (clearSelection) setControlInt(clearSelection, kCtlValue, selectPanel.memory.clearSelection);

@@ -1,5 +1,5 @@
 // The Select By Smooth Group panel: two rows of sixteen on/off group toggles
-// (top row secondary groups, bottom row primary groups), two row buttons that
+// (top row smoothing groups, bottom row donor groups), two row buttons that
 // switch a whole row on or off, "Clear Selection", the "Used" popup, and the
 // buttons "Select", "Select SG Combo" and "Cancel".
 #pragma once
@@ -91,6 +91,6 @@ void pressSelect(LWControl* control, void* userData);
 void pressSelectCombo(LWControl* control, void* userData);
 void pressCancel(LWControl* control, void* userData);
 
-// The groups switched on: bit i of the secondary mask for top-row toggle i,
-// of the primary mask for bottom-row toggle 16 + i.
+// The groups switched on: bit i of the smoothing mask for top-row toggle i,
+// of the donor mask for bottom-row toggle 16 + i.
 SmoothGroupTag collectWantedGroups();

@@ -44,7 +44,7 @@ void drawSelectToggle(const GroupToggle* toggle) {
     raster->drawText(target, text, colour, x, y);
 }
 
-// "A" (the top row's secondary groups) on the left half, "P" (primary groups)
+// "A" (the top row's smoothing groups) on the left half, "P" (donor groups)
 // on the right, both placed by the width of "A" so they sit alike.
 void drawRowFillButton(const RowFillButton* button) {
     const LWRasterFuncs* raster = hostServices.rasterFuncs;

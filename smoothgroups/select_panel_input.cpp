@@ -94,7 +94,7 @@ void pickSelectUsedEntry(LWControl* control, void* userData) {
     for (int32_t i = 0; i < kSelectToggleCount; ++i) {
         GroupToggle* toggle = &selectPanel.toggles[i];
         if (toggle->state == kSelectToggleDisabled) continue;
-        uint32_t mask = i < kSelectRowLength ? picked.secondaryGroups : picked.primaryGroups;
+        uint32_t mask = i < kSelectRowLength ? picked.smoothingGroups : picked.donorGroups;
         uint32_t bit = 1u << (i % kSelectRowLength);
         setSelectToggleState(toggle, (mask & bit) ? kSelectToggleOn : kSelectToggleOff);
     }
@@ -108,8 +108,8 @@ SmoothGroupTag collectWantedGroups() {
     SmoothGroupTag wanted;
     for (int32_t i = 0; i < kSelectRowLength; ++i) {
         uint32_t bit = 1u << i;
-        if (selectPanel.toggles[i].state == kSelectToggleOn) wanted.secondaryGroups |= bit;
-        if (selectPanel.toggles[kSelectRowLength + i].state == kSelectToggleOn) wanted.primaryGroups |= bit;
+        if (selectPanel.toggles[i].state == kSelectToggleOn) wanted.smoothingGroups |= bit;
+        if (selectPanel.toggles[kSelectRowLength + i].state == kSelectToggleOn) wanted.donorGroups |= bit;
     }
     return wanted;
 }

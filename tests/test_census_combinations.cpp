@@ -13,7 +13,7 @@
 namespace {
 
 using fakehost::FakeHost;
-using Combination = std::tuple<uint32_t, uint32_t, int32_t>;  // secondary, primary, polygons
+using Combination = std::tuple<uint32_t, uint32_t, int32_t>;  // smoothing, donor, polygons
 
 std::vector<Combination> listed(const CombinationList& list) {
     std::vector<Combination> result;
@@ -22,7 +22,7 @@ std::vector<Combination> listed(const CombinationList& list) {
     for (const CombinationElement* e = list.head; e; e = e->next) {
         EXPECT_EQ(e->previous, previous);
         previous = e;
-        result.emplace_back(e->secondaryGroups, e->primaryGroups, e->count);
+        result.emplace_back(e->smoothingGroups, e->donorGroups, e->count);
         ++count;
     }
     EXPECT_EQ(list.tail, previous);
@@ -38,13 +38,13 @@ struct Census {
 
 TEST(GroupCensus, ListsPairsInOrderWithTheirCounts) {
     FakeHost host;
-    // Tags are (primary:secondary); pairs are listed as (secondary, primary).
+    // Tags are (donor:smoothing); pairs are listed as (smoothing, donor).
     for (const char* tag : {"0:2", "4:0", "8:1", "1:0", "0:2", "8:1", "0:2"}) host.add(std::string(tag));
     Census c(collectGroupCensus());
     EXPECT_EQ(listed(c.census.combinations),
               (std::vector<Combination>{{0, 1, 1}, {0, 4, 1}, {1, 8, 2}, {2, 0, 3}}));
-    EXPECT_EQ(c.census.usedSecondaryGroups, 0x3u);
-    EXPECT_EQ(c.census.usedPrimaryGroups, 0xDu);
+    EXPECT_EQ(c.census.usedSmoothingGroups, 0x3u);
+    EXPECT_EQ(c.census.usedDonorGroups, 0xDu);
 }
 
 TEST(GroupCensus, SameMasksWrittenDifferentlyCountTogetherAndInvalidTagsAreLeftOut) {
@@ -54,14 +54,14 @@ TEST(GroupCensus, SameMasksWrittenDifferentlyCountTogetherAndInvalidTagsAreLeftO
     host.add(std::string("0:0"));
     Census c(collectGroupCensus());
     EXPECT_EQ(listed(c.census.combinations), (std::vector<Combination>{{0, 0, 1}, {0x1F, 0xA, 4}}));
-    EXPECT_EQ(c.census.usedSecondaryGroups, 0x1Fu);
-    EXPECT_EQ(c.census.usedPrimaryGroups, 0xAu);
+    EXPECT_EQ(c.census.usedSmoothingGroups, 0x1Fu);
+    EXPECT_EQ(c.census.usedDonorGroups, 0xAu);
 }
 
 TEST(GroupCensus, PairsLandingInOneBucketStayApart) {
     // Both pairs fold to the same bucket: their XOR is the same.
-    ASSERT_EQ(combinationBucket({.primaryGroups = 0x2, .secondaryGroups = 0x1}), combinationBucket({.primaryGroups = 0x0, .secondaryGroups = 0x3}));
-    ASSERT_EQ(combinationBucket({.primaryGroups = 0, .secondaryGroups = 0x10000}), combinationBucket({.primaryGroups = 0, .secondaryGroups = 0x1}));
+    ASSERT_EQ(combinationBucket({.donorGroups = 0x2, .smoothingGroups = 0x1}), combinationBucket({.donorGroups = 0x0, .smoothingGroups = 0x3}));
+    ASSERT_EQ(combinationBucket({.donorGroups = 0, .smoothingGroups = 0x10000}), combinationBucket({.donorGroups = 0, .smoothingGroups = 0x1}));
     FakeHost host;
     for (const char* tag : {"2:1", "0:3", "2:1", "0:10000", "0:1"}) host.add(std::string(tag));
     Census c(collectGroupCensus());
@@ -83,8 +83,8 @@ TEST(GroupCensus, AFailedScanGivesNothing) {
     host.scanError = kEditBadLayer;
     Census c(collectGroupCensus());
     EXPECT_TRUE(listed(c.census.combinations).empty());
-    EXPECT_EQ(c.census.usedSecondaryGroups, 0u);
-    EXPECT_EQ(c.census.usedPrimaryGroups, 0u);
+    EXPECT_EQ(c.census.usedSmoothingGroups, 0u);
+    EXPECT_EQ(c.census.usedDonorGroups, 0u);
 
     // The table was emptied: the next census starts afresh.
     host.scanError = 0;
@@ -96,7 +96,7 @@ TEST(CombinationOrder, InsertionSortsWhateverOrderPairsArriveIn) {
     CombinationList list;
     for (auto [s, p] : std::vector<std::pair<uint32_t, uint32_t>>{
              {5, 0}, {0, 9}, {0xFFFFFFFF, 0}, {5, 0xFFFFFFFF}, {0, 1}, {5, 3}, {2, 2}})
-        ASSERT_TRUE(insertCombination(&list, {.primaryGroups = p, .secondaryGroups = s}, 1));
+        ASSERT_TRUE(insertCombination(&list, {.donorGroups = p, .smoothingGroups = s}, 1));
     EXPECT_EQ(listed(list), (std::vector<Combination>{{0, 1, 1}, {0, 9, 1}, {2, 2, 1}, {5, 0, 1}, {5, 3, 1},
                                                       {5, 0xFFFFFFFF, 1}, {0xFFFFFFFF, 0, 1}}));
     releaseCombinationList(&list);
@@ -149,9 +149,9 @@ TEST_F(UsedPopup, BuildingConsumesTheListAndReleasingLeavesNothing) {
     EXPECT_EQ(census.combinations.head, nullptr);
     EXPECT_EQ(census.combinations.count, 0);
     ASSERT_EQ(used.count, 2);
-    EXPECT_EQ(used.items[0].secondaryGroups, 2u);
-    EXPECT_EQ(used.items[0].primaryGroups, 0u);
-    EXPECT_EQ(used.items[1].primaryGroups, 1u);
+    EXPECT_EQ(used.items[0].smoothingGroups, 2u);
+    EXPECT_EQ(used.items[0].donorGroups, 0u);
+    EXPECT_EQ(used.items[1].donorGroups, 1u);
     EXPECT_EQ(used.items[1].count, 1);
     EXPECT_FALSE(used.isEmpty);
     EXPECT_FALSE(used.needsRefresh);

@@ -49,7 +49,7 @@ modeler::Object quads(const std::vector<std::string>& tags) {
 }
 
 TEST(CensusOnTheStandIn, CombinationsInOrderWithLabelsAndCounts) {
-    // Pairs (secondary, primary): (2, 0) twice, (0, 4), (1, 8), (0, 1).
+    // Pairs (smoothing, donor): (2, 0) twice, (0, 4), (1, 8), (0, 1).
     modeler::Object object = quads({"0:2", "4:0", "8:1", "1:0", "0:2", "", "3:"});
     // Selected or not, every foreground polygon counts.
     object.layers[0].polygons[1].selected = true;

@@ -72,7 +72,7 @@ TEST(EditPanelPlace, HostsFrom10KeepThePlaceThemselvesUnderQX00) {
 }
 
 TEST(EditPanelOk, AMixedGroupLeftAloneKeepsEachPolygonsOwnBits) {
-    // Group 1 is secondary on the first polygon, primary on the second and
+    // Group 1 is smoothing on the first polygon, donor on the second and
     // missing on the third: state 7.
     Session s(quadsTagged({"0:1", "1:0", ""}));
     EXPECT_EQ(s.run(upper(1) + "; ok"), 1);
@@ -103,7 +103,7 @@ TEST(EditPanelOk, AnAbsentGroupSwitchedOnAndOffRewritesValidTagsAndDropsTheRest)
 }
 
 TEST(EditPanelOk, InPolygonModeOnlyTheSelectedPolygonsAreSummarisedAndWritten) {
-    // Selected: the first and third. Over them group 1 is secondary
+    // Selected: the first and third. Over them group 1 is smoothing
     // everywhere (state 2), so a click on its upper part switches it off;
     // counting the unselected second polygon it would be mixed and the click
     // would switch it on instead.

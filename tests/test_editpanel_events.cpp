@@ -17,7 +17,7 @@ using Tags = std::vector<std::optional<std::string>>;
 
 std::string clickAt(int32_t x, int32_t y) { return "click " + std::to_string(x) + " " + std::to_string(y); }
 
-TEST(EditPanelClicks, UpperPartGoesToSecondaryLowerPartToPrimary) {
+TEST(EditPanelClicks, UpperPartGoesToSmoothingLowerPartToDonor) {
     Session s(quadsTagged({"", ""}));
     EXPECT_EQ(s.run(upper(0) + "; " + lower(2) + "; " + upper(15) + "; ok"), 1);
     EXPECT_EQ(s.tags(), (Tags{"4:8001", "4:8001"}));

@@ -21,8 +21,8 @@ constexpr uint32_t kNumberLight = modeler::rgbWord(210, 212, 210);
 constexpr uint32_t kNumberDark = modeler::rgbWord(45, 47, 45);
 
 // Two polygons giving groups 1 to 7 the states 1, 2, 4, 3, 5, 6 and 7:
-// the first carries secondary 2, 4, 6, 7 and primary 3, 5, 7, the second
-// secondary 2 and primary 3, 6.
+// the first carries smoothing 2, 4, 6, 7 and donor 3, 5, 7, the second
+// smoothing 2 and donor 3, 6.
 modeler::Object everyState() { return quadsTagged({"54:6A", "24:2"}); }
 
 // The points of a 22 by 44 box that tell the states apart: the edge and the

@@ -60,8 +60,8 @@ TEST(Gather, SkipsPolygonsWithoutTwoEdgesNormalOrSurface) {
     uint32_t kept = host.polygon({a, b, c});
     GatheredModel gathered;
     EXPECT_EQ(gathered.scanResult(), 0);
-    ASSERT_EQ(gathered.tables.polygons.count, 1u);
-    EXPECT_EQ(gathered.tables.polygons[0].polygonId, fakehost::polygonId(kept));
+    ASSERT_EQ(gathered.mesh.polygons.count, 1u);
+    EXPECT_EQ(gathered.mesh.polygons[0].polygonId, fakehost::polygonId(kept));
     // The skipped polygons left no entries behind.
     EXPECT_EQ(gathered.walk(a), std::vector<PolygonId>{fakehost::polygonId(kept)});
     EXPECT_EQ(gathered.walk(d), std::vector<PolygonId>{});
@@ -70,7 +70,7 @@ TEST(Gather, SkipsPolygonsWithoutTwoEdgesNormalOrSurface) {
 struct TagCase {
     const char* tag;  // null: untagged
     double angleDegrees;
-    uint32_t primary, secondary;
+    uint32_t donor, smoothing;
     bool hasGroups;
 };
 
@@ -85,10 +85,10 @@ TEST_P(TagMasks, MasksComeFromTheTagOnlyWhenTheSurfaceSmooths) {
     GatheredModel gathered;
     ASSERT_NE(gathered.polygon(0), kNoIndex);
     const UpdatePolygon& p = gathered.record(0);
-    EXPECT_EQ(p.primaryGroups, c.primary);
-    EXPECT_EQ(p.secondaryGroups, c.secondary);
+    EXPECT_EQ(p.donorGroups, c.donor);
+    EXPECT_EQ(p.smoothingGroups, c.smoothing);
     EXPECT_EQ(polygonHasGroups(p), c.hasGroups);
-    EXPECT_EQ(gathered.tables.primaryUnion, c.primary);
+    EXPECT_EQ(gathered.mesh.donorUnion, c.donor);
     size_t expectedEntries = c.angleDegrees > 0 ? 1 : 0;
     EXPECT_EQ(gathered.walk(a).size(), expectedEntries);
 }
@@ -149,7 +149,7 @@ TEST(Gather, CornerWeights) {
     EXPECT_EQ(cornerAngle(cases[4].c, cases[4].p, cases[4].q), kPi);
 }
 
-TEST(Gather, SmoothingAngleOfPiClampsTheSurfaceButNotTheEntries) {
+TEST(Gather, SmoothingAngleOfPiClampsTheOwnLimitButNotTheNeighbours) {
     FakeHost host;
     host.surface("Default", kPi);
     host.surface("Wide", 4.0);
@@ -160,20 +160,20 @@ TEST(Gather, SmoothingAngleOfPiClampsTheSurfaceButNotTheEntries) {
     host.polygon({a, b, c}, "Narrow");
     host.polygon({b, a, c}, "Default");
     GatheredModel gathered;
-    EXPECT_EQ(gathered.surface(0).cosLimit, -1.1);
-    EXPECT_EQ(gathered.surface(1).cosLimit, -1.1);
-    EXPECT_DOUBLE_EQ(gathered.surface(2).cosLimit, 0.5);
+    EXPECT_EQ(gathered.surface(0).ownLimit, -1.1);
+    EXPECT_EQ(gathered.surface(1).ownLimit, -1.1);
+    EXPECT_DOUBLE_EQ(gathered.surface(2).ownLimit, 0.5);
     std::vector<fakehost::GatheredModel::Entry> entries = gathered.entries(a);
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0].entryLimit, portableCos(kPi));
-    EXPECT_EQ(entries[1].entryLimit, portableCos(4.0));
-    EXPECT_EQ(entries[2].entryLimit, portableCos(kPi / 3));
-    EXPECT_EQ(entries[3].entryLimit, portableCos(kPi));
+    EXPECT_EQ(entries[0].neighbourLimit, portableCos(kPi));
+    EXPECT_EQ(entries[1].neighbourLimit, portableCos(4.0));
+    EXPECT_EQ(entries[2].neighbourLimit, portableCos(kPi / 3));
+    EXPECT_EQ(entries[3].neighbourLimit, portableCos(kPi));
     // One settings record per surface, read when the surface is first met and
     // shared by its later polygons.
     EXPECT_NE(gathered.record(0).surface, gathered.record(1).surface);
     EXPECT_EQ(gathered.record(3).surface, gathered.record(0).surface);
-    EXPECT_EQ(gathered.tables.surfaces.count, 3u);
+    EXPECT_EQ(gathered.mesh.surfaces.count, 3u);
 }
 
 TEST(Gather, APolygonVisitingAPointTwiceKeepsItsFirstEntry) {
@@ -199,7 +199,7 @@ TEST(Gather, LongPolygonsRegisterEveryPointButKeep128Corners) {
         GatheredModel gathered;
         uint32_t p = gathered.polygon(0);
         ASSERT_NE(p, kNoIndex) << n;
-        const UpdateTables& t = gathered.tables;
+        const GatheredMesh& t = gathered.mesh;
         EXPECT_EQ(gathered.corners(0), uint32_t(n));
         EXPECT_EQ(polygonNormalEnd(t, p) - t.polygons[p].firstCorner, 128u);
         EXPECT_EQ(t.pointIds[t.cornerPoints[t.polygons[p].firstCorner + uint32_t(n) - 1]], fakehost::pointId(ring[n - 1]));
@@ -235,7 +235,7 @@ TEST(Gather, NormalsThatAreNotNumbersSkipThePolygon) {
     host.polygon({a, b, c});
     host.polygons.back().normal = fakehost::Vec{std::numeric_limits<double>::quiet_NaN(), 0, 1};
     GatheredModel gathered;
-    EXPECT_EQ(gathered.tables.polygons.count, 0u);
+    EXPECT_EQ(gathered.mesh.polygons.count, 0u);
     EXPECT_EQ(gathered.walk(a).size(), 0u);
 }
 
@@ -255,47 +255,49 @@ TEST(PointTable, FindsEveryPointWhateverItsIdsLookLike) {
     };
     const int32_t count = 20000;
     for (const IdPattern& pattern : patterns) {
-        UpdateTables tables;
-        ASSERT_TRUE(initUpdateTables(&tables, count));
+        GatheredMesh mesh;
+        PointPositions positions;
+        GatherContext gathering;
+        ASSERT_TRUE(startGathering(&gathering, &mesh, &positions, count));
         PointInfo info{};
         for (int32_t i = 0; i < count; ++i) {
             info.pointId = reinterpret_cast<PointId>(uintptr_t(pattern.id(uint64_t(i))));
-            ASSERT_EQ(recordUpdatePoint(&tables, &info), 0);
+            ASSERT_EQ(recordUpdatePoint(&gathering, &info), 0);
         }
         for (int32_t i = 0; i < count; ++i) {
             PointId id = reinterpret_cast<PointId>(uintptr_t(pattern.id(uint64_t(i))));
-            ASSERT_EQ(findUpdatePoint(&tables, id), uint32_t(i)) << pattern.name << " point " << i;
+            ASSERT_EQ(findUpdatePoint(&gathering, id), uint32_t(i)) << pattern.name << " point " << i;
         }
         size_t longest = 0;
-        for (uint32_t b = 0; b < (1u << tables.keying.bucketBits); ++b) {
+        for (uint32_t b = 0; b < (1u << gathering.lookup.keying.bucketBits); ++b) {
             size_t length = 0;
-            for (uint32_t i = tables.pointBuckets[b]; i != kNoIndex; i = tables.pointChain[i]) ++length;
+            for (uint32_t i = gathering.lookup.buckets[b]; i != kNoIndex; i = gathering.lookup.chain[i]) ++length;
             longest = std::max(longest, length);
         }
         EXPECT_LE(longest, pattern.longestChain) << pattern.name;
         // The next IDs of the pattern (sharing the low half, or the crowded
         // bits, with scanned ones) were never scanned.
         for (int32_t extra : {count, count + 1})
-            EXPECT_EQ(findUpdatePoint(&tables, reinterpret_cast<PointId>(uintptr_t(pattern.id(uint64_t(extra))))), kNoIndex)
+            EXPECT_EQ(findUpdatePoint(&gathering, reinterpret_cast<PointId>(uintptr_t(pattern.id(uint64_t(extra))))), kNoIndex)
                 << pattern.name;
-        releaseUpdateTables(&tables);
     }
 }
 
 TEST(PointTable, PointsBeyondTheCountGetNoRecordAndLaterDuplicatesWin) {
-    UpdateTables tables;
-    ASSERT_TRUE(initUpdateTables(&tables, 3));
+    GatheredMesh mesh;
+    PointPositions positions;
+    GatherContext gathering;
+    ASSERT_TRUE(startGathering(&gathering, &mesh, &positions, 3));
     PointInfo info{};
     const uintptr_t ids[] = {0x1000, 0x1040, 0x1000, 0x1080};  // a repeated ID, then one too many
     for (uintptr_t id : ids) {
         info.pointId = reinterpret_cast<PointId>(id);
-        EXPECT_EQ(recordUpdatePoint(&tables, &info), 0);
+        EXPECT_EQ(recordUpdatePoint(&gathering, &info), 0);
     }
-    EXPECT_EQ(tables.scannedPoints, 3u);
-    EXPECT_EQ(findUpdatePoint(&tables, reinterpret_cast<PointId>(uintptr_t(0x1000))), 2u);
-    EXPECT_EQ(findUpdatePoint(&tables, reinterpret_cast<PointId>(uintptr_t(0x1040))), 1u);
-    EXPECT_EQ(findUpdatePoint(&tables, reinterpret_cast<PointId>(uintptr_t(0x1080))), kNoIndex);
-    releaseUpdateTables(&tables);
+    EXPECT_EQ(mesh.scannedPoints, 3u);
+    EXPECT_EQ(findUpdatePoint(&gathering, reinterpret_cast<PointId>(uintptr_t(0x1000))), 2u);
+    EXPECT_EQ(findUpdatePoint(&gathering, reinterpret_cast<PointId>(uintptr_t(0x1040))), 1u);
+    EXPECT_EQ(findUpdatePoint(&gathering, reinterpret_cast<PointId>(uintptr_t(0x1080))), kNoIndex);
 }
 
 }  // namespace

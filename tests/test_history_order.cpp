@@ -13,7 +13,7 @@
 
 namespace {
 
-using Pair = std::pair<uint32_t, uint32_t>;  // (secondaryGroups, primaryGroups)
+using Pair = std::pair<uint32_t, uint32_t>;  // (smoothingGroups, donorGroups)
 
 struct EmptyHistory : ::testing::Test {
     fakehost::FakeHost host;  // toggles without controls or rasters need no more
@@ -31,7 +31,7 @@ struct EmptyHistory : ::testing::Test {
     static std::vector<Pair> pairs() {
         std::vector<Pair> result;
         for (int32_t i = 0; i < history.count; ++i)
-            result.push_back({history.entries[i].secondaryGroups, history.entries[i].primaryGroups});
+            result.push_back({history.entries[i].smoothingGroups, history.entries[i].donorGroups});
         return result;
     }
     static std::pair<uint32_t, uint32_t> shown() {
@@ -45,36 +45,36 @@ struct EmptyHistory : ::testing::Test {
 };
 
 TEST_F(EmptyHistory, ARepeatedPairMovesToTheFrontAndLabelsHaveNoCount) {
-    addToHistory({.primaryGroups = 0, .secondaryGroups = 1});
-    addToHistory({.primaryGroups = 0, .secondaryGroups = 2});
-    addToHistory({.primaryGroups = 0, .secondaryGroups = 1});
+    addToHistory({.donorGroups = 0, .smoothingGroups = 1});
+    addToHistory({.donorGroups = 0, .smoothingGroups = 2});
+    addToHistory({.donorGroups = 0, .smoothingGroups = 1});
     EXPECT_EQ(pairs(), (std::vector<Pair>{{1, 0}, {2, 0}}));
     EXPECT_STREQ(history.entries[0].label, "1 :: (none)");
     EXPECT_EQ(history.entries[0].count, 0);
 
     // A, B, C, D then B again gives B, D, C, A.
     SetUp();
-    for (uint32_t s : {1u, 2u, 3u, 4u}) addToHistory({.primaryGroups = 0, .secondaryGroups = s});
-    addToHistory({.primaryGroups = 0, .secondaryGroups = 2});
+    for (uint32_t s : {1u, 2u, 3u, 4u}) addToHistory({.donorGroups = 0, .smoothingGroups = s});
+    addToHistory({.donorGroups = 0, .smoothingGroups = 2});
     EXPECT_EQ(pairs(), (std::vector<Pair>{{2, 0}, {4, 0}, {3, 0}, {1, 0}}));
 
     // The most recent again changes nothing.
-    addToHistory({.primaryGroups = 0, .secondaryGroups = 2});
+    addToHistory({.donorGroups = 0, .smoothingGroups = 2});
     EXPECT_EQ(pairs(), (std::vector<Pair>{{2, 0}, {4, 0}, {3, 0}, {1, 0}}));
     // Same groups in the other mask are another pair.
-    addToHistory({.primaryGroups = 2, .secondaryGroups = 0});
+    addToHistory({.donorGroups = 2, .smoothingGroups = 0});
     EXPECT_EQ(history.count, 5);
 }
 
 TEST_F(EmptyHistory, SeventeenPairsKeepTheMostRecentSixteen) {
-    for (uint32_t s = 1; s <= 17; ++s) addToHistory({.primaryGroups = s << 8, .secondaryGroups = s});
+    for (uint32_t s = 1; s <= 17; ++s) addToHistory({.donorGroups = s << 8, .smoothingGroups = s});
     ASSERT_EQ(history.count, 16);
     EXPECT_EQ(pairs().front(), (Pair{17, 17u << 8}));
     EXPECT_EQ(pairs().back(), (Pair{2, 2u << 8}));
 }
 
 TEST_F(EmptyHistory, TheClearedPairIsRecordedAsNoneOnBothSides) {
-    addToHistory({.primaryGroups = 0, .secondaryGroups = 0});
+    addToHistory({.donorGroups = 0, .smoothingGroups = 0});
     ASSERT_EQ(history.count, 1);
     EXPECT_STREQ(history.entries[0].label, "(none) :: (none)");
 }
@@ -83,7 +83,7 @@ TEST_F(EmptyHistory, NameFunctionGivesTheTitleOutsideTheEntries) {
     EXPECT_EQ(historyCountFunction(nullptr), 0);
     for (int32_t index : {-1, 0, 1, 16})
         EXPECT_STREQ(historyNameFunction(nullptr, index), "History") << index;
-    addToHistory({.primaryGroups = 0x8001, .secondaryGroups = 0x5});
+    addToHistory({.donorGroups = 0x8001, .smoothingGroups = 0x5});
     EXPECT_EQ(historyCountFunction(nullptr), 1);
     EXPECT_STREQ(historyNameFunction(nullptr, 0), "1,3 :: 1,16");
     EXPECT_STREQ(historyNameFunction(nullptr, 1), "History");
@@ -96,8 +96,8 @@ TEST_F(EmptyHistory, SteppingWalksOlderAndNewerAndStopsAtTheEnds) {
     EXPECT_EQ(history.cursor, -1);
     EXPECT_EQ(shown(), (Pair{0, 0}));
 
-    addToHistory({.primaryGroups = 0x2, .secondaryGroups = 0x1});  // will be entry 1
-    addToHistory({.primaryGroups = 0x8, .secondaryGroups = 0x4});  // entry 0
+    addToHistory({.donorGroups = 0x2, .smoothingGroups = 0x1});  // will be entry 1
+    addToHistory({.donorGroups = 0x8, .smoothingGroups = 0x4});  // entry 0
     stepHistory(true);
     EXPECT_EQ(history.cursor, 0);
     EXPECT_EQ(shown(), (Pair{0x4, 0x8}));
@@ -119,8 +119,8 @@ TEST_F(EmptyHistory, SteppingWalksOlderAndNewerAndStopsAtTheEnds) {
 }
 
 TEST_F(EmptyHistory, PickingShowsTheEntryResetsThePopupAndLeavesTheCursor) {
-    addToHistory({.primaryGroups = 0, .secondaryGroups = 0x3});
-    addToHistory({.primaryGroups = 0x20, .secondaryGroups = 0x10});
+    addToHistory({.donorGroups = 0, .smoothingGroups = 0x3});
+    addToHistory({.donorGroups = 0x20, .smoothingGroups = 0x10});
     history.cursor = 0;
     LWPanControlDesc desc = {};
     desc.type = kDescPopup;

@@ -102,6 +102,56 @@ INSTANTIATE_TEST_SUITE_P(
                       AngleCase{"second surface does not smooth", 10, rad(45), 0, false},
                       AngleCase{"170 with every neighbour passing", 170, kPi, kPi, true}));
 
+// Ties at a limit, on tables built by hand so that the faces' dot product
+// is exactly the limit: polygon 0 (normal +z, surface 0) and polygon 1
+// (surface 1) meet at one point, each by one corner of weight 1. Their dot
+// product is the z of polygon 1's normal, exactly. Polygon 0's corner must
+// blend only when that lies strictly above its own surface's own limit and
+// strictly above the neighbour's surface's neighbour limit.
+struct TieCase {
+    const char* name;
+    double ownLimit;        // of surface 0, as a difference to the dot product
+    double neighbourLimit;  // of surface 1, likewise
+    bool blends;
+};
+
+TEST(Blending, ATieAtEitherSurfacesLimitDoesNotBlend) {
+    const double d = std::cos(rad(40));
+    const double below = std::nextafter(d, -2.0);
+    const TieCase cases[] = {
+        {"tie at the polygon's own limit", d, d - 0.5, false},
+        {"tie at the neighbour's limit", d - 0.5, d, false},
+        {"just above both", below, below, true},
+    };
+    for (const TieCase& c : cases) {
+        GatheredMesh mesh;
+        mesh.countedPoints = mesh.scannedPoints = 1;
+        ASSERT_TRUE(mesh.pointIds.push(fakehost::pointId(0)));
+        UpdateSurface own{}, neighbour{};
+        own.smoothingEnabled = neighbour.smoothingEnabled = true;
+        own.ownLimit = c.ownLimit;
+        own.neighbourLimit = -2;  // polygon 1's corner is not looked at
+        neighbour.ownLimit = -2;
+        neighbour.neighbourLimit = c.neighbourLimit;
+        ASSERT_TRUE(mesh.surfaces.push(own) && mesh.surfaces.push(neighbour));
+        UpdatePolygon flat{}, tilted{};
+        flat.faceNormal[2] = 1;
+        tilted.faceNormal[0] = std::sin(rad(40));
+        tilted.faceNormal[2] = d;
+        tilted.firstCorner = 1;
+        tilted.surface = 1;
+        ASSERT_TRUE(mesh.polygons.push(flat) && mesh.polygons.push(tilted));
+        ASSERT_TRUE(mesh.cornerPoints.push(0) && mesh.cornerPoints.push(0));
+        CornerEntries entries;
+        for (uint32_t offset : {0u, 2u}) ASSERT_TRUE(entries.offsets.push(offset));
+        for (uint32_t polygon : {0u, 1u}) ASSERT_TRUE(entries.polygons.push(polygon) && entries.angles.push(1.0));
+        float out[6];
+        smoothPolygons(mesh, entries, 0, 2, out);
+        Vec expected = c.blends ? fakehost::normalize(add(Vec{0, 0, 1}, Vec{tilted.faceNormal[0], 0, d})) : Vec{0, 0, 1};
+        expectNormal({out[0], out[1], out[2]}, expected, c.name);
+    }
+}
+
 struct GroupCase {
     const char* tagA;
     const char* tagB;
@@ -110,7 +160,7 @@ struct GroupCase {
 
 class SmoothingGroups : public ::testing::TestWithParam<GroupCase> {};
 
-TEST_P(SmoothingGroups, TaggedFacesBlendOnlyWhenTheyShareASecondaryGroup) {
+TEST_P(SmoothingGroups, TaggedFacesBlendOnlyWhenTheyShareASmoothingGroup) {
     const GroupCase& c = GetParam();
     FakeHost host;
     host.surface("Default", rad(45));

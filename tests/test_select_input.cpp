@@ -13,7 +13,7 @@ using namespace selecttest;
 using modeler::Modeler;
 
 // Enabled: top row groups 1, 2 and 16; bottom row groups 1 and 3.
-// Census order (secondary, then primary): (1, 4) "4:1", (3, 0), (8001, 1).
+// Census order (smoothing, then donor): (1, 4) "4:1", (3, 0), (8001, 1).
 modeler::Object someGroupsInUse() { return objectWith({{"0:3"}, {"0:3"}, {"4:1"}, {"1:8001"}}); }
 constexpr uint32_t kTopInUse = 0x8003;
 constexpr uint32_t kBottomInUse = 0x5;

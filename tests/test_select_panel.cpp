@@ -27,8 +27,8 @@ TEST_P(PanelMatch, ButtonSelectsByTheSwitchedOnGroups) {
     ASSERT_TRUE(host);
     std::string script;
     for (int32_t i = 0; i < 16; ++i) {
-        if (c.wantedSecondary & (1u << i)) script += clickToggle(i);
-        if (c.wantedPrimary & (1u << i)) script += clickToggle(16 + i);
+        if (c.wantedSmoothing & (1u << i)) script += clickToggle(i);
+        if (c.wantedDonor & (1u << i)) script += clickToggle(16 + i);
     }
     script += c.exact ? "button \"Select SG Combo\"\n" : "button \"Select\"\n";
     runSelect(*host, script);
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PanelMatchCase{"3", 0, 0, true, true}, PanelMatchCase{"", 0, 0, true, true},
                       PanelMatchCase{"", 0xFFFF, 0, false, false}, PanelMatchCase{nullptr, 0, 0, true, true},
                       // Group 1 on in both rows: "Select" looks in both masks,
-                      // "Select SG Combo" counts it as a secondary group only.
+                      // "Select SG Combo" counts it as a smoothing group only.
                       PanelMatchCase{"1:0", 0x1, 0x1, false, true}, PanelMatchCase{"0:1", 0x1, 0x1, true, true},
                       PanelMatchCase{"1:1", 0x1, 0x1, true, false}, PanelMatchCase{"2:1", 0x1, 0x3, true, true},
                       PanelMatchCase{"8000:0", 0, 0x8000, true, true}));

@@ -69,12 +69,12 @@ bool backgroundSelected(const Object& object) { return object.layers[1].polygons
 TEST(SelectPattern, IsTheTagTextOfTheWantedPair) {
     char pattern[kGroupPatternSize];
     struct Case {
-        uint32_t secondary, primary;
+        uint32_t smoothing, donor;
         bool has;
         const char* text;
     } cases[] = {
         {0x5, 0x0, true, "0:5"},
-        {0x1, 0x3, true, "2:1"},  // group 1 wanted in both rows counts as secondary
+        {0x1, 0x3, true, "2:1"},  // group 1 wanted in both rows counts as smoothing
         {0x0, 0x8000, true, "8000:0"},
         {0xA, 0x0, true, "0:A"},  // upper-case digits, as tags are written
         {0xFFFFFFFF, 0xFFFFFFFF, true, "0:FFFFFFFF"},
@@ -83,7 +83,7 @@ TEST(SelectPattern, IsTheTagTextOfTheWantedPair) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::memset(pattern, 'x', sizeof(pattern));
-        EXPECT_EQ(exactGroupPattern({.primaryGroups = c.primary, .secondaryGroups = c.secondary}, pattern, kGroupPatternSize), c.has);
+        EXPECT_EQ(exactGroupPattern({.donorGroups = c.donor, .smoothingGroups = c.smoothing}, pattern, kGroupPatternSize), c.has);
         EXPECT_STREQ(pattern, c.text);
     }
 }
@@ -95,7 +95,7 @@ class SelectMatch : public ::testing::TestWithParam<MatchCase> {};
 TEST_P(SelectMatch, SelectsExactlyTheMatchingPolygon) {
     const MatchCase& c = GetParam();
     Modeler host(objectWith({{c.tag}}));
-    EXPECT_EQ(runPass(host, [&] { return selectPolygonsByGroups({.primaryGroups = c.wantedPrimary, .secondaryGroups = c.wantedSecondary}, c.exact); }),
+    EXPECT_EQ(runPass(host, [&] { return selectPolygonsByGroups({.donorGroups = c.wantedDonor, .smoothingGroups = c.wantedSmoothing}, c.exact); }),
               0);
     EXPECT_EQ(host.object().layers[0].polygons[0].selected, c.selected);
     EXPECT_FALSE(backgroundSelected(host.object())) << "a background polygon was touched";
@@ -109,11 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"0:05", 0x5, 0, true, false}, MatchCase{"00:5", 0x5, 0, false, true},
         MatchCase{"0:05", 0x1, 0, false, true}, MatchCase{"0:5", 0x2, 0, false, false},
         MatchCase{"0:a", 0xA, 0, true, false}, MatchCase{"0:A", 0xA, 0, true, true},
-        // A primary group is looked for in the primary mask only.
+        // A donor group is looked for in the donor mask only.
         MatchCase{"2:0", 0, 0x2, false, true}, MatchCase{"0:2", 0, 0x2, false, false},
         MatchCase{"0:2", 0x2, 0, false, true},
         // A group wanted in both rows: any mask carrying it matches in any-group
-        // mode; exact mode counts it as secondary only.
+        // mode; exact mode counts it as smoothing only.
         MatchCase{"1:0", 0x1, 0x1, false, true}, MatchCase{"0:1", 0x1, 0x1, false, true},
         MatchCase{"0:1", 0x1, 0x1, true, true}, MatchCase{"1:1", 0x1, 0x1, true, false},
         MatchCase{"2:1", 0x1, 0x3, true, true}, MatchCase{"3:1", 0x1, 0x3, true, false},
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SelectPasses, SelectingNeverDeselects) {
     Modeler host(objectWith({{"0:2", true}, {"0:1"}, {nullptr, true}}));
-    runPass(host, [] { return selectPolygonsByGroups({.secondaryGroups = 0x1}, false); });
+    runPass(host, [] { return selectPolygonsByGroups({.smoothingGroups = 0x1}, false); });
     EXPECT_EQ(foregroundSelection(host.object()), (std::vector<bool>{true, true, true}));
 }
 
@@ -138,7 +138,7 @@ TEST(SelectPasses, ClearingDeselectsTheForegroundOnlyAndThenSelects) {
     Modeler host(objectWith({{"0:2", true}, {"0:1"}, {nullptr, true}}, /*backgroundSelected=*/true));
     runPass(host, [] {
         deselectAllPolygons();
-        return selectPolygonsByGroups({.secondaryGroups = 0x1}, false);
+        return selectPolygonsByGroups({.smoothingGroups = 0x1}, false);
     });
     EXPECT_EQ(foregroundSelection(host.object()), (std::vector<bool>{false, true, false}));
     EXPECT_TRUE(backgroundSelected(host.object()));
@@ -149,13 +149,13 @@ TEST(SelectPasses, ScanErrorKeepsTheSelectionsMadeAndGivesTheCode) {
     options.faults.polyScanError = kEditUserAbort;
     options.faults.scanErrorAfter = 2;
     Modeler host(objectWith({{"0:1"}, {"0:1"}, {"0:1"}}), options);
-    EXPECT_EQ(runPass(host, [] { return selectPolygonsByGroups({.secondaryGroups = 0x1}, true); }), kEditUserAbort);
+    EXPECT_EQ(runPass(host, [] { return selectPolygonsByGroups({.smoothingGroups = 0x1}, true); }), kEditUserAbort);
     EXPECT_EQ(foregroundSelection(host.object()), (std::vector<bool>{true, true, false}));
 }
 
 TEST(SelectPasses, WithoutAnOpenEditNothingIsCalled) {
     hostServices = HostServices{};
-    EXPECT_EQ(selectPolygonsByGroups({.secondaryGroups = 0x1}, false), kEditBadArgument);
+    EXPECT_EQ(selectPolygonsByGroups({.smoothingGroups = 0x1}, false), kEditBadArgument);
     EXPECT_EQ(deselectAllPolygons(), kEditBadArgument);
 }
 

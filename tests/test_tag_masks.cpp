@@ -30,8 +30,8 @@ TEST(MaskScan, SummarisesEachGroupOverTheWorkingPolygons) {
     GroupMasks masks;
     ASSERT_EQ(scanGroupMasks(&masks), 0);
     std::vector<int32_t> expected(16, 1);
-    expected[0] = 3;  // two have group 1 in secondaryGroups, one lacks it
-    expected[2] = 5;  // one has group 3 in primaryGroups, the others lack it
+    expected[0] = 3;  // two have group 1 in smoothingGroups, one lacks it
+    expected[2] = 5;  // one has group 3 in donorGroups, the others lack it
     EXPECT_EQ(statesOf(masks), expected);
 }
 
@@ -58,8 +58,8 @@ TEST(MaskScan, AFailedScanGivesNoStateAtAll) {
     host.scanError = kEditBadLayer;
     GroupMasks masks{1, 1, 1};
     EXPECT_EQ(scanGroupMasks(&masks), kEditBadLayer);
-    EXPECT_EQ(masks.anySecondary, 0u);
-    EXPECT_EQ(masks.anyPrimary, 0u);
+    EXPECT_EQ(masks.anySmoothing, 0u);
+    EXPECT_EQ(masks.anyDonor, 0u);
     EXPECT_EQ(masks.anyLacking, 0u);
 }
 
@@ -92,7 +92,7 @@ TEST(MaskScanAndWriter, AnEditRecordWithoutScanOrTagFunctionsIsNeverCalledThroug
             EXPECT_NE(scanned, 0);
             EXPECT_EQ(statesOf(masks), std::vector<int32_t>(16, 0));
         }
-        EXPECT_NE(writeGroupChanges({.secondaryGroups = 0x2}, 0x3), 0);
+        EXPECT_NE(writeGroupChanges({.smoothingGroups = 0x2}, 0x3), 0);
         EXPECT_EQ(host.tagWrites, 0);
         EXPECT_EQ(*host.polygons[0].tag, "1:1");
     }
@@ -120,13 +120,13 @@ TEST(WorkingPolygons, SelectedOnlyInPolygonModeWithASelection) {
 
         GroupMasks masks;
         ASSERT_EQ(scanGroupMasks(&masks), 0);
-        EXPECT_EQ(masks.anySecondary, c.selectedOnly ? 0x1u : 0x3u) << "mode " << c.mode;
+        EXPECT_EQ(masks.anySmoothing, c.selectedOnly ? 0x1u : 0x3u) << "mode " << c.mode;
     }
 }
 
 struct WriteCase {
     const char* name;
-    uint32_t newSecondary, newPrimary, changed;
+    uint32_t newSmoothing, newDonor, changed;
     std::optional<std::string> before;
     std::optional<std::string> after;
     bool written;  // whether a polTag call is expected
@@ -153,7 +153,7 @@ TEST(GroupWriter, ChangesOnlyTheChangedGroups) {
         SCOPED_TRACE(c.name);
         FakeHost host;
         host.add(c.before);
-        EXPECT_EQ(writeGroupChanges({.primaryGroups = c.newPrimary, .secondaryGroups = c.newSecondary}, c.changed), 0);
+        EXPECT_EQ(writeGroupChanges({.donorGroups = c.newDonor, .smoothingGroups = c.newSmoothing}, c.changed), 0);
         EXPECT_EQ(host.polygons[0].tag, c.after);
         EXPECT_EQ(host.tagWrites, c.written ? 1 : 0);
     }
@@ -175,7 +175,7 @@ TEST(GroupWriter, WritesOnlyTheWorkingPolygons) {
         host.add("0:1", false, false);  // background: never read nor written
         host.add("0:2", c.selectOne);
         host.add("0:4");
-        EXPECT_EQ(writeGroupChanges({.secondaryGroups = 0x1}, 0x1), 0);
+        EXPECT_EQ(writeGroupChanges({.smoothingGroups = 0x1}, 0x1), 0);
         std::vector<std::optional<std::string>> after;
         for (const FakePolygon& p : host.polygons) after.push_back(p.tag);
         EXPECT_EQ(after, c.after) << "mode " << c.mode << " selected " << c.selectOne;
@@ -186,7 +186,7 @@ TEST(GroupWriter, GivesTheScanCode) {
     FakeHost host;
     host.add("0:1");
     host.scanError = kEditBadLayer;
-    EXPECT_EQ(writeGroupChanges({.secondaryGroups = 0x2}, 0x2), kEditBadLayer);
+    EXPECT_EQ(writeGroupChanges({.smoothingGroups = 0x2}, 0x2), kEditBadLayer);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ namespace {
 struct ParseCase {
     const char* text;
     bool valid;
-    uint32_t primary;
-    uint32_t secondary;
+    uint32_t donor;
+    uint32_t smoothing;
 };
 
 TEST(TagParse, ReadsTheTagTextAsTwoHexMasks) {
@@ -67,8 +67,8 @@ TEST(TagParse, ReadsTheTagTextAsTwoHexMasks) {
         bool valid = parseSmoothGroupTag(c.text, &tag);
         EXPECT_EQ(valid, c.valid);
         if (!c.valid) continue;
-        EXPECT_EQ(tag.primaryGroups, c.primary);
-        EXPECT_EQ(tag.secondaryGroups, c.secondary);
+        EXPECT_EQ(tag.donorGroups, c.donor);
+        EXPECT_EQ(tag.smoothingGroups, c.smoothing);
     }
 }
 
@@ -113,7 +113,7 @@ TEST(TagParse, ReadsEveryNumberAsA32BitStrtoulWould) {
 
 TEST(TagFormat, WritesUpperCaseHexWithoutLeadingZeros) {
     const struct {
-        uint32_t primary, secondary;
+        uint32_t donor, smoothing;
         const char* text;
     } cases[] = {
         {0, 1, "0:1"},
@@ -125,13 +125,13 @@ TEST(TagFormat, WritesUpperCaseHexWithoutLeadingZeros) {
     for (const auto& c : cases) {
         char buffer[32];
         std::memset(buffer, 'z', sizeof(buffer));
-        formatSmoothGroupTag({c.primary, c.secondary}, buffer, sizeof(buffer));
+        formatSmoothGroupTag({c.donor, c.smoothing}, buffer, sizeof(buffer));
         EXPECT_STREQ(buffer, c.text);
         // What is written reads back as the same pair.
         SmoothGroupTag tag;
         ASSERT_TRUE(parseSmoothGroupTag(buffer, &tag));
-        EXPECT_EQ(tag.primaryGroups, c.primary);
-        EXPECT_EQ(tag.secondaryGroups, c.secondary);
+        EXPECT_EQ(tag.donorGroups, c.donor);
+        EXPECT_EQ(tag.smoothingGroups, c.smoothing);
     }
 }
 
@@ -149,9 +149,9 @@ struct GuardedCombination {
     char guard[32];
 };
 
-TEST(GroupLabel, ListsSecondaryThenPrimaryGroupsAndTheCount) {
+TEST(GroupLabel, ListsSmoothingThenDonorGroupsAndTheCount) {
     const struct {
-        uint32_t secondary, primary;
+        uint32_t smoothing, donor;
         int32_t count;
         const char* label;
     } cases[] = {
@@ -167,8 +167,8 @@ TEST(GroupLabel, ListsSecondaryThenPrimaryGroupsAndTheCount) {
     for (const auto& c : cases) {
         GuardedCombination g{};
         std::memset(g.combination.label, 'z', sizeof(g.combination.label));
-        g.combination.secondaryGroups = c.secondary;
-        g.combination.primaryGroups = c.primary;
+        g.combination.smoothingGroups = c.smoothing;
+        g.combination.donorGroups = c.donor;
         g.combination.count = c.count;
         composeLabel(&g.combination);
         EXPECT_STREQ(g.combination.label, c.label);
@@ -184,8 +184,8 @@ TEST(GroupLabel, TheLongestLabelFillsTheFieldAndLongerOnesAreCut) {
         SCOPED_TRACE(count);
         GuardedCombination g{};
         std::memset(g.guard, 'G', sizeof(g.guard));
-        g.combination.secondaryGroups = 0xFFFFFFFFu;
-        g.combination.primaryGroups = 0xFFFFFFFFu;
+        g.combination.smoothingGroups = 0xFFFFFFFFu;
+        g.combination.donorGroups = 0xFFFFFFFFu;
         g.combination.count = count;
         composeLabel(&g.combination);
         std::string untrimmed = allGroups + " :: " + allGroups + "    [" + std::to_string(count) + "]";
@@ -197,8 +197,8 @@ TEST(GroupLabel, TheLongestLabelFillsTheFieldAndLongerOnesAreCut) {
 TEST(GroupState, CombinesTheThreeMasksPerGroup) {
     GroupMasks masks;
     masks.anyLacking = 0x1;
-    masks.anySecondary = 0x3;
-    masks.anyPrimary = 0x6;
+    masks.anySmoothing = 0x3;
+    masks.anyDonor = 0x6;
     EXPECT_EQ(groupStateOf(masks, 0), 3);
     EXPECT_EQ(groupStateOf(masks, 1), 6);
     EXPECT_EQ(groupStateOf(masks, 2), 4);

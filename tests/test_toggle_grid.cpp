@@ -88,11 +88,11 @@ TEST(TogglePicture, EveryStateHasItsOwnFills) {
     const StatePicture pictures[] = {
         {kGroupOff, kOff, kOff, kOff, kOff, kOff},
         {kGroupLacking, kOff, kOff, kOff, kOff, kOff},
-        {kGroupSecondary, kOn, kOn, kOn, kOn, kOn},
-        {kGroupPrimary, kOff, kOff, kOn, kOn, kOff},
-        {kGroupLackingOrSecondary, kMixed, kOn, kMixed, kMixed, kMixed},
-        {kGroupLackingOrPrimary, kOff, kOff, kMixed, kOn, kOff},
-        {kGroupSecondaryOrPrimary, kMixed, kOn, kMixed, kOn, kOn},
+        {kGroupSmoothing, kOn, kOn, kOn, kOn, kOn},
+        {kGroupDonor, kOff, kOff, kOn, kOn, kOff},
+        {kGroupLackingOrSmoothing, kMixed, kOn, kMixed, kMixed, kMixed},
+        {kGroupLackingOrDonor, kOff, kOff, kMixed, kOn, kOff},
+        {kGroupSmoothingOrDonor, kMixed, kOn, kMixed, kOn, kOn},
         {kGroupEveryKind, kMixed, kOn, kMixed, kOn, kMixed},
     };
     for (const StatePicture& p : pictures) {
@@ -176,7 +176,7 @@ TEST(TogglePicture, TheNumberIsCentredInTheUpperPartAndDarkOnlyWhereTheUpperPart
         ASSERT_EQ(r.texts.size(), 1u);
         const fakehost::TextCall& one = r.texts[0];
         EXPECT_EQ(one.text, "1");
-        EXPECT_EQ(one.colour, (state & kGroupSecondary) ? kNumberDark : kNumberLight);
+        EXPECT_EQ(one.colour, (state & kGroupSmoothing) ? kNumberDark : kNumberLight);
         expectCentredAcross(one, r.width, kCharWidth);
         EXPECT_GE(one.y, 1);
         EXPECT_LE(one.y + kTextHeight, M) << "the number reaches into the lower part";
@@ -313,16 +313,16 @@ TEST(ToggleFlip, TakesTheSameRuleAsAClick) {
 
 TEST(ToggleCombination, ShowsAPairAndRedrawsOnlyWhatChanged) {
     ToggleRow row;
-    showCombination({.primaryGroups = 0x3, .secondaryGroups = 0x1});
+    showCombination({.donorGroups = 0x3, .smoothingGroups = 0x1});
     std::vector<int32_t> expected(16, 0);
-    expected[0] = 2;  // in both masks: shown as secondary
+    expected[0] = 2;  // in both masks: shown as smoothing
     expected[1] = 4;
     EXPECT_EQ(row.states(), expected);
     EXPECT_EQ(row.control(0).drawModes.size(), 1u);
     EXPECT_EQ(row.control(1).drawModes.size(), 1u);
     EXPECT_TRUE(row.control(2).drawModes.empty());
 
-    showCombination({.primaryGroups = 0x1, .secondaryGroups = 0x8000});
+    showCombination({.donorGroups = 0x1, .smoothingGroups = 0x8000});
     EXPECT_EQ(editPanel.toggles[15].state, 2);
     EXPECT_EQ(editPanel.toggles[0].state, 4);
     EXPECT_EQ(editPanel.toggles[1].state, 0);

@@ -56,7 +56,7 @@ std::string hex(uint32_t value) {
     text << std::uppercase << std::hex << value;
     return text.str();
 }
-std::string groupTag(uint32_t primary, uint32_t secondary) { return hex(primary) + ":" + hex(secondary); }
+std::string groupTag(uint32_t donor, uint32_t smoothing) { return hex(donor) + ":" + hex(smoothing); }
 
 // Tags of every kind: none, smoothing groups, donors (also with groups above
 // bit 15), both, and texts that count as no groups.

@@ -1,7 +1,9 @@
 // The update on worker threads: the same writes, bit for bit and in the same
-// order, whether the pure passes run on one thread, on two or on seven, and when no worker can be started at all
-// (the calling thread then does every share). Every share is made small, so
-// even this object is split.
+// order, whether the pure passes run on one thread, on two or on seven, and
+// when no worker can be started at all (the calling thread then does every
+// share, and smooths each next block itself before writing the current one).
+// Every share is made small, and so are the writer's blocks, so even this
+// object is split and written while the next block is being smoothed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "normals/corner_writer.h"
 #include "normals/update_pipeline.h"
+#include "plugin/commands.h"
 #include "normals/worker_threads.h"
 #include "support/fake_host.h"
 
@@ -23,11 +27,11 @@ constexpr double kPi = 3.141592653589793;
 // polygons that both give and take (its hand-over keeps its order), group 3
 // only separate donors and receivers (its hand-over may be split), and a fan
 // whose centre has far more than six entries. Untagged, no corner normal is
-// kept until the writing: each block is smoothed as it is written.
+// kept until the writing: each block is smoothed while the one before it is
+// written.
 void buildObject(FakeHost& host, bool tagged) {
     host.surface("Default", kPi / 3);
     host.surface("Tight", kPi / 9);
-    // Untagged, large enough for the writer to smooth it in more than one block.
     const int n = tagged ? 24 : 140;
     std::vector<uint32_t> grid;
     for (int y = 0; y <= n; ++y)
@@ -59,12 +63,14 @@ UpdateRun runUpdate(bool tagged, int32_t threads, bool refused) {
     setWorkerThreadCount(threads);
     setMinimumItemsPerWorker(1);
     setWorkerStartsRefused(refused);
+    setWriterBlockCorners(4096);
     FakeHost host;
     buildObject(host, tagged);
-    updateVertexNormals("QX_VNormals");
+    updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
     setWorkerThreadCount(0);
     setMinimumItemsPerWorker(0);
     setWorkerStartsRefused(false);
+    setWriterBlockCorners(0);
     return {host.writes, host.doneCodes};
 }
 

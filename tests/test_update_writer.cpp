@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "normals/corner_writer.h"
+#include "normals/update_gather.h"
 #include "normals/update_pipeline.h"
+#include "plugin/commands.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -38,20 +40,20 @@ struct HandTables {
     HandTables(uint32_t points, uint32_t countedPoints) : points(points), countedPoints(countedPoints) {}
     void add(uint32_t polygon, uint32_t point, std::array<double, 3> normal) { corners.push_back({polygon, point, normal}); }
     bool write() {
-        UpdateTables t;
-        bool made = initUpdateTables(&t, countedPoints);
-        for (uint32_t v = 0; v < points; ++v) made = made && t.pointIds.push(fakehost::pointId(v));
-        t.scannedPoints = points;
+        GatheredMesh mesh;
+        CornerNormals normals;
+        mesh.countedPoints = countedPoints;
+        bool made = true;
+        for (uint32_t v = 0; v < points; ++v) made = made && mesh.pointIds.push(fakehost::pointId(v));
+        mesh.scannedPoints = points;
         for (size_t i = corners.size(); made && i-- > 0;) {
             UpdatePolygon polygon{};
             polygon.polygonId = fakehost::polygonId(corners[i].polygon);
-            polygon.firstCorner = t.cornerPoints.count;
-            made = t.polygons.push(polygon) && t.cornerPoints.push(corners[i].point);
-            for (double component : corners[i].normal) made = made && t.cornerNormals.push(float(component));
+            polygon.firstCorner = mesh.cornerPoints.count;
+            made = mesh.polygons.push(polygon) && mesh.cornerPoints.push(corners[i].point);
+            for (double component : corners[i].normal) made = made && normals.values.push(float(component));
         }
-        bool written = made && writeCornerNormals(&t, "QX_VNormals");
-        releaseUpdateTables(&t);
-        return written;
+        return made && writeCornerNormals(hostServices.meshEdit, mesh, CornerEntries{}, &normals, "QX_VNormals");
     }
 };
 
@@ -153,7 +155,7 @@ TEST(UpdatePipeline, WritesEveryCornerNewestPolygonFirstAndClosesTheEdit) {
     FakeHost host;
     host.surface("Default", kPi / 4);
     flatFan(host, 5);
-    updateVertexNormals("QX_VNormals");
+    updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
     ASSERT_EQ(host.writes.size(), 15u);
     for (size_t w = 0; w < host.writes.size(); ++w) {
         size_t polygon = 4 - w / 3, corner = w % 3;
@@ -171,7 +173,7 @@ TEST(UpdatePipeline, APolygonOf200VerticesWritesItsFirst128Corners) {
     std::vector<uint32_t> ring;
     for (int i = 0; i < 200; ++i) ring.push_back(host.point(std::cos(2 * kPi * i / 200), std::sin(2 * kPi * i / 200), 0));
     host.polygon(ring);
-    updateVertexNormals("QX_VNormals");
+    updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
     ASSERT_EQ(host.writes.size(), 128u);
     for (uint32_t i = 0; i < 128; ++i) EXPECT_EQ(host.writes[i].point, ring[i]);
 }
@@ -190,7 +192,7 @@ TEST(UpdatePipeline, NamesTheMapOnlyOnUsedSurfacesThatNameNone) {
         uint32_t a = host.point(0, 0, 0), b = host.point(1, 0, 0), c = host.point(0, 1, 0);
         for (const char* s : {"Plain", "Flat", "Other", "Own", "Plain"}) host.polygon({a, b, c}, s);
         host.polygon({a, b}, "SkippedOnly");
-        updateVertexNormals("QX_VNormals");
+        updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
         EXPECT_EQ(host.writes.size(), 15u);
         EXPECT_EQ(host.doneCodes, std::vector<int32_t>{kEditKeep});
         if (withSetter) {
@@ -238,7 +240,7 @@ TEST(UpdatePipeline, EarlyStopsWriteNothingAndLeaveTheEditOpen) {
         FakeHost host;
         host.surface("Default", kPi / 4);
         c.build(host);
-        updateVertexNormals("QX_VNormals");
+        updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
         EXPECT_TRUE(host.writes.empty()) << c.name;
         EXPECT_TRUE(host.surfacesNamed.empty()) << c.name;
         EXPECT_TRUE(host.doneCodes.empty()) << c.name;
@@ -262,17 +264,56 @@ TEST(UpdatePipeline, RunningTwiceWritesTheSameValues) {
     }
     for (int i = 0; i < 6; ++i)
         host.polygon({row0[i], row0[i + 1], row1[i + 1], row1[i]}, "Default", i % 3 == 0 ? "1:0" : "0:1");
-    updateVertexNormals("QX_VNormals");
+    updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
     std::vector<fakehost::Write> first = host.writes;
     host.writes.clear();
     host.bind();
-    updateVertexNormals("QX_VNormals");
+    updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
     ASSERT_EQ(host.writes.size(), first.size());
     ASSERT_EQ(first.size(), 24u);
     for (size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(host.writes[i].point, first[i].point);
         EXPECT_EQ(host.writes[i].polygon, first[i].polygon);
         EXPECT_TRUE(sameBits(host.writes[i].value, first[i].value)) << i;
+    }
+}
+
+// A grid of 60 by 60 quads written in blocks of a few hundred corners,
+// against one block for the whole object: the blocks must not change a bit.
+// The grid is all but flat, its quads tilted by a few hundred-thousandths
+// and alternating between a surface that smooths and one whose angle lets
+// only some neighbours in, so the corners at a point differ by less than the
+// writer's tolerance and snap to the value written before them. The points
+// of a row lie in two blocks or more, so a writer that lost the values
+// written at a point when a block ended would write those corners unsnapped.
+TEST(UpdatePipeline, WritingBlockByBlockWritesTheSameBitsAsOneBlock) {
+    auto run = [](uint32_t blockCorners) {
+        setWriterBlockCorners(blockCorners);
+        FakeHost host;
+        host.surface("Default", kPi / 3);
+        host.surface("Fine", 2e-5);
+        const int n = 60;
+        std::vector<uint32_t> grid;
+        for (int y = 0; y <= n; ++y)
+            for (int x = 0; x <= n; ++x) grid.push_back(host.point(x, y, 2e-5 * std::sin(12.9898 * x + 78.233 * y)));
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                uint32_t k = uint32_t(y * (n + 1) + x);
+                host.polygon({grid[k], grid[k + 1], grid[k + n + 2], grid[k + n + 1]}, (x + y) % 3 ? "Default" : "Fine");
+            }
+        updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
+        setWriterBlockCorners(0);
+        return host.writes;
+    };
+    std::vector<fakehost::Write> whole = run(UINT32_MAX);
+    ASSERT_EQ(whole.size(), 60u * 60u * 4u);
+    for (uint32_t blockCorners : {1u, 300u, 997u}) {
+        std::vector<fakehost::Write> blocks = run(blockCorners);
+        ASSERT_EQ(blocks.size(), whole.size()) << blockCorners;
+        for (size_t i = 0; i < whole.size(); ++i)
+            ASSERT_TRUE(blocks[i].point == whole[i].point && blocks[i].polygon == whole[i].polygon &&
+                        sameBits(blocks[i].value, whole[i].value))
+                << "blocks of " << blockCorners << " corners, write " << i;
     }
 }
 
@@ -284,7 +325,7 @@ TEST(UpdatePipeline, AHostCountingFewerPointsThanItScansStillGetsEveryCorner) {
         host.surface("Default", kPi / 4);
         flatFan(host, 6);
         host.extraCountedPoints = extra;
-        updateVertexNormals("QX_VNormals");
+        updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
         EXPECT_EQ(host.writes.size(), 18u) << extra;
         for (const fakehost::Write& w : host.writes) EXPECT_NEAR(w.value[2], 1.0f, 1e-6f) << extra;
         EXPECT_EQ(host.doneCodes, std::vector<int32_t>{kEditKeep}) << extra;
@@ -297,15 +338,16 @@ TEST(UpdatePipeline, TablesThatCannotBeAllocatedStopTheUpdateQuietly) {
 #else
     // A host claiming two billion points asks for point tables far larger
     // than any machine holds: the update stops as a failed point scan does.
-    UpdateTables probe;
-    bool made = initUpdateTables(&probe, INT32_MAX);
-    releaseUpdateTables(&probe);
+    GatheredMesh probeMesh;
+    PointPositions probePositions;
+    GatherContext probe;
+    bool made = startGathering(&probe, &probeMesh, &probePositions, INT32_MAX);
     if (made) GTEST_SKIP() << "this system hands out memory it does not have";
     FakeHost host;
     host.surface("Default", kPi / 4);
     flatFan(host, 4);
     host.extraCountedPoints = INT32_MAX - int32_t(host.points.size());
-    updateVertexNormals("QX_VNormals");
+    updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
     EXPECT_TRUE(host.writes.empty());
     EXPECT_TRUE(host.messages.empty());
     EXPECT_TRUE(host.doneCodes.empty());

@@ -35,9 +35,9 @@ namespace fs = std::filesystem;
 using qxtest::ObjectBuilder;
 
 // Smoothing groups as the panels write them ("%X:%X", donors first).
-std::string groupTag(uint32_t primary, uint32_t secondary) {
+std::string groupTag(uint32_t donor, uint32_t smoothing) {
     std::ostringstream text;
-    text << std::uppercase << std::hex << primary << ':' << secondary;
+    text << std::uppercase << std::hex << donor << ':' << smoothing;
     return text.str();
 }
 

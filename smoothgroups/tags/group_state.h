@@ -5,17 +5,17 @@
 #include <cstdint>
 
 // A set of three bits: some working polygon lacks the group, has it among its
-// secondary groups, has it among its primary groups. One bit alone means the
+// smoothing groups, has it among its donor groups. One bit alone means the
 // working polygons agree; several bits (a mixed state) that they differ.
-// The user sets only Off, Secondary and Primary; a mixed state lasts until
+// The user sets only Off, Smoothing and Donor; a mixed state lasts until
 // the user touches the group. Off also stands for a scan that saw nothing.
 constexpr int32_t kGroupOff = 0;
 constexpr int32_t kGroupLacking = 1;
-constexpr int32_t kGroupSecondary = 2;
-constexpr int32_t kGroupLackingOrSecondary = 3;
-constexpr int32_t kGroupPrimary = 4;
-constexpr int32_t kGroupLackingOrPrimary = 5;
-constexpr int32_t kGroupSecondaryOrPrimary = 6;
+constexpr int32_t kGroupSmoothing = 2;
+constexpr int32_t kGroupLackingOrSmoothing = 3;
+constexpr int32_t kGroupDonor = 4;
+constexpr int32_t kGroupLackingOrDonor = 5;
+constexpr int32_t kGroupSmoothingOrDonor = 6;
 constexpr int32_t kGroupEveryKind = 7;
 
 inline bool isMixedGroupState(int32_t state) { return (state & (state - 1)) != 0; }
@@ -23,8 +23,8 @@ inline bool isMixedGroupState(int32_t state) { return (state & (state - 1)) != 0
 // The ORs over the working polygons' tags; a polygon without a valid tag
 // lacks every group.
 struct GroupMasks {
-    uint32_t anySecondary = 0;
-    uint32_t anyPrimary = 0;
+    uint32_t anySmoothing = 0;
+    uint32_t anyDonor = 0;
     uint32_t anyLacking = 0;
 };
 

@@ -53,13 +53,13 @@ bool parseSmoothGroupTag(const char* text, SmoothGroupTag* tag) {
     const char* colon = std::strchr(text, ':');
     if (!colon || colon[1] == '\0') return false;
     if (tag) {
-        tag->primaryGroups = readTagNumber(text);
-        tag->secondaryGroups = readTagNumber(colon + 1);
+        tag->donorGroups = readTagNumber(text);
+        tag->smoothingGroups = readTagNumber(colon + 1);
     }
     return true;
 }
 
 void formatSmoothGroupTag(const SmoothGroupTag& tag, char* buffer, int32_t size) {
     if (!buffer || size <= 0) return;
-    std::snprintf(buffer, size_t(size), "%X:%X", unsigned(tag.primaryGroups), unsigned(tag.secondaryGroups));
+    std::snprintf(buffer, size_t(size), "%X:%X", unsigned(tag.donorGroups), unsigned(tag.smoothingGroups));
 }

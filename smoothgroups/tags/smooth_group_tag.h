@@ -3,16 +3,18 @@
 
 #include <cstdint>
 
-// A polygon's smoothing groups, as its SmGr tag "%X:%X" (primary first) holds
-// them; bit n - 1 stands for group n. `secondaryGroups` are the smoothing
-// groups proper: two polygons blend at a shared point only when neither
-// carries a group or they share a secondary group. `primaryGroups` are donor
-// groups: a polygon with group n there hands its corner normals to the
-// neighbours that have group n among their secondary groups. Wherever both
-// masks travel together they travel as this record, so no call can swap them.
+// A polygon's groups, as its SmGr tag holds them; bit n - 1 stands for group
+// n. The tag text is "%X:%X": the donor groups before the colon, the
+// smoothing groups after it (this is the one place that order is spelled
+// out; everything else reads and writes the text through this header).
+// `smoothingGroups`: two polygons blend at a shared point only when neither
+// carries a group or they share one of these. `donorGroups`: a polygon with
+// group n there hands its corner normals to the neighbours that have group n
+// among their smoothing groups. Wherever both masks travel together they
+// travel as this record, so no call can swap them.
 struct SmoothGroupTag {
-    uint32_t primaryGroups = 0;
-    uint32_t secondaryGroups = 0;
+    uint32_t donorGroups = 0;
+    uint32_t smoothingGroups = 0;
 };
 
 // True when the text is a valid tag (present, holds a ':' with at least one
@@ -27,6 +29,5 @@ uint32_t readTagNumber(const char* text);
 // Room for the longest tag text ("FFFFFFFF:FFFFFFFF") and its terminator.
 constexpr int32_t kTagTextSize = 32;
 
-// Writes "%X:%X" of the tag's primary and secondary groups into buffer (at
-// least kTagTextSize bytes).
+// Writes the tag's text into buffer (at least kTagTextSize bytes).
 void formatSmoothGroupTag(const SmoothGroupTag& tag, char* buffer, int32_t size);

@@ -11,15 +11,15 @@ namespace qxtest {
 
 struct SelectMatchCase {
     const char* tag;  // nullptr: no tag
-    uint32_t wantedSecondary;
-    uint32_t wantedPrimary;
+    uint32_t wantedSmoothing;
+    uint32_t wantedDonor;
     bool exact;  // the exact combination, else any shared group
     bool selected;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const SelectMatchCase& c) {
     return out << (c.tag ? "\"" + std::string(c.tag) + "\"" : std::string("untagged")) << " S=0x" << std::hex
-               << c.wantedSecondary << " P=0x" << c.wantedPrimary << (c.exact ? " exact" : " any") << std::dec;
+               << c.wantedSmoothing << " P=0x" << c.wantedDonor << (c.exact ? " exact" : " any") << std::dec;
 }
 
 }  // namespace qxtest
