@@ -76,10 +76,20 @@ static void windowRange(void* context, uint32_t begin, uint32_t end) {
     }
 }
 
+// When the points are not split among workers, one slab holding every
+// polygon does: the windows would only say that the one share reads them all.
 static void findWindows(const GatheredMesh& m, PolygonWindows* w) {
     w->mesh = &m;
     uint32_t points = m.scannedPoints;
     w->shift = 0;
+    if (shareCount(points) <= 1) {
+        while ((uint64_t(points) >> w->shift) > 0) ++w->shift;
+        w->slabs = 1;
+        w->first[0].store(0, std::memory_order_relaxed);
+        w->last[0].store(m.polygons.count ? m.polygons.count - 1 : 0, std::memory_order_relaxed);
+        if (!m.polygons.count) w->first[0].store(kNoIndex, std::memory_order_relaxed);
+        return;
+    }
     while ((uint64_t(points) >> w->shift) >= kMaxSlabs) ++w->shift;
     w->slabs = points ? ((points - 1) >> w->shift) + 1 : 0;
     for (uint32_t s = 0; s < w->slabs; ++s) {

@@ -1,6 +1,8 @@
-// Gathering into flat tables. Positions come from the point scan, so a polygon's corners
-// cost one point lookup each; corner angles are left for later, when they can
-// be computed away from the host's thread.
+// Gathering into flat tables. Positions come from the point scan, so a
+// polygon's corners cost the host nothing more than the IDs it hands over;
+// what can wait for the end of the scans (finding each corner's point,
+// the corner angles) is left for later, when it can be done away from the
+// host's thread.
 #include "normals/update_gather.h"
 
 #include <cassert>

@@ -98,6 +98,13 @@ static void touchPages(void* context, uint32_t begin, uint32_t end) {
 
 }  // namespace workers
 
+uint32_t shareCount(uint32_t count) {
+    uint32_t threads = uint32_t(workerThreadCount());
+    uint32_t byItems = count / workers::minimumItems;
+    if (threads > byItems) threads = byItems ? byItems : 1;
+    return threads;
+}
+
 int32_t workerThreadCount() {
     return workers::requestedCount > 0 ? workers::requestedCount : workers::hardwareThreads();
 }
@@ -115,9 +122,7 @@ void setWorkerStartsRefused(bool refused) { workers::startsRefused = refused; }
 void runInParallel(uint32_t count, WorkRangeFunc work, void* context) {
     using namespace workers;
     assert(work);
-    uint32_t threads = uint32_t(workerThreadCount());
-    uint32_t byItems = count / minimumItems;
-    if (threads > byItems) threads = byItems ? byItems : 1;
+    uint32_t threads = shareCount(count);
     if (threads <= 1) {
         runShare({work, context, 0, count});
         return;

@@ -16,6 +16,10 @@ typedef void (*WorkRangeFunc)(void* context, uint32_t begin, uint32_t end);
 // share to the calling thread. Returns when every share is done.
 void runInParallel(uint32_t count, WorkRangeFunc work, void* context);
 
+// The number of shares runInParallel makes of `count` items (1: the calling
+// thread does them all).
+uint32_t shareCount(uint32_t count);
+
 // runInParallel(count, work, context) on a thread of its own, while the
 // calling thread goes on with work of its own (such as calls to the host).
 // With one thread to use, or when no thread can be started,
