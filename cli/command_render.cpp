@@ -35,7 +35,9 @@ int runRender(const RenderCommandOptions& options) {
                                             code = writePicture(object, options.picture, path, stdout);
                                             return code == kExitOk;
                                         }}};
-    if (!writeOutputs(picture, &error) && code == kExitOk) code = error.empty() ? kExitUnusable : unusable(error);
+    // The picture's line must reach standard output before the picture is in place.
+    auto printed = [](std::string* reason) { return flushStream(stdout, reason); };
+    if (!writeOutputs(picture, &error, printed) && code == kExitOk) code = error.empty() ? kExitUnusable : unusable(error);
     printTimings();
     return code;
 }

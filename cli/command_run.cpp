@@ -3,7 +3,6 @@
 // succeeded. With several objects and --output-dir, a batch: each object in
 // a stand-in of its own, one line per object, the worst exit code.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -67,10 +66,7 @@ int checkOptions(const RunOptions& options) {
 // cannot take it (a full disk, a closed pipe).
 bool summaryWritten(FILE* to, const modeler::Object& object, std::string* error) {
     printSummary(to, object);
-    if (std::fflush(to) == 0 && !std::ferror(to)) return true;
-    *error = std::string("cannot write to ") + (to == stdout ? "standard output" : "standard error") + ": " +
-             modeler::systemReason(errno);
-    return false;
+    return flushStream(to, error);
 }
 
 // The outputs of a successful run, the object last, all or none; the

@@ -2,6 +2,7 @@
 // command line. This file only sets up the subcommands and maps parse errors
 // to the exit code for unusable arguments; each subcommand lives in its own
 // command_*.cpp.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -73,8 +74,10 @@ int main(int argc, char** argv) {
     }
     // Standard output that could not take everything (a full disk) fails
     // the command, whatever the command printed there.
+    // A command that failed on it has said so already.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "shadeloom: cannot write to standard output\n");
+        if (exitCode == cli::kExitOk)
+            std::fprintf(stderr, "shadeloom: cannot write to standard output: %s\n", std::strerror(errno));
         return cli::kExitUnusable;
     }
     return exitCode;

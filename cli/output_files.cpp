@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include <CLI/CLI.hpp>
 
+#include "modeler/atomic_file.h"
 #include "modeler/object_files.h"
 #include "modeler/save_group.h"
 
@@ -110,6 +112,14 @@ bool checkDistinctOutputs(const std::vector<NamedOutput>& outputs, std::string* 
             return false;
         }
     return true;
+}
+
+bool flushStream(std::FILE* stream, std::string* error) {
+    if (std::fflush(stream) == 0 && !std::ferror(stream)) return true;
+    int code = errno != 0 ? errno : EIO;
+    *error = std::string("cannot write to ") + (stream == stdout ? "standard output" : "standard error") + ": " +
+             modeler::systemReason(code);
+    return false;
 }
 
 bool writeOutputs(const std::vector<PendingOutput>& outputs, std::string* error,

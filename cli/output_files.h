@@ -8,6 +8,7 @@
 // modeler/save_group.h). A failure before that touches no target.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ struct NamedOutput {
 
 // False when two outputs name one file (after links), with both in *error.
 bool checkDistinctOutputs(const std::vector<NamedOutput>& outputs, std::string* error);
+
+// False with "cannot write to standard output: REASON" when what was
+// printed there could not all be written (a full disk, a closed pipe).
+bool flushStream(std::FILE* stream, std::string* error);
 
 // One file a run wants to write: `write` makes it at `path`, or gives false
 // with the reason.
