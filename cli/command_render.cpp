@@ -37,7 +37,8 @@ int runRender(const RenderCommandOptions& options) {
                                         }}};
     // The picture's line must reach standard output before the picture is in place.
     auto printed = [](std::string* reason) { return flushStream(stdout, reason); };
-    if (!writeOutputs(picture, &error, printed) && code == kExitOk) code = error.empty() ? kExitUnusable : unusable(error);
+    if (!writeOutputs(picture, &error, printed) && code == kExitOk)
+        code = error.empty() ? kExitUnusable : unusable(error);
     printTimings();
     return code;
 }

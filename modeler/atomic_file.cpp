@@ -110,9 +110,8 @@ int createTemporary(std::string* name) { return mkstemp(name->data()); }
 void takeOver(int fd, const SaveTarget& target) {
     mode_t mode;
     if (target.exists) {
-        if (fchown(fd, uid_t(target.owner), gid_t(target.group)) != 0 && fchown(fd, uid_t(-1), gid_t(target.group)) != 0) {
-            // Not permitted: the file is the process's own, in its group.
-        }
+        // Where neither is permitted, the file stays the process's own.
+        if (fchown(fd, uid_t(target.owner), gid_t(target.group)) != 0) fchown(fd, uid_t(-1), gid_t(target.group));
         mode = mode_t(target.mode);
     } else {
         mode_t mask = umask(0);
@@ -193,7 +192,7 @@ SaveCalls& calls() {
 // and flushes it to the disk; on failure the temporary file is gone and
 // *reason is the full message.
 bool writeTemporary(const SaveTarget& target, const SinkWriter& write, StagedFile* staged, std::string* reason) {
-    FileSizeSignalGuard guard;
+    [[maybe_unused]] FileSizeSignalGuard guard;
     const std::string& path = staged->given;
     int fd = createTemporary(&staged->temporary);
     if (fd < 0) {
@@ -267,7 +266,8 @@ bool writeFileAtomically(const std::string& path, const SinkWriter& write, std::
     SaveTarget target;
     std::string reason;
     if (!resolveSaveTarget(path, group ? group->options() : SaveOptions{}, &target, &reason)) {
-        if (error) *error = path.empty() ? "cannot write a file with an empty name" : failed("cannot write", path, reason);
+        if (error)
+            *error = path.empty() ? "cannot write a file with an empty name" : failed("cannot write", path, reason);
         return false;
     }
     StagedFile staged;

@@ -20,14 +20,23 @@ namespace {
 
 thread_local SaveGroup* openGroup = nullptr;
 
+// Files only: a name that came to hold a folder is left alone.
+void removeFile(const std::string& path) {
+#ifdef _WIN32
+    DeleteFileA(path.c_str());
+#else
+    unlink(path.c_str());
+#endif
+}
+
+#ifndef _WIN32
 std::string folderOf(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
+    size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return path.substr(0, 1);
     return path.substr(0, slash);
 }
-
-void removeFile(const std::string& path) { std::remove(path.c_str()); }
+#endif
 
 // The renames reach the disk with their folders' entries.
 void flushFolders(const std::vector<StagedFile>& files) {

@@ -73,7 +73,18 @@ std::string otherLinks(uint64_t links) {
 
 #ifdef _WIN32
 
-bool checkExisting(const std::string& path, const SaveOptions&, SaveTarget* target, std::string* reason) {
+// The number of names of a file; 1 where it cannot be told.
+uint64_t linkCount(const std::string& path) {
+    HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return 1;
+    BY_HANDLE_FILE_INFORMATION info;
+    uint64_t links = GetFileInformationByHandle(handle, &info) ? info.nNumberOfLinks : 1;
+    CloseHandle(handle);
+    return links;
+}
+
+bool checkExisting(const std::string& path, const SaveOptions& options, SaveTarget* target, std::string* reason) {
     struct _stat64 info {};
     if (_stat64(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return true;
@@ -90,6 +101,10 @@ bool checkExisting(const std::string& path, const SaveOptions&, SaveTarget* targ
     }
     if (_access(path.c_str(), 2) != 0) {
         *reason = systemReason(errno);
+        return false;
+    }
+    if (uint64_t links = linkCount(path); links > 1 && !options.breakLinks) {
+        *reason = otherLinks(links);
         return false;
     }
     target->exists = true;

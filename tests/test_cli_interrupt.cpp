@@ -32,8 +32,13 @@ using qxtest::fileText;
 // path is longer than a fixed buffer, is cleaned up in full.
 TEST(ScratchFiles, CleanUpRemovesEveryGuardedFileHoweverManyAndLong) {
     qxtest::ScratchFolder scratch;
+#ifdef _WIN32
+    const size_t length = 200;  // paths there stop at 260 characters
+#else
+    const size_t length = 1100;
+#endif
     fs::path deep = scratch.path;
-    while (deep.string().size() < 1100) deep /= std::string(100, 'd');
+    while (deep.string().size() < length) deep /= std::string(length > 200 ? 100 : 20, 'd');
     fs::create_directories(deep);
     std::vector<modeler::ScratchEntry*> entries;
     for (int index = 0; index < 40; ++index) {

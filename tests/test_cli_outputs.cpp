@@ -205,7 +205,8 @@ TEST(CliOutputs, StandardOutputThatCannotBeWrittenFailsTheRun) {
 
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -215,9 +216,9 @@ ShadeloomRun asNobody(const std::string& arguments) {
     static const qxtest::ScratchFolder streams;
     chmod(streams.path.c_str(), 0777);
     std::string out = streams.file("stdout.txt"), err = streams.file("stderr.txt");
-    int status = std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups " + inQuotes(qxtest::shadeloomPath()) +
-                              " " + arguments + " > " + inQuotes(out) + " 2> " + inQuotes(err))
-                                 .c_str());
+    std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups " + inQuotes(qxtest::shadeloomPath()) +
+                          " " + arguments + " > " + inQuotes(out) + " 2> " + inQuotes(err);
+    int status = std::system(command.c_str());
     ShadeloomRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = fileText(out);
@@ -345,7 +346,8 @@ TEST(CliOutputs, ATemporaryFileOfADeadProcessIsRemovedByTheNextSave) {
     waitpid(gone, nullptr, 0);
     const std::string stale = ".out.obj.shadeloom-" + std::to_string(gone) + "-a1B2c3";
     const std::string live = ".out.obj.shadeloom-" + std::to_string(getpid()) + "-a1B2c3";
-    for (const std::string& name : {stale, live, std::string(".out.obj.a1B2c3"), std::string(".other.obj.shadeloom-1-a1B2c3")})
+    const std::string unknown = ".out.obj.a1B2c3", another = ".other.obj.shadeloom-1-a1B2c3";
+    for (const std::string& name : {stale, live, unknown, another})
         qxtest::writeFileBytes(scratch.file(name), "half a file");
     ShadeloomRun run = shadeloom("run QX_UpdateVNorms " + inQuotes(qxtest::examplePath("cylinder.json")) + " -o " +
                                  inQuotes(scratch.file("out.obj")));

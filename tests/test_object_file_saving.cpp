@@ -319,7 +319,9 @@ TEST(SaveGroups, ARollbackTakesBackOnlyThisRunsFiles) {
 TEST(SaveGroups, AStopSignalEndsTheRunOnlyBeforeTheCommit) {
     enum Moment { WhileWriting, DuringCommit, AfterCommit };
     for (Moment moment : {WhileWriting, DuringCommit, AfterCommit}) {
-        SCOPED_TRACE(moment == WhileWriting ? "while writing" : moment == DuringCommit ? "during the commit" : "after it");
+        SCOPED_TRACE(moment == WhileWriting   ? "while writing"
+                     : moment == DuringCommit ? "during the commit"
+                                              : "after it");
         ScratchFolder folder;
         const std::string a = folder.file("a.obj"), b = folder.file("b.png");
         writeFile(a, "old a");
@@ -334,8 +336,8 @@ TEST(SaveGroups, AStopSignalEndsTheRunOnlyBeforeTheCommit) {
             };
             std::string error;
             modeler::SaveGroup group({a, b}, {});
-            bool ok = modeler::writeFileAtomically(b, write, &error) && modeler::writeFileAtomically(a, write, &error) &&
-                      group.commit(&error);
+            bool ok = modeler::writeFileAtomically(b, write, &error) &&
+                      modeler::writeFileAtomically(a, write, &error) && group.commit(&error);
             if (moment == AfterCommit) kill(getpid(), SIGTERM);
             _exit(ok ? 0 : 3);
         }
