@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/progress.h"
 #include "modeler/atomic_file.h"
 #include "modeler/object_files.h"
 #include "modeler/save_group.h"
@@ -80,7 +81,8 @@ bool checkOutputPath(const std::string& option, const std::string& path, OutputK
     if (!fs::is_directory(folderStatus)) return refuse(path + ": \"" + folder.string() + "\" is not a folder");
     if (!folderIsWritable(folder)) return refuse(path + ": the folder \"" + folder.string() + "\" is not writable");
     for (const std::string& stale : modeler::removeStaleTemporaries(target.path))
-        std::fprintf(stderr, "shadeloom: removed %s, left by a save whose process no longer runs\n", stale.c_str());
+        if (!outputSettings().quiet)
+            std::fprintf(stderr, "shadeloom: removed %s, left by a save whose process no longer runs\n", stale.c_str());
     return true;
 }
 

@@ -291,15 +291,17 @@ TEST(CliOutputs, EachKindOfTargetIsSavedThroughOrRefusedAsItShouldBe) {
          },
          "", root, 2, "out.obj: Permission denied",
          [&](const qxtest::ScratchFolder& s) { EXPECT_EQ(fileText(s.file("out.obj")), old); }},
-        {"another user's file the user could write: refused, it would change hands",
-         [&](const qxtest::ScratchFolder& s) {
-             qxtest::writeFileBytes(s.file("out.obj"), old);
-             chmod(s.file("out.obj").c_str(), 0666);
-         },
-         "", root, 2, "it belongs to another user",
-         [&](const qxtest::ScratchFolder& s) { EXPECT_EQ(fileText(s.file("out.obj")), old); }},
     };
     if (root) {
+        // Root's file, open to all: the user "nobody" could write it, but a
+        // saved file would be theirs.
+        targets.push_back({"another user's file the user could write: refused, it would change hands",
+                           [&](const qxtest::ScratchFolder& s) {
+                               qxtest::writeFileBytes(s.file("out.obj"), old);
+                               chmod(s.file("out.obj").c_str(), 0666);
+                           },
+                           "", true, 2, "it belongs to another user",
+                           [&](const qxtest::ScratchFolder& s) { EXPECT_EQ(fileText(s.file("out.obj")), old); }});
         // Root writes what it may write, as cp does, and the file keeps its
         // owner, group and mode.
         targets.push_back({"read-only (0444) and another owner's, as root: saved, mode and owner kept",
@@ -319,7 +321,6 @@ TEST(CliOutputs, EachKindOfTargetIsSavedThroughOrRefusedAsItShouldBe) {
     }
     for (const Target& target : targets) {
         SCOPED_TRACE(target.name);
-        if (target.asNobody && !root) continue;
         qxtest::ScratchFolder scratch;
         std::filesystem::copy_file(qxtest::examplePath("cylinder.json"), scratch.file("cylinder.json"));
         chmod(scratch.path.c_str(), 0777);
