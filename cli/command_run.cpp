@@ -62,11 +62,12 @@ int checkOptions(const RunOptions& options) {
     return kExitOk;
 }
 
-// The summary, written out in full; false with the reason when the stream
-// cannot take it (a full disk, a closed pipe).
+// The summary, written out in full; false with the reason when standard
+// output cannot take it (a full disk, a closed pipe). Standard error, where
+// messages go, is not held to that.
 bool summaryWritten(FILE* to, const modeler::Object& object, std::string* error) {
     printSummary(to, object);
-    return flushStream(to, error);
+    return to != stdout || flushStream(to, error);
 }
 
 // The outputs of a successful run, the object last, all or none; the
