@@ -4,7 +4,10 @@
 #include "modeler/scratch_files.h"
 #include "modeler/staged_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #ifdef _WIN32
@@ -58,21 +61,6 @@ int errnoOf(DWORD code) {
     }
 }
 
-// A fresh file of our own under the template's name; O_EXCL so that no
-// other file is ever opened in its place.
-int createTemporary(std::string* name) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    static unsigned counter = 0;
-    size_t unique = name->size() - 6;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned long long seed = (unsigned long long)GetTickCount64() * 7919u + counter++ * 104729u + attempt;
-        for (size_t i = 0; i < 6; ++i, seed /= 36) (*name)[unique + i] = kLetters[seed % 36];
-        int fd = _open(name->c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
 void takeOver(int, const SaveTarget&) {}
 
 FileIdentity identityOfOpen(int fd) {
@@ -94,6 +82,10 @@ int systemRename(const std::string& from, const std::string& to, bool* keptOld) 
     return errnoOf(GetLastError());
 }
 
+int openExclusive(const std::string& name) {
+    return _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
 std::FILE* openStream(int fd) { return _fdopen(fd, "wb"); }
 void closeDescriptor(int fd) { _close(fd); }
 
@@ -101,9 +93,7 @@ struct FileSizeSignalGuard {};
 
 #else
 
-int createTemporary(std::string* name) { return mkstemp(name->data()); }
-
-// mkstemp makes the file private; the saved file gets the mode, owner and
+// The saved file gets the mode, owner and
 // group of the file it replaces (as far as the process may set them), or
 // the mode a plain create would give it. The owner first: changing it
 // clears the set-user-ID bits that the mode then restores.
@@ -148,6 +138,10 @@ int systemRename(const std::string& from, const std::string& to, bool* keptOld) 
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int openExclusive(const std::string& name) {
+    return open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+}
+
 std::FILE* openStream(int fd) { return fdopen(fd, "wb"); }
 void closeDescriptor(int fd) { close(fd); }
 
@@ -183,6 +177,33 @@ bool writeAndFlush(OutputSink* sink, const SinkWriter& write, std::string* reaso
     return ok;
 }
 
+// A fresh file under the template's name, its last six characters made
+// unique. The name is guarded before the file exists, so that a stop signal
+// at any moment finds it: the name holds this process's id, so whatever file
+// bears it is this process's own. O_EXCL, so that no other file is ever
+// opened in its place.
+int createTemporary(std::string* name, ScratchEntry* guard) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<uint64_t> counter{uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
+    size_t unique = name->size() - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // splitmix64 of a counter: names that differ from the last ones.
+        uint64_t bits = counter.fetch_add(0x9E3779B97F4A7C15ull);
+        bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ull;
+        bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBull;
+        bits ^= bits >> 31;
+        for (size_t i = 0; i < 6; ++i, bits /= 62) (*name)[unique + i] = kLetters[bits % 62];
+        guardScratchFile(guard, *name);
+        int fd = openExclusive(*name);
+        if (fd >= 0) return fd;
+        int code = errno;
+        unguardScratchFile(guard);
+        errno = code;
+        if (code != EEXIST) return -1;
+    }
+    return -1;
+}
+
 SaveCalls& calls() {
     static SaveCalls current = systemSaveCalls();
     return current;
@@ -194,12 +215,11 @@ SaveCalls& calls() {
 bool writeTemporary(const SaveTarget& target, const SinkWriter& write, StagedFile* staged, std::string* reason) {
     [[maybe_unused]] FileSizeSignalGuard guard;
     const std::string& path = staged->given;
-    int fd = createTemporary(&staged->temporary);
+    int fd = createTemporary(&staged->temporary, staged->guard);
     if (fd < 0) {
         *reason = failed("cannot open", path, systemReason(errno)) + " (for writing)";
         return false;
     }
-    guardScratchFile(staged->guard, staged->temporary);
     takeOver(fd, target);
     std::FILE* file = openStream(fd);
     if (!file) {
