@@ -172,6 +172,13 @@ bool holdStopSignals() {
     return false;
 }
 
+void keepStopSignalsOffThisThread() {
+#ifndef _WIN32
+    sigset_t block = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
+#endif
+}
+
 bool stopSignalsHeld() { return stopState.load() == kHeld; }
 
 void endCommitStep() {

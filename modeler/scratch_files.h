@@ -36,6 +36,11 @@ void releaseScratchEntry(ScratchEntry* entry);
 // removed and its entry guards nothing after. Async-signal-safe.
 void cleanUpScratchFiles();
 
+// For a helper thread (a progress line): stop signals are not handled on
+// it, so the handler runs on a thread that saves, between its steps, never
+// beside a save that is making a file.
+void keepStopSignalsOffThisThread();
+
 // From here on a stop signal is kept instead of ending the process, and
 // SIGINT, SIGTERM and SIGHUP are blocked on the calling thread until
 // endCommitStep. False when a stop signal is already being handled (on
