@@ -29,11 +29,16 @@ int runRender(const RenderCommandOptions& options) {
         Phase load("load");
         if (!modeler::loadObjectFile(options.input, options.files, &object, &error)) return unusable(error);
     }
-    int code;
-    {
-        Phase render("render");
-        code = writePicture(object, options.picture, options.output, stdout);
-    }
+    int code = kExitOk;
+    std::vector<PendingOutput> picture{{options.output, [&](const std::string& path, std::string*) {
+                                            Phase render("render");
+                                            code = writePicture(object, options.picture, path, stdout);
+                                            return code == kExitOk;
+                                        }}};
+    // The picture's line must reach standard output before the picture is in place.
+    auto printed = [](std::string* reason) { return flushStream(stdout, reason); };
+    if (!writeOutputs(picture, &error, printed) && code == kExitOk)
+        code = error.empty() ? kExitUnusable : unusable(error);
     printTimings();
     return code;
 }
@@ -50,6 +55,7 @@ void addRenderCommand(CLI::App& app, int* exitCode) {
     addPictureOptions(*render, options->picture, "");
     addObjectFileOptions(*render, options->files);
     addOutputOptions(*render);
+    addSaveOptions(*render);
     render->callback([options, exitCode] { *exitCode = runRender(*options); });
 }
 

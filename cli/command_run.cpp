@@ -17,6 +17,7 @@
 #include "host/lw_types.h"
 #include "modeler/modeler.h"
 #include "modeler/panels.h"
+#include "modeler/scratch_files.h"
 
 namespace cli {
 
@@ -50,14 +51,29 @@ int checkOptions(const RunOptions& options) {
     std::string error;
     if (options.outputGiven && !checkOutputPath("-o", options.output, OutputKind::Object, &error))
         return unusable(error);
-    for (const RunExtension& extension : runExtensions())
+    std::vector<NamedOutput> named;
+    if (options.outputGiven && !isStandardStream(options.output)) named.push_back({"-o", options.output});
+    for (const RunExtension& extension : runExtensions()) {
         if (extension.checkOptions)
             if (int code = extension.checkOptions(options); code != kExitOk) return code;
+        if (extension.namedOutputs) extension.namedOutputs(options, &named);
+    }
+    if (!checkDistinctOutputs(named, &error)) return unusable(error);
     return kExitOk;
 }
 
-// The outputs of a successful run, the object last, all or none.
-int saveOutputs(modeler::Modeler& host, const RunOptions& options) {
+// The summary, written out in full; false with the reason when standard
+// output cannot take it (a full disk, a closed pipe). Standard error, where
+// messages go, is not held to that.
+bool summaryWritten(FILE* to, const modeler::Object& object, std::string* error) {
+    printSummary(to, object);
+    return to != stdout || flushStream(to, error);
+}
+
+// The outputs of a successful run, the object last, all or none; the
+// summary is printed once they are written and before they are put in
+// place, so that a summary that cannot be printed fails the run too.
+int saveOutputs(modeler::Modeler& host, const RunOptions& options, FILE* summary) {
     std::vector<PendingOutput> outputs;
     for (const RunExtension& extension : runExtensions())
         if (extension.addOutputs) extension.addOutputs(host, options, &outputs);
@@ -73,7 +89,8 @@ int saveOutputs(modeler::Modeler& host, const RunOptions& options) {
             return write(path, error);
         };
     std::string error;
-    if (!writeOutputs(outputs, &error)) {
+    auto printed = [&](std::string* reason) { return summaryWritten(summary, host.object(), reason); };
+    if (!writeOutputs(outputs, &error, printed)) {
         if (!error.empty()) unusable(error);
         if (outputs.size() > 1) std::fprintf(stderr, "nothing was written: every output is as it was before the run\n");
         return kExitUnusable;
@@ -112,10 +129,11 @@ int runServer(const RunOptions& options) {
         if (extension.afterActivation)
             if (int code = extension.afterActivation(host, options); code != kExitOk) exitCode = code;
 
-    if (exitCode == kExitOk) exitCode = saveOutputs(host, options);
-    else if (options.outputGiven || !host.panels().deferredPictureFiles().empty() || !options.renderPath.empty())
+    FILE* summary = isStandardStream(options.output) ? stderr : stdout;
+    if (exitCode == kExitOk) return saveOutputs(host, options, summary);
+    if (options.outputGiven || !host.panels().deferredPictureFiles().empty() || !options.renderPath.empty())
         std::fprintf(stderr, "nothing was written, since the run failed\n");
-    printSummary(isStandardStream(options.output) ? stderr : stdout, host.object());
+    if (!summaryWritten(summary, host.object(), &error)) return unusable(error);
     return exitCode;
 }
 
@@ -186,6 +204,9 @@ int runBatch(const RunOptions& options) {
         }
         else std::printf("%s: failed with exit code %d, nothing saved\n", input.c_str(), code);
         std::fflush(stdout);
+        // This object's run is over: a stop signal that came while its
+        // outputs were put in place ends the batch now.
+        modeler::releaseStopSignals();
         worst = std::max(worst, code);
     }
     return worst;
@@ -234,6 +255,7 @@ void addRunCommand(CLI::App& app, int* exitCode) {
         ->capture_default_str();
     addObjectFileOptions(*run, options->files);
     addOutputOptions(*run);
+    addSaveOptions(*run);
     for (const RunExtension& extension : runExtensions())
         if (extension.addOptions) extension.addOptions(*run, *options);
     run->callback([options, exitCode, output, run] {

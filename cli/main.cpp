@@ -2,7 +2,9 @@
 // command line. This file only sets up the subcommands and maps parse errors
 // to the exit code for unusable arguments; each subcommand lives in its own
 // command_*.cpp.
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <CLI/CLI.hpp>
@@ -30,6 +32,11 @@ int main(int argc, char** argv) {
     // Past a file-size limit (ulimit -f) a write then fails with a reason the
     // save reports, instead of the signal killing the program mid-file.
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
+#ifdef SIGPIPE
+    // Standard output closed by its reader (a pipe) is a failed write like
+    // any other, which fails the run, rather than a signal that ends it.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
     if (unknownCommand(argc, argv))
         return cli::unusable(std::string("unknown command ") + argv[1] + " (commands: info, run, render)");
@@ -63,6 +70,14 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
+        return cli::kExitUnusable;
+    }
+    // Standard output that could not take everything (a full disk) fails
+    // the command, whatever the command printed there.
+    // A command that failed on it has said so already.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (exitCode == cli::kExitOk)
+            std::fprintf(stderr, "shadeloom: cannot write to standard output: %s\n", std::strerror(errno));
         return cli::kExitUnusable;
     }
     return exitCode;

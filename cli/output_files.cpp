@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include <CLI/CLI.hpp>
+
+#include "cli/progress.h"
+#include "modeler/atomic_file.h"
 #include "modeler/object_files.h"
-#include "modeler/scratch_files.h"
+#include "modeler/save_group.h"
 
 #ifdef _WIN32
 #include <io.h>
-#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -43,79 +48,6 @@ bool folderIsWritable(const fs::path& folder) {
 #endif
 }
 
-int processId() {
-#ifdef _WIN32
-    return _getpid();
-#else
-    return int(getpid());
-#endif
-}
-
-// An output path as it was before the run wrote to it.
-struct KeptPath {
-    fs::path path;
-    fs::path keptAside;  // empty when there was no file
-    // Until the run is done, a stop signal puts the kept file back (or
-    // removes the path the run is making).
-    modeler::ScratchSlot guarded = -1;
-};
-
-// A hidden name beside the file, unused so far.
-fs::path asideName(const fs::path& path) {
-    for (int attempt = 0;; ++attempt) {
-        fs::path candidate = path.parent_path() / ("." + path.filename().string() + ".shadeloom-" +
-                                                   std::to_string(processId()) + "-" + std::to_string(attempt));
-        std::error_code ignored;
-        if (!fs::exists(fs::symlink_status(candidate, ignored))) return candidate;
-    }
-}
-
-// A second name for the existing file keeps its bytes whatever the writer
-// does to the path (the object and picture writers replace a file by
-// renaming a new one over it); where links are not supported, a copy.
-bool keepAside(KeptPath* kept, std::string* error) {
-    std::error_code failure;
-    if (!fs::exists(fs::symlink_status(kept->path, failure))) {
-        kept->guarded = modeler::guardScratchFile(kept->path.string());
-        return true;
-    }
-    fs::path aside = asideName(kept->path);
-    fs::create_hard_link(kept->path, aside, failure);
-    if (failure) {
-        failure.clear();
-        fs::copy_file(kept->path, aside, failure);
-    }
-    if (failure) {
-        std::error_code ignored;
-        fs::remove(aside, ignored);
-        *error = kept->path.string() + ": cannot keep the existing file safe while writing: " + failure.message();
-        return false;
-    }
-    kept->keptAside = aside;
-    kept->guarded = modeler::guardKeptAside(aside.string(), kept->path.string());
-    return true;
-}
-
-void putBack(const std::vector<KeptPath>& kept) {
-    for (auto entry = kept.rbegin(); entry != kept.rend(); ++entry) {
-        std::error_code ignored;
-        if (entry->keptAside.empty()) fs::remove(entry->path, ignored);
-        // Renaming a file onto another name of itself does nothing, so a
-        // path the writer never replaced only loses its second name.
-        else if (fs::equivalent(entry->keptAside, entry->path, ignored)) fs::remove(entry->keptAside, ignored);
-        else fs::rename(entry->keptAside, entry->path, ignored);
-        modeler::releaseScratchSlot(entry->guarded);
-    }
-}
-
-void letGo(const std::vector<KeptPath>& kept) {
-    for (const KeptPath& entry : kept) {
-        std::error_code ignored;
-        if (!entry.keptAside.empty()) fs::remove(entry.keptAside, ignored);
-        modeler::releaseScratchSlot(entry.guarded);
-    }
-}
-
 }  // namespace
 
 bool checkOutputPath(const std::string& option, const std::string& path, OutputKind kind, std::string* error) {
@@ -137,39 +69,71 @@ bool checkOutputPath(const std::string& option, const std::string& path, OutputK
     fs::file_status status = fs::status(path, failure);
     if (fs::is_directory(status)) return refuse(path + " is a folder");
     if (fs::exists(status) && !fs::is_regular_file(status)) return refuse(path + " is not a regular file");
-    fs::path folder = fs::path(path).parent_path();
+    // A link is checked where it leads: that is the folder the save writes in.
+    modeler::SaveTarget target;
+    std::string reason;
+    if (!modeler::resolveSaveTarget(path, modeler::SaveOptions{saveSettings().breakLinks}, &target, &reason))
+        return refuse(path + ": " + reason);
+    fs::path folder = fs::path(target.path).parent_path();
     if (folder.empty()) folder = ".";
     fs::file_status folderStatus = fs::status(folder, failure);
     if (!fs::exists(folderStatus)) return refuse(path + ": the folder \"" + folder.string() + "\" does not exist");
     if (!fs::is_directory(folderStatus)) return refuse(path + ": \"" + folder.string() + "\" is not a folder");
     if (!folderIsWritable(folder)) return refuse(path + ": the folder \"" + folder.string() + "\" is not writable");
+    for (const std::string& stale : modeler::removeStaleTemporaries(target.path))
+        if (!outputSettings().quiet)
+            std::fprintf(stderr, "shadeloom: removed %s, left by a save whose process no longer runs\n", stale.c_str());
     return true;
 }
 
-bool writeOutputs(const std::vector<PendingOutput>& outputs, std::string* error) {
-    // Every path is kept aside before the first write, so that two outputs
-    // naming one file still put back the file as it was before the run.
-    std::vector<KeptPath> kept;
-    for (const PendingOutput& output : outputs) {
-        if (isStandardStream(output.path)) continue;
-        fs::path path = fs::absolute(output.path).lexically_normal();
-        bool seen = std::any_of(kept.begin(), kept.end(), [&](const KeptPath& entry) { return entry.path == path; });
-        if (seen) continue;
-        kept.push_back(KeptPath{path, {}});
-        if (!keepAside(&kept.back(), error)) {
-            kept.pop_back();
-            putBack(kept);
+SaveSettings& saveSettings() {
+    static SaveSettings settings;
+    return settings;
+}
+
+void addSaveOptions(CLI::App& command) {
+    command.add_flag("--break-links", saveSettings().breakLinks,
+                     "Save onto a file that has other hard links: the name saved to gets the new file, the\n"
+                     "other names keep the old one (without it such a file is refused)");
+}
+
+bool checkDistinctOutputs(const std::vector<NamedOutput>& outputs, std::string* error) {
+    // Links followed, and two names of one file (hard links) are one file.
+    std::vector<fs::path> resolved;
+    for (const NamedOutput& output : outputs) {
+        std::error_code ignored;
+        resolved.push_back(fs::weakly_canonical(fs::absolute(output.path, ignored), ignored));
+    }
+    for (size_t later = 0; later < outputs.size(); ++later)
+        for (size_t earlier = 0; earlier < later; ++earlier) {
+            std::error_code ignored;
+            if (resolved[earlier] != resolved[later] && !fs::equivalent(resolved[earlier], resolved[later], ignored))
+                continue;
+            *error = outputs[earlier].option + " " + outputs[earlier].path + " and " + outputs[later].option + " " +
+                     outputs[later].path + " name the same file; give each output a file of its own";
             return false;
         }
-    }
-    for (const PendingOutput& output : outputs) {
-        if (!output.write(output.path, error)) {
-            putBack(kept);
-            return false;
-        }
-    }
-    letGo(kept);
     return true;
+}
+
+bool flushStream(std::FILE* stream, std::string* error) {
+    if (std::fflush(stream) == 0 && !std::ferror(stream)) return true;
+    int code = errno != 0 ? errno : EIO;
+    *error = std::string("cannot write to ") + (stream == stdout ? "standard output" : "standard error") + ": " +
+             modeler::systemReason(code);
+    return false;
+}
+
+bool writeOutputs(const std::vector<PendingOutput>& outputs, std::string* error,
+                  const std::function<bool(std::string* error)>& beforeCommit) {
+    std::vector<std::string> targets;
+    for (const PendingOutput& output : outputs)
+        if (!isStandardStream(output.path)) targets.push_back(output.path);
+    modeler::SaveGroup group(targets, modeler::SaveOptions{saveSettings().breakLinks});
+    for (const PendingOutput& output : outputs)
+        if (!output.write(output.path, error)) return false;
+    if (beforeCommit && !beforeCommit(error)) return false;
+    return group.commit(error);
 }
 
 }  // namespace cli

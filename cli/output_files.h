@@ -3,14 +3,19 @@
 //
 // Outputs are checked before a run starts, so that a long run is never
 // wasted on a path that cannot be saved. They are written only once the run
-// has succeeded; each file that already exists is first kept aside under a
-// hidden name beside it, and when any write fails every output is put back
-// as it was and the files the run made are removed.
+// has succeeded: each to a temporary file beside its target, flushed to the
+// disk, and only when all are written are they put in place together (see
+// modeler/save_group.h). A failure before that touches no target.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace cli {
 
@@ -19,10 +24,33 @@ enum class OutputKind { Object, Picture };
 // The standard-output name of an object output or input.
 inline bool isStandardStream(const std::string& path) { return path == "-"; }
 
+// --break-links, for every save of the run.
+struct SaveSettings {
+    bool breakLinks = false;
+};
+SaveSettings& saveSettings();
+void addSaveOptions(CLI::App& command);
+
 // True when `path` can take the output: not empty, not a folder, in a folder
-// that exists and is writable, with an extension the tool writes. Otherwise
-// false and the reason in *error, which starts with `option`.
+// that exists and is writable, with an extension the tool writes, and a file
+// the save may replace (links followed; see modeler/save_target.h).
+// Otherwise false and the reason in *error, which starts with `option`.
+// Temporary files of the path left by a run that was killed are removed,
+// with a line on standard error (unless --quiet).
 bool checkOutputPath(const std::string& option, const std::string& path, OutputKind kind, std::string* error);
+
+// An output as the command line named it.
+struct NamedOutput {
+    std::string option;  // "-o", "--render", ...
+    std::string path;
+};
+
+// False when two outputs name one file (after links), with both in *error.
+bool checkDistinctOutputs(const std::vector<NamedOutput>& outputs, std::string* error);
+
+// False with "cannot write to standard output: REASON" when what was
+// printed there could not all be written (a full disk, a closed pipe).
+bool flushStream(std::FILE* stream, std::string* error);
 
 // One file a run wants to write: `write` makes it at `path`, or gives false
 // with the reason.
@@ -33,7 +61,10 @@ struct PendingOutput {
 };
 
 // Writes all outputs in order, or none: on failure the paths hold what they
-// held before, no file is left behind, and *error says why.
-bool writeOutputs(const std::vector<PendingOutput>& outputs, std::string* error);
+// held before, no file is left behind, and *error says why. `beforeCommit`,
+// when given, runs once everything is written and before anything is put in
+// place; false from it gives up the outputs as a failed write does.
+bool writeOutputs(const std::vector<PendingOutput>& outputs, std::string* error,
+                  const std::function<bool(std::string* error)>& beforeCommit = nullptr);
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "modeler/progress.h"
+#include "modeler/scratch_files.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -166,7 +167,10 @@ Phase::Phase(const char* name) : name_(name), start_(Clock::now()) {
     modeler::resetProgress();  // what the last phase counted says nothing of this one
     if (outputSettings().quiet || !errorIsTerminal()) return;
     ticker_ = std::make_unique<Ticker>();
-    ticker_->thread = std::thread([ticker = ticker_.get(), name, start = start_] { ticker->run(name, start); });
+    ticker_->thread = std::thread([ticker = ticker_.get(), name, start = start_] {
+        modeler::keepStopSignalsOffThisThread();
+        ticker->run(name, start);
+    });
 }
 
 Phase::~Phase() {

@@ -129,6 +129,16 @@ int eventsAfterRun(modeler::Modeler& host, const RunOptions& options) {
     return panels.panelFaults().empty() ? kExitOk : kExitPluginError;
 }
 
+void eventNamedOutputs(const RunOptions& options, std::vector<NamedOutput>* outputs) {
+    for (const std::string& file : options.panelSnapshots) outputs->push_back({"--snapshot", file});
+    modeler::PanelScript script;
+    std::string ignored;
+    if (!eventsWanted(options) || !readScript(options, &script, &ignored)) return;
+    for (const modeler::PanelEvent& event : script.events)
+        if (event.kind == modeler::PanelEventKind::Snapshot && !event.text.empty())
+            outputs->push_back({"--events: " + modeler::eventPosition(event) + ": snapshot", event.text});
+}
+
 void addEventOutputs(modeler::Modeler& host, const RunOptions&, std::vector<PendingOutput>* outputs) {
     for (const modeler::PictureFile& file : host.panels().deferredPictureFiles())
         outputs->push_back(PendingOutput{file.path, [&file](const std::string& path, std::string* error) {

@@ -4,8 +4,8 @@ namespace cli {
 
 const std::vector<RunExtension>& runExtensions() {
     static const std::vector<RunExtension> extensions = {
-        {addRenderRunOptions, checkRenderOptions, nullptr, nullptr, addRenderOutputs},
-        {addEventRunOptions, checkEventOptions, eventsBeforeRun, eventsAfterRun, addEventOutputs},
+        {addRenderRunOptions, checkRenderOptions, nullptr, nullptr, addRenderOutputs, renderNamedOutputs},
+        {addEventRunOptions, checkEventOptions, eventsBeforeRun, eventsAfterRun, addEventOutputs, eventNamedOutputs},
         // One line per extension, e.g. {addOptions, check, before, after, outputs},
     };
     return extensions;

@@ -65,6 +65,9 @@ struct RunExtension {
     // writes, which are written before the object, all or none. The host
     // outlives the writes. May be null.
     void (*addOutputs)(modeler::Modeler& host, const RunOptions& options, std::vector<PendingOutput>* outputs);
+    // Called after checkOptions: adds the files the options name for the
+    // extension to write, so that no file is named twice. May be null.
+    void (*namedOutputs)(const RunOptions& options, std::vector<NamedOutput>* outputs) = nullptr;
 };
 
 const std::vector<RunExtension>& runExtensions();
@@ -75,6 +78,7 @@ int renderAfterRun(modeler::Modeler& host, const RunOptions& options);
 // run_render_outputs.cpp: --render's picture, checked first and drawn last
 int checkRenderOptions(const RunOptions& options);
 void addRenderOutputs(modeler::Modeler& host, const RunOptions& options, std::vector<PendingOutput>* outputs);
+void renderNamedOutputs(const RunOptions& options, std::vector<NamedOutput>* outputs);
 
 // run_events.cpp
 void addEventRunOptions(CLI::App& run, RunOptions& options);
@@ -82,5 +86,6 @@ int checkEventOptions(const RunOptions& options);
 int eventsBeforeRun(modeler::Modeler& host, const RunOptions& options);
 int eventsAfterRun(modeler::Modeler& host, const RunOptions& options);
 void addEventOutputs(modeler::Modeler& host, const RunOptions& options, std::vector<PendingOutput>* outputs);
+void eventNamedOutputs(const RunOptions& options, std::vector<NamedOutput>* outputs);
 
 }  // namespace cli

@@ -23,4 +23,8 @@ void addRenderOutputs(modeler::Modeler& host, const RunOptions& options, std::ve
                                      "render"});
 }
 
+void renderNamedOutputs(const RunOptions& options, std::vector<NamedOutput>* outputs) {
+    if (!options.renderPath.empty()) outputs->push_back({"--render", options.renderPath});
+}
+
 }  // namespace cli

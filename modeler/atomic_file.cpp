@@ -1,8 +1,13 @@
 #include "modeler/atomic_file.h"
 
+#include "modeler/save_group.h"
 #include "modeler/scratch_files.h"
+#include "modeler/staged_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #ifdef _WIN32
@@ -37,93 +42,108 @@ void submitToDisk(OutputSink* sink) {
 #endif
 }
 
-std::string folderOf(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return path.substr(0, 1);
-    return path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string failed(const char* what, const std::string& path, const std::string& reason) {
     return std::string(what) + " \"" + path + "\"" + (reason.empty() ? "" : ": " + reason);
 }
 
 #ifdef _WIN32
 
-std::string windowsReason(DWORD code) {
-    char text[512];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                             sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
-    return n ? std::string(text, n) : "system error " + std::to_string(code);
-}
-
-// A fresh file of our own beside the target; O_EXCL so that no other file is
-// ever opened in its place.
-int createTemporary(const std::string& path, std::string* temporary) {
-    static unsigned counter = 0;
-    std::string stem = folderOf(path) + "\\." + baseNameOf(path) + ".";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *temporary = stem + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()) + "-" +
-                     std::to_string(counter++) + ".tmp";
-        int fd = _open(temporary->c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd >= 0 || errno != EEXIST) return fd;
+int errnoOf(DWORD code) {
+    switch (code) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    default: return EIO;
     }
-    return -1;
 }
 
-int flushToDisk(std::FILE* file) { return _commit(_fileno(file)) == 0 ? 0 : errno; }
+void takeOver(int, const SaveTarget&) {}
 
-bool replaceTarget(const std::string& temporary, const std::string& path, std::string* reason) {
-    if (MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    *reason = windowsReason(GetLastError());
-    return false;
+FileIdentity identityOfOpen(int fd) {
+    FileIdentity identity;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &info)) {
+        identity.device = info.dwVolumeSerialNumber;
+        identity.inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        identity.known = true;
+    }
+    return identity;
 }
+
+int systemFlush(int fd) { return _commit(fd) == 0 ? 0 : errno; }
+
+int systemRename(const std::string& from, const std::string& to, bool* keptOld) {
+    *keptOld = false;
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    return errnoOf(GetLastError());
+}
+
+int openExclusive(const std::string& name) {
+    return _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+std::FILE* openStream(int fd) { return _fdopen(fd, "wb"); }
+void closeDescriptor(int fd) { _close(fd); }
 
 struct FileSizeSignalGuard {};
 
 #else
 
-int createTemporary(const std::string& path, std::string* temporary) {
-    std::string name = folderOf(path) + "/." + baseNameOf(path) + ".XXXXXX";
-    int fd = mkstemp(name.data());
-    if (fd < 0) return -1;
-    *temporary = name;
-    // mkstemp makes the file private; a saved file gets the mode the target
-    // had, or the one a plain create would give it.
-    struct stat target;
+// The saved file gets the mode, owner and
+// group of the file it replaces (as far as the process may set them), or
+// the mode a plain create would give it. The owner first: changing it
+// clears the set-user-ID bits that the mode then restores.
+void takeOver(int fd, const SaveTarget& target) {
     mode_t mode;
-    if (stat(path.c_str(), &target) == 0) {
-        mode = target.st_mode & 07777;
+    if (target.exists) {
+        // Where neither is permitted, the file stays the process's own.
+        if (fchown(fd, uid_t(target.owner), gid_t(target.group)) != 0) fchown(fd, uid_t(-1), gid_t(target.group));
+        mode = mode_t(target.mode);
     } else {
         mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
     fchmod(fd, mode);
-    return fd;
 }
 
-int flushToDisk(std::FILE* file) { return fsync(fileno(file)) == 0 ? 0 : errno; }
-
-bool replaceTarget(const std::string& temporary, const std::string& path, std::string* reason) {
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        *reason = systemReason(errno);
-        return false;
+FileIdentity identityOfOpen(int fd) {
+    FileIdentity identity;
+    struct stat info {};
+    if (fstat(fd, &info) == 0) {
+        identity.device = uint64_t(info.st_dev);
+        identity.inode = uint64_t(info.st_ino);
+        identity.known = true;
     }
-    // The rename itself reaches the disk with the folder's entry.
-    int folder = open(folderOf(path).c_str(), O_RDONLY);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return true;
+    return identity;
 }
+
+int systemFlush(int fd) { return fsync(fd) == 0 ? 0 : errno; }
+
+// Where the system can, the two names are exchanged, so that the old file
+// stays at hand until the whole commit has succeeded.
+int systemRename(const std::string& from, const std::string& to, bool* keptOld) {
+    *keptOld = false;
+#ifdef __linux__
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+        *keptOld = true;
+        return 0;
+    }
+    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+#endif
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int openExclusive(const std::string& name) {
+    return open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+std::FILE* openStream(int fd) { return fdopen(fd, "wb"); }
+void closeDescriptor(int fd) { close(fd); }
 
 // Past a file-size limit (ulimit -f) the system ends the process with
 // SIGXFSZ unless it is ignored; ignored, the write fails with EFBIG and the
@@ -157,7 +177,92 @@ bool writeAndFlush(OutputSink* sink, const SinkWriter& write, std::string* reaso
     return ok;
 }
 
+// A fresh file under the template's name, its last six characters made
+// unique. The name is guarded before the file exists, so that a stop signal
+// at any moment finds it: the name holds this process's id, so whatever file
+// bears it is this process's own. O_EXCL, so that no other file is ever
+// opened in its place.
+int createTemporary(std::string* name, ScratchEntry* guard) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<uint64_t> counter{uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
+    size_t unique = name->size() - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // splitmix64 of a counter: names that differ from the last ones.
+        uint64_t bits = counter.fetch_add(0x9E3779B97F4A7C15ull);
+        bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ull;
+        bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBull;
+        bits ^= bits >> 31;
+        for (size_t i = 0; i < 6; ++i, bits /= 62) (*name)[unique + i] = kLetters[bits % 62];
+        guardScratchFile(guard, *name);
+        int fd = openExclusive(*name);
+        if (fd >= 0) return fd;
+        int code = errno;
+        unguardScratchFile(guard);
+        errno = code;
+        if (code != EEXIST) return -1;
+    }
+    return -1;
+}
+
+SaveCalls& calls() {
+    static SaveCalls current = systemSaveCalls();
+    return current;
+}
+
+// Writes the whole file under staged->temporary (its template filled in)
+// and flushes it to the disk; on failure the temporary file is gone and
+// *reason is the full message.
+bool writeTemporary(const SaveTarget& target, const SinkWriter& write, StagedFile* staged, std::string* reason) {
+    [[maybe_unused]] FileSizeSignalGuard guard;
+    const std::string& path = staged->given;
+    int fd = createTemporary(&staged->temporary, staged->guard);
+    if (fd < 0) {
+        *reason = failed("cannot open", path, systemReason(errno)) + " (for writing)";
+        return false;
+    }
+    takeOver(fd, target);
+    std::FILE* file = openStream(fd);
+    if (!file) {
+        int code = errno;
+        closeDescriptor(fd);
+        discardStagedFile(*staged);
+        *reason = failed("cannot write", path, systemReason(code));
+        return false;
+    }
+    std::setvbuf(file, nullptr, _IOFBF, kBufferSize);
+    OutputSink sink{file, 0};
+    sink.earlyWriteback = true;
+    std::string why;
+    bool ok = writeAndFlush(&sink, write, &why);
+    // Nothing is put in place before its bytes are on the disk.
+    if (ok)
+        if (int code = saveCalls().flush(fd); code != 0) {
+            ok = false;
+            why = systemReason(code);
+        }
+    staged->written = identityOfOpen(fd);
+    if (int code = saveCalls().close(file); code != 0 && ok) {
+        ok = false;
+        why = systemReason(code);
+    }
+    if (!ok) {
+        discardStagedFile(*staged);
+        *reason = failed("cannot write", path, why);
+    }
+    return ok;
+}
+
 }  // namespace
+
+const SaveCalls& systemSaveCalls() {
+    static const SaveCalls system{systemFlush, [](std::FILE* file) { return std::fclose(file) == 0 ? 0 : errno; },
+                                  systemRename};
+    return system;
+}
+
+void setSaveCalls(const SaveCalls& replacement) { calls() = replacement; }
+
+const SaveCalls& saveCalls() { return calls(); }
 
 std::string systemReason(int errorNumber) {
     const char* text = std::strerror(errorNumber);
@@ -177,54 +282,39 @@ bool writeBytes(OutputSink* sink, const void* data, size_t size) {
 }
 
 bool writeFileAtomically(const std::string& path, const SinkWriter& write, std::string* error) {
-    if (path.empty()) {
-        if (error) *error = "cannot write a file with an empty name";
-        return false;
-    }
-    FileSizeSignalGuard guard;
-    std::string temporary;
-    int fd = createTemporary(path, &temporary);
-    if (fd < 0) {
-        if (error) *error = failed("cannot open", path, systemReason(errno)) + " (for writing)";
-        return false;
-    }
-    ScratchSlot guarded = guardScratchFile(temporary);
-#ifdef _WIN32
-    std::FILE* file = _fdopen(fd, "wb");
-#else
-    std::FILE* file = fdopen(fd, "wb");
-#endif
-    if (!file) {
-        int code = errno;
-#ifdef _WIN32
-        _close(fd);
-#else
-        close(fd);
-#endif
-        std::remove(temporary.c_str());
-        releaseScratchSlot(guarded);
-        if (error) *error = failed("cannot write", path, systemReason(code));
-        return false;
-    }
-    std::setvbuf(file, nullptr, _IOFBF, kBufferSize);
-    OutputSink sink{file, 0};
-    sink.earlyWriteback = true;
+    SaveGroup* group = currentSaveGroup();
+    SaveTarget target;
     std::string reason;
-    bool ok = writeAndFlush(&sink, write, &reason);
-    if (ok) {
-        if (int code = flushToDisk(file); code != 0) {
-            ok = false;
-            reason = systemReason(code);
-        }
+    if (!resolveSaveTarget(path, group ? group->options() : SaveOptions{}, &target, &reason)) {
+        if (error)
+            *error = path.empty() ? "cannot write a file with an empty name" : failed("cannot write", path, reason);
+        return false;
     }
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        reason = systemReason(errno);
+    StagedFile staged;
+    staged.given = path;
+    staged.target = target.path;
+    staged.targetExisted = target.exists;
+    staged.temporary = temporaryNameTemplate(target.path);
+    staged.guard = group ? group->entryFor(staged.temporary.size()) : reserveScratchEntry(staged.temporary.size());
+    if (!writeTemporary(target, write, &staged, &reason)) {
+        releaseScratchEntry(staged.guard);
+        if (error) *error = reason;
+        return false;
     }
-    if (ok) ok = replaceTarget(temporary, path, &reason);
-    if (!ok) std::remove(temporary.c_str());
-    releaseScratchSlot(guarded);
-    if (!ok && error) *error = failed("cannot write", path, reason);
+    if (group) {
+        group->stage(std::move(staged));
+        return true;
+    }
+    // Alone, the save holds the stop signals only while it renames.
+    std::vector<StagedFile> alone{staged};
+    bool heldBefore = stopSignalsHeld();
+    bool held = holdStopSignals();
+    bool ok = held && commitStagedFiles(alone, &reason);
+    if (held) endCommitStep();
+    else discardStagedFile(staged);
+    if (!heldBefore) releaseStopSignals();
+    releaseScratchEntry(staged.guard);
+    if (!ok && error) *error = held ? reason : failed("cannot write", path, "stopped");
     return ok;
 }
 

@@ -30,10 +30,14 @@ struct OutputSink {
 bool writeBytes(OutputSink* sink, const void* data, size_t size);
 inline bool writeBytes(OutputSink* sink, std::string_view text) { return writeBytes(sink, text.data(), text.size()); }
 
-// Calls `write` with a sink on a temporary file beside `path`, then makes
-// that file `path`. False with "cannot write "PATH": REASON" (the system's
-// reason, or the one `write` put in *error) when any step fails; the
-// destination is then untouched and the temporary file gone.
+// Calls `write` with a sink on a temporary file beside `path` (beside the
+// file it links to, for a symbolic link), flushes that file to the disk and
+// then makes it `path`, keeping the mode, owner and group of the file it
+// replaces. False with "cannot write "PATH": REASON" (the system's reason,
+// the one `write` put in *error, or why the target is refused: see
+// resolveSaveTarget) when any step fails; the target is then untouched and
+// the temporary file gone. While a SaveGroup is open on the calling thread
+// the file is left under its temporary name for the group to put in place.
 using SinkWriter = std::function<bool(OutputSink* sink, std::string* error)>;
 bool writeFileAtomically(const std::string& path, const SinkWriter& write, std::string* error);
 
@@ -43,5 +47,21 @@ bool writeToStream(std::FILE* stream, const std::string& streamName, const SinkW
 
 // The system's text for an errno value.
 std::string systemReason(int errorNumber);
+
+// The calls by which a save reaches the disk, each giving 0 or an errno
+// value. Tests put their own in place to make the disk fail.
+struct SaveCalls {
+    // Hands the written file's bytes to the disk and waits for them (fsync).
+    std::function<int(int fd)> flush;
+    // Closes the written file.
+    std::function<int(std::FILE* file)> close;
+    // Puts the temporary file `from` in place of `to`. Sets *keptOld when
+    // `from` then holds the file `to` held (the two were exchanged), which
+    // lets a failed commit put it back.
+    std::function<int(const std::string& from, const std::string& to, bool* keptOld)> rename;
+};
+const SaveCalls& systemSaveCalls();
+// The calls of every later save, until set again (with systemSaveCalls()).
+void setSaveCalls(const SaveCalls& calls);
 
 }  // namespace modeler

@@ -1,36 +1,41 @@
 #include "modeler/scratch_files.h"
 
 #include <atomic>
-#include <cassert>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
 namespace modeler {
 
-namespace {
+enum EntryState : int { kFree = 0, kReserved = 1, kGuarded = 2 };
 
-constexpr int kSlots = 32;
-constexpr size_t kPathBytes = 1024;
-
-enum SlotState : int { kFree = 0, kFilling = 1, kRemove = 2, kPutBack = 3 };
-
-struct Slot {
-    std::atomic<int> state{kFree};
-    char path[kPathBytes];      // the scratch file, or the kept-aside name
-    char original[kPathBytes];  // kPutBack only: where the kept file belongs
+struct ScratchEntry {
+    std::atomic<int> state{kReserved};
+    char* path = nullptr;  // room for `room` bytes and the final NUL
+    size_t room = 0;
+    ScratchEntry* next = nullptr;  // set once, before the entry is published
 };
 
-Slot slots[kSlots];
+namespace {
 
-static_assert(std::atomic<int>::is_always_lock_free, "the stop handler reads the slots' states");
+static_assert(std::atomic<int>::is_always_lock_free, "the stop handler reads the entries' states");
+static_assert(std::atomic<ScratchEntry*>::is_always_lock_free, "the stop handler walks the list");
+
+std::atomic<ScratchEntry*> entries{nullptr};
+
+// Whether the process may still be stopped: a stop signal moves it from
+// running to stopping; a commit from running to held, after which stop
+// signals are only noted in `heldSignal`.
+enum StopState : int { kRunning = 0, kStopping = 1, kHeld = 2 };
+std::atomic<int> stopState{kRunning};
+std::atomic<int> heldSignal{0};
 
 void removeFile(const char* path) {
 #ifdef _WIN32
@@ -40,38 +45,48 @@ void removeFile(const char* path) {
 #endif
 }
 
-// Renaming a file onto another name of itself does nothing, so afterwards
-// the kept name is removed in either case.
-void putBack(const char* aside, const char* original) {
-#ifdef _WIN32
-    MoveFileExA(aside, original, MOVEFILE_REPLACE_EXISTING);
-#else
-    rename(aside, original);
-#endif
-    removeFile(aside);
+// True when the signal ends the process now, false when it is held.
+bool stopNow(int signalNumber) {
+    int expected = kRunning;
+    if (stopState.compare_exchange_strong(expected, kStopping)) return true;
+    if (expected == kHeld) {
+        heldSignal.store(signalNumber);
+        return false;
+    }
+    return true;  // already stopping: a second signal changes nothing
 }
 
 #ifdef _WIN32
 
+constexpr int kConsoleStop = 1;
+
 // Runs on a thread of its own while the save goes on; a temporary file still
-// open for writing cannot be deleted there, so only entries whose files are
-// closed (kept-aside names, finished files) are certain to be mended.
+// open for writing cannot be deleted there, so only files already closed are
+// certain to go.
 BOOL WINAPI stopHandler(DWORD) {
+    if (!stopNow(kConsoleStop)) return TRUE;  // handled: the process goes on
     cleanUpScratchFiles();
     return FALSE;  // the default handler then ends the process
 }
 
 void installStopHandler() { SetConsoleCtrlHandler(stopHandler, TRUE); }
 
+void endByHeldSignal(int) {
+    cleanUpScratchFiles();
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 #else
 
 void stopHandler(int signalNumber) {
+    if (!stopNow(signalNumber)) return;
     cleanUpScratchFiles();
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
 
-// A signal the process was told to ignore (nohup) stays ignored.
+// A signal the process was told to ignore (nohup) stays ignored. Held
+// signals return to what was under way, so calls are restarted.
 void installStopHandler() {
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction previous {};
@@ -79,51 +94,103 @@ void installStopHandler() {
         if (previous.sa_handler == SIG_IGN) continue;
         struct sigaction handler {};
         handler.sa_handler = stopHandler;
+        handler.sa_flags = SA_RESTART;
         sigemptyset(&handler.sa_mask);
         sigaction(signalNumber, &handler, nullptr);
     }
 }
 
+void endByHeldSignal(int signalNumber) { raise(signalNumber); }
+
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signalNumber);
+    return set;
+}
+
+thread_local sigset_t maskBeforeCommit;
+
 #endif
 
-bool fits(const std::string& path) { return !path.empty() && path.size() < kPathBytes; }
-
-ScratchSlot claim(const std::string& path, const std::string* original) {
-    if (!fits(path) || (original && !fits(*original))) return -1;
+void ensureStopHandler() {
     static std::once_flag installed;
     std::call_once(installed, installStopHandler);
-    for (int index = 0; index < kSlots; ++index) {
-        int expected = kFree;
-        if (!slots[index].state.compare_exchange_strong(expected, kFilling)) continue;
-        std::memcpy(slots[index].path, path.c_str(), path.size() + 1);
-        if (original) std::memcpy(slots[index].original, original->c_str(), original->size() + 1);
-        slots[index].state.store(original ? kPutBack : kRemove, std::memory_order_release);
-        return index;
-    }
-    return -1;
 }
 
 }  // namespace
 
-ScratchSlot guardScratchFile(const std::string& path) { return claim(path, nullptr); }
-
-ScratchSlot guardKeptAside(const std::string& aside, const std::string& original) {
-    return claim(aside, &original);
+ScratchEntry* reserveScratchEntry(size_t pathLength) {
+    ensureStopHandler();
+    for (ScratchEntry* entry = entries.load(std::memory_order_acquire); entry; entry = entry->next) {
+        int expected = kFree;
+        if (entry->room >= pathLength && entry->state.compare_exchange_strong(expected, kReserved)) return entry;
+    }
+    ScratchEntry* entry = new ScratchEntry;
+    entry->path = new char[pathLength + 1];
+    entry->path[0] = '\0';
+    entry->room = pathLength;
+    entry->next = entries.load(std::memory_order_relaxed);
+    while (!entries.compare_exchange_weak(entry->next, entry, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+    return entry;
 }
 
-void releaseScratchSlot(ScratchSlot slot) {
-    if (slot < 0) return;
-    assert(slot < kSlots);
-    slots[slot].state.store(kFree, std::memory_order_release);
+size_t scratchEntryRoom(const ScratchEntry* entry) { return entry->room; }
+
+void guardScratchFile(ScratchEntry* entry, const std::string& path) {
+    size_t length = path.size() < entry->room ? path.size() : entry->room;
+    std::memcpy(entry->path, path.data(), length);
+    entry->path[length] = '\0';
+    entry->state.store(kGuarded, std::memory_order_release);
+}
+
+void unguardScratchFile(ScratchEntry* entry) { entry->state.store(kReserved, std::memory_order_release); }
+
+void releaseScratchEntry(ScratchEntry* entry) {
+    if (entry) entry->state.store(kFree, std::memory_order_release);
 }
 
 void cleanUpScratchFiles() {
-    for (int index = 0; index < kSlots; ++index) {
-        int state = slots[index].state.load(std::memory_order_acquire);
-        if (state == kRemove) removeFile(slots[index].path);
-        else if (state == kPutBack) putBack(slots[index].path, slots[index].original);
-        if (state == kRemove || state == kPutBack) slots[index].state.store(kFree, std::memory_order_release);
+    for (ScratchEntry* entry = entries.load(std::memory_order_acquire); entry; entry = entry->next) {
+        int expected = kGuarded;
+        if (entry->state.load(std::memory_order_acquire) != kGuarded) continue;
+        removeFile(entry->path);
+        entry->state.compare_exchange_strong(expected, kReserved);
     }
+}
+
+bool holdStopSignals() {
+    ensureStopHandler();
+#ifndef _WIN32
+    sigset_t block = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &block, &maskBeforeCommit);
+#endif
+    int expected = kRunning;
+    if (stopState.compare_exchange_strong(expected, kHeld) || expected == kHeld) return true;
+    endCommitStep();
+    return false;
+}
+
+void keepStopSignalsOffThisThread() {
+#ifndef _WIN32
+    sigset_t block = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
+#endif
+}
+
+bool stopSignalsHeld() { return stopState.load() == kHeld; }
+
+void endCommitStep() {
+#ifndef _WIN32
+    pthread_sigmask(SIG_SETMASK, &maskBeforeCommit, nullptr);
+#endif
+}
+
+void releaseStopSignals() {
+    int expected = kHeld;
+    if (!stopState.compare_exchange_strong(expected, kRunning)) return;
+    if (int signalNumber = heldSignal.exchange(0); signalNumber != 0) endByHeldSignal(signalNumber);
 }
 
 }  // namespace modeler

@@ -1,7 +1,9 @@
-// A save stopped by SIGINT, SIGTERM or SIGHUP leaves the output path as it
-// was and no temporary or kept-aside file beside it.
+// A run stopped by SIGINT, SIGTERM or SIGHUP before its outputs are put in
+// place leaves every output path as it was and no temporary file beside it;
+// once they are being put in place the run finishes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -14,6 +16,7 @@
 #include "support/scratch_folder.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,85 +27,121 @@ namespace {
 namespace fs = std::filesystem;
 using qxtest::fileText;
 
-TEST(ScratchFiles, CleanUpRemovesScratchAndPutsKeptFilesBack) {
+// The stop handler's table has no fixed size and no fixed path length: a
+// run with more outputs than any slot table would hold, in a folder whose
+// path is longer than a fixed buffer, is cleaned up in full.
+TEST(ScratchFiles, CleanUpRemovesEveryGuardedFileHoweverManyAndLong) {
     qxtest::ScratchFolder scratch;
-    const std::string temporary = scratch.file(".out.obj.tmp"), released = scratch.file("released.obj");
-    const std::string replaced = scratch.file("replaced.obj"), replacedAside = scratch.file(".replaced.obj.kept");
-    const std::string untouched = scratch.file("untouched.obj"), untouchedAside = scratch.file(".untouched.obj.kept");
-    qxtest::writeFileBytes(temporary, "half a file");
-    qxtest::writeFileBytes(released, "finished");
-    // One output already replaced by the new file, its old bytes kept aside;
-    // one never replaced, whose kept name is a second link to it.
-    qxtest::writeFileBytes(replaced, "new bytes");
-    qxtest::writeFileBytes(replacedAside, "old bytes");
-    qxtest::writeFileBytes(untouched, "old bytes too");
-    fs::create_hard_link(untouched, untouchedAside);
+#ifdef _WIN32
+    const size_t length = 200;  // paths there stop at 260 characters
+#else
+    const size_t length = 1100;
+#endif
+    fs::path deep = scratch.path;
+    while (deep.string().size() < length) deep /= std::string(length > 200 ? 100 : 20, 'd');
+    fs::create_directories(deep);
+    std::vector<modeler::ScratchEntry*> entries;
+    for (int index = 0; index < 40; ++index) {
+        std::string path = (deep / (".snapshot" + std::to_string(index) + ".png.tmp")).string();
+        qxtest::writeFileBytes(path, "half a picture");
+        entries.push_back(modeler::reserveScratchEntry(path.size()));
+        modeler::guardScratchFile(entries.back(), path);
+    }
+    // Finished files: one no longer guarded, one whose entry went back.
+    const std::string finished = (deep / "finished.png").string(), released = (deep / "released.png").string();
+    qxtest::writeFileBytes(finished, "done");
+    qxtest::writeFileBytes(released, "done");
+    modeler::unguardScratchFile(entries[0]);
+    fs::rename((deep / ".snapshot0.png.tmp"), finished);
+    modeler::ScratchEntry* other = modeler::reserveScratchEntry(released.size());
+    modeler::guardScratchFile(other, released);
+    modeler::unguardScratchFile(other);
+    modeler::releaseScratchEntry(other);
 
-    modeler::ScratchSlot done = modeler::guardScratchFile(released);
-    ASSERT_GE(done, 0);
-    ASSERT_GE(modeler::guardScratchFile(temporary), 0);
-    ASSERT_GE(modeler::guardKeptAside(replacedAside, replaced), 0);
-    ASSERT_GE(modeler::guardKeptAside(untouchedAside, untouched), 0);
-    modeler::releaseScratchSlot(done);
     modeler::cleanUpScratchFiles();
-
-    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"released.obj", "replaced.obj", "untouched.obj"}));
-    EXPECT_EQ(fileText(replaced), "old bytes");
-    EXPECT_EQ(fileText(untouched), "old bytes too");
-    // The table is empty again: a second clean-up touches nothing.
-    qxtest::writeFileBytes(temporary, "another file of that name");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(deep)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"finished.png", "released.png"}));
+    // The entries guard nothing now: a second clean-up touches no file.
+    const std::string again = (deep / ".snapshot1.png.tmp").string();
+    qxtest::writeFileBytes(again, "another file of that name");
     modeler::cleanUpScratchFiles();
-    EXPECT_EQ(fileText(temporary), "another file of that name");
-}
-
-TEST(ScratchFiles, PathsTooLongForTheTableAreNotGuarded) {
-    EXPECT_EQ(modeler::guardScratchFile(std::string(5000, 'x')), -1);
-    EXPECT_EQ(modeler::guardScratchFile(""), -1);
-    modeler::releaseScratchSlot(-1);
+    EXPECT_EQ(fileText(again), "another file of that name");
+    for (modeler::ScratchEntry* entry : entries) modeler::releaseScratchEntry(entry);
 }
 
 #ifndef _WIN32
 
-// The save's temporary file: a hidden name beside the output that is not
-// the command line's kept-aside name.
-bool temporaryFileExists(const qxtest::ScratchFolder& scratch) {
+// The save's temporary file beside `target`.
+bool temporaryFileExists(const qxtest::ScratchFolder& scratch, const std::string& target) {
     for (const std::string& name : scratch.names())
-        if (name.rfind(".out.obj.", 0) == 0 && name.find(".shadeloom-") == std::string::npos) return true;
+        if (name.rfind("." + target + ".shadeloom-", 0) == 0) return true;
     return false;
 }
 
-enum class Outcome { Stopped, FinishedFirst, NeverSaved };
+// shadeloom started with `arguments`, its standard output a pipe that the
+// test reads only if it wants to (a run writing its object there blocks
+// once the pipe is full), its standard error discarded.
+struct Started {
+    pid_t pid = -1;
+    int output = -1;  // the pipe's reading end
+};
 
-// Runs shadeloom on the grid, sends `signalNumber` as soon as the temporary
-// file of the save is there, and waits for the program to end.
-Outcome interruptSave(const qxtest::ScratchFolder& scratch, int signalNumber, int* status) {
+Started startShadeloom(std::vector<std::string> arguments) {
     std::string program = qxtest::shadeloomPath(), plugin = qxtest::pluginPath();
-    std::string input = scratch.file("grid.obj"), output = scratch.file("out.obj");
-    pid_t child = fork();
-    if (child == 0) {
-        execl(program.c_str(), program.c_str(), "run", "QX_UpdateVNorms", input.c_str(), "-o", output.c_str(),
-              "--plugin", plugin.c_str(), "--quiet", static_cast<char*>(nullptr));
+    arguments.insert(arguments.begin(), program);
+    arguments.insert(arguments.end(), {"--plugin", plugin});
+    int pipeEnds[2];
+    Started started;
+    if (pipe(pipeEnds) != 0) return started;
+    started.pid = fork();
+    if (started.pid == 0) {
+        dup2(pipeEnds[1], 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(pipeEnds[0]);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
-    if (child < 0) return Outcome::NeverSaved;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(child, status, WNOHANG) == child) return Outcome::FinishedFirst;
-        if (temporaryFileExists(scratch)) {
-            kill(child, signalNumber);
-            waitpid(child, status, 0);
-            return Outcome::Stopped;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, status, 0);
-    return Outcome::NeverSaved;
+    close(pipeEnds[1]);
+    started.output = pipeEnds[0];
+    return started;
 }
 
-TEST(InterruptedSave, LeavesTheOutputAsItWasAndNoFileBehind) {
+// Waits (two minutes at most) until `ready` holds or the child has ended;
+// true when `ready` held first.
+template <typename Ready>
+bool waitFor(pid_t child, int* status, Ready ready) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ready()) return true;
+        if (waitpid(child, status, WNOHANG) == child) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ADD_FAILURE() << "the run neither got there nor ended";
+    kill(child, SIGKILL);
+    waitpid(child, status, 0);
+    return false;
+}
+
+std::vector<std::string> runOnGrid(const qxtest::ScratchFolder& scratch, std::vector<std::string> outputs) {
+    std::vector<std::string> arguments{"run", "QX_UpdateVNorms", scratch.file("grid.obj"), "--quiet"};
+    arguments.insert(arguments.end(), outputs.begin(), outputs.end());
+    return arguments;
+}
+
+// A stop signal while the outputs are being written ends the run by that
+// signal and leaves the targets as they were; one that comes once they are
+// being put in place lets the run finish with exit code 0 and every output
+// in place. Either way the exit code and the files agree, and nothing is
+// left beside them.
+TEST(InterruptedSave, TheExitCodeAndTheFilesAgreeWheneverTheSignalComes) {
     const std::string before = "# the bytes before the run\n";
-    int stopped = 0;
+    int stopped = 0, finished = 0;
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
         for (bool outputExisted : {true, false}) {
             SCOPED_TRACE(std::string(strsignal(signalNumber)) + (outputExisted ? ", output existed" : ", new output"));
@@ -110,24 +149,90 @@ TEST(InterruptedSave, LeavesTheOutputAsItWasAndNoFileBehind) {
             qxtest::writeGridObj(scratch.file("grid.obj"), 300);
             const std::string gridBytes = fileText(scratch.file("grid.obj"));
             if (outputExisted) qxtest::writeFileBytes(scratch.file("out.obj"), before);
+            Started run = startShadeloom(runOnGrid(scratch, {"-o", scratch.file("out.obj")}));
+            ASSERT_GT(run.pid, 0);
+            close(run.output);
             int status = 0;
-            Outcome outcome = interruptSave(scratch, signalNumber, &status);
-            ASSERT_NE(outcome, Outcome::NeverSaved) << "the save never started";
-            // A save that beat the signal is a finished one, and says nothing
-            // about interruption; it is rare enough that the others decide.
-            if (outcome == Outcome::FinishedFirst) continue;
-            ++stopped;
-            ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-            EXPECT_EQ(WTERMSIG(status), signalNumber);
-            std::vector<std::string> expected{"grid.obj"};
-            if (outputExisted) expected.push_back("out.obj");
-            EXPECT_EQ(scratch.names(), expected);
-            if (outputExisted) {
-                EXPECT_EQ(fileText(scratch.file("out.obj")), before);
+            if (waitFor(run.pid, &status, [&] { return temporaryFileExists(scratch, "out.obj"); })) {
+                kill(run.pid, signalNumber);
+                waitpid(run.pid, &status, 0);
             }
+            std::vector<std::string> expected{"grid.obj"};
+            if (outputExisted || WIFEXITED(status)) expected.push_back("out.obj");
+            EXPECT_EQ(scratch.names(), expected);
             EXPECT_EQ(fileText(scratch.file("grid.obj")), gridBytes);
+            if (WIFSIGNALED(status)) {
+                ++stopped;
+                EXPECT_EQ(WTERMSIG(status), signalNumber);
+                if (outputExisted) {
+                    EXPECT_EQ(fileText(scratch.file("out.obj")), before);
+                }
+            } else {
+                ++finished;
+                ASSERT_TRUE(WIFEXITED(status));
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+                EXPECT_NE(fileText(scratch.file("out.obj")).find("\nf "), std::string::npos);
+            }
         }
     EXPECT_GT(stopped, 0) << "every save finished before its signal; the grid is too small to interrupt";
+
+    // A signal sent as soon as the output is in place comes during the
+    // commit or after it: the run still ends with 0.
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        qxtest::ScratchFolder scratch;
+        qxtest::writeGridObj(scratch.file("grid.obj"), 300);
+        qxtest::writeFileBytes(scratch.file("out.obj"), before);
+        Started run = startShadeloom(runOnGrid(scratch, {"-o", scratch.file("out.obj")}));
+        ASSERT_GT(run.pid, 0);
+        close(run.output);
+        int status = 0;
+        if (waitFor(run.pid, &status, [&] { return fileText(scratch.file("out.obj")) != before; })) {
+            kill(run.pid, signalNumber);
+            waitpid(run.pid, &status, 0);
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << strsignal(signalNumber) << " ended a run whose output was in place";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(scratch.names(), (std::vector<std::string>{"grid.obj", "out.obj"}));
+    }
+}
+
+// Two runs save one file. B has written its picture and is stuck writing
+// its object to a pipe when A saves the same picture and succeeds; then B
+// fails (its pipe closes) or is stopped. A's picture stays, and B leaves
+// no file of its own.
+TEST(ConcurrentRuns, ARunThatFailsLaterNeverUndoesAnotherRunsSave) {
+    for (bool stopB : {false, true}) {
+        SCOPED_TRACE(stopB ? "B stopped by SIGINT" : "B's output closed");
+        qxtest::ScratchFolder scratch;
+        qxtest::writeGridObj(scratch.file("grid.obj"), 300);
+        qxtest::writeFileBytes(scratch.file("t.png"), "the picture before either run\n");
+        Started b = startShadeloom(
+            runOnGrid(scratch, {"--render", scratch.file("t.png"), "-o", "-", "--output-format", "obj"}));
+        ASSERT_GT(b.pid, 0);
+        int status = 0;
+        ASSERT_TRUE(waitFor(b.pid, &status, [&] { return temporaryFileExists(scratch, "t.png"); }));
+
+        qxtest::ShadeloomRun a = qxtest::runShadeloom(
+            "render " + qxtest::inQuotes(qxtest::examplePath("cylinder.json")) + " -o " +
+                qxtest::inQuotes(scratch.file("t.png")) + " --size 64x48",
+            "concurrent_");
+        ASSERT_EQ(a.exitCode, 0) << a.err;
+        const std::string saved = fileText(scratch.file("t.png"));
+        ASSERT_EQ(saved.substr(1, 3), "PNG");
+
+        if (stopB) kill(b.pid, SIGINT);
+        close(b.output);
+        waitpid(b.pid, &status, 0);
+        if (stopB) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), SIGINT);
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), 2);
+        }
+        EXPECT_EQ(fileText(scratch.file("t.png")), saved);
+        EXPECT_EQ(scratch.names(), (std::vector<std::string>{"grid.obj", "t.png"}));
+    }
 }
 
 #endif

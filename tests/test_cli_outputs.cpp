@@ -3,16 +3,22 @@
 // and outputs that cannot be written are refused before the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/bin_dir.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -133,6 +139,14 @@ TEST(CliOutputs, AFailedOrRefusedRunChangesNoFileAndLeavesNoneBehind) {
          "run QX_EditSmGroups {dir}/cylinder.json --events 'snapshot {dir}/p.gif; ok' -o {dir}/out.json", 2,
          "line 1:1: snapshot: "},
         {"an input that cannot be read", "run QX_UpdateVNorms {dir}/none.obj -o {dir}/out.obj", 2, "none.obj"},
+        {"one picture named by --snapshot and --render",
+         "run QX_EditSmGroups {dir}/cylinder.json --events 'ok' --snapshot {dir}/picture.png --render "
+         "{dir}/picture.png -o {dir}/out.json",
+         2, "--render {dir}/picture.png and --snapshot {dir}/picture.png name the same file"},
+        {"a script's snapshot onto --render's picture, by another spelling",
+         "run QX_EditSmGroups {dir}/cylinder.json --events 'snapshot {dir}/folder/../picture.png; ok' --render "
+         "{dir}/picture.png",
+         2, "name the same file"},
     };
     for (const FailedRun& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +155,7 @@ TEST(CliOutputs, AFailedOrRefusedRunChangesNoFileAndLeavesNoneBehind) {
         std::map<std::string, std::string> before = folderBytes(scratch);
         ShadeloomRun run = shadeloom(expand(c.arguments, scratch.path));
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-        EXPECT_TRUE(contains(run.err, c.cause)) << run.err;
+        EXPECT_TRUE(contains(run.err, expand(c.cause, scratch.path))) << run.err;
         EXPECT_EQ(changes(before, folderBytes(scratch)), "");
     }
 }
@@ -161,7 +175,7 @@ TEST(CliOutputs, ASaveCutShortByTheFileSizeLimitKeepsTheFileAsItWas) {
     EXPECT_EQ(changes(before, folderBytes(scratch)), "");
 
     // All or none: the picture fits within the limit and is written first;
-    // when the object then fails, the picture is put back as it was.
+    // when the object then fails, the picture is never put in place.
     qxtest::writeFileBytes(scratch.file("picture.png"), "the picture before the run\n");
     before = folderBytes(scratch);
     run = qxtest::runShadeloomAfter("ulimit -f 100",
@@ -172,6 +186,177 @@ TEST(CliOutputs, ASaveCutShortByTheFileSizeLimitKeepsTheFileAsItWas) {
     EXPECT_TRUE(contains(run.out, "picture ")) << "the picture was not written before the object: " << run.out;
     EXPECT_TRUE(contains(run.err, "every output is as it was before the run")) << run.err;
     EXPECT_EQ(changes(before, folderBytes(scratch)), "");
+}
+
+// Standard output that cannot take the summary or the object fails the run
+// with exit code 2, and then no file is written either.
+TEST(CliOutputs, StandardOutputThatCannotBeWrittenFailsTheRun) {
+    qxtest::ScratchFolder scratch;
+    std::string input = inQuotes(qxtest::examplePath("cylinder.json")), saved = inQuotes(scratch.file("out.json"));
+    for (const std::string& output : {"-o " + saved, std::string("-o - --output-format obj")}) {
+        SCOPED_TRACE(output);
+        ShadeloomRun run = qxtest::runShadeloomAfter("exec >/dev/full", "run QX_UpdateVNorms " + input + " " + output,
+                                                     "cli_outputs_");
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_TRUE(contains(run.err, "No space left on device")) << run.err;
+        EXPECT_TRUE(scratch.names().empty());
+    }
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// shadeloom run as the user "nobody", for a test run as root.
+ShadeloomRun asNobody(const std::string& arguments) {
+    static const qxtest::ScratchFolder streams;
+    chmod(streams.path.c_str(), 0777);
+    std::string out = streams.file("stdout.txt"), err = streams.file("stderr.txt");
+    std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups " + inQuotes(qxtest::shadeloomPath()) +
+                          " " + arguments + " > " + inQuotes(out) + " 2> " + inQuotes(err);
+    int status = std::system(command.c_str());
+    ShadeloomRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = fileText(out);
+    run.err = fileText(err);
+    return run;
+}
+
+// What a save does with each kind of target it may meet. As root the
+// refusals are checked as the unprivileged user "nobody" as well.
+TEST(CliOutputs, EachKindOfTargetIsSavedThroughOrRefusedAsItShouldBe) {
+    const bool root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    struct Target {
+        std::string name;
+        std::function<void(const qxtest::ScratchFolder&)> setUp;  // out.obj is the target
+        std::string options;
+        bool asNobody;
+        int exitCode;
+        std::string message;  // on standard error
+        std::function<void(const qxtest::ScratchFolder&)> check;
+    };
+    const std::string old = "# the bytes before\n";
+    auto isNew = [](const std::string& path) { return contains(fileText(path), "\nf "); };
+    auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        stat(path.c_str(), &info);
+        return info;
+    };
+    std::vector<Target> targets = {
+        {"a symbolic link: the file it names is saved, the link stays",
+         [&](const qxtest::ScratchFolder& s) {
+             std::filesystem::create_directory(s.file("real"));
+             qxtest::writeFileBytes(s.file("real/t.obj"), old);
+             std::filesystem::create_symlink("real/t.obj", s.file("out.obj"));
+         },
+         "", false, 0, "",
+         [&](const qxtest::ScratchFolder& s) {
+             EXPECT_TRUE(std::filesystem::is_symlink(s.file("out.obj")));
+             EXPECT_TRUE(isNew(s.file("real/t.obj")));
+             EXPECT_EQ(namesIn(s.file("real")), std::vector<std::string>{"t.obj"});
+         }},
+        {"a dangling link: refused, naming the link",
+         [&](const qxtest::ScratchFolder& s) { std::filesystem::create_symlink("gone.obj", s.file("out.obj")); }, "",
+         false, 2, "out.obj: it is a symbolic link to \"gone.obj\", which leads to no file",
+         [&](const qxtest::ScratchFolder& s) { EXPECT_FALSE(std::filesystem::exists(s.file("gone.obj"))); }},
+        {"a hard link: refused", [&](const qxtest::ScratchFolder& s) {
+             qxtest::writeFileBytes(s.file("out.obj"), old);
+             std::filesystem::create_hard_link(s.file("out.obj"), s.file("twin.obj"));
+         },
+         "", false, 2, "it has 1 other hard link",
+         [&](const qxtest::ScratchFolder& s) {
+             EXPECT_EQ(fileText(s.file("out.obj")), old);
+             EXPECT_EQ(std::filesystem::hard_link_count(s.file("out.obj")), 2u);
+         }},
+        {"a hard link with --break-links: this name alone gets the new file",
+         [&](const qxtest::ScratchFolder& s) {
+             qxtest::writeFileBytes(s.file("out.obj"), old);
+             std::filesystem::create_hard_link(s.file("out.obj"), s.file("twin.obj"));
+         },
+         "--break-links", false, 0, "",
+         [&](const qxtest::ScratchFolder& s) {
+             EXPECT_TRUE(isNew(s.file("out.obj")));
+             EXPECT_EQ(fileText(s.file("twin.obj")), old);
+         }},
+        {"read-only (0444), for a user who may not write it: refused as cp would",
+         [&](const qxtest::ScratchFolder& s) {
+             qxtest::writeFileBytes(s.file("out.obj"), old);
+             chmod(s.file("out.obj").c_str(), 0444);
+             if (root) chown(s.file("out.obj").c_str(), nobody, nobody);
+         },
+         "", root, 2, "out.obj: Permission denied",
+         [&](const qxtest::ScratchFolder& s) { EXPECT_EQ(fileText(s.file("out.obj")), old); }},
+    };
+    if (root) {
+        // Root's file, open to all: the user "nobody" could write it, but a
+        // saved file would be theirs.
+        targets.push_back({"another user's file the user could write: refused, it would change hands",
+                           [&](const qxtest::ScratchFolder& s) {
+                               qxtest::writeFileBytes(s.file("out.obj"), old);
+                               chmod(s.file("out.obj").c_str(), 0666);
+                           },
+                           "", true, 2, "it belongs to another user",
+                           [&](const qxtest::ScratchFolder& s) { EXPECT_EQ(fileText(s.file("out.obj")), old); }});
+        // Root writes what it may write, as cp does, and the file keeps its
+        // owner, group and mode.
+        targets.push_back({"read-only (0444) and another owner's, as root: saved, mode and owner kept",
+                           [&](const qxtest::ScratchFolder& s) {
+                               qxtest::writeFileBytes(s.file("out.obj"), old);
+                               chmod(s.file("out.obj").c_str(), 0444);
+                               chown(s.file("out.obj").c_str(), nobody, nobody);
+                           },
+                           "", false, 0, "",
+                           [&](const qxtest::ScratchFolder& s) {
+                               EXPECT_TRUE(isNew(s.file("out.obj")));
+                               struct stat info = modeOf(s.file("out.obj"));
+                               EXPECT_EQ(info.st_mode & 07777, 0444u);
+                               EXPECT_EQ(info.st_uid, nobody);
+                               EXPECT_EQ(info.st_gid, nobody);
+                           }});
+    }
+    for (const Target& target : targets) {
+        SCOPED_TRACE(target.name);
+        qxtest::ScratchFolder scratch;
+        std::filesystem::copy_file(qxtest::examplePath("cylinder.json"), scratch.file("cylinder.json"));
+        chmod(scratch.path.c_str(), 0777);
+        target.setUp(scratch);
+        std::string command = "run QX_UpdateVNorms " + inQuotes(scratch.file("cylinder.json")) + " -o " +
+                              inQuotes(scratch.file("out.obj")) + " " + target.options;
+        ShadeloomRun run = target.asNobody
+? asNobody(command) : shadeloom(command);
+        EXPECT_EQ(run.exitCode, target.exitCode) << run.err;
+        EXPECT_TRUE(contains(run.err, target.message)) << run.err;
+        target.check(scratch);
+        for (const std::string& name : scratch.names()) EXPECT_NE(name[0], '.') << "left behind: " << name;
+    }
+}
+
+// A temporary file left by a save whose process was killed is removed by
+// the next save of that target, which says so; one of a process that still
+// runs, and files of other names, are left alone.
+TEST(CliOutputs, ATemporaryFileOfADeadProcessIsRemovedByTheNextSave) {
+    qxtest::ScratchFolder scratch;
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = ".out.obj.shadeloom-" + std::to_string(gone) + "-a1B2c3";
+    const std::string live = ".out.obj.shadeloom-" + std::to_string(getpid()) + "-a1B2c3";
+    const std::string unknown = ".out.obj.a1B2c3", another = ".other.obj.shadeloom-1-a1B2c3";
+    for (const std::string& name : {stale, live, unknown, another})
+        qxtest::writeFileBytes(scratch.file(name), "half a file");
+    ShadeloomRun run = shadeloom("run QX_UpdateVNorms " + inQuotes(qxtest::examplePath("cylinder.json")) + " -o " +
+                                 inQuotes(scratch.file("out.obj")));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "removed " + scratch.file(stale) + ", left by a save whose process no longer runs"))
+        << run.err;
+    EXPECT_EQ(scratch.names(),
+              (std::vector<std::string>{".other.obj.shadeloom-1-a1B2c3", ".out.obj.a1B2c3", live, "out.obj"}));
 }
 
 TEST(CliOutputs, AFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {

@@ -4,15 +4,23 @@
 
 #include <filesystem>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include "modeler/atomic_file.h"
 #include "modeler/object_files.h"
 #include "modeler/png_writer.h"
+#include "modeler/save_group.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 
@@ -145,5 +153,210 @@ TEST(StreamSave, WritesTheSameBytesAsAFile) {
     EXPECT_FALSE(modeler::writeObjectToStream(stdout, ".xyz", object, {}, &error));
     EXPECT_NE(error.find("cannot write this kind of file"), std::string::npos) << error;
 }
+
+// The save's calls to the disk, recorded in order; the one named
+// `failing` fails with `failure` instead of reaching the disk (a close still
+// closes, as a close that reports an error does). `beforeRename` runs ahead
+// of every rename.
+struct RecordedDisk {
+    std::vector<std::string> calls;
+    std::string failing;
+    int failure = 0;
+    int renamesBeforeFailing = 0;  // the rename that fails: after this many
+    std::function<void()> beforeRename;
+
+    RecordedDisk() {
+        const modeler::SaveCalls& system = modeler::systemSaveCalls();
+        modeler::setSaveCalls(modeler::SaveCalls{
+            [this, system](int fd) {
+                calls.push_back("flush");
+                return failing == "flush" ? failure : system.flush(fd);
+            },
+            [this, system](std::FILE* file) {
+                calls.push_back("close");
+                int code = system.close(file);
+                return failing == "close" ? failure : code;
+            },
+            [this, system](const std::string& from, const std::string& to, bool* keptOld) {
+                calls.push_back("rename to " + fs::path(to).filename().string());
+                if (beforeRename) beforeRename();
+                *keptOld = false;
+                if (failing == "rename" && renamesBeforeFailing-- == 0) return failure;
+                return system.rename(from, to, keptOld);
+            }});
+    }
+    ~RecordedDisk() { modeler::setSaveCalls(modeler::systemSaveCalls()); }
+};
+
+// A fault at any step fails the save with the system's reason, and leaves
+// the target's bytes and no temporary file; the bytes reach the disk before
+// the file is put in place.
+TEST(DiskFaults, AFailedFlushCloseOrRenameKeepsTheTargetAndSaysWhy) {
+    const struct {
+        const char* failing;
+        int failure;
+    } faults[] = {{"flush", EIO}, {"close", ENOSPC}, {"rename", EACCES}};
+    for (const auto& fault : faults)
+        for (bool existed : {true, false}) {
+            SCOPED_TRACE(std::string(fault.failing) + (existed ? ", onto a file" : ", a new file"));
+            ScratchFolder folder;
+            std::string path = folder.file("out.obj");
+            if (existed) writeFile(path, "the bytes before");
+            RecordedDisk disk;
+            disk.failing = fault.failing;
+            disk.failure = fault.failure;
+            std::string error;
+            EXPECT_FALSE(modeler::writeFileAtomically(path, writing("new bytes"), &error));
+            EXPECT_NE(error.find(std::strerror(fault.failure)), std::string::npos) << error;
+            EXPECT_NE(error.find(path), std::string::npos) << error;
+            EXPECT_EQ(folder.names(), existed ? std::vector<std::string>{"out.obj"} : std::vector<std::string>{});
+            if (existed) {
+                EXPECT_EQ(qxtest::fileText(path), "the bytes before");
+            }
+        }
+
+    ScratchFolder folder;
+    RecordedDisk disk;
+    std::string error;
+    ASSERT_TRUE(modeler::writeFileAtomically(folder.file("out.obj"), writing("new bytes"), &error)) << error;
+    EXPECT_EQ(disk.calls, (std::vector<std::string>{"flush", "close", "rename to out.obj"}));
+}
+
+// A group writes and flushes every file before it puts the first in place,
+// and until its commit no target changes.
+TEST(SaveGroups, EveryFileIsOnTheDiskBeforeAnyTargetChanges) {
+    ScratchFolder folder;
+    const std::string a = folder.file("a.json"), b = folder.file("b.png");
+    writeFile(a, "old a");
+    RecordedDisk disk;
+    std::string error;
+    {
+        modeler::SaveGroup group({a, b}, {});
+        ASSERT_TRUE(modeler::writeFileAtomically(a, writing("new a"), &error)) << error;
+        ASSERT_TRUE(modeler::writeFileAtomically(b, writing("new b"), &error)) << error;
+        EXPECT_EQ(qxtest::fileText(a), "old a");
+        EXPECT_FALSE(fs::exists(b));
+        ASSERT_TRUE(group.commit(&error)) << error;
+    }
+    modeler::releaseStopSignals();
+    EXPECT_EQ(disk.calls,
+              (std::vector<std::string>{"flush", "close", "flush", "close", "rename to a.json", "rename to b.png"}));
+    EXPECT_EQ(qxtest::fileText(a), "new a");
+    EXPECT_EQ(qxtest::fileText(b), "new b");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a.json", "b.png"}));
+
+    // A group given up before its commit leaves nothing.
+    {
+        modeler::SaveGroup group({a, b}, {});
+        ASSERT_TRUE(modeler::writeFileAtomically(a, writing("newer a"), &error)) << error;
+        auto fail = [](modeler::OutputSink*, std::string* reason) {
+            *reason = "the picture is empty";
+            return false;
+        };
+        EXPECT_FALSE(modeler::writeFileAtomically(b, fail, &error));
+    }
+    EXPECT_EQ(qxtest::fileText(a), "new a");
+    EXPECT_EQ(qxtest::fileText(b), "new b");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a.json", "b.png"}));
+}
+
+// When a rename in the commit fails, the files already put in place are
+// taken back, but only where the target still holds this run's file: a
+// file another process saved there meanwhile stays.
+TEST(SaveGroups, ARollbackTakesBackOnlyThisRunsFiles) {
+    for (bool othersSaveMeanwhile : {false, true}) {
+        SCOPED_TRACE(othersSaveMeanwhile ? "another run saves a.json meanwhile" : "alone");
+        ScratchFolder folder;
+        const std::string a = folder.file("a.json"), fresh = folder.file("fresh.json"), c = folder.file("c.json");
+        writeFile(c, "old c");
+#ifdef __linux__
+        // Where the system can exchange two names, an existing file comes back too.
+        writeFile(a, "old a");
+#endif
+        const bool aExisted = fs::exists(a);
+        RecordedDisk disk;
+        disk.failing = "rename";
+        disk.failure = ENOSPC;
+        disk.renamesBeforeFailing = 2;
+        if (othersSaveMeanwhile)
+            disk.beforeRename = [&] {
+                if (disk.calls.size() != 9) return;  // just before the failing rename
+                writeFile(folder.file("other"), "another run's a");
+                fs::rename(folder.file("other"), a);
+                writeFile(folder.file("other"), "another run's fresh");
+                fs::rename(folder.file("other"), fresh);
+            };
+        std::string error;
+        {
+            modeler::SaveGroup group({a, fresh, c}, {});
+            for (const std::string& path : {a, fresh, c})
+                ASSERT_TRUE(modeler::writeFileAtomically(path, writing("this run"), &error)) << error;
+            EXPECT_FALSE(group.commit(&error));
+        }
+        EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+        EXPECT_NE(error.find("c.json"), std::string::npos) << error;
+        EXPECT_EQ(qxtest::fileText(c), "old c");
+        std::vector<std::string> names{"a.json", "c.json", "fresh.json"};
+        if (othersSaveMeanwhile) {
+            EXPECT_EQ(qxtest::fileText(a), "another run's a");
+            EXPECT_EQ(qxtest::fileText(fresh), "another run's fresh");
+        } else {
+            if (aExisted) {
+                EXPECT_EQ(qxtest::fileText(a), "old a");
+            } else {
+                names.erase(names.begin());
+            }
+            names.pop_back();  // fresh.json was new: it goes again
+        }
+        EXPECT_EQ(folder.names(), names);
+    }
+}
+
+#ifndef _WIN32
+// A stop signal while the files are written ends the process by it with
+// every target as it was; one during the commit or after it is held, and
+// the process finishes with every file in place.
+TEST(SaveGroups, AStopSignalEndsTheRunOnlyBeforeTheCommit) {
+    enum Moment { WhileWriting, DuringCommit, AfterCommit };
+    for (Moment moment : {WhileWriting, DuringCommit, AfterCommit}) {
+        SCOPED_TRACE(moment == WhileWriting   ? "while writing"
+                     : moment == DuringCommit ? "during the commit"
+                                              : "after it");
+        ScratchFolder folder;
+        const std::string a = folder.file("a.obj"), b = folder.file("b.png");
+        writeFile(a, "old a");
+        pid_t child = fork();
+        if (child == 0) {
+            RecordedDisk disk;
+            if (moment == DuringCommit) disk.beforeRename = [] { kill(getpid(), SIGINT); };
+            auto write = [moment](modeler::OutputSink* sink, std::string*) {
+                modeler::writeBytes(sink, "new, half");
+                if (moment == WhileWriting) kill(getpid(), SIGTERM);
+                return modeler::writeBytes(sink, " and whole");
+            };
+            std::string error;
+            modeler::SaveGroup group({a, b}, {});
+            bool ok = modeler::writeFileAtomically(b, write, &error) &&
+                      modeler::writeFileAtomically(a, write, &error) && group.commit(&error);
+            if (moment == AfterCommit) kill(getpid(), SIGTERM);
+            _exit(ok ? 0 : 3);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (moment == WhileWriting) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), SIGTERM);
+            EXPECT_EQ(folder.names(), std::vector<std::string>{"a.obj"});
+            EXPECT_EQ(qxtest::fileText(a), "old a");
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(folder.names(), (std::vector<std::string>{"a.obj", "b.png"}));
+            EXPECT_EQ(qxtest::fileText(a), "new, half and whole");
+        }
+    }
+}
+#endif
 
 }  // namespace

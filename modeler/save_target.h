@@ -1,0 +1,52 @@
+// The file a save replaces, as the system sees it: a symbolic link is
+// followed to the file it names, and a target the save could not replace
+// without losing something (a hard link's other names, its owner) or that
+// the user may not write is refused, before anything is written.
+//
+// Temporary files are named `.NAME.shadeloom-PID-XXXXXX` beside the target,
+// so that one left behind by a process that was killed is known by its name
+// and can be removed by a later save.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace modeler {
+
+struct SaveOptions {
+    // Replace a file that has other hard links: only the name saved to gets
+    // the new file, the other names keep the old one.
+    bool breakLinks = false;
+};
+
+struct SaveTarget {
+    std::string path;  // the file to replace: `path` given, or where its links lead
+    bool exists = false;
+    // Of the existing file, for the one that replaces it.
+    uint32_t mode = 0;
+    int64_t owner = -1;
+    int64_t group = -1;
+};
+
+// True with *target filled when `path` may be saved: its folder exists and
+// is writable, and it is a new name or a regular file the user may write
+// (Permission denied, as cp says, otherwise), theirs (unless the process may
+// give a file away), with no other hard links unless options.breakLinks.
+// Otherwise false with the reason in *reason, which names the link when
+// `path` is one whose file is missing.
+bool resolveSaveTarget(const std::string& path, const SaveOptions& options, SaveTarget* target,
+                       std::string* reason);
+
+// The temporary name a save of `target` (a resolved path) creates, with
+// "XXXXXX" for the six characters that make it unique.
+std::string temporaryNameTemplate(const std::string& target);
+
+// Removes the temporary files of `target` left by processes that no longer
+// run, and gives their paths.
+std::vector<std::string> removeStaleTemporaries(const std::string& target);
+
+// This process's id, as temporary names hold it.
+long currentProcessId();
+
+}  // namespace modeler
