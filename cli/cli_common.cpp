@@ -119,6 +119,13 @@ bool saveObject(const std::string& path, const std::string& extension, const mod
     return modeler::writeObjectToStream(stdout, extension, object, options, error);
 }
 
+bool checkObjectForOutput(const std::string& path, const std::string& extension, const modeler::Object& object,
+                          const modeler::ObjectFileOptions& options, std::string* error) {
+    const modeler::ObjectFileFormat* format = modeler::objectFileFormat(path);
+    std::string wanted = path == "-" || !format ? extension : std::string(format->extension);
+    return modeler::checkObjectForFormat(wanted, object, options, error);
+}
+
 bool formatExtension(const std::string& option, const std::string& name, bool forWriting, std::string* extension,
                      std::string* error) {
     std::string wanted = name.empty() || name[0] == '.' ? name : "." + name;

@@ -89,6 +89,10 @@ int runServer(const RunOptions& options) {
         Phase load("load");
         if (!loadObject(options.input, options.inputExtension, options.files, &object, &error)) return unusable(error);
     }
+    // What the output's format cannot store is refused now, not after the run.
+    if (options.outputGiven && !checkObjectForOutput(options.output, options.outputExtension, object, options.files,
+                                                     &error))
+        return unusable(options.output + ": " + error);
 
     modeler::Modeler host(std::move(object));
     if (!host.loadPlugin(options.pluginPath, &error)) return unusable(error);
