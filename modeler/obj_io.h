@@ -13,11 +13,11 @@
 //   ('TXUV', u v w) and kObjNormalMap ('NORM'): a value all of a point's
 //   corners share as the point's value, the others as corner values;
 //   `o NAME` and `g NAMES` to the polygon tags kTagObjObject and kTagObjGroup;
-//   `mtllib` lines to Object::materialLibraries.
+//   the object's ObjFileMemory keeps the rest:
 // - Every other line (comments, `l`, `p`, free-form geometry, `vp`,
 //   display attributes, unknown statements, and the state lines above) is
-//   kept verbatim in Object::keptObjLines with its place among the points
-//   and faces; what follows `v x y z` (vertex colours) in objPointTails.
+//   kept verbatim with its place among the points and faces; what follows
+//   `v x y z` (vertex colours) per point; `vt` and `vn` no face uses.
 // Any malformed number, index out of range, face with fewer than three
 // corners, byte no text has, or text without one OBJ statement fails the
 // whole file with "PATH:LINE: reason" (or "PATH: reason").
@@ -53,6 +53,52 @@ constexpr uint32_t kTagObjObject = makeTypeId('O', 'B', 'J', 'O');  // the text 
 constexpr const char* kObjTextureMap = "OBJ Texture";
 constexpr const char* kObjNormalMap = "OBJ Normals";
 constexpr const char* kObjDefaultSurface = "Default";
+
+// A point or texture coordinate a kept `l` or `p` line names, resolved when
+// it was read: negative indices count back from the lines before it, which
+// move when the file is written in another layout.
+struct ObjLineReference {
+    uint32_t point = 0;  // index into the first layer's points
+    bool textured = false;
+    Float3 texture{};  // the value of the `vt` it names
+};
+
+// A line of an OBJ file kept as it was, to be written back in its place:
+// among the `v` lines while no face has come yet, else before the face that
+// followed it.
+struct KeptObjLine {
+    uint32_t points = 0;    // `v` lines before it
+    uint32_t polygons = 0;  // faces before it
+    std::string text;       // without its line end
+    // For an `l` or `p` line whose every index could be read: what they name.
+    std::vector<ObjLineReference> references;
+    bool isPoints = false;  // a `p` line (no texture coordinates)
+};
+
+// What an OBJ file held beyond the mesh, so that writing OBJ again loses
+// nothing; the object carries it as its FormatMemory.
+struct ObjFileMemory : FormatMemory {
+    // Every line the reader does not turn into the mesh, in file order.
+    std::vector<KeptObjLine> keptLines;
+    // Per point of the first layer, the text after `v x y z` (vertex colours).
+    std::vector<std::string> pointTails;
+    // The libraries of the `mtllib` lines (which are kept lines too).
+    std::vector<std::string> materialLibraries;
+    // `vt` and `vn` values no face uses (spare coordinates, a point cloud's
+    // normals, coordinates of `l` lines only), in file order.
+    std::vector<Float3> spareTextures;
+    std::vector<Float3> spareNormals;
+    // The bit each smoothing group number of the file stands for, when the
+    // numbers did not fit 1 to 32 as they are (empty otherwise).
+    std::vector<std::pair<uint64_t, uint32_t>> groupBits;
+    // The first layer's counts when the file was read: an edit that adds or
+    // removes points leaves the kept text per point without its place.
+    uint32_t points = 0;
+    uint32_t polygons = 0;
+};
+
+// The object's OBJ record, or null (an object that came from elsewhere).
+const ObjFileMemory* objFileMemory(const Object& object);
 
 // `sourceName` prefixes every error ("model.obj:12: ...").
 std::optional<Object> parseObj(std::string_view text, const std::string& sourceName,

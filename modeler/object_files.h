@@ -27,6 +27,9 @@ struct ObjectFileOptions {
     double smoothingAngleDegrees = 89.5;
     // Read numbered smoothing groups as bit masks instead of group numbers.
     bool smoothingGroupsAsMask = false;
+    // The name of an object read from standard input ("" gives a format
+    // that names objects after their file the name "stdin").
+    std::string objectName;
     // Where a format tells what the user should know about a file it read or
     // wrote (a conversion it made, something it could not keep); null: nowhere.
     std::vector<FileNote>* notes = nullptr;

@@ -98,8 +98,9 @@ TEST(FormatRefusals, AValueAFormatCannotStoreFailsTheSaveNamingTheElementAndWrit
                 EXPECT_TRUE(saved) << error;
                 // What was saved loads again (glTF is written only).
                 Object back;
-                if (saved && modeler::objectFileFormat(path)->load)
+                if (saved && modeler::objectFileFormat(path)->load) {
                     EXPECT_TRUE(modeler::loadObjectFile(path, {}, &back, &error)) << error;
+                }
                 std::filesystem::remove(path);
                 continue;
             }

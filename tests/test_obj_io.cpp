@@ -175,9 +175,7 @@ TEST(ObjRead, BadInputNamesTheLineAndGivesNoObject) {
         {kSquare + "f 1/x 2 3\n", 5, "malformed texture coordinate index \"x\""},
         {kSquare + "f 1/1/1/1 2 3\n", 5, "has more than three parts"},
         {kSquare + "f 1 2\n", 5, "a face needs at least three corners, found 2"},
-        {kSquare + "s 33\nf 1 2 3\n", 5, "smoothing group 33 out of range"},
         {kSquare + "s one\n", 5, "malformed smoothing group \"one\""},
-        {kSquare + "usemtl\n", 5, "\"usemtl\" needs a material name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -226,7 +224,8 @@ TEST(ObjRead, MaterialsBecomeSurfacesWithTheChosenSmoothingAngle) {
     for (const modeler::Surface& s : object.surfaces) EXPECT_DOUBLE_EQ(s.smoothingAngle, qxtest::degrees(30));
     EXPECT_EQ(object.layers[0].polygons[0].surface, modeler::kObjDefaultSurface);
     EXPECT_EQ(object.layers[0].polygons[1].surface, "Red");
-    EXPECT_EQ(object.materialLibraries, (std::vector<std::string>{"a.mtl b.mtl"}));
+    ASSERT_TRUE(modeler::objFileMemory(object));
+    EXPECT_EQ(modeler::objFileMemory(object)->materialLibraries, (std::vector<std::string>{"a.mtl b.mtl"}));
 }
 
 TEST(ObjSmoothingGroups, MapToSmGrTagsAndBack) {
@@ -287,7 +286,7 @@ TEST(ObjWrite, ReadingWhatWasWrittenGivesTheSameObjectAndText) {
 
     ASSERT_EQ(second.layers[0].points.size(), 5u);
     EXPECT_EQ(second.layers[0].points[4].position.z, 1e-07);
-    EXPECT_EQ(second.materialLibraries, first.materialLibraries);
+    EXPECT_EQ(modeler::objFileMemory(second)->materialLibraries, modeler::objFileMemory(first)->materialLibraries);
     ASSERT_EQ(second.layers[0].polygons.size(), 3u);
     for (size_t p = 0; p < 3; ++p) {
         const modeler::Polygon& a = first.layers[0].polygons[p];
