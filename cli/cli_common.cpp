@@ -162,16 +162,18 @@ bool formatExtension(const std::string& option, const std::string& name, bool fo
                      std::string* error) {
     std::string wanted = name.empty() || name[0] == '.' ? name : "." + name;
     std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    std::string known;
+    const std::string known = std::string(forWriting ? "writes: " : "reads: ") + modeler::formatNames(forWriting);
     for (const modeler::ObjectFileFormat& format : modeler::objectFileFormats()) {
-        if (forWriting ? !format.save : !format.load) continue;
-        if (wanted == format.extension) {
-            *extension = wanted;
-            return true;
+        if (wanted != format.extension && wanted != "." + modeler::formatName(format)) continue;
+        if (forWriting ? !format.save : !format.load) {
+            *error = option + ": " + modeler::formatName(format) + " is " + (forWriting ? "read, not written" : "written, not read") +
+                     " (" + known + ")";
+            return false;
         }
-        known += (known.empty() ? "" : ", ") + std::string(format.extension + 1);
+        *extension = format.extension;
+        return true;
     }
-    *error = option + ": unknown format \"" + name + "\" (" + (forWriting ? "writes: " : "reads: ") + known + ")";
+    *error = option + ": unknown format \"" + name + "\" (" + known + ")";
     return false;
 }
 

@@ -77,14 +77,31 @@ bool isObjKeyword(std::string_view keyword) {
     return false;
 }
 
+// Where the line from `from` ends: at a `\n` (after any carriage returns
+// before it, as Windows writes them), or at a carriage return of its own,
+// as old Macintosh programs end lines; npos when no end is in the text.
+// *needMore when carriage returns end the text and more is to come, which
+// may begin with the `\n` they belong to.
+size_t lineEnd(std::string_view text, size_t from, bool more, bool* needMore) {
+    size_t at = text.find_first_of("\r\n", from);
+    if (at == std::string_view::npos || text[at] == '\n') return at;
+    size_t after = at;
+    while (after < text.size() && text[after] == '\r') ++after;
+    if (after == text.size()) {
+        *needMore = more;
+        return more ? std::string_view::npos : after;
+    }
+    return text[after] == '\n' ? after : at;
+}
+
 // A statement continued over several lines (each but the last ending in a
 // backslash) as one line, in *joined.
 std::string_view joinedLines(std::string_view raw, std::string* joined) {
     joined->clear();
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\\' && (raw.substr(i + 1, 1) == "\n" || raw.substr(i + 1, 2) == "\r\n")) {
+        if (raw[i] == '\\' && (raw.substr(i + 1, 1) == "\n" || raw.substr(i + 1, 1) == "\r")) {
             *joined += ' ';
-            i += raw[i + 1] == '\r' ? 2 : 1;
+            i += raw.substr(i + 1, 2) == "\r\n" ? 2 : 1;
         } else {
             *joined += raw[i];
         }
@@ -553,8 +570,9 @@ struct ObjReader {
             size_t end = start;
             bool continued = false;
             while (true) {
-                size_t newline = text.find('\n', end);
-                if (newline == std::string_view::npos) {
+                bool needMore = false;
+                size_t newline = lineEnd(text, end, more, &needMore);
+                if (needMore || newline == std::string_view::npos) {
                     if (more) {
                         lineNumber = firstLine - 1;
                         return true;
@@ -848,7 +866,7 @@ struct WrittenState {
     void follow(std::string_view line, const ObjectFileOptions& options,
                 const std::vector<std::pair<uint64_t, uint32_t>>& groupBits) {
         std::string joined;
-        std::string_view rest = line.find('\n') == std::string_view::npos ? line : joinedLines(line, &joined);
+        std::string_view rest = line.find_first_of("\r\n") == std::string_view::npos ? line : joinedLines(line, &joined);
         size_t hash = rest.find('#');
         if (hash != std::string_view::npos) rest = rest.substr(0, hash);
         std::string_view keyword = nextToken(&rest);
@@ -910,8 +928,8 @@ void writeKeptLine(const KeptObjLine& line, size_t pointsWritten, size_t texture
     }
     const size_t firstTexture = *nextTexture;
     std::string joined;
-    std::string_view rest = line.text.find('\n') == std::string::npos ? std::string_view(line.text)
-                                                                        : joinedLines(line.text, &joined);
+    std::string_view rest = line.text.find_first_of("\r\n") == std::string::npos ? std::string_view(line.text)
+                                                                                 : joinedLines(line.text, &joined);
     if (size_t hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
     nextToken(&rest);  // the keyword
     bool same = true;
