@@ -647,7 +647,19 @@ struct ObjReader {
             for (size_t i = 0; i < values.size(); ++i)
                 if (!isUsed[i]) kept->push_back(values[i]);
         };
-        spare(cornerTextures, lineTextures, textureCoordinates, &memory->spareTextures);
+        // A face saves texture coordinates only when every corner has one:
+        // those of the other faces are spare too.
+        std::vector<uint32_t> savedTextures;
+        savedTextures.reserve(cornerTextures.size());
+        size_t corner = 0;
+        for (const Polygon& polygon : object.layers.front().polygons) {
+            const size_t end = corner + polygon.points.size();
+            bool whole = std::find(cornerTextures.begin() + corner, cornerTextures.begin() + end, kNone) ==
+                         cornerTextures.begin() + end;
+            if (whole) savedTextures.insert(savedTextures.end(), cornerTextures.begin() + corner, cornerTextures.begin() + end);
+            corner = end;
+        }
+        spare(savedTextures, lineTextures, textureCoordinates, &memory->spareTextures);
         spare(cornerNormals, {}, normals, &memory->spareNormals);
     }
 
