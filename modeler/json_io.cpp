@@ -430,12 +430,22 @@ std::string quoted(const std::string& text) { return json(text).dump(); }
 
 std::string number(double value) { return json(value).dump(); }
 
+// The float's own shortest text ("0.1", "1e-07"), not the library's text
+// of the double nearest it, which reads back too but often in up to 17
+// digits. A JSON number without a fraction or exponent reads as a whole
+// number, which has no -0: such a text gets ".0", and the scientific form
+// is taken where that makes it the shorter ("-1.0409102e+11").
 std::string floatNumber(float value) {
     if (!std::isfinite(value)) return quoted(floatText(value));
-    std::string text = floatText(value);
-    // The double nearest the text reads back to the same float; nlohmann
-    // writes that double in its shortest form, which reads back to it.
-    return number(std::strtod(text.c_str(), nullptr));
+    std::string best = floatText(value);
+    if (best.find_first_of(".eE") == std::string::npos) best += ".0";
+    char buffer[64];
+    auto [end, problem] = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific);
+    if (problem == std::errc() && size_t(end - buffer) < best.size()) {
+        *end = '\0';
+        if (float(std::strtod(buffer, nullptr)) == value) best.assign(buffer, end);
+    }
+    return best;
 }
 
 const char* selectionModeText(SelectionMode mode) {
