@@ -443,7 +443,11 @@ struct ObjReader {
         KeptObjLine kept{uint32_t(layer.points.size()), uint32_t(layer.polygons.size()), std::string(raw), {}, false};
         if (keyword == "l" || keyword == "p") {
             kept.isPoints = keyword == "p";
-            if (!lineReferences(rest, !kept.isPoints, &kept.references)) kept.references.clear();
+            const size_t namedBefore = lineTextures.size();
+            if (!lineReferences(rest, !kept.isPoints, &kept.references)) {
+                kept.references.clear();
+                lineTextures.resize(namedBefore);  // as text alone, it names nothing
+            }
         }
         memory->keptLines.push_back(std::move(kept));
     }
