@@ -7,8 +7,11 @@
 //   mention (no MTL file is read); faces before any `usemtl` use "Default".
 //   Created surfaces get ObjectFileOptions::smoothingAngleDegrees.
 // - `s N` gives the following faces the SmGr tag "0:M" with M = bit N-1
-//   (1 <= N <= 32), or M = N when ObjectFileOptions::smoothingGroupsAsMask is
-//   set, as exporters that write masks need; `s 0` and `s off` give no tag.
+//   while every number of the file is 1 to 32, else a bit per number such
+//   that numbers whose faces share a point get different bits (a file
+//   where 33 numbers meet at a point is refused); M = N when
+//   ObjectFileOptions::smoothingGroupsAsMask is set, as exporters that
+//   write masks need; `s 0` and `s off` give no tag.
 // - `vt` and `vn` of each face corner go to the vertex maps kObjTextureMap
 //   ('TXUV', u v w) and kObjNormalMap ('NORM'): a value all of a point's
 //   corners share as the point's value, the others as corner values;

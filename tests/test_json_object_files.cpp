@@ -109,18 +109,19 @@ TEST(JsonLoad, AFailedLoadLeavesTheCallersObjectAlone) {
     std::remove(path.c_str());
 }
 
-TEST(JsonFloats, EveryFloatReadsBackToTheSameBits) {
-    std::vector<float> values = {0.0f, -0.0f, 1.0f, 0.1f, 1.0f / 3.0f, 5e-5f, -0.70710677f,
-                                 std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
-                                 std::numeric_limits<float>::denorm_min(), std::nextafter(1.0f, 2.0f),
-                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
-    std::mt19937 random(12345);
-    for (int i = 0; i < 20000; ++i) {
+// Finite floats of random bits, from `tries` draws.
+void addRandomFiniteFloats(uint32_t seed, int tries, std::vector<float>* values) {
+    std::mt19937 random(seed);
+    for (int i = 0; i < tries; ++i) {
         float f = std::bit_cast<float>(uint32_t(random()));
-        if (std::isfinite(f)) values.push_back(f);
+        if (std::isfinite(f)) values->push_back(f);
     }
+}
+
+// An object whose map holds the values, three per point, in point order.
+Object holdingValues(const std::vector<float>& values) {
     qxtest::ObjectBuilder b;
-    b.layer().point(0, 0, 0);
+    b.layer();
     Object object = b.build();
     modeler::VertexMap map{kTypeNORM, "N", 3, {}, {}};
     for (size_t i = 0; i + 2 < values.size(); i += 3) {
@@ -128,6 +129,17 @@ TEST(JsonFloats, EveryFloatReadsBackToTheSameBits) {
         map.pointValues[{0, uint32_t(object.layers[0].points.size() - 1)}] = {values[i], values[i + 1], values[i + 2]};
     }
     object.vertexMaps.push_back(map);
+    return object;
+}
+
+TEST(JsonFloats, EveryFloatReadsBackToTheSameBits) {
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, 0.1f, 1.0f / 3.0f, 5e-5f, -0.70710677f,
+                                 std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::denorm_min(), std::nextafter(1.0f, 2.0f),
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    addRandomFiniteFloats(12345, 20000, &values);
+    Object object = holdingValues(values);
+    const modeler::VertexMap& map = object.vertexMaps[0];
     std::string text, error;
     ASSERT_TRUE(modeler::objectToJson(object, &text, &error)) << error;
     std::optional<Object> back = modeler::parseObjectJson(text, &error);
@@ -223,20 +235,8 @@ float readBack(const std::string& text) { return float(std::strtod(text.c_str(),
 TEST(JsonFloats, AreSavedInTheShortestTextThatReadsBackToTheSameBits) {
     std::vector<float> values = {0.1f, 1.0f / 3.0f, -2.5f, 1e-7f, 16777216.0f, 3.4028235e38f, 1.17549435e-38f,
                                  1.4e-45f, 0.3f, 100.0f};
-    std::mt19937 random(2024);
-    while (values.size() < 3 * 3000) {
-        float f = std::bit_cast<float>(uint32_t(random()));
-        if (std::isfinite(f)) values.push_back(f);
-    }
-    qxtest::ObjectBuilder b;
-    b.layer();
-    Object object = b.build();
-    modeler::VertexMap map{kTypeNORM, "N", 3, {}, {}};
-    for (size_t i = 0; i + 2 < values.size(); i += 3) {
-        object.layers[0].points.push_back({{0, 0, 0}, false});
-        map.pointValues[{0, uint32_t(object.layers[0].points.size() - 1)}] = {values[i], values[i + 1], values[i + 2]};
-    }
-    object.vertexMaps.push_back(map);
+    addRandomFiniteFloats(2024, 9000, &values);
+    Object object = holdingValues(values);
     std::string text, error;
     ASSERT_TRUE(modeler::objectToJson(object, &text, &error)) << error;
     // The golden case, as the file has it.
