@@ -83,8 +83,13 @@ bool isObjKeyword(std::string_view keyword) {
 // *needMore when carriage returns end the text and more is to come, which
 // may begin with the `\n` they belong to.
 size_t lineEnd(std::string_view text, size_t from, bool more, bool* needMore) {
-    size_t at = text.find_first_of("\r\n", from);
-    if (at == std::string_view::npos || text[at] == '\n') return at;
+    // Two scans for one byte each: find_first_of would test every byte
+    // against the set, at a third of the reading time.
+    const size_t newline = text.find('\n', from);
+    const size_t stop = newline == std::string_view::npos ? text.size() : newline;
+    const void* carriage = std::memchr(text.data() + from, '\r', stop - from);
+    if (!carriage) return newline;
+    size_t at = size_t(static_cast<const char*>(carriage) - text.data());
     size_t after = at;
     while (after < text.size() && text[after] == '\r') ++after;
     if (after == text.size()) {
