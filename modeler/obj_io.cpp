@@ -114,8 +114,8 @@ std::string_view joinedLines(std::string_view raw, std::string* joined) {
     return *joined;
 }
 
-}  // namespace
-
+// The number an `s` value gives (0 for "off" and 0); false with the reason
+// in *problem for one that is no number, or a mask past 32 bits.
 bool objSmoothingNumber(std::string_view value, const ObjectFileOptions& options, uint64_t* number,
                         std::string* problem) {
     if (value.empty()) return *problem = "\"s\" needs a group number or \"off\"", false;
@@ -131,18 +131,6 @@ bool objSmoothingNumber(std::string_view value, const ObjectFileOptions& options
     *number = uint64_t(read);
     return true;
 }
-
-bool objSmoothingMask(std::string_view value, const ObjectFileOptions& options, uint32_t* mask,
-                      std::string* problem) {
-    uint64_t number = 0;
-    if (!objSmoothingNumber(value, options, &number, problem)) return false;
-    if (options.smoothingGroupsAsMask) *mask = uint32_t(number);
-    else if (number > 32) return *problem = "smoothing group " + std::to_string(number) + " is past 32", false;
-    else *mask = number > 0 ? uint32_t(1) << (number - 1) : 0;
-    return true;
-}
-
-namespace {
 
 struct SmoothingColouring {
     std::vector<std::pair<uint64_t, uint32_t>> bits;  // number -> its group bit, by number

@@ -108,11 +108,6 @@ std::optional<Object> parseObj(std::string_view text, const std::string& sourceN
                                const ObjectFileOptions& options, std::string* error);
 std::string objText(const Object& object, const ObjectFileOptions& options);
 
-// The SmGr mask an `s` value stands for (0 for "off" and 0); false with the
-// reason in *problem for a value the options do not allow.
-bool objSmoothingMask(std::string_view value, const ObjectFileOptions& options, uint32_t* mask,
-                      std::string* problem);
-
 // The object is named after `name`'s file name without its extension.
 bool loadObj(const std::string& name, std::string_view text, const ObjectFileOptions& options, Object* object,
              std::string* error);
