@@ -78,6 +78,8 @@ void addObjectFileOptions(CLI::App& command, modeler::ObjectFileOptions& options
         ->capture_default_str();
     command.add_flag("--groups-as-mask", options.smoothingGroupsAsMask,
                      "Read numbered smoothing groups in files as bit masks instead of group numbers");
+    command.add_option("--name", options.objectName,
+                       "Name of an object read from standard input (default: the name its file holds, else stdin)");
 }
 
 namespace {
@@ -102,37 +104,76 @@ bool readStandardInput(std::string* bytes, std::string* error) {
     return true;
 }
 
+// What the format said about the file, as host messages are shown.
+void printFileNotes(const std::vector<modeler::FileNote>& notes) {
+    for (const modeler::FileNote& note : notes)
+        if (note.warning || !outputSettings().quiet)
+            std::fprintf(stderr, "%s: %s\n", note.warning ? "warning" : "info", note.text.c_str());
+}
+
+bool loadStandardInput(const std::string& extension, const modeler::ObjectFileOptions& options,
+                       modeler::Object* object, std::string* error) {
+    std::string bytes;
+    if (!readStandardInput(&bytes, error)) return false;
+    if (!modeler::loadObjectFromBytes("-", bytes, extension, options, object, error)) return false;
+    // A format that names the object after its file (OBJ) named it "-".
+    if (!options.objectName.empty()) object->name = options.objectName;
+    else if (object->name == "-") object->name = "stdin";
+    return true;
+}
+
 }  // namespace
 
 bool loadObject(const std::string& path, const std::string& extension, const modeler::ObjectFileOptions& options,
                 modeler::Object* object, std::string* error) {
-    if (path != "-") return modeler::loadObjectFile(path, options, object, error);
-    std::string bytes;
-    if (!readStandardInput(&bytes, error)) return false;
-    return modeler::loadObjectFromBytes(path, bytes, extension, options, object, error);
+    std::vector<modeler::FileNote> notes;
+    modeler::ObjectFileOptions noted = options;
+    noted.notes = &notes;
+    bool loaded = path != "-" ? modeler::loadObjectFile(path, noted, object, error)
+                              : loadStandardInput(extension, noted, object, error);
+    if (loaded) printFileNotes(notes);
+    return loaded;
 }
 
 bool saveObject(const std::string& path, const std::string& extension, const modeler::Object& object,
                 const modeler::ObjectFileOptions& options, std::string* error) {
-    if (path != "-") return modeler::saveObjectFile(path, object, options, error);
-    binaryStream(stdout);
-    return modeler::writeObjectToStream(stdout, extension, object, options, error);
+    std::vector<modeler::FileNote> notes;
+    modeler::ObjectFileOptions noted = options;
+    noted.notes = &notes;
+    bool saved = false;
+    if (path != "-") {
+        saved = modeler::saveObjectFile(path, object, noted, error);
+    } else {
+        binaryStream(stdout);
+        saved = modeler::writeObjectToStream(stdout, extension, object, noted, error);
+    }
+    if (saved) printFileNotes(notes);
+    return saved;
+}
+
+bool checkObjectForOutput(const std::string& path, const std::string& extension, const modeler::Object& object,
+                          const modeler::ObjectFileOptions& options, std::string* error) {
+    const modeler::ObjectFileFormat* format = modeler::objectFileFormat(path);
+    std::string wanted = path == "-" || !format ? extension : std::string(format->extension);
+    return modeler::checkObjectForFormat(wanted, object, options, error);
 }
 
 bool formatExtension(const std::string& option, const std::string& name, bool forWriting, std::string* extension,
                      std::string* error) {
     std::string wanted = name.empty() || name[0] == '.' ? name : "." + name;
     std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    std::string known;
+    const std::string known = std::string(forWriting ? "writes: " : "reads: ") + modeler::formatNames(forWriting);
     for (const modeler::ObjectFileFormat& format : modeler::objectFileFormats()) {
-        if (forWriting ? !format.save : !format.load) continue;
-        if (wanted == format.extension) {
-            *extension = wanted;
-            return true;
+        if (wanted != format.extension && wanted != "." + modeler::formatName(format)) continue;
+        if (forWriting ? !format.save : !format.load) {
+            *error = option + ": " + modeler::formatName(format) + " is " + (forWriting ? "read, not written" : "written, not read") +
+                     " (" + known + ")";
+            return false;
         }
-        known += (known.empty() ? "" : ", ") + std::string(format.extension + 1);
+        *extension = format.extension;
+        return true;
     }
-    *error = option + ": unknown format \"" + name + "\" (" + (forWriting ? "writes: " : "reads: ") + known + ")";
+    *error = option + ": unknown format \"" + name + "\" (" + known + ")";
     return false;
 }
 

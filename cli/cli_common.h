@@ -48,6 +48,12 @@ bool loadObject(const std::string& path, const std::string& extension, const mod
 bool saveObject(const std::string& path, const std::string& extension, const modeler::Object& object,
                 const modeler::ObjectFileOptions& options, std::string* error);
 
+// Whether the object can be saved at `path` (in `extension`'s format for
+// "-", else by the path's), false with the reason naming the element that
+// the format cannot store.
+bool checkObjectForOutput(const std::string& path, const std::string& extension, const modeler::Object& object,
+                          const modeler::ObjectFileOptions& options, std::string* error);
+
 // A format named on the command line ("obj", ".OBJ") as the extension of
 // the table (".obj"), or false with the reason naming `option`.
 bool formatExtension(const std::string& option, const std::string& name, bool forWriting, std::string* extension,

@@ -16,6 +16,7 @@
 #include "host/lw_types.h"
 #include "modeler/geometry.h"
 #include "modeler/obj_io.h"
+#include "modeler/object_texts.h"
 #include "modeler/render_normals.h"
 #include "modeler/triangulate.h"
 
@@ -117,6 +118,7 @@ std::vector<Primitive> gatherPrimitives(const Object& object, GltfLeftOut* leftO
     std::vector<Vec3> positions;
     std::vector<uint32_t> cornerVertex;
     std::vector<std::array<uint32_t, 3>> triangles;
+    std::vector<const Float3*> cornerTextures;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
         heads.assign(layer.points.size(), kNoVertex);
@@ -141,20 +143,23 @@ std::vector<Primitive> gatherPrimitives(const Object& object, GltfLeftOut* leftO
                 primitives.back().surface = polygon.surface;
             }
             Primitive& primitive = primitives[slot->second];
-            bool textured = textures != nullptr;
-            for (uint32_t point : polygon.points)
-                textured = textured && textures->cornerValues.count(CornerRef{l, point, p});
+            // A corner's coordinates are its own, else its point's (the OBJ
+            // reader keeps a value all corners of a point share once, for
+            // the point), as the OBJ writer takes them.
+            faceTextures(textures, l, p, polygon, &cornerTextures);
+            const bool textured = !cornerTextures.empty();
             primitive.textured = primitive.textured || textured;
             const Float3 faceNormal{float(face.x), float(face.y), float(face.z)};
 
             cornerVertex.clear();
             positions.clear();
-            for (uint32_t point : polygon.points) {
+            for (size_t c = 0; c < polygon.points.size(); ++c) {
+                const uint32_t point = polygon.points[c];
                 Float3 value{}, normal = faceNormal;
                 if (normals.find(l, point, p, &value) && !unitNormal(value, &normal)) normal = faceNormal;
                 std::array<float, 2> uv{0, 0};
                 if (textured) {
-                    const Float3& t = textures->cornerValues.at(CornerRef{l, point, p});
+                    const Float3& t = *cornerTextures[c];
                     uv = {t[0], 1.0f - t[1]};
                 }
                 const Vec3& position = layer.points[point].position;
@@ -252,6 +257,7 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives, 
 }
 
 bool saveWith(OutputSink* sink, const Object& object, bool binary, std::string* error) {
+    if (!checkGltf(object, ObjectFileOptions{}, error)) return false;
     std::string bytes;
     GltfLeftOut leftOut;
     if (!gltfBytes(object, binary, &bytes, &leftOut, error)) return false;
@@ -262,6 +268,24 @@ bool saveWith(OutputSink* sink, const Object& object, bool binary, std::string* 
 }
 
 }  // namespace
+
+bool checkGltf(const Object& object, const ObjectFileOptions&, std::string* error) {
+    auto refuse = [error](const std::string& problem, const char* why) {
+        if (error) *error = "cannot write the object as glTF: " + problem + ", which glTF cannot store" + why;
+        return false;
+    };
+    // Names become node, mesh and material names, texts of the JSON part.
+    if (std::string bad = utf8Problem(object.name); !bad.empty())
+        return refuse(placeText({TextKind::ObjectName}) + " " + bad, "");
+    for (size_t s = 0; s < object.surfaces.size(); ++s)
+        if (std::string bad = utf8Problem(object.surfaces[s].name); !bad.empty())
+            return refuse(placeText({TextKind::SurfaceName, 0, s}) + " " + bad, "");
+    // Accessors may hold no NaN or infinity (normals that are not finite
+    // give way to the face normal).
+    if (std::string value = nonFiniteSavedValue(object, false); !value.empty())
+        return refuse(value, " (accessors hold finite numbers only)");
+    return true;
+}
 
 bool gltfBytes(const Object& object, bool binary, std::string* bytes, GltfLeftOut* leftOut, std::string* error) {
     assert(bytes && leftOut);

@@ -10,8 +10,8 @@
 //   glTF wants unit normals, so a value off unit length by more than a float's
 //   rounding is normalised, and one without a usable length (zero, not finite)
 //   gives way to the face normal.
-// - Texture coordinates: the "OBJ Texture" values of faces whose every corner
-//   has one, with v turned over (glTF counts v from the top of the image);
+// - Texture coordinates: the "OBJ Texture" values (the corner's own, else its
+//   point's) of faces whose every corner has one, with v turned over (glTF counts v from the top of the image);
 //   other faces of a textured primitive get (0, 0).
 // - Faces are cut into triangles as the renderer cuts them (triangulate.h),
 //   so a picture shows the saved triangles. Corners of one point share a
@@ -46,6 +46,10 @@ bool gltfBytes(const Object& object, bool binary, std::string* bytes, GltfLeftOu
 
 // "2 polygons that are not faces left out", "" when nothing was.
 std::string gltfLeftOutText(const GltfLeftOut& leftOut);
+
+// False, naming the element, for what glTF cannot store: names that are not
+// UTF-8, texture coordinates that are not finite. The savers ask first.
+bool checkGltf(const Object& object, const ObjectFileOptions& options, std::string* error);
 
 // Savers of the format table; a note on standard error names what was left out.
 bool saveGltf(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error);

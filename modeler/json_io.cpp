@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/lw_types.h"
+#include "modeler/object_texts.h"
 #include "modeler/progress.h"
 #include "modeler/text_check.h"
 
@@ -374,6 +375,54 @@ std::string syntaxProblem(std::string_view text, size_t byte, int id) {
     return "not valid JSON at " + place + ": " + what;
 }
 
+// Follows the parser through the text to refuse a key given twice in one
+// object (the library would keep the last value and drop the first without
+// a word), naming its place as the readers name theirs.
+class DuplicateKeys {
+public:
+    bool operator()(int, json::parse_event_t event, json& parsed) {
+        using Event = json::parse_event_t;
+        switch (event) {
+        case Event::object_start: frames_.push_back(Frame{true, {}, 0}); break;
+        case Event::array_start: frames_.push_back(Frame{false, {}, 0}); break;
+        case Event::key: {
+            Frame& frame = frames_.back();
+            std::string key = parsed.get<std::string>();
+            if (std::find(frame.keys.begin(), frame.keys.end(), key) != frame.keys.end())
+                fail(at(place(), key), "the key \"" + key + "\" is given twice in one object");
+            frame.keys.push_back(std::move(key));
+            break;
+        }
+        case Event::object_end:
+        case Event::array_end:
+            frames_.pop_back();
+            valueDone();
+            break;
+        case Event::value: valueDone(); break;
+        }
+        return true;
+    }
+
+private:
+    struct Frame {
+        bool isObject = false;
+        std::vector<std::string> keys;  // of an object, in order
+        size_t done = 0;                // values of an array read so far
+    };
+    std::vector<Frame> frames_;
+
+    void valueDone() {
+        if (!frames_.empty() && !frames_.back().isObject) ++frames_.back().done;
+    }
+    // The place of the value being read, as "layers[0].polygons[3]".
+    std::string place() const {
+        std::string text;
+        for (size_t i = 0; i + 1 < frames_.size(); ++i)
+            text = frames_[i].isObject ? at(text, frames_[i].keys.back()) : at(text, frames_[i].done);
+        return text;
+    }
+};
+
 // --- Writing ---------------------------------------------------------------
 
 // JSON text of one string; throws nlohmann's type_error on invalid UTF-8.
@@ -381,12 +430,22 @@ std::string quoted(const std::string& text) { return json(text).dump(); }
 
 std::string number(double value) { return json(value).dump(); }
 
+// The float's own shortest text ("0.1", "1e-07"), not the library's text
+// of the double nearest it, which reads back too but often in up to 17
+// digits. A JSON number without a fraction or exponent reads as a whole
+// number, which has no -0: such a text gets ".0", and the scientific form
+// is taken where that makes it the shorter ("-1.0409102e+11").
 std::string floatNumber(float value) {
     if (!std::isfinite(value)) return quoted(floatText(value));
-    std::string text = floatText(value);
-    // The double nearest the text reads back to the same float; nlohmann
-    // writes that double in its shortest form, which reads back to it.
-    return number(std::strtod(text.c_str(), nullptr));
+    std::string best = floatText(value);
+    if (best.find_first_of(".eE") == std::string::npos) best += ".0";
+    char buffer[64];
+    auto [end, problem] = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific);
+    if (problem == std::errc() && size_t(end - buffer) < best.size()) {
+        *end = '\0';
+        if (float(std::strtod(buffer, nullptr)) == value) best.assign(buffer, end);
+    }
+    return best;
 }
 
 const char* selectionModeText(SelectionMode mode) {
@@ -512,7 +571,7 @@ std::string floatText(float value) {
 
 std::optional<Object> parseObjectJson(std::string_view text, std::string* error) {
     try {
-        json root = json::parse(text);
+        json root = json::parse(text, DuplicateKeys());
         return readObjectFile(root);
     } catch (const LoadError& e) {
         if (error) *error = e.message;
@@ -538,27 +597,52 @@ std::optional<Object> parseObjectJson(std::string_view text, std::string* error)
     return std::nullopt;
 }
 
-bool objectToJson(const Object& object, std::string* text, std::string* error) {
+bool checkJsonObject(const Object& object, std::string* error) {
+    auto refuse = [error](const std::string& problem) {
+        if (error) *error = "cannot write the object as JSON: " + problem;
+        return false;
+    };
     // JSON has no number for these (a library would write null, which no
     // loader takes back): the save fails rather than write a file that
     // cannot be read again.
     for (size_t i = 0; i < object.surfaces.size(); ++i)
-        if (!std::isfinite(object.surfaces[i].smoothingAngle)) {
-            if (error)
-                *error = "cannot write the object as JSON: surface \"" + object.surfaces[i].name +
-                         "\" has a smoothing angle that is not a finite number";
-            return false;
-        }
+        if (!std::isfinite(object.surfaces[i].smoothingAngle))
+            return refuse("surface \"" + object.surfaces[i].name + "\" has a smoothing angle that is not a finite number");
     for (size_t l = 0; l < object.layers.size(); ++l)
         for (size_t i = 0; i < object.layers[l].points.size(); ++i) {
             const Vec3& p = object.layers[l].points[i].position;
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-                if (error)
-                    *error = "cannot write the object as JSON: layers[" + std::to_string(l) + "].points[" +
-                             std::to_string(i) + "] has a coordinate that is not a finite number";
-                return false;
-            }
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                return refuse("layers[" + std::to_string(l) + "].points[" + std::to_string(i) +
+                              "] has a coordinate that is not a finite number");
         }
+    // JSON text is UTF-8; a name in another encoding (from an OBJ file, say)
+    // is refused here, naming it, rather than by the library midway.
+    std::string problem;
+    bool texts = everyText(object, [&](const TextPlace& place, const std::string& text) {
+        if (std::string bad = utf8Problem(text); !bad.empty()) problem = placeText(place) + " " + bad;
+        return problem.empty();
+    });
+    if (!texts) return refuse(problem + ", which JSON cannot store");
+    auto badType = [](uint32_t type) { return firstNonUtf8Byte(typeText(type)) != std::string_view::npos; };
+    auto refuseType = [&](uint32_t type, const std::string& what) {
+        return refuse(what + " " + utf8Problem(typeText(type)) + ", which JSON cannot store");
+    };
+    for (size_t l = 0; l < object.layers.size(); ++l)
+        for (size_t p = 0; p < object.layers[l].polygons.size(); ++p) {
+            const Polygon& polygon = object.layers[l].polygons[p];
+            auto what = [&] { return "polygon " + std::to_string(p + 1) + " of layer " + std::to_string(l + 1) + "'s "; };
+            if (badType(polygon.type)) return refuseType(polygon.type, what() + "type");
+            for (const auto& tag : polygon.tags)
+                if (badType(tag.first)) return refuseType(tag.first, what() + "tag type");
+        }
+    for (size_t m = 0; m < object.vertexMaps.size(); ++m)
+        if (badType(object.vertexMaps[m].type))
+            return refuseType(object.vertexMaps[m].type, "vertex map " + std::to_string(m + 1) + "'s type");
+    return true;
+}
+
+bool objectToJson(const Object& object, std::string* text, std::string* error) {
+    if (!checkJsonObject(object, error)) return false;
     try {
         *text = writeObject(object);
         return true;

@@ -18,7 +18,10 @@
 namespace modeler {
 
 std::optional<Object> parseObjectJson(std::string_view text, std::string* error);
-// Fails (with a reason) only for text that JSON cannot hold (invalid UTF-8).
+// False, naming the element, when the object holds what JSON cannot: text
+// that is not UTF-8, a coordinate or smoothing angle that is not finite.
+bool checkJsonObject(const Object& object, std::string* error);
+// Fails (with a reason) only where checkJsonObject does.
 bool objectToJson(const Object& object, std::string* text, std::string* error);
 
 // `name` (a path, or "-") prefixes a load's message.

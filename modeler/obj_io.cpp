@@ -11,6 +11,7 @@
 
 #include "modeler/decimal_text.h"
 #include "modeler/geometry.h"
+#include "modeler/object_texts.h"
 #include "modeler/progress.h"
 #include "modeler/render_normals.h"
 #include "modeler/text_check.h"
@@ -77,14 +78,36 @@ bool isObjKeyword(std::string_view keyword) {
     return false;
 }
 
+// Where the line from `from` ends: at a `\n` (after any carriage returns
+// before it, as Windows writes them), or at a carriage return of its own,
+// as old Macintosh programs end lines; npos when no end is in the text.
+// *needMore when carriage returns end the text and more is to come, which
+// may begin with the `\n` they belong to.
+size_t lineEnd(std::string_view text, size_t from, bool more, bool* needMore) {
+    // Two scans for one byte each: find_first_of would test every byte
+    // against the set, at a third of the reading time.
+    const size_t newline = text.find('\n', from);
+    const size_t stop = newline == std::string_view::npos ? text.size() : newline;
+    const void* carriage = std::memchr(text.data() + from, '\r', stop - from);
+    if (!carriage) return newline;
+    size_t at = size_t(static_cast<const char*>(carriage) - text.data());
+    size_t after = at;
+    while (after < text.size() && text[after] == '\r') ++after;
+    if (after == text.size()) {
+        *needMore = more;
+        return more ? std::string_view::npos : after;
+    }
+    return text[after] == '\n' ? after : at;
+}
+
 // A statement continued over several lines (each but the last ending in a
 // backslash) as one line, in *joined.
 std::string_view joinedLines(std::string_view raw, std::string* joined) {
     joined->clear();
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\\' && (raw.substr(i + 1, 1) == "\n" || raw.substr(i + 1, 2) == "\r\n")) {
+        if (raw[i] == '\\' && (raw.substr(i + 1, 1) == "\n" || raw.substr(i + 1, 1) == "\r")) {
             *joined += ' ';
-            i += raw[i + 1] == '\r' ? 2 : 1;
+            i += raw.substr(i + 1, 2) == "\r\n" ? 2 : 1;
         } else {
             *joined += raw[i];
         }
@@ -92,33 +115,101 @@ std::string_view joinedLines(std::string_view raw, std::string* joined) {
     return *joined;
 }
 
-}  // namespace
-
-bool objSmoothingMask(std::string_view value, const ObjectFileOptions& options, uint32_t* mask,
-                      std::string* problem) {
+// The number an `s` value gives (0 for "off" and 0); false with the reason
+// in *problem for one that is no number, or a mask past 32 bits.
+bool objSmoothingNumber(std::string_view value, const ObjectFileOptions& options, uint64_t* number,
+                        std::string* problem) {
     if (value.empty()) return *problem = "\"s\" needs a group number or \"off\"", false;
     if (value == "off" || value == "OFF" || value == "Off") {
-        *mask = 0;
+        *number = 0;
         return true;
     }
-    int64_t number = 0;
-    if (!readWhole(value, &number) || number < 0)
+    int64_t read = 0;
+    if (!readWhole(value, &read) || read < 0)
         return *problem = "malformed smoothing group \"" + std::string(value) + "\" (a whole number or \"off\")", false;
-    if (options.smoothingGroupsAsMask) {
-        if (number > 0xFFFFFFFFll)
-            return *problem = "smoothing group mask " + std::to_string(number) + " has more than 32 bits", false;
-        *mask = uint32_t(number);
-    } else if (number > 32) {
-        return *problem = "smoothing group " + std::to_string(number) +
-                          " out of range (1 to 32; give --groups-as-mask if the file writes masks)",
-               false;
-    } else {
-        *mask = number > 0 ? uint32_t(1) << (number - 1) : 0;
-    }
+    if (options.smoothingGroupsAsMask && read > 0xFFFFFFFFll)
+        return *problem = "smoothing group mask " + std::to_string(read) + " has more than 32 bits", false;
+    *number = uint64_t(read);
     return true;
 }
 
-namespace {
+struct SmoothingColouring {
+    std::vector<std::pair<uint64_t, uint32_t>> bits;  // number -> its group bit, by number
+    uint32_t groups = 0;                              // groups used
+    std::string problem;                              // why no 32 groups do
+};
+
+// Greedy colouring of the graph of numbers whose faces touch, largest degree
+// first (ties: the smaller number), each taking the lowest group none of its
+// neighbours has. `faceNumbers` per face of `layer`, 0 for none.
+SmoothingColouring colourSmoothingNumbers(const Layer& layer, const std::vector<uint64_t>& faceNumbers) {
+    SmoothingColouring result;
+    std::vector<uint64_t> numbers;
+    for (uint64_t number : faceNumbers)
+        if (number) numbers.push_back(number);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    auto nodeOf = [&](uint64_t number) {
+        return uint32_t(std::lower_bound(numbers.begin(), numbers.end(), number) - numbers.begin());
+    };
+    // (point, node) for every corner of a numbered face, each pair once.
+    std::vector<std::pair<uint32_t, uint32_t>> touches;
+    for (size_t p = 0; p < faceNumbers.size(); ++p)
+        if (faceNumbers[p]) {
+            uint32_t node = nodeOf(faceNumbers[p]);
+            for (uint32_t point : layer.polygons[p].points) touches.emplace_back(point, node);
+        }
+    std::sort(touches.begin(), touches.end());
+    touches.erase(std::unique(touches.begin(), touches.end()), touches.end());
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    for (size_t first = 0; first < touches.size();) {
+        size_t end = first;
+        while (end < touches.size() && touches[end].first == touches[first].first) ++end;
+        if (end - first > 32) {
+            result.problem = std::to_string(end - first) + " smoothing group numbers meet at point " +
+                             std::to_string(touches[first].first + 1) + ", which 32 groups cannot keep apart";
+            return result;
+        }
+        for (size_t a = first; a < end; ++a)
+            for (size_t b = a + 1; b < end; ++b) {
+                edges.emplace_back(touches[a].second, touches[b].second);
+                edges.emplace_back(touches[b].second, touches[a].second);
+            }
+        first = end;
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<size_t> firstEdge(numbers.size() + 1, 0);
+    for (const auto& edge : edges) ++firstEdge[edge.first + 1];
+    for (size_t n = 0; n < numbers.size(); ++n) firstEdge[n + 1] += firstEdge[n];
+    std::vector<uint32_t> order(numbers.size());
+    for (uint32_t n = 0; n < order.size(); ++n) order[n] = n;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return firstEdge[a + 1] - firstEdge[a] > firstEdge[b + 1] - firstEdge[b];
+    });
+    constexpr uint32_t kNoGroup = 32;
+    std::vector<uint32_t> group(numbers.size(), kNoGroup);
+    for (uint32_t node : order) {
+        uint32_t taken = 0;
+        for (size_t e = firstEdge[node]; e < firstEdge[node + 1]; ++e)
+            if (group[edges[e].second] != kNoGroup) taken |= uint32_t(1) << group[edges[e].second];
+        if (taken == 0xFFFFFFFFu) {
+            // Name a point where this number meets others.
+            size_t at = 0;
+            while (touches[at].second != node) ++at;
+            result.problem = "smoothing group " + std::to_string(numbers[node]) + " touches faces of numbers that "
+                             "take all 32 groups (at point " + std::to_string(touches[at].first + 1) +
+                             " among others), which 32 groups cannot keep apart";
+            return result;
+        }
+        uint32_t chosen = 0;
+        while (taken & (uint32_t(1) << chosen)) ++chosen;
+        group[node] = chosen;
+        result.groups = std::max(result.groups, chosen + 1);
+    }
+    for (size_t n = 0; n < numbers.size(); ++n) result.bits.emplace_back(numbers[n], uint32_t(1) << group[n]);
+    return result;
+}
 
 struct ObjReader {
     const std::string& sourceName;
@@ -139,9 +230,17 @@ struct ObjReader {
     bool sawStatement = false;
     bool sawOtherText = false;
 
+    std::shared_ptr<ObjFileMemory> memory = std::make_shared<ObjFileMemory>();
+
     // State the following faces take.
     std::string surface = kObjDefaultSurface;
-    std::string smoothingTag;  // empty: none
+    std::string smoothingTag;  // empty: none (masks only)
+    uint64_t smoothingNumber = 0;  // the `s` number in force; 0: none
+    bool explicitlyFlat = false;   // set by `s off` or `s 0`
+    // Per face of the first layer, its `s` number (filled once a face has
+    // one): the numbers become group bits when all are read.
+    std::vector<uint64_t> faceNumbers;
+    size_t flatFaces = 0;  // faces under `s off`
     std::string objectName;
     std::string groupNames;
 
@@ -154,6 +253,7 @@ struct ObjReader {
     size_t texturedCorners = 0;
     size_t normalCorners = 0;
     std::vector<uint32_t> facePoints;  // reused by every face
+    std::vector<uint32_t> lineTextures;  // the `vt` kept `l` lines name
 
     bool fail(const std::string& problem) {
         if (error) *error = sourceName + ":" + std::to_string(lineNumber) + ": " + problem;
@@ -249,6 +349,12 @@ struct ObjReader {
         polygon.points.assign(facePoints.begin(), facePoints.end());  // one block of the exact size
         if (!object.findSurface(surface)) useSurface(surface);
         if (!smoothingTag.empty()) polygon.tags[kTypeSmGr] = smoothingTag;
+        if (smoothingNumber != 0 && faceNumbers.empty()) faceNumbers.reserve(layer.polygons.capacity());
+        if (smoothingNumber != 0 || !faceNumbers.empty()) {
+            faceNumbers.resize(layer.polygons.size());
+            faceNumbers.push_back(smoothingNumber);
+        }
+        flatFaces += explicitlyFlat;
         if (!objectName.empty()) polygon.tags[kTagObjObject] = objectName;
         if (!groupNames.empty()) polygon.tags[kTagObjGroup] = groupNames;
         layer.polygons.push_back(std::move(polygon));
@@ -310,18 +416,63 @@ struct ObjReader {
     }
 
     bool readSmoothing(std::string_view value) {
-        uint32_t mask = 0;
+        uint64_t number = 0;
         std::string problem;
-        if (!objSmoothingMask(value, options, &mask, &problem)) return fail(problem);
+        if (!objSmoothingNumber(value, options, &number, &problem)) return fail(problem);
+        explicitlyFlat = number == 0;
+        if (!options.smoothingGroupsAsMask) {
+            smoothingNumber = number;
+            return true;
+        }
         char text[32];
-        std::snprintf(text, sizeof text, "0:%X", unsigned(mask));
-        smoothingTag = mask ? text : "";
+        std::snprintf(text, sizeof text, "0:%X", unsigned(number));
+        smoothingTag = number ? text : "";
         return true;
     }
 
-    void keep(std::string_view raw) {
+    // `keyword` and `rest`: the statement's, for the `l` and `p` lines whose
+    // indices are resolved now, while the counts they count back from hold.
+    void keep(std::string_view raw, std::string_view keyword = {}, std::string_view rest = {}) {
         Layer& layer = object.layers.front();
-        object.keptObjLines.push_back({uint32_t(layer.points.size()), uint32_t(layer.polygons.size()), std::string(raw)});
+        KeptObjLine kept{uint32_t(layer.points.size()), uint32_t(layer.polygons.size()), std::string(raw), {}, false};
+        if (keyword == "l" || keyword == "p") {
+            kept.isPoints = keyword == "p";
+            const size_t namedBefore = lineTextures.size();
+            if (!lineReferences(rest, !kept.isPoints, &kept.references)) {
+                kept.references.clear();
+                lineTextures.resize(namedBefore);  // as text alone, it names nothing
+            }
+        }
+        memory->keptLines.push_back(std::move(kept));
+    }
+
+    // The indices of an `l` (v or v/vt) or `p` (v) line; false for any
+    // that cannot be read or resolved (the line is then kept as text alone).
+    bool lineReferences(std::string_view rest, bool texturesAllowed, std::vector<ObjLineReference>* references) {
+        const size_t pointCount = object.layers.front().points.size();
+        for (std::string_view token = nextToken(&rest); !token.empty(); token = nextToken(&rest)) {
+            size_t slash = token.find('/');
+            std::string_view pointPart = token.substr(0, slash);
+            ObjLineReference reference;
+            int64_t raw = 0;
+            if (!readWhole(pointPart, &raw) || raw == 0) return false;
+            int64_t point = raw > 0 ? raw - 1 : int64_t(pointCount) + raw;
+            if (point < 0 || uint64_t(point) >= pointCount) return false;
+            reference.point = uint32_t(point);
+            if (slash != std::string_view::npos) {
+                std::string_view texturePart = token.substr(slash + 1);
+                if (!texturesAllowed || texturePart.empty() || texturePart.find('/') != std::string_view::npos ||
+                    !readWhole(texturePart, &raw) || raw == 0)
+                    return false;
+                int64_t texture = raw > 0 ? raw - 1 : int64_t(textureCoordinates.size()) + raw;
+                if (texture < 0 || uint64_t(texture) >= textureCoordinates.size()) return false;
+                reference.textured = true;
+                reference.texture = textureCoordinates[size_t(texture)];
+                lineTextures.push_back(uint32_t(texture));
+            }
+            references->push_back(reference);
+        }
+        return !references->empty();
     }
 
     // A point; what follows its z (w, vertex colours, a comment) is kept
@@ -332,9 +483,9 @@ struct ObjReader {
         if (!readNumbers(rest, 3, 3, "vertex", p, &zEnd)) return false;
         std::vector<Point>& points = object.layers.front().points;
         std::string_view tail = line.substr(size_t(zEnd - line.data()));
-        if (!trimmed(tail).empty() || !object.objPointTails.empty()) {
-            object.objPointTails.resize(points.size());
-            object.objPointTails.emplace_back(trimmed(tail).empty() ? std::string_view() : tail);
+        if (!trimmed(tail).empty() || !memory->pointTails.empty()) {
+            memory->pointTails.resize(points.size());
+            memory->pointTails.emplace_back(trimmed(tail).empty() ? std::string_view() : tail);
         }
         points.push_back({{p[0], p[1], p[2]}, false});
         return true;
@@ -378,12 +529,16 @@ struct ObjReader {
         // face's state has changed since.
         if (keyword == "usemtl") {
             std::string_view name = trimmed(rest);
-            if (name.empty()) return fail("\"usemtl\" needs a material name");
-            surface = std::string(name);
+            if (name.empty())
+                addFileNote(options, true,
+                            sourceName + ":" + std::to_string(lineNumber) +
+                                ": \"usemtl\" names no material; the faces after it get the surface \"" +
+                                kObjDefaultSurface + "\"");
+            surface = name.empty() ? std::string(kObjDefaultSurface) : std::string(name);
             useSurface(surface);
         } else if (keyword == "mtllib") {
             std::string_view names = trimmed(rest);
-            if (!names.empty()) object.materialLibraries.emplace_back(names);
+            if (!names.empty()) memory->materialLibraries.emplace_back(names);
         } else if (keyword == "s") {
             if (!readSmoothing(nextToken(&rest))) return false;
         } else if (keyword == "o") {
@@ -394,7 +549,7 @@ struct ObjReader {
         // Everything else (comments, lines, points, free-form geometry,
         // display attributes, statements of other programs) has no place in
         // the host's polygon mesh and is kept as it stands.
-        keep(raw);
+        keep(raw, keyword, rest);
         return true;
     }
 
@@ -413,8 +568,9 @@ struct ObjReader {
             size_t end = start;
             bool continued = false;
             while (true) {
-                size_t newline = text.find('\n', end);
-                if (newline == std::string_view::npos) {
+                bool needMore = false;
+                size_t newline = lineEnd(text, end, more, &needMore);
+                if (needMore || newline == std::string_view::npos) {
                     if (more) {
                         lineNumber = firstLine - 1;
                         return true;
@@ -461,9 +617,90 @@ struct ObjReader {
             if (error) *error = sourceName + ": holds no OBJ statement (v, f, ...): not an OBJ file";
             return false;
         }
+        if (!assignSmoothingGroups()) return false;
+        keepSpareValues();
         fillCornerMaps();
         if (texturedCorners) object.vertexMaps.push_back(std::move(textureMap));
         if (normalCorners) object.vertexMaps.push_back(std::move(normalMap));
+        if (flatFaces && options.smoothingAngleDegrees > 0)
+            addFileNote(options, false,
+                        sourceName + ": " + std::to_string(flatFaces) + (flatFaces == 1 ? " face is" : " faces are") +
+                            " under \"s off\", which here still smooths by its surface's angle; give "
+                            "--smoothing-angle 0 to keep such faces flat");
+        const Layer& layer = object.layers.front();
+        memory->points = uint32_t(layer.points.size());
+        memory->polygons = uint32_t(layer.polygons.size());
+        object.formatMemory = std::move(memory);
+        return true;
+    }
+
+    // `vt` and `vn` lines no face uses stay in the record, to be written again.
+    void keepSpareValues() {
+        auto spare = [](const std::vector<uint32_t>& used, const std::vector<uint32_t>& alsoUsed,
+                        const std::vector<Float3>& values, std::vector<Float3>* kept) {
+            std::vector<bool> isUsed(values.size(), false);
+            for (uint32_t index : used)
+                if (index != kNone) isUsed[index] = true;
+            for (uint32_t index : alsoUsed) isUsed[index] = true;
+            for (size_t i = 0; i < values.size(); ++i)
+                if (!isUsed[i]) kept->push_back(values[i]);
+        };
+        // A face saves texture coordinates only when every corner has one:
+        // those of the other faces are spare too.
+        std::vector<uint32_t> savedTextures;
+        savedTextures.reserve(cornerTextures.size());
+        size_t corner = 0;
+        for (const Polygon& polygon : object.layers.front().polygons) {
+            const size_t end = corner + polygon.points.size();
+            bool whole = std::find(cornerTextures.begin() + corner, cornerTextures.begin() + end, kNone) ==
+                         cornerTextures.begin() + end;
+            if (whole) savedTextures.insert(savedTextures.end(), cornerTextures.begin() + corner, cornerTextures.begin() + end);
+            corner = end;
+        }
+        spare(savedTextures, lineTextures, textureCoordinates, &memory->spareTextures);
+        spare(cornerNormals, {}, normals, &memory->spareNormals);
+    }
+
+    // Numbered smoothing groups become group bits: as they are while every
+    // number is 1 to 32, else a bit per number such that two numbers whose
+    // faces share a point never share one (Blender numbers every smooth
+    // region, `s 1` to `s 144`), groups 1 to 16 where they suffice.
+    bool assignSmoothingGroups() {
+        if (faceNumbers.empty()) return true;
+        Layer& layer = object.layers.front();
+        faceNumbers.resize(layer.polygons.size());
+        uint64_t largest = *std::max_element(faceNumbers.begin(), faceNumbers.end());
+        std::vector<std::pair<uint64_t, uint32_t>> bits;
+        if (largest > 32) {
+            SmoothingColouring colouring = colourSmoothingNumbers(layer, faceNumbers);
+            if (!colouring.problem.empty()) {
+                if (error) *error = sourceName + ": " + colouring.problem;
+                return false;
+            }
+            bits = std::move(colouring.bits);
+            addFileNote(options, false,
+                        sourceName + ": " + std::to_string(bits.size()) + " smoothing group numbers became " +
+                            std::to_string(colouring.groups) + " groups (numbers whose faces share a point got "
+                            "different groups)");
+        }
+        char text[32];
+        uint64_t lastNumber = 0;
+        std::string tag;
+        for (size_t p = 0; p < faceNumbers.size(); ++p) {
+            uint64_t number = faceNumbers[p];
+            if (number == 0) continue;
+            if (number != lastNumber || tag.empty()) {
+                uint32_t mask = uint32_t(1) << (number - 1 < 32 ? number - 1 : 0);
+                if (!bits.empty())
+                    mask = std::lower_bound(bits.begin(), bits.end(), std::make_pair(number, uint32_t(0)))->second;
+                std::snprintf(text, sizeof text, "0:%X", unsigned(mask));
+                tag = text;
+                lastNumber = number;
+            }
+            layer.polygons[p].tags[kTypeSmGr] = tag;
+        }
+        memory->groupBits = std::move(bits);
+        std::vector<uint64_t>().swap(faceNumbers);
         return true;
     }
 
@@ -634,29 +871,105 @@ const std::string& tagText(const Polygon& polygon, uint32_t type) {
 struct WrittenState {
     std::string objectName, groupNames, surface = kObjDefaultSurface, smoothing = "off";
 
-    // A kept line that is a state line moves the state as the reader did.
-    void follow(std::string_view line, const ObjectFileOptions& options) {
+    // A kept line that is a state line moves the state as the reader did;
+    // `groupBits` are the bits the file's group numbers were given.
+    void follow(std::string_view line, const ObjectFileOptions& options,
+                const std::vector<std::pair<uint64_t, uint32_t>>& groupBits) {
         std::string joined;
-        std::string_view rest = line.find('\n') == std::string_view::npos ? line : joinedLines(line, &joined);
+        std::string_view rest = line.find_first_of("\r\n") == std::string_view::npos ? line : joinedLines(line, &joined);
         size_t hash = rest.find('#');
         if (hash != std::string_view::npos) rest = rest.substr(0, hash);
         std::string_view keyword = nextToken(&rest);
         if (keyword == "o") objectName = std::string(trimmed(rest));
         else if (keyword == "g") groupNames = std::string(trimmed(rest));
-        else if (keyword == "usemtl") surface = std::string(trimmed(rest));
+        else if (keyword == "usemtl") surface = trimmed(rest).empty() ? kObjDefaultSurface : std::string(trimmed(rest));
         else if (keyword == "s") {
-            uint32_t mask = 0;
+            uint64_t number = 0;
             std::string problem;
-            if (objSmoothingMask(nextToken(&rest), options, &mask, &problem)) smoothing = smoothingText(mask, options);
+            if (!objSmoothingNumber(nextToken(&rest), options, &number, &problem)) return;
+            uint32_t mask = 0;
+            if (options.smoothingGroupsAsMask) mask = uint32_t(number);
+            else if (!groupBits.empty() && number != 0) {
+                auto at = std::lower_bound(groupBits.begin(), groupBits.end(), std::make_pair(number, uint32_t(0)));
+                if (at == groupBits.end() || at->first != number) return;
+                mask = at->second;
+            } else if (number <= 32) mask = number ? uint32_t(1) << (number - 1) : 0;
+            else return;
+            smoothing = smoothingText(mask, options);
         }
     }
 };
+
+// Why OBJ cannot store `name` as the rest of a state line (`usemtl NAME`,
+// `o NAME`), so that the reader gives back the same text; "" when it can.
+std::string objNameProblem(std::string_view name, bool mayBeEmpty) {
+    if (name.empty()) return mayBeEmpty ? "" : "is empty";
+    if (name.find_first_of("\n\r") != std::string_view::npos) return "holds a line break";
+    if (size_t bad = firstNonTextByte(name); bad != std::string_view::npos) {
+        unsigned byte = static_cast<unsigned char>(name[bad]);
+        if (byte == 0) return "holds a NUL byte";
+        char text[40];
+        std::snprintf(text, sizeof text, "holds the control byte 0x%02X", byte);
+        return text;
+    }
+    if (name.find('#') != std::string_view::npos) return "holds a '#' (it would start a comment)";
+    if (isBlank(name.front()) || isBlank(name.back())) return "starts or ends with a blank";
+    if (name.back() == '\\') return "ends in a backslash (it would join the next line)";
+    return "";
+}
 
 // Per corner of a face: its numbers among the vt and vn lines (vt 0: none).
 struct CornerRefs {
     uint32_t texture = 0;
     uint32_t normal = 0;
 };
+
+// A kept line as it was, unless its indices would name other elements where
+// it now stands (negative ones counting back over lines that moved, texture
+// coordinates renumbered): then as `l V/VT ...` (`p V ...`) in numbers
+// from the start. *nextTexture walks `textureNumbers`, the written numbers
+// of the kept lines' coordinates.
+void writeKeptLine(const KeptObjLine& line, size_t pointsWritten, size_t texturesWritten,
+                   const std::vector<uint32_t>& textureNumbers, size_t* nextTexture, TextOut& out) {
+    if (line.references.empty()) {
+        out.text += line.text;
+        out.endLine();
+        return;
+    }
+    const size_t firstTexture = *nextTexture;
+    std::string joined;
+    std::string_view rest = line.text.find_first_of("\r\n") == std::string::npos ? std::string_view(line.text)
+                                                                                 : joinedLines(line.text, &joined);
+    if (size_t hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
+    nextToken(&rest);  // the keyword
+    bool same = true;
+    for (const ObjLineReference& reference : line.references) {
+        std::string_view token = nextToken(&rest);
+        size_t slash = token.find('/');
+        int64_t raw = 0;
+        readWhole(token.substr(0, slash), &raw);
+        if (raw < 0 && int64_t(pointsWritten) + raw != int64_t(reference.point)) same = false;
+        if (!reference.textured) continue;
+        uint32_t number = textureNumbers[(*nextTexture)++];
+        readWhole(token.substr(slash + 1), &raw);
+        if (raw > 0 ? uint64_t(raw) != number : int64_t(texturesWritten) + raw + 1 != int64_t(number)) same = false;
+    }
+    if (same) {
+        out.text += line.text;
+        out.endLine();
+        return;
+    }
+    size_t texture = firstTexture;
+    out.text += line.isPoints ? "p" : "l";
+    for (const ObjLineReference& reference : line.references) {
+        out.text += ' ';
+        out.number(uint64_t(reference.point) + 1);
+        if (!reference.textured) continue;
+        out.text += '/';
+        out.number(textureNumbers[texture++]);
+    }
+    out.endLine();
+}
 
 void writeObjText(const Object& object, const ObjectFileOptions& options, TextOut& out) {
     const SavedNormals savedValues = savedNormals(object);
@@ -691,22 +1004,7 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
             Vec3 face{0, 0, 1};  // the fallback of a degenerate face, as good as any
             bool haveFace = false;
             // Texture coordinates only when every corner has one.
-            cornerTextures.clear();
-            if (textures)
-                for (uint32_t point : polygon.points) {
-                    const Float3* value = nullptr;
-                    if (auto corner = textures->cornerValues.find(CornerRef{l, point, p});
-                        corner != textures->cornerValues.end())
-                        value = &corner->second;
-                    else if (auto shared = textures->pointValues.find(PointRef{l, point});
-                             shared != textures->pointValues.end())
-                        value = &shared->second;
-                    if (!value) {
-                        cornerTextures.clear();
-                        break;
-                    }
-                    cornerTextures.push_back(value);
-                }
+            faceTextures(textures, l, p, polygon, &cornerTextures);
             for (size_t c = 0; c < polygon.points.size(); ++c) {
                 uint32_t point = polygon.points[c];
                 CornerRefs refs;
@@ -725,6 +1023,32 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
         }
     }
 
+    // What the file held beyond the faces: its spare values after the
+    // faces' own, and the coordinates its kept `l` lines name. When an edit
+    // has added or removed points since, the text kept per point and the
+    // lines naming points have lost their places and are left out.
+    static const ObjFileMemory kNothingKept;
+    const ObjFileMemory* memory = objFileMemory(object);
+    if (!memory) memory = &kNothingKept;
+    const uint32_t firstLayerPoints = object.layers.empty() ? 0 : uint32_t(object.layers[0].points.size());
+    const bool pointsMoved = memory != &kNothingKept && memory->points != firstLayerPoints;
+    for (const Float3& value : memory->spareTextures) textureValues.number(value);
+    for (const Float3& value : memory->spareNormals) normalValues.number(value);
+    std::vector<uint32_t> lineTextureNumbers;  // of every textured reference of the kept lines, in order
+    size_t keptLeftOut = 0;
+    for (const KeptObjLine& line : memory->keptLines) {
+        if (pointsMoved && !line.references.empty()) ++keptLeftOut;
+        else
+            for (const ObjLineReference& reference : line.references)
+                if (reference.textured) lineTextureNumbers.push_back(textureValues.number(reference.texture));
+    }
+    const std::vector<std::string>& pointTails = pointsMoved ? kNothingKept.pointTails : memory->pointTails;
+    if (pointsMoved && (keptLeftOut || !memory->pointTails.empty()))
+        addFileNote(options, true,
+                    "the object has " + std::to_string(firstLayerPoints) + " points where its OBJ file had " +
+                        std::to_string(memory->points) + ", so " + std::to_string(keptLeftOut) +
+                        " kept lines naming points and the text after the points' coordinates were left out");
+
     // Only the values and the corners' numbers are written from here on;
     // the lookup tables go before the text is built, which is when the
     // run's memory peaks.
@@ -735,24 +1059,33 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
 
     // Kept lines go back among the points while no face had come before
     // them, else before the face that followed them.
-    const std::vector<KeptObjLine>& kept = object.keptObjLines;
+    const std::vector<KeptObjLine>& kept = memory->keptLines;
     size_t nextKept = 0;
+    size_t nextLineTexture = 0;
+    size_t pointsWritten = 0, texturesWritten = 0;
+    bool valuesWritten = false;
     WrittenState state;
     auto writeKeptUpTo = [&](uint32_t points, uint32_t polygons) {
         for (; nextKept < kept.size() && kept[nextKept].polygons <= polygons &&
                (kept[nextKept].polygons > 0 || kept[nextKept].points <= points);
              ++nextKept) {
-            out.text += kept[nextKept].text;
-            out.endLine();
-            state.follow(kept[nextKept].text, options);
+            const KeptObjLine& line = kept[nextKept];
+            // A line naming texture coordinates waits for the `vt` lines
+            // (and the kept lines after it with it, in their order).
+            if (!valuesWritten && std::any_of(line.references.begin(), line.references.end(),
+                                              [](const ObjLineReference& r) { return r.textured; }))
+                break;
+            if (pointsMoved && !line.references.empty()) continue;
+            writeKeptLine(line, pointsWritten, texturesWritten, lineTextureNumbers, &nextLineTexture, out);
+            state.follow(line.text, options, memory->groupBits);
         }
     };
     // Text that is no OBJ statement (kept from a file whose only statements
-    // were unused texture coordinates, say) would make the file unreadable
-    // unless a statement comes with it; an empty `g` names the default group.
+    // were `vp` lines, say) would make the file unreadable unless a
+    // statement comes with it; an empty `g` names the default group.
     bool anyPolygon = std::any_of(object.layers.begin(), object.layers.end(),
                                   [](const Layer& layer) { return !layer.polygons.empty(); });
-    if (pointTotal == 0 && !anyPolygon && object.materialLibraries.empty()) {
+    if (pointTotal == 0 && !anyPolygon && textureValues.values.empty() && normalValues.values.empty()) {
         bool keptStatement = false, keptText = false;
         for (const KeptObjLine& line : kept) {
             std::string_view rest = line.text;
@@ -767,17 +1100,11 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
             out.endLine();
         }
     }
-    // An object read from OBJ keeps its mtllib lines among the kept ones;
-    // one from elsewhere gets its libraries first.
-    if (kept.empty())
-        for (const std::string& library : object.materialLibraries) {
-            out.text += "mtllib " + library;
-            out.endLine();
-        }
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const std::vector<Point>& points = object.layers[l].points;
         for (uint32_t i = 0; i < points.size(); ++i) {
             if (l == 0) writeKeptUpTo(i, 0);
+            ++pointsWritten;
             const Vec3& position = points[i].position;
             out.text += "v ";
             out.number(position.x);
@@ -785,7 +1112,7 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
             out.number(position.y);
             out.text += ' ';
             out.number(position.z);
-            if (l == 0 && i < object.objPointTails.size()) out.text += object.objPointTails[i];
+            if (l == 0 && i < pointTails.size()) out.text += pointTails[i];
             out.endLine();
         }
     }
@@ -809,7 +1136,9 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
         out.number(n[2]);
         out.endLine();
     }
-    const uint32_t allPoints = object.layers.empty() ? 0 : uint32_t(object.layers[0].points.size());
+    texturesWritten = textureValues.values.size();
+    valuesWritten = true;
+    const uint32_t allPoints = firstLayerPoints;
     writeKeptUpTo(allPoints, 0);
 
     size_t corner = 0;
@@ -860,6 +1189,112 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
 
 }  // namespace
 
+const Float3* objTextureAt(const VertexMap& map, uint32_t layer, uint32_t point, uint32_t polygon) {
+    if (auto corner = map.cornerValues.find(CornerRef{layer, point, polygon}); corner != map.cornerValues.end())
+        return &corner->second;
+    if (auto shared = map.pointValues.find(PointRef{layer, point}); shared != map.pointValues.end())
+        return &shared->second;
+    return nullptr;
+}
+
+void faceTextures(const VertexMap* map, uint32_t layer, uint32_t polygonIndex, const Polygon& polygon,
+                  std::vector<const Float3*>* values) {
+    values->clear();
+    if (!map) return;
+    for (uint32_t point : polygon.points) {
+        const Float3* value = objTextureAt(*map, layer, point, polygonIndex);
+        if (!value) {
+            values->clear();
+            return;
+        }
+        values->push_back(value);
+    }
+}
+
+std::string nonFiniteSavedValue(const Object& object, bool normalsToo) {
+    auto finite = [](const Float3& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); };
+    auto allFinite = [&](const VertexMap* map) {
+        if (!map) return true;
+        for (const auto& entry : map->pointValues)
+            if (!finite(entry.second)) return false;
+        for (const auto& entry : map->cornerValues)
+            if (!finite(entry.second)) return false;
+        return true;
+    };
+    const VertexMap* textures = object.findVertexMap(kTypeTXUV, kObjTextureMap);
+    bool texturesFinite = allFinite(textures);
+    bool normalsFinite = !normalsToo || (allFinite(object.findVertexMap(kTypeNORM, kShadeloomNormalMap)) &&
+                                         allFinite(object.findVertexMap(kTypeNORM, kObjNormalMap)));
+    if (texturesFinite && normalsFinite) return "";
+    // Rare: only now look at what the writers would take for each corner.
+    const SavedNormals normals = savedNormals(object);
+    std::vector<const Float3*> cornerTextures;
+    for (uint32_t l = 0; l < object.layers.size(); ++l) {
+        const Layer& layer = object.layers[l];
+        for (uint32_t p = 0; p < layer.polygons.size(); ++p) {
+            const Polygon& polygon = layer.polygons[p];
+            if (polygon.type != kTypeFACE || polygon.points.size() < 3) continue;
+            auto corner = [&](uint32_t point) {
+                return "polygon " + std::to_string(p + 1) + " of layer " + std::to_string(l + 1) + " at point " +
+                       std::to_string(point + 1);
+            };
+            if (!texturesFinite) {
+                faceTextures(textures, l, p, polygon, &cornerTextures);
+                for (size_t c = 0; c < cornerTextures.size(); ++c)
+                        if (!finite(*cornerTextures[c]))
+                            return "the texture coordinate of " + corner(polygon.points[c]) + " is not a finite number";
+            }
+            if (!normalsFinite)
+                for (uint32_t point : polygon.points) {
+                    Float3 value{};
+                    if (normals.find(l, point, p, &value) && !finite(value))
+                        return "the normal of " + corner(point) + " is not a finite number";
+                }
+        }
+    }
+    return "";
+}
+
+const ObjFileMemory* objFileMemory(const Object& object) {
+    return dynamic_cast<const ObjFileMemory*>(object.formatMemory.get());
+}
+
+bool checkObj(const Object& object, const ObjectFileOptions&, std::string* error) {
+    auto refuse = [error](const std::string& problem) {
+        if (error) *error = "cannot write the object as OBJ: " + problem + ", which OBJ cannot store";
+        return false;
+    };
+    const std::string* lastSurface = nullptr;  // faces mostly share the one before's
+    for (size_t l = 0; l < object.layers.size(); ++l) {
+        const Layer& layer = object.layers[l];
+        for (size_t i = 0; i < layer.points.size(); ++i) {
+            const Vec3& p = layer.points[i].position;
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                return refuse("point " + std::to_string(i + 1) + " of layer " + std::to_string(l + 1) +
+                              " has a coordinate that is not a finite number");
+        }
+        for (size_t p = 0; p < layer.polygons.size(); ++p) {
+            const Polygon& polygon = layer.polygons[p];
+            if (!lastSurface || *lastSurface != polygon.surface) {
+                if (std::string problem = objNameProblem(polygon.surface, false); !problem.empty()) {
+                    // Named as the surface, which is what the user would rename.
+                    const Surface* surface = object.findSurface(polygon.surface);
+                    TextPlace place = surface ? TextPlace{TextKind::SurfaceName, 0, size_t(surface - object.surfaces.data())}
+                                              : TextPlace{TextKind::PolygonSurface, l, p};
+                    return refuse(placeText(place) + " " + problem);
+                }
+                lastSurface = &polygon.surface;
+            }
+            for (uint32_t type : {kTagObjObject, kTagObjGroup})
+                if (auto tag = polygon.tags.find(type); tag != polygon.tags.end())
+                    if (std::string problem = objNameProblem(tag->second, true); !problem.empty())
+                        return refuse(placeText({TextKind::PolygonTag, l, p, type}) + " " + problem);
+        }
+    }
+    if (std::string value = nonFiniteSavedValue(object, true); !value.empty()) return refuse(value);
+    return true;
+}
+
 std::optional<Object> parseObj(std::string_view text, const std::string& sourceName,
                                const ObjectFileOptions& options, std::string* error) {
     ObjReader reader(sourceName, options, error);
@@ -882,7 +1317,8 @@ bool loadObj(const std::string& name, std::string_view text, const ObjectFileOpt
     return true;
 }
 
-bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string*) {
+bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error) {
+    if (!checkObj(object, options, error)) return false;
     TextOut out(sink);
     writeObjText(object, options, out);
     return sink->failure == 0;

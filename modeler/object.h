@@ -98,15 +98,6 @@ struct VertexMap {
     ValueTable<CornerRef, Float3, CornerRefHash> cornerValues;
 };
 
-// A line of an imported OBJ file kept as it was, to be written back in its
-// place: among the `v` lines while no face has come yet, else before the
-// face that followed it (see obj_io.h).
-struct KeptObjLine {
-    uint32_t points = 0;    // `v` lines before it
-    uint32_t polygons = 0;  // faces before it
-    std::string text;       // without its line end
-};
-
 // What the format an object was read from remembers only to write that
 // format back (kept lines, chunks nobody here models). Each format's code
 // derives its own record from this and finds it again with dynamic_cast;
@@ -127,15 +118,6 @@ struct Object {
     std::vector<Surface> surfaces;
     std::vector<Layer> layers;
     std::vector<VertexMap> vertexMaps;
-    // Material libraries an imported OBJ file named (its mtllib lines), kept so
-    // that writing OBJ again names them; the host itself has no use for them.
-    std::vector<std::string> materialLibraries;
-    // What an imported OBJ file held beyond the mesh, so that writing OBJ
-    // again loses nothing: every other line, in file order, and per point of
-    // the first layer the text after `v x y z` (vertex colours), verbatim.
-    // Empty for objects that came from elsewhere.
-    std::vector<KeptObjLine> keptObjLines;
-    std::vector<std::string> objPointTails;
     // Null for objects made here or read from a format that keeps nothing.
     std::shared_ptr<const FormatMemory> formatMemory;
 

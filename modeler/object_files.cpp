@@ -22,9 +22,12 @@ std::string extensionOf(const std::string& path) {
     return extension;
 }
 
-std::string knownExtensions() {
+// The extensions of the formats that can be read, or written.
+std::string knownExtensions(bool forWriting) {
     std::string list;
-    for (const ObjectFileFormat& format : objectFileFormats()) list += (list.empty() ? "" : ", ") + std::string(format.extension);
+    for (const ObjectFileFormat& format : objectFileFormats())
+        if (forWriting ? format.save != nullptr : format.load != nullptr)
+            list += (list.empty() ? "" : ", ") + std::string(format.extension);
     return list;
 }
 
@@ -39,15 +42,25 @@ const ObjectFileFormat* formatByExtension(const std::string& extension) {
 const ObjectFileFormat* readableFormat(const std::string& name, const std::string& extension, std::string* error) {
     const ObjectFileFormat* format = formatByExtension(extension);
     if (format && format->load) return format;
-    if (error) *error = name + ": cannot read this kind of file (known: " + knownExtensions() + ")";
+    if (error && format)
+        *error = name + ": " + format->extension + " files are written, not read (reads: " + knownExtensions(false) + ")";
+    else if (error)
+        *error = name + ": cannot read this kind of file (reads: " + knownExtensions(false) + ")";
     return nullptr;
 }
 
 const ObjectFileFormat* writableFormat(const std::string& name, const std::string& extension, std::string* error) {
     const ObjectFileFormat* format = formatByExtension(extension);
     if (format && format->save) return format;
-    if (error) *error = name + ": cannot write this kind of file (known: " + knownExtensions() + ")";
+    if (error && format)
+        *error = name + ": " + format->extension + " files are read, not written (writes: " + knownExtensions(true) + ")";
+    else if (error)
+        *error = name + ": cannot write this kind of file (writes: " + knownExtensions(true) + ")";
     return nullptr;
+}
+
+bool checkJson(const Object& object, const ObjectFileOptions&, std::string* error) {
+    return checkJsonObject(object, error);
 }
 
 bool loadJson(const std::string& name, std::string_view bytes, const ObjectFileOptions&, Object* object,
@@ -63,13 +76,33 @@ bool saveJson(OutputSink* sink, const Object& object, const ObjectFileOptions&, 
 
 const std::vector<ObjectFileFormat>& objectFileFormats() {
     static const std::vector<ObjectFileFormat> formats = {
-        {".json", "stand-in object (JSON)", loadJson, saveJson},
-        {".obj", "Wavefront OBJ", loadObj, writeObj, loadObjFile},
-        {".gltf", "glTF 2.0 (written only)", nullptr, saveGltf},
-        {".glb", "glTF 2.0 binary (written only)", nullptr, saveGlb},
+        {".json", "stand-in object (JSON)", loadJson, saveJson, nullptr, checkJson},
+        {".obj", "Wavefront OBJ", loadObj, writeObj, loadObjFile, checkObj},
+        {".gltf", "glTF 2.0 (written only)", nullptr, saveGltf, nullptr, checkGltf},
+        {".glb", "glTF 2.0 binary (written only)", nullptr, saveGlb, nullptr, checkGltf},
         // Further formats: one line each.
     };
     return formats;
+}
+
+void addFileNote(const ObjectFileOptions& options, bool warning, std::string text) {
+    if (options.notes) options.notes->push_back(FileNote{warning, std::move(text)});
+}
+
+std::string formatName(const ObjectFileFormat& format) { return format.name ? format.name : format.extension + 1; }
+
+std::string formatNames(bool forWriting) {
+    std::string names;
+    for (const ObjectFileFormat& format : objectFileFormats())
+        if (forWriting ? format.save != nullptr : format.load != nullptr)
+            names += (names.empty() ? "" : ", ") + formatName(format);
+    return names;
+}
+
+bool checkObjectForFormat(const std::string& extension, const Object& object, const ObjectFileOptions& options,
+                          std::string* error) {
+    const ObjectFileFormat* format = formatByExtension(extension);
+    return !format || !format->check || format->check(object, options, error);
 }
 
 const ObjectFileFormat* objectFileFormat(const std::string& path) { return formatByExtension(extensionOf(path)); }
@@ -94,7 +127,7 @@ bool loadObjectFromBytes(const std::string& name, std::string_view bytes, const 
 bool saveObjectFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
                     std::string* error) {
     const ObjectFileFormat* format = writableFormat(path, extensionOf(path), error);
-    if (!format) return false;
+    if (!format || (format->check && !format->check(object, options, error))) return false;
     return writeFileAtomically(
         path, [&](OutputSink* sink, std::string* reason) { return format->save(sink, object, options, reason); },
         error);
@@ -103,7 +136,7 @@ bool saveObjectFile(const std::string& path, const Object& object, const ObjectF
 bool writeObjectToStream(std::FILE* stream, const std::string& extension, const Object& object,
                          const ObjectFileOptions& options, std::string* error) {
     const ObjectFileFormat* format = writableFormat("standard output", extension, error);
-    if (!format) return false;
+    if (!format || (format->check && !format->check(object, options, error))) return false;
     return writeToStream(
         stream, "standard output",
         [&](OutputSink* sink, std::string* reason) { return format->save(sink, object, options, reason); }, error);

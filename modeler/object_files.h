@@ -13,6 +13,12 @@
 
 namespace modeler {
 
+// A line for the user about a file read or written.
+struct FileNote {
+    bool warning = false;  // else information
+    std::string text;
+};
+
 // Settings a format may use when it reads or writes a file. Formats that hold
 // everything (JSON) ignore them; a format that lacks some of the host's state
 // takes it from here. Add fields as formats need them.
@@ -21,7 +27,15 @@ struct ObjectFileOptions {
     double smoothingAngleDegrees = 89.5;
     // Read numbered smoothing groups as bit masks instead of group numbers.
     bool smoothingGroupsAsMask = false;
+    // The name of an object read from standard input ("" gives a format
+    // that names objects after their file the name "stdin").
+    std::string objectName;
+    // Where a format tells what the user should know about a file it read or
+    // wrote (a conversion it made, something it could not keep); null: nowhere.
+    std::vector<FileNote>* notes = nullptr;
 };
+
+void addFileNote(const ObjectFileOptions& options, bool warning, std::string text);
 
 // Both give false with a reason in *error; a loader fills *object only on
 // success. A loader reads the whole content of a source (`name` names it in
@@ -31,6 +45,12 @@ using ObjectLoader = bool (*)(const std::string& name, std::string_view bytes, c
                               Object* object, std::string* error);
 using ObjectSaver = bool (*)(OutputSink* sink, const Object& object, const ObjectFileOptions& options,
                              std::string* error);
+
+// False, with "cannot write the object as FORMAT: surface 2's name holds a
+// line break, which FORMAT cannot store" in *error, when the object holds a
+// value the format cannot store. Every saver asks first and writes nothing
+// then; callers may ask before a long run, too.
+using ObjectChecker = bool (*)(const Object& object, const ObjectFileOptions& options, std::string* error);
 
 // Reads a file itself (in blocks, say) instead of being handed all of it.
 using ObjectFileLoader = bool (*)(const std::string& path, const ObjectFileOptions& options, Object* object,
@@ -42,11 +62,22 @@ struct ObjectFileFormat {
     ObjectLoader load;      // null when the format cannot be read
     ObjectSaver save;       // null when the format cannot be written
     ObjectFileLoader loadFile = nullptr;  // null: the whole file goes to `load`
+    ObjectChecker check = nullptr;        // null: the format stores every value
+    const char* name = nullptr;           // for the command line ("obj"); null: the extension without its dot
 };
 
 const std::vector<ObjectFileFormat>& objectFileFormats();
 // The format of a path by its extension (case-insensitive), or null.
 const ObjectFileFormat* objectFileFormat(const std::string& path);
+
+// What the format is called on the command line: "obj".
+std::string formatName(const ObjectFileFormat& format);
+// The names of every format that can be read (or written), "json, obj".
+std::string formatNames(bool forWriting);
+
+// Whether the object can be saved in the format of `extension` (".obj").
+bool checkObjectForFormat(const std::string& extension, const Object& object, const ObjectFileOptions& options,
+                          std::string* error);
 
 // The format by the path's extension. Loading refuses binary data before
 // reading a whole file; saving is atomic (see atomic_file.h).

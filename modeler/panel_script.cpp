@@ -2,6 +2,7 @@
 // read before any panel opens, so a mistake is reported before anything runs.
 #include "modeler/panel_script.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -320,9 +321,31 @@ bool parseEvent(const std::vector<Token>& tokens, PanelEvent* event, std::string
 
 }  // namespace
 
+// A byte no script holds (a NUL of a binary file, a control character), as
+// "line 1:7: holds a NUL byte"; "" when there is none.
+std::string controlByteProblem(const std::string& text) {
+    int line = 1, column = 1;
+    for (char c : text) {
+        unsigned byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n' && c != '\t' && c != '\r') || byte == 0x7F) {
+            if (byte == 0) return at(line, column) + ": holds a NUL byte, which no script has";
+            char words[64];
+            std::snprintf(words, sizeof words, ": holds the control byte 0x%02X, which no script has", byte);
+            return at(line, column) + words;
+        }
+        if (c == '\n') ++line, column = 1;
+        else ++column;
+    }
+    return "";
+}
+
 bool parsePanelScript(const std::string& text, PanelScript* script, std::string* error) {
     std::string ignored;
     if (!error) error = &ignored;
+    if (std::string problem = controlByteProblem(text); !problem.empty()) {
+        *error = problem;
+        return false;
+    }
     std::vector<std::vector<Token>> events;
     if (!tokenize(text, &events, error)) return false;
     PanelScript parsed;

@@ -1,5 +1,6 @@
 #include "modeler/text_check.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -54,7 +55,26 @@ size_t firstNonTextByte(std::string_view bytes) {
     return std::string_view::npos;
 }
 
+// UTF-16 (or UTF-32) text: a byte-order mark, or text whose every other
+// byte is NUL (ASCII letters in two-byte units).
+bool looksLikeWideText(std::string_view head) {
+    if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") return true;
+    if (head.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4)) return true;
+    const size_t sample = std::min<size_t>(head.size() & ~size_t(1), 64);
+    if (sample < 4) return false;
+    bool evenNul = true, oddNul = true;
+    for (size_t i = 0; i < sample; i += 2) {
+        evenNul = evenNul && head[i] == '\0' && head[i + 1] != '\0';
+        oddNul = oddNul && head[i + 1] == '\0' && head[i] != '\0';
+    }
+    return evenNul || oddNul;
+}
+
 bool looksLikeText(const std::string& name, std::string_view head, std::string* error) {
+    if (looksLikeWideText(head)) {
+        if (error) *error = name + ": the text is UTF-16; convert it to UTF-8";
+        return false;
+    }
     for (const Signature& signature : kSignatures)
         if (head.size() >= signature.offset + signature.magic.size() &&
             head.substr(signature.offset, signature.magic.size()) == signature.magic) {

@@ -218,6 +218,53 @@ TEST(GltfExport, TextureCoordinatesAreSavedWithVFromTheTop) {
     }
 }
 
+// The OBJ reader keeps a coordinate all corners of a point share once, for
+// the point; a seam's corners keep their own. Both reach the glTF file.
+TEST(GltfExport, AnObjFilesTextureCoordinatesReachEveryCornerThroughTheProgram) {
+    qxtest::ScratchFolder scratch;
+    // A 3 x 1 strip whose middle column is a seam: its two points have one
+    // coordinate on the left quad and another on the right.
+    const std::string obj =
+        "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\nv 3 1 0\n"
+        "vt 0 0\nvt 0.25 0\nvt 0.5 0\nvt 0.75 0\nvt 0 1\nvt 0.25 1\nvt 0.5 1\nvt 0.75 1\nvt 0.9 0\nvt 0.9 1\n"
+        "f 1/1 2/2 6/6 5/5\nf 2/2 3/3 7/7 6/6\nf 3/9 4/4 8/8 7/10\n";
+    const std::string in = scratch.file("strip.obj");
+    qxtest::writeFileBytes(in, obj);
+    std::string error;
+    Object read;
+    ASSERT_TRUE(modeler::loadObjectFile(in, {}, &read, &error)) << error;
+    const modeler::VertexMap* uv = read.findVertexMap(modeler::kTypeTXUV, modeler::kObjTextureMap);
+    ASSERT_TRUE(uv);
+    ASSERT_FALSE(uv->pointValues.empty()) << "the case needs point values";
+    ASSERT_FALSE(uv->cornerValues.empty()) << "the case needs a seam";
+    // Every corner's (position, u, 1 - v), from the OBJ itself.
+    std::set<std::array<float, 5>> expected;
+    for (uint32_t p = 0; p < read.layers[0].polygons.size(); ++p)
+        for (uint32_t point : read.layers[0].polygons[p].points) {
+            const modeler::Vec3& at = read.layers[0].points[point].position;
+            const modeler::Float3* t = modeler::objTextureAt(*uv, 0, point, p);
+            ASSERT_TRUE(t);
+            expected.insert({float(at.x), float(at.y), float(at.z), (*t)[0], 1.0f - (*t)[1]});
+        }
+    for (const char* name : {"strip.gltf", "strip.glb"}) {
+        const std::string out = scratch.file(name);
+        qxtest::ShadeloomRun run = qxtest::runShadeloom(
+            "run QX_UpdateVNorms " + qxtest::inQuotes(in) + " -o " + qxtest::inQuotes(out), "gltf_uv_");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        qxtest::GltfFile file;
+        ASSERT_TRUE(qxtest::readGltf(qxtest::fileText(out), &file, &error)) << name << ": " << error;
+        ASSERT_EQ(file.primitives.size(), 1u);
+        const qxtest::GltfPrimitive& primitive = file.primitives[0];
+        ASSERT_EQ(primitive.uvs.size(), primitive.positions.size()) << name << " has no TEXCOORD_0";
+        std::set<std::array<float, 5>> saved;
+        for (uint32_t v : primitive.indices) {
+            const auto& at = primitive.positions[v];
+            saved.insert({at[0], at[1], at[2], primitive.uvs[v][0], primitive.uvs[v][1]});
+        }
+        EXPECT_EQ(saved, expected) << name;
+    }
+}
+
 TEST(GltfExport, PolygonsThatCannotBeSavedAreCountedAndTheRestSaved) {
     qxtest::ObjectBuilder builder;
     builder.surface("Default", 30).cube();

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -49,6 +50,14 @@ TEST(JsonLoad, RejectsBadFilesNamingThePlace) {
         {validFile(R"([{"points": [0, 1, 2], "surface": "S", "selected": 1}])"), "selected: expected true or false, found a number"},
         {validFile(R"([{"pionts": [0, 1, 2], "surface": "S"}])"), "layers[0].polygons[0].pionts: unknown key"},
         {validFile(R"([])", R"(, "hostVersion2": "9")"), "hostVersion2: unknown key"},
+        // A key given twice is refused at its place, not "the last one wins".
+        {R"({"name": "A", "name": "B"})", "name: the key \"name\" is given twice in one object"},
+        {validFile(R"([{"points": [0, 1, 2], "surface": "S"}, {"points": [0, 1, 2], "points": [2, 1, 0], "surface": "S"}])"),
+         "layers[0].polygons[1].points: the key \"points\" is given twice"},
+        {validFile(R"([{"points": [0, 1, 2], "surface": "S", "tags": {"SmGr": "1", "PART": "a", "SmGr": "2"}}])"),
+         "layers[0].polygons[0].tags.SmGr: the key \"SmGr\" is given twice"},
+        {R"({"layers": [{"points": [[0, 0, 0]], "pointSelection": [{"a": 1}, {"b": 1, "b": 2}]}]})",
+         "layers[0].pointSelection[1].b: the key \"b\" is given twice"},
         {R"({"hostVersion": "nine"})", "hostVersion: expected a version"},
         {R"({"hostVersion": 9.5})", "hostVersion: expected a text, found a fractional number"},
         {R"({"selectionMode": "edges"})", "selectionMode: expected \"points\", \"polygons\" or \"volume\""},
@@ -100,18 +109,19 @@ TEST(JsonLoad, AFailedLoadLeavesTheCallersObjectAlone) {
     std::remove(path.c_str());
 }
 
-TEST(JsonFloats, EveryFloatReadsBackToTheSameBits) {
-    std::vector<float> values = {0.0f, -0.0f, 1.0f, 0.1f, 1.0f / 3.0f, 5e-5f, -0.70710677f,
-                                 std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
-                                 std::numeric_limits<float>::denorm_min(), std::nextafter(1.0f, 2.0f),
-                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
-    std::mt19937 random(12345);
-    for (int i = 0; i < 20000; ++i) {
+// Finite floats of random bits, from `tries` draws.
+void addRandomFiniteFloats(uint32_t seed, int tries, std::vector<float>* values) {
+    std::mt19937 random(seed);
+    for (int i = 0; i < tries; ++i) {
         float f = std::bit_cast<float>(uint32_t(random()));
-        if (std::isfinite(f)) values.push_back(f);
+        if (std::isfinite(f)) values->push_back(f);
     }
+}
+
+// An object whose map holds the values, three per point, in point order.
+Object holdingValues(const std::vector<float>& values) {
     qxtest::ObjectBuilder b;
-    b.layer().point(0, 0, 0);
+    b.layer();
     Object object = b.build();
     modeler::VertexMap map{kTypeNORM, "N", 3, {}, {}};
     for (size_t i = 0; i + 2 < values.size(); i += 3) {
@@ -119,6 +129,17 @@ TEST(JsonFloats, EveryFloatReadsBackToTheSameBits) {
         map.pointValues[{0, uint32_t(object.layers[0].points.size() - 1)}] = {values[i], values[i + 1], values[i + 2]};
     }
     object.vertexMaps.push_back(map);
+    return object;
+}
+
+TEST(JsonFloats, EveryFloatReadsBackToTheSameBits) {
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, 0.1f, 1.0f / 3.0f, 5e-5f, -0.70710677f,
+                                 std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::denorm_min(), std::nextafter(1.0f, 2.0f),
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    addRandomFiniteFloats(12345, 20000, &values);
+    Object object = holdingValues(values);
+    const modeler::VertexMap& map = object.vertexMaps[0];
     std::string text, error;
     ASSERT_TRUE(modeler::objectToJson(object, &text, &error)) << error;
     std::optional<Object> back = modeler::parseObjectJson(text, &error);
@@ -139,6 +160,97 @@ TEST(JsonFloats, AreWrittenShort) {
     EXPECT_EQ(modeler::floatText(0.1f), "0.1");
     EXPECT_EQ(modeler::floatText(-1.0f), "-1");
     EXPECT_EQ(modeler::floatText(0.70710677f), "0.70710677");
+}
+
+// The number texts of a saved file's point values, per value in order.
+std::vector<std::string> savedValueTexts(const std::string& text) {
+    std::vector<std::string> numbers;
+    size_t at = text.find("\"pointValues\": [");
+    size_t end = text.find("\"cornerValues\"", at);
+    for (size_t open = text.find('[', at + 16); open < end; open = text.find('[', open + 1)) {
+        size_t close = text.find(']', open);
+        std::string entry = text.substr(open + 1, close - open - 1);
+        std::vector<std::string> parts;
+        for (size_t start = 0, comma; start <= entry.size(); start = comma + 2) {
+            comma = entry.find(", ", start);
+            if (comma == std::string::npos) comma = entry.size();
+            parts.push_back(entry.substr(start, comma - start));
+        }
+        numbers.insert(numbers.end(), parts.begin() + 2, parts.end());
+    }
+    return numbers;
+}
+
+// The shortest text of p significant digits, in fixed or scientific
+// notation ("1e-07", "250.0", "0.001"), for the decimal digits*10^exponent.
+std::string shortestText(bool negative, std::string digits, int exponent) {
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back(), ++exponent;
+    const int p = int(digits.size());
+    const int point = p + exponent;  // digits before the decimal point
+    std::string fixed = point <= 0 ? "0." + std::string(size_t(-point), '0') + digits
+                        : point >= p ? digits + std::string(size_t(point - p), '0')
+                                     : digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
+    // A whole number is written as a fraction, so that JSON reads a float (-0 too).
+    if (fixed.find('.') == std::string::npos) fixed += ".0";
+    const int e = point - 1;
+    char power[16];
+    std::snprintf(power, sizeof power, "e%c%02d", e < 0 ? '-' : '+', std::abs(e));
+    std::string scientific = digits.substr(0, 1) + (p > 1 ? "." + digits.substr(1) : "") + power;
+    std::string best = fixed.size() <= scientific.size() ? fixed : scientific;
+    return negative ? "-" + best : best;
+}
+
+// The shortest text (in characters) any decimal of the fewest significant
+// digits that reads back to `value` has.
+std::string shortestReadingBack(float value) {
+    for (int p = 1; p <= 9; ++p) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*e", p - 1, double(value));
+        // The nearest p-digit decimal and its two neighbours.
+        std::string mantissa(text, std::strchr(text, 'e'));
+        int exponent = std::atoi(std::strchr(text, 'e') + 1) - (p - 1);
+        bool negative = mantissa[0] == '-';
+        std::string digits;
+        for (char c : mantissa)
+            if (c >= '0' && c <= '9') digits += c;
+        long long n = std::stoll(digits);
+        std::string best;
+        for (long long tried : {n, n - 1, n + 1}) {
+            if (tried <= 0) continue;
+            std::string candidate = shortestText(negative, std::to_string(tried), exponent);
+            if (std::bit_cast<uint32_t>(float(std::strtod(candidate.c_str(), nullptr))) != std::bit_cast<uint32_t>(value))
+                continue;
+            if (best.empty() || candidate.size() < best.size()) best = candidate;
+        }
+        if (!best.empty()) return best;
+    }
+    return "";
+}
+
+float readBack(const std::string& text) { return float(std::strtod(text.c_str(), nullptr)); }
+
+// Saved values read back to the same bits in the shortest text that does:
+// none is longer than the shortest text of a decimal of the fewest
+// significant digits that reads back to the float.
+TEST(JsonFloats, AreSavedInTheShortestTextThatReadsBackToTheSameBits) {
+    std::vector<float> values = {0.1f, 1.0f / 3.0f, -2.5f, 1e-7f, 16777216.0f, 3.4028235e38f, 1.17549435e-38f,
+                                 1.4e-45f, 0.3f, 100.0f};
+    addRandomFiniteFloats(2024, 9000, &values);
+    Object object = holdingValues(values);
+    std::string text, error;
+    ASSERT_TRUE(modeler::objectToJson(object, &text, &error)) << error;
+    // The golden case, as the file has it.
+    EXPECT_NE(text.find("[0, 0, 0.1, 0.33333334, -2.5]"), std::string::npos) << text.substr(0, 400);
+    const std::vector<std::string> saved = savedValueTexts(text);
+    ASSERT_EQ(saved.size(), values.size() / 3 * 3);
+    for (size_t i = 0; i < saved.size(); ++i) {
+        const std::string& number = saved[i];
+        const float value = values[i];
+        ASSERT_EQ(std::bit_cast<uint32_t>(readBack(number)), std::bit_cast<uint32_t>(value)) << number;
+        if (value == 0) continue;
+        const std::string shortest = shortestReadingBack(value);
+        EXPECT_LE(number.size(), shortest.size()) << number << " is longer than " << shortest << ", which reads back too";
+    }
 }
 
 TEST(JsonSave, WritesEverythingInScanOrderAndReadsBackTheSame) {

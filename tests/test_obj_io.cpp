@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <random>
+#include <set>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -175,9 +176,7 @@ TEST(ObjRead, BadInputNamesTheLineAndGivesNoObject) {
         {kSquare + "f 1/x 2 3\n", 5, "malformed texture coordinate index \"x\""},
         {kSquare + "f 1/1/1/1 2 3\n", 5, "has more than three parts"},
         {kSquare + "f 1 2\n", 5, "a face needs at least three corners, found 2"},
-        {kSquare + "s 33\nf 1 2 3\n", 5, "smoothing group 33 out of range"},
         {kSquare + "s one\n", 5, "malformed smoothing group \"one\""},
-        {kSquare + "usemtl\n", 5, "\"usemtl\" needs a material name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -226,7 +225,8 @@ TEST(ObjRead, MaterialsBecomeSurfacesWithTheChosenSmoothingAngle) {
     for (const modeler::Surface& s : object.surfaces) EXPECT_DOUBLE_EQ(s.smoothingAngle, qxtest::degrees(30));
     EXPECT_EQ(object.layers[0].polygons[0].surface, modeler::kObjDefaultSurface);
     EXPECT_EQ(object.layers[0].polygons[1].surface, "Red");
-    EXPECT_EQ(object.materialLibraries, (std::vector<std::string>{"a.mtl b.mtl"}));
+    ASSERT_TRUE(modeler::objFileMemory(object));
+    EXPECT_EQ(modeler::objFileMemory(object)->materialLibraries, (std::vector<std::string>{"a.mtl b.mtl"}));
 }
 
 TEST(ObjSmoothingGroups, MapToSmGrTagsAndBack) {
@@ -287,7 +287,7 @@ TEST(ObjWrite, ReadingWhatWasWrittenGivesTheSameObjectAndText) {
 
     ASSERT_EQ(second.layers[0].points.size(), 5u);
     EXPECT_EQ(second.layers[0].points[4].position.z, 1e-07);
-    EXPECT_EQ(second.materialLibraries, first.materialLibraries);
+    EXPECT_EQ(modeler::objFileMemory(second)->materialLibraries, modeler::objFileMemory(first)->materialLibraries);
     ASSERT_EQ(second.layers[0].polygons.size(), 3u);
     for (size_t p = 0; p < 3; ++p) {
         const modeler::Polygon& a = first.layers[0].polygons[p];
@@ -653,6 +653,151 @@ TEST(ObjCommandLine, RunReadsAndWritesObjAndRefusesBadFilesWithTheLine) {
     EXPECT_EQ(shadeloom("run QX_UpdateVNorms \"" + dir + "obj_cli_bad.obj\" -o \"" + dir + "obj_cli_never.obj\"", &err), 2);
     EXPECT_NE(err.find("obj_cli_bad.obj:5: vertex index 4 out of range (3 read so far)"), std::string::npos) << err;
     EXPECT_FALSE(std::ifstream(dir + "obj_cli_never.obj").good());
+}
+
+}  // namespace
+
+namespace {
+
+using qxtest::contains;
+using qxtest::inQuotes;
+
+// The elements each `l` and `p` line of an OBJ text names, in order: per
+// index the point's `v` text and the `vt` text (negative indices counted
+// back from the lines before, as a reader counts them).
+std::vector<std::string> namedByLines(const std::string& text) {
+    std::vector<std::string> points, textures, named;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string keyword, rest;
+        words >> keyword;
+        std::getline(words, rest);
+        if (keyword == "v") points.push_back(rest);
+        if (keyword == "vt") textures.push_back(rest);
+        if (keyword != "l" && keyword != "p") continue;
+        std::string names = keyword;
+        std::istringstream tokens(rest);
+        for (std::string token; tokens >> token;) {
+            size_t slash = token.find('/');
+            long v = std::stol(token.substr(0, slash));
+            names += " [" + points.at(size_t(v > 0 ? v - 1 : long(points.size()) + v)) + "]";
+            if (slash != std::string::npos) {
+                long t = std::stol(token.substr(slash + 1));
+                names += "/[" + textures.at(size_t(t > 0 ? t - 1 : long(textures.size()) + t)) + "]";
+            }
+        }
+        named.push_back(names);
+    }
+    return named;
+}
+
+TEST(ObjKeptValues, SpareValuesAndWhatKeptLinesNameSurviveARunThroughTheProgram) {
+    qxtest::ScratchFolder scratch;
+    // Two spare normals (a point cloud's), a spare coordinate, two used by
+    // `l` lines only, negative indices before and after a point added late.
+    const std::string in = "v 0 0 0\nv 1 0 0\nv 1 1 0\n"
+                           "vt 0.5 0.5\nvt 0.125 0.25\nvt 0.75 0.75\nvt 0.375 0\n"
+                           "vn 0 0 1\nvn 1 0 0\nvn 0 1 0\n"
+                           "l -3/3 -2/2\n"
+                           "f 1/1 2/1 3/1\n"
+                           "v 5 5 5\np -1 -4\nl 1/2 4/3\n";
+    qxtest::writeFileBytes(scratch.file("in.obj"), in);
+    qxtest::ShadeloomRun run = qxtest::runShadeloom(
+        "run QX_UpdateVNorms " + inQuotes(scratch.file("in.obj")) + " -o " + inQuotes(scratch.file("out.obj")), "kept_");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string out = fileText(scratch.file("out.obj"));
+    EXPECT_EQ(namedByLines(out), namedByLines(in)) << out;
+    for (const char* value : {"vt 0.375 0", "vn 1 0 0", "vn 0 1 0", "vt 0.125 0.25", "vt 0.75 0.75"})
+        EXPECT_EQ(linesStartingWith(out, value).size(), 1u) << value << " lost:\n" << out;
+    // In the written layout nothing moves again: a second run writes the same bytes.
+    run = qxtest::runShadeloom(
+        "run QX_UpdateVNorms " + inQuotes(scratch.file("out.obj")) + " -o " + inQuotes(scratch.file("again.obj")), "kept_");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(fileText(scratch.file("again.obj")), out);
+}
+
+// An edit that adds or removes points leaves what was kept per point
+// without its place: it is left out, and the writer says so.
+TEST(ObjKeptValues, WhatLostItsPlaceIsLeftOutWithANote) {
+    Object object = parsed("v 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 1 1 0 0 0 1\nv 2 2 2\np 4\nf 1 2 3\n# note\n");
+    object.layers[0].points.pop_back();
+    object.layers[0].polygons[0].points = {0, 1, 2};
+    std::vector<modeler::FileNote> notes;
+    ObjectFileOptions options;
+    options.notes = &notes;
+    const std::string written = modeler::objText(object, options);
+    EXPECT_TRUE(linesStartingWith(written, "p ").empty()) << written;
+    EXPECT_EQ(linesStartingWith(written, "v 0 0 0"), (std::vector<std::string>{"v 0 0 0"})) << written;
+    EXPECT_EQ(linesStartingWith(written, "# note").size(), 1u);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0].warning);
+    EXPECT_NE(notes[0].text.find("3 points where its OBJ file had 4, so 1 kept lines naming points"), std::string::npos)
+        << notes[0].text;
+    EXPECT_TRUE(parsed(written).layers[0].polygons.size() == 1);
+}
+
+// A strip of quads, each its own smoothing group number from `first` on,
+// bent so that the normals show which quads blend.
+std::string numberedStrip(int quads, long first) {
+    std::string text;
+    for (int i = 0; i <= quads; ++i)
+        text += "v " + std::to_string(i) + " 0 " + std::to_string((i % 3) * 0.25) + "\nv " + std::to_string(i) + " 1 " +
+                std::to_string((i % 3) * 0.25) + "\n";
+    for (int i = 0; i < quads; ++i) {
+        int a = 2 * i + 1;
+        text += "s " + std::to_string(first + i) + "\nf " + std::to_string(a) + " " + std::to_string(a + 2) + " " +
+                std::to_string(a + 3) + " " + std::to_string(a + 1) + "\n";
+    }
+    return text;
+}
+
+TEST(ObjSmoothingGroups, NumbersOfAnyValueKeepTouchingNumbersApartThroughTheProgram) {
+    qxtest::ScratchFolder scratch;
+    auto update = [&](const std::string& name, const std::string& text, qxtest::ShadeloomRun* run) {
+        qxtest::writeFileBytes(scratch.file(name + ".obj"), text);
+        *run = qxtest::runShadeloom("run QX_UpdateVNorms --smoothing-angle 180 " + inQuotes(scratch.file(name + ".obj")) +
+                                        " -o " + inQuotes(scratch.file(name + "_out.obj")),
+                                    "groups_");
+        return fileText(scratch.file(name + "_out.obj"));
+    };
+    // Numbers 1 to 30 are groups as they are; 1001 to 1030 need a group each
+    // only where they touch: the normals are the same either way.
+    qxtest::ShadeloomRun plain, numbered;
+    const std::string asThey = update("plain", numberedStrip(30, 1), &plain);
+    const std::string coloured = update("numbered", numberedStrip(30, 1001), &numbered);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(numbered.exitCode, 0) << numbered.err;
+    EXPECT_TRUE(contains(numbered.err, "info: " + scratch.file("numbered.obj") +
+                                           ": 30 smoothing group numbers became 2 groups"))
+        << numbered.err;
+    EXPECT_FALSE(contains(plain.err, "became")) << plain.err;
+    EXPECT_EQ(linesStartingWith(coloured, "vn "), linesStartingWith(asThey, "vn "));
+    EXPECT_EQ(linesStartingWith(coloured, "f "), linesStartingWith(asThey, "f "));
+    // No two quads blend: each face's corners all have its face normal.
+    for (const std::string& face : linesStartingWith(asThey, "f ")) {
+        std::istringstream corners(face.substr(2));
+        std::set<std::string> normals;
+        for (std::string corner; corners >> corner;) normals.insert(corner.substr(corner.rfind('/')));
+        EXPECT_EQ(normals.size(), 1u) << face;
+    }
+    // The file's own `s` lines are written back as they were.
+    EXPECT_EQ(linesStartingWith(coloured, "s "), linesStartingWith(numberedStrip(30, 1001), "s "));
+
+    // 33 numbers meeting at one point cannot be kept apart by 32 groups.
+    std::string fan = "v 0 0 0\n";
+    for (int i = 0; i < 33; ++i) {
+        double angle = 2 * 3.14159265358979 * i / 33;
+        fan += "v " + std::to_string(std::cos(angle)) + " " + std::to_string(std::sin(angle)) + " 0\n";
+    }
+    for (int i = 0; i < 33; ++i)
+        fan += "s " + std::to_string(50 + i) + "\nf 1 " + std::to_string(i + 2) + " " + std::to_string((i + 1) % 33 + 2) + "\n";
+    qxtest::ShadeloomRun refused;
+    update("fan", fan, &refused);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(contains(refused.err, "33 smoothing group numbers meet at point 1, which 32 groups cannot keep apart"))
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("fan_out.obj")));
 }
 
 }  // namespace

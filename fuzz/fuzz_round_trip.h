@@ -1,0 +1,19 @@
+// The property both object readers are fuzzed with: whatever loads, saves in
+// each format or is refused with a reason; what was saved loads again and
+// saves again to the same bytes; and saved in its own format it loads again
+// to the same object.
+#pragma once
+
+#include <string>
+
+#include "modeler/object.h"
+#include "modeler/object_files.h"
+
+namespace fuzzing {
+
+// Aborts with what went wrong (and the text written) on a finding.
+// `ownExtension` is the format `object` was read from (".json", ".obj").
+void checkRoundTrips(const modeler::Object& object, const std::string& ownExtension,
+                     const modeler::ObjectFileOptions& options, const char* target);
+
+}  // namespace fuzzing
