@@ -42,13 +42,16 @@ struct ObjectFileFormat {
     ObjectLoader load;      // null when the format cannot be read
     ObjectSaver save;       // null when the format cannot be written
     ObjectFileLoader loadFile = nullptr;  // null: the whole file goes to `load`
+    bool binary = false;                  // read without the check that the bytes are text
 };
 
 const std::vector<ObjectFileFormat>& objectFileFormats();
 // The format of a path by its extension (case-insensitive), or null.
 const ObjectFileFormat* objectFileFormat(const std::string& path);
 
-// The format by the path's extension. Loading refuses binary data before
+// The format by the path's extension, or by the content where a file says
+// what it is (an LWO2 FORM is read as LWO whatever its name). Loading a text
+// format refuses binary data before
 // reading a whole file; saving is atomic (see atomic_file.h).
 bool loadObjectFile(const std::string& path, const ObjectFileOptions& options, Object* object,
                     std::string* error);
