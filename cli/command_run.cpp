@@ -131,7 +131,7 @@ int checkFormats(RunOptions* options) {
         return unusable(error);
     for (const std::string& input : options->inputs) {
         if (isStandardStream(input) && options->inputExtension.empty())
-            return unusable("reading standard input (\"-\") wants --input-format (json or obj)");
+            return unusable("reading standard input (\"-\") wants --input-format (json, obj or lwo)");
         const modeler::ObjectFileFormat* format = modeler::objectFileFormat(input);
         if (!isStandardStream(input) && !options->inputExtension.empty() &&
             !(format && options->inputExtension == format->extension))
@@ -139,7 +139,7 @@ int checkFormats(RunOptions* options) {
                             input + " is read by its extension");
     }
     if (options->outputGiven && isStandardStream(options->output) && options->outputExtension.empty())
-        return unusable("writing standard output (-o -) wants --output-format (json or obj)");
+        return unusable("writing standard output (-o -) wants --output-format (json, obj or lwo)");
     if (options->outputGiven && !isStandardStream(options->output) && !options->outputExtension.empty()) {
         const modeler::ObjectFileFormat* format = modeler::objectFileFormat(options->output);
         if (!(format && options->outputExtension == format->extension))
@@ -219,15 +219,15 @@ void addRunCommand(CLI::App& app, int* exitCode) {
                "succeeds (exit code 0). Several objects make a batch: each runs on its own, is saved under\n"
                "--output-dir, and gets one line; the exit code is the worst of the runs.");
     run->add_option("server", options->server, "Server name, e.g. QX_UpdateVNorms")->required();
-    run->add_option("object", options->inputs, "Object files (one or more) to load (.json or .obj); - reads standard input")
+    run->add_option("object", options->inputs, "Object files (one or more) to load (.json, .obj or .lwo); - reads standard input")
         ->required();
     CLI::Option* output = run->add_option("-o,--output", options->output,
                                           "Where to save the object after the run (not saved without); - for "
                                           "standard output");
     run->add_option("--output-dir", options->outputDir, "Folder to save a batch's results in, under the inputs' names");
-    run->add_option("--input-format", options->inputFormat, "Format of standard input: json or obj");
+    run->add_option("--input-format", options->inputFormat, "Format of standard input: json, obj or lwo");
     run->add_option("--output-format", options->outputFormat,
-                    "Format of standard output, or of a batch's results: json or obj");
+                    "Format of standard output, or of a batch's results: json, obj or lwo");
     run->add_option("--plugin", options->pluginPath, "The plug-in library")->capture_default_str();
     run->add_option("--activation-version", options->activationVersion,
                     "Version passed to the activation (the plug-in serves 3)")

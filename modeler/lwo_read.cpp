@@ -1,6 +1,7 @@
 // Reading LWO2: one walk over the FORM's chunks filling the object and the
 // record of places, then each modelled chunk generated again from the object
 // as read and compared with the file's bytes (see lwo_memory.h).
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -264,44 +265,48 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
     std::string mapName;
     size_t nameSize = readS0(d + 6, size - 6, &mapName);
     if (nameSize == 0) return fail("the map's name has no end");
-    VertexMap* map = object_.findVertexMap(type, mapName);
-    bool modelled = dimension >= 1 && dimension <= 3 && (!map || map->dimension == dimension);
-    if (modelled && !map) {
-        object_.vertexMaps.push_back(VertexMap{type, mapName, dimension, {}, {}});
-        map = &object_.vertexMaps.back();
-    }
     bool hasRun = run_.layer == layerIndex;
     uint32_t polygons = perCorner && hasRun ? run_.end - run_.begin : 0;
     uint32_t points = uint32_t(layer.points.size());
-    size_t at = 6 + nameSize;
+    size_t first = 6 + nameSize;
     size_t entry = 2 + size_t(dimension) * 4 + (perCorner ? 2 : 0);
-    if (modelled) {
-        if (perCorner) map->cornerValues.reserve(map->cornerValues.size() + (size - at) / entry);
-        else map->pointValues.reserve(map->pointValues.size() + (size - at) / entry);
-    }
-    while (at < size) {
-        uint32_t point, polygon = 0;
-        size_t used = readVx(d + at, size - at, &point);
-        if (used == 0) return fail("ends inside an entry");
-        at += used;
-        if (point >= points)
-            return fail("point " + std::to_string(point) + " is past the layer's " + std::to_string(points) + " points");
-        if (perCorner) {
-            used = readVx(d + at, size - at, &polygon);
+    // The object holds maps of three values whose corner values sit on their
+    // polygons' points; other maps stay in the file's bytes.
+    VertexMap* map = object_.findVertexMap(type, mapName);
+    bool modelled = dimension == 3 && (!map || map->dimension == dimension);
+    for (int pass = 0; pass < (modelled ? 2 : 1); ++pass) {
+        bool store = pass == 1;
+        if (store && !map) {
+            object_.vertexMaps.push_back(VertexMap{type, mapName, dimension, {}, {}});
+            map = &object_.vertexMaps.back();
+        }
+        if (store && perCorner) map->cornerValues.reserve(map->cornerValues.size() + (size - first) / entry);
+        if (store && !perCorner) map->pointValues.reserve(map->pointValues.size() + (size - first) / entry);
+        for (size_t at = first; at < size;) {
+            uint32_t point, polygon = 0;
+            size_t used = readVx(d + at, size - at, &point);
             if (used == 0) return fail("ends inside an entry");
             at += used;
-            if (polygon >= polygons)
-                return fail("polygon " + std::to_string(polygon) + " is past the " + std::to_string(polygons) +
-                            " polygons of the POLS before it");
+            if (point >= points)
+                return fail("point " + std::to_string(point) + " is past the layer's " + std::to_string(points) + " points");
+            if (perCorner) {
+                used = readVx(d + at, size - at, &polygon);
+                if (used == 0) return fail("ends inside an entry");
+                at += used;
+                if (polygon >= polygons)
+                    return fail("polygon " + std::to_string(polygon) + " is past the " + std::to_string(polygons) +
+                                " polygons of the POLS before it");
+                const std::vector<uint32_t>& corners = layer.polygons[run_.begin + polygon].points;
+                if (std::find(corners.begin(), corners.end(), point) == corners.end()) modelled = false;
+            }
+            if (size - at < size_t(dimension) * 4) return fail("ends inside an entry");
+            if (store) {
+                Float3 value{readF4(d + at), readF4(d + at + 4), readF4(d + at + 8)};
+                if (perCorner) map->cornerValues[CornerRef{layerIndex, point, run_.begin + polygon}] = value;
+                else map->pointValues[PointRef{layerIndex, point}] = value;
+            }
+            at += size_t(dimension) * 4;
         }
-        if (size - at < size_t(dimension) * 4) return fail("ends inside an entry");
-        if (modelled) {
-            Float3 value{0, 0, 0};
-            for (uint16_t k = 0; k < dimension; ++k) value[k] = readF4(d + at + 4 * k);
-            if (perCorner) map->cornerValues[CornerRef{layerIndex, point, run_.begin + polygon}] = value;
-            else map->pointValues[PointRef{layerIndex, point}] = value;
-        }
-        at += size_t(dimension) * 4;
     }
     place_.layer = layerIndex;
     place_.type = type;

@@ -18,7 +18,7 @@ using qxtest::LwoChunk;
 
 constexpr uint32_t kPART = makeTypeId('P', 'A', 'R', 'T');
 constexpr uint32_t kTXUV = makeTypeId('T', 'X', 'U', 'V');
-constexpr uint32_t kWGHT = makeTypeId('W', 'G', 'H', 'T');
+constexpr uint32_t kRGB = makeTypeId('R', 'G', 'B', ' ');
 constexpr uint32_t kSUBD = makeTypeId('S', 'U', 'B', 'D');
 
 modeler::Object load(const std::string& bytes, const std::string& name = "fixture.lwo") {
@@ -35,29 +35,6 @@ std::string save(const modeler::Object& object, const std::string& extension = "
     return qxtest::fileText(path);
 }
 
-// Chunk names ("PTAG/SmGr") of `after` that are not byte-identical to the
-// chunk at the same place of `before`, when both have the same sequence
-// except for chunks `after` added.
-std::vector<std::string> changedChunks(const std::string& before, const std::string& after) {
-    std::vector<LwoChunk> a = lwoChunks(before), b = lwoChunks(after);
-    std::vector<std::string> changed;
-    size_t i = 0;
-    for (const LwoChunk& chunk : b) {
-        std::string name = chunk.id + (chunk.subtype.empty() ? "" : "/" + chunk.subtype);
-        if (i < a.size() && a[i].bytes == chunk.bytes) ++i;
-        else if (i + 1 < a.size() && a[i + 1].bytes == chunk.bytes) {
-            changed.push_back("-" + a[i].id);
-            i += 2;
-        }
-        else if (i < a.size() && a[i].id == chunk.id && a[i].subtype == chunk.subtype) {
-            changed.push_back(name);
-            ++i;
-        }
-        else changed.push_back("+" + name);
-    }
-    for (; i < a.size(); ++i) changed.push_back("-" + a[i].id);
-    return changed;
-}
 
 TEST(LwoFiles, ReadsLayersPolygonsTagsSurfacesAndMaps) {
     modeler::Object object = load(qxtest::richLwoFixture());
@@ -92,21 +69,20 @@ TEST(LwoFiles, ReadsLayersPolygonsTagsSurfacesAndMaps) {
     EXPECT_FLOAT_EQ(float(body->smoothingAngle), 1.0f);
     EXPECT_FALSE(body->normalMap);
 
-    const modeler::VertexMap* uv = object.findVertexMap(kTXUV, "UVMap");
-    ASSERT_TRUE(uv);
-    EXPECT_EQ(uv->dimension, 2);
-    EXPECT_EQ(uv->pointValues.size(), 8u);
-    EXPECT_EQ(uv->cornerValues.size(), 2u);
-    EXPECT_EQ(uv->cornerValues.at({0, 5, 1}), (modeler::Float3{0.5f, 0.5f, 0}));
-    const modeler::VertexMap* weight = object.findVertexMap(kWGHT, "Weight");
-    ASSERT_TRUE(weight);
-    EXPECT_EQ(weight->pointValues.at({0, 3})[0], 0.75f);
+    // Maps of three values are the object's; the others stay in the file's bytes.
+    const modeler::VertexMap* tint = object.findVertexMap(kRGB, "Tint");
+    ASSERT_TRUE(tint);
+    EXPECT_EQ(tint->pointValues.size(), 2u);
+    EXPECT_EQ(tint->pointValues.at({0, 1}), (modeler::Float3{0.5f, 0.25f, 1}));
+    EXPECT_EQ(tint->cornerValues.size(), 2u);
+    EXPECT_EQ(tint->cornerValues.at({0, 2, 4}), (modeler::Float3{1, 1, 0}));
+    EXPECT_FALSE(object.findVertexMap(kTXUV, "UVMap"));
 }
 
 TEST(LwoFiles, UnchangedObjectsComeBackByteForByte) {
     for (const std::string& file : {qxtest::richLwoFixture(), qxtest::cubeLwoFixture()}) {
         std::string again = save(load(file));
-        EXPECT_TRUE(again == file) << "changed chunks: " << ::testing::PrintToString(changedChunks(file, again));
+        EXPECT_TRUE(again == file) << "changed chunks: " << ::testing::PrintToString(qxtest::changedLwoChunks(file, again));
     }
 }
 
@@ -140,7 +116,7 @@ TEST(LwoFiles, EditsChangeOnlyTheChunksHoldingWhatChanged) {
         modeler::Object object = load(file);
         c.edit(object);
         std::string after = save(object);
-        std::vector<std::string> changed = changedChunks(file, after);
+        std::vector<std::string> changed = qxtest::changedLwoChunks(file, after);
         EXPECT_EQ(changed, c.changed);
         modeler::Object again = load(after);
         EXPECT_TRUE(save(again) == after) << "a written file comes back the same";

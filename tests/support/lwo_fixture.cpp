@@ -72,6 +72,27 @@ std::vector<LwoChunk> lwoChunks(const std::string& file) {
     return chunks;
 }
 
+std::vector<std::string> changedLwoChunks(const std::string& before, const std::string& after) {
+    std::vector<LwoChunk> a = lwoChunks(before), b = lwoChunks(after);
+    std::vector<std::string> changed;
+    size_t i = 0;
+    for (const LwoChunk& chunk : b) {
+        std::string name = chunk.id + (chunk.subtype.empty() ? "" : "/" + chunk.subtype);
+        if (i < a.size() && a[i].bytes == chunk.bytes) ++i;
+        else if (i + 1 < a.size() && a[i + 1].bytes == chunk.bytes) {
+            changed.push_back("-" + a[i].id);
+            i += 2;
+        }
+        else if (i < a.size() && a[i].id == chunk.id && a[i].subtype == chunk.subtype) {
+            changed.push_back(name);
+            ++i;
+        }
+        else changed.push_back("+" + name);
+    }
+    for (; i < a.size(); ++i) changed.push_back("-" + a[i].id);
+    return changed;
+}
+
 namespace {
 
 IffData cubePoints() {
@@ -120,6 +141,7 @@ std::string richLwoFixture() {
     f.chunk("VMAP", uv);
     f.chunk("VMAP", IffData().id("RGBA").u2(4).s0("Paint").vx(0).f4(1).f4(0).f4(0).f4(1).vx(1).f4(0).f4(1).f4(0)
                         .f4(0.5f));
+    f.chunk("VMAP", IffData().id("RGB ").u2(3).s0("Tint").vx(1).f4(0.5f).f4(0.25f).f4(1).vx(6).f4(0).f4(1).f4(0));
     f.chunk("VMAP", IffData().id("WGHT").u2(1).s0("Weight").vx(2).f4(0.25f).vx(3).f4(0.75f));
     f.chunk("POLS", cubeFaces());
     f.chunk("PTAG", IffData().id("SURF").vx(0).u2(0).vx(1).u2(0).vx(2).u2(0).vx(3).u2(0).vx(4).u2(1).vx(5).u2(1));
@@ -128,6 +150,8 @@ std::string richLwoFixture() {
     // Out of polygon order and with 4-byte indices, as another writer may have it.
     f.chunk("VMAD", IffData().id("TXUV").u2(2).s0("UVMap").vx4(5).vx4(1).f4(0.5f).f4(0.5f).vx4(0).vx4(0).f4(0.1f)
                         .f4(0.9f));
+    f.chunk("VMAD", IffData().id("RGB ").u2(3).s0("Tint").vx4(2).vx4(4).f4(1).f4(1).f4(0).vx(0).vx(0).f4(0).f4(0)
+                        .f4(1));
     f.chunk("POLS", IffData().id("SUBD").u2(4).vx(0).vx(1).vx(2).vx(3));
     f.chunk("PTAG", IffData().id("SURF").vx(0).u2(0));
     f.chunk("POLS", IffData().id("CURV").u2(uint16_t((3 << 10) | 3)).vx(4).vx(5).vx(6));

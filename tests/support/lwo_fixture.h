@@ -38,11 +38,16 @@ struct LwoChunk {
 // The FORM's chunks in order; empty when the bytes are no FORM.
 std::vector<LwoChunk> lwoChunks(const std::string& file);
 
+// What sets `after` apart from `before`, chunk by chunk in file order:
+// "PTAG/SmGr" for a chunk whose bytes changed in its place, "+VMAD/NORM" for
+// one added, "-PTAG" for one gone; empty when the files are the same.
+std::vector<std::string> changedLwoChunks(const std::string& before, const std::string& after);
+
 // Two layers (the second hidden, with a parent and a pivot), a layer with
 // FACE, SUBD and CURV (flagged) polygons in three POLS chunks, SURF, SmGr and
-// PART tags, TXUV point and corner maps, an RGBA map, a weight map, a CLIP,
+// PART tags, TXUV and RGB point and corner maps, an RGBA map, a weight map, a CLIP,
 // an ENVL, a surface with a texture block, an unknown chunk of odd size, and
-// a corner map written with 4-byte indices and out of order.
+// corner maps written with 4-byte indices and out of order.
 std::string richLwoFixture();
 // A cube of six quads on surface "Body" with SmGr tags, one layer.
 std::string cubeLwoFixture();
