@@ -163,7 +163,7 @@ std::string richLwoFixture() {
     f.chunk("PTAG", IffData().id("SURF").vx(0).u2(1));
     f.chunk("PTAG", IffData().id("SmGr").vx(0).u2(5));
     f.chunk("CLIP", IffData().u4(1).subChunk("STIL", IffData().s0("images/wood.png")));
-    f.chunk("ENVL", IffData().u4(1).subChunk("TYPE", IffData().u2(0x0401)).subChunk("PRE ", IffData().u2(1))
+    f.chunk("ENVL", IffData().vx(1).subChunk("TYPE", IffData().u2(0x0401)).subChunk("PRE ", IffData().u2(1))
                         .subChunk("KEY ", IffData().f4(0).f4(1)).subChunk("SPAN", IffData().id("TCB ").f4(0).f4(0).f4(0)));
     f.chunk("ZZZQ", IffData().raw("abcde"));
     f.chunk("SURF", IffData().s0("Body").s0("").subChunk("COLR", IffData().f4(0.8f).f4(0.6f).f4(0.4f).vx(0))
