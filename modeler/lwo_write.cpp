@@ -80,10 +80,16 @@ LwoTagTable tagTable(const Object& object, const LwoMemory* memory) {
     auto use = [&](const std::string& text) {
         if (tags.find(text) == UINT32_MAX) tags.add(text);
     };
+    // A new surface's name goes in too; the file's own surfaces have their
+    // TAGS as the file had them.
+    std::set<std::string> fromFile;
+    if (memory) {
+        fromFile.insert(memory->impliedSurfaces.begin(), memory->impliedSurfaces.end());
+        for (const LwoPlace& place : memory->places)
+            if (place.kind == LwoPlaceKind::Surface) fromFile.insert(place.name);
+    }
     for (const Surface& surface : object.surfaces)
-        if (!memory || std::find(memory->impliedSurfaces.begin(), memory->impliedSurfaces.end(), surface.name) ==
-                           memory->impliedSurfaces.end())
-            use(surface.name);
+        if (!fromFile.count(surface.name)) use(surface.name);
     for (const Layer& layer : object.layers)
         for (const Polygon& polygon : layer.polygons) {
             if (!polygon.surface.empty()) use(polygon.surface);
