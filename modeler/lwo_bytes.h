@@ -74,14 +74,19 @@ public:
             if (used_ == sizeof block_) flush();
         }
     }
-    void u1(uint8_t v) { bytes(&v, 1); }
+    void u1(uint8_t v) {
+        if (used_ + 1 < sizeof block_) block_[used_++] = v;
+        else bytes(&v, 1);
+    }
+    // Numbers go straight into the block while it has room (the common
+    // case): a map of millions of values is millions of these.
     void u2(uint16_t v) {
         unsigned char b[2] = {uint8_t(v >> 8), uint8_t(v)};
-        bytes(b, 2);
+        put<2>(b);
     }
     void u4(uint32_t v) {
         unsigned char b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-        bytes(b, 4);
+        put<4>(b);
     }
     void f4(float v) {
         uint32_t bits;
@@ -109,6 +114,14 @@ public:
 
 private:
     void flush();
+    template <size_t N>
+    void put(const unsigned char* b) {
+        if (used_ + N < sizeof block_) {
+            std::memcpy(block_ + used_, b, N);
+            used_ += N;
+        }
+        else bytes(b, N);
+    }
 
     unsigned char block_[1 << 14];
     size_t used_ = 0;

@@ -193,6 +193,10 @@ bool LwoReader::readPolygons(const unsigned char* d, size_t size) {
         polygon.type = type;
         polygon.flags = uint16_t(word >> 10);
         uint32_t count = word & kLwoMostPolygonVertices;
+        // A polygon costs the object far more than its two bytes: one
+        // without vertices, which is nothing, would let a small file fill
+        // the memory.
+        if (count == 0) return fail("polygon " + std::to_string(layer.polygons.size() - begin) + " has no vertices");
         // Each vertex takes two bytes at least: a count past what is left is
         // refused before it is reserved.
         if (size_t(count) * 2 > size - at)
@@ -441,6 +445,9 @@ bool loadLwoFile(const std::string& path, const ObjectFileOptions& options, Obje
         return false;
     }
     std::string bytes;
+    std::error_code unknown;
+    uintmax_t expected = std::filesystem::file_size(path, unknown);
+    if (!unknown && expected < (uintmax_t(1) << 32)) bytes.reserve(size_t(expected));
     char block[1 << 16];
     for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) bytes.append(block, got);
     bool failed = std::ferror(file) != 0;

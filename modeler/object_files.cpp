@@ -60,6 +60,16 @@ bool saveJson(OutputSink* sink, const Object& object, const ObjectFileOptions&, 
     return writeJsonObject(sink, object, error);
 }
 
+// An LWO2 object under any name is read as one.
+std::string extensionByContent(const std::string& path) {
+    char head[12] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return extensionOf(path);
+    size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return looksLikeLwo2(std::string_view(head, got)) ? ".lwo" : extensionOf(path);
+}
+
 }  // namespace
 
 const std::vector<ObjectFileFormat>& objectFileFormats() {
@@ -75,16 +85,6 @@ const std::vector<ObjectFileFormat>& objectFileFormats() {
 }
 
 const ObjectFileFormat* objectFileFormat(const std::string& path) { return formatByExtension(extensionOf(path)); }
-
-// An LWO2 object under any name is read as one.
-std::string extensionByContent(const std::string& path) {
-    char head[12] = {};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return extensionOf(path);
-    size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    return looksLikeLwo2(std::string_view(head, got)) ? ".lwo" : extensionOf(path);
-}
 
 bool loadObjectFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {
     const ObjectFileFormat* format = readableFormat(path, extensionByContent(path), error);

@@ -76,11 +76,11 @@ TEST_F(LwoCli, CommandsChangeOnlyTheirChunksAndMatchTheJsonPath) {
         const char* command;
         const char* from;  // the step's input (name stem)
         const char* to;
-        const char* extra;
+        std::string extra;
         std::vector<std::string> changed;
     } steps[] = {
         {"QX_UpdateVNorms", "cube", "updated", "", {"+VMAD/NORM", "SURF"}},
-        {"QX_EditSmGroups", "updated", "edited", " --events 'key 2; ok'", {"TAGS", "PTAG/SmGr"}},
+        {"QX_EditSmGroups", "updated", "edited", " --events " + inQuotes("key 2; ok"), {"TAGS", "PTAG/SmGr"}},
         // The cube's faces meet beyond its smoothing angle: the same normals, the same bytes.
         {"QX_UpdateVNorms", "edited", "again", "", {}},
         {"QX_ClearVNorms", "again", "cleared", "", {"-VMAD"}},
@@ -148,6 +148,8 @@ TEST_F(LwoCli, HostileFilesAreRefusedNamingTheChunkAndNothingIsWritten) {
          "POLS at byte " + last + "polygon 0 has more vertices (1023)"},
         {"a huge vertex count in a small file", withChunk("POLS", IffData().id("FACE").u2(0xFFFF)),
          "more vertices"},
+        {"polygons of no vertices", withChunk("POLS", IffData().id("FACE").u2(0).u2(0).u2(0)),
+         "POLS at byte " + last + "polygon 0 has no vertices"},
         {"a surface's sub-chunk past the SURF",
          withChunk("SURF", IffData().s0("Body").s0("").id("SMAN").u2(400).f4(1)), "SURF at byte " + last + "sub-chunk SMAN"},
     };
@@ -202,6 +204,9 @@ TEST_F(LwoCli, ConversionsBatchesAndPipes) {
                                           inQuotes(file(std::string("from_lwo.") + to)));
         EXPECT_EQ(result.exitCode, 0) << result.err;
     }
+    qxtest::ShadeloomRun render = run("render " + inQuotes(file("cube.lwo")) + " -o " + inQuotes(file("cube.png")));
+    EXPECT_EQ(render.exitCode, 0) << render.err;
+    EXPECT_TRUE(std::filesystem::exists(file("cube.png")));
     for (const char* from : {"obj", "json"}) {
         SCOPED_TRACE(from);
         std::string lwo = file(std::string("from_") + from + ".lwo");

@@ -174,7 +174,7 @@ TEST(LwoFiles, ObjectsFromElsewhereGetAFileTheHostReads) {
     EXPECT_EQ(again.layers[1].polygons[5].points, object.layers[1].polygons[5].points);
     EXPECT_EQ(again.layers[0].polygons[0].tags.at(kTypeSmGr), "0:1");
     EXPECT_EQ(again.findSurface("Skin")->normalMap, std::optional<std::string>("QX_VNormals"));
-    EXPECT_FLOAT_EQ(float(again.findSurface("Skin")->smoothingAngle), float(60 * M_PI / 180));
+    EXPECT_FLOAT_EQ(float(again.findSurface("Skin")->smoothingAngle), float(60 * 3.14159265358979323846 / 180));
     EXPECT_EQ(again.findVertexMap(kTypeNORM, "QX_VNormals")->cornerValues.at({0, corner, 1})[2], 0.75f);
     EXPECT_TRUE(save(again) == written);
 }
