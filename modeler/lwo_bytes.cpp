@@ -26,6 +26,12 @@ void LwoStream::flush() {
         same_ = count_ + used_ <= expected_.size() && std::memcmp(expected_.data() + count_, block_, used_) == 0;
     }
     if (sink_) writeBytes(sink_, block_, used_);
+    // A chunk past what a U4 size holds is refused: its bytes are not kept.
+    if (kept_ && count_ + used_ <= 0xFFFFFFFFull) kept_->emplace_back(reinterpret_cast<const char*>(block_), used_);
+    else if (kept_) {
+        std::vector<std::string>().swap(*kept_);
+        kept_ = nullptr;
+    }
     uint64_t h = hash_;
     size_t i = 0;
     for (; i + 8 <= used_; i += 8) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/lw_types.h"
 #include "modeler/atomic_file.h"
@@ -61,6 +62,8 @@ public:
     explicit LwoStream(std::string_view expected) : expected_(expected), comparing_(true) {}
     // Also writes to `sink`.
     explicit LwoStream(OutputSink* sink) : sink_(sink) {}
+    // Also keeps the bytes, block after block (no copying as they grow).
+    explicit LwoStream(std::vector<std::string>* kept) : kept_(kept) {}
 
     void bytes(const void* data, size_t size) {
         const unsigned char* from = static_cast<const unsigned char*>(data);
@@ -131,6 +134,7 @@ private:
     bool comparing_ = false;
     bool same_ = true;
     OutputSink* sink_ = nullptr;
+    std::vector<std::string>* kept_ = nullptr;
 };
 
 // S0 of size `size` at `at`: its text and the bytes it took, or 0 when it

@@ -60,10 +60,18 @@ uint64_t polygonTagsData(LwoStream& out, const LwoPlace& place, const Layer& lay
     if (!place.firstOfItsKind) return 0;
     uint64_t pairs = 0;
     uint32_t end = std::min<uint32_t>(place.end, uint32_t(layer.polygons.size()));
+    // Neighbouring polygons mostly share their text: the last one found is
+    // tried before the table.
+    const std::string* lastText = nullptr;
+    uint32_t lastIndex = UINT32_MAX;
     for (uint32_t i = place.begin; i < end; ++i) {
         const std::string* text = lwoPolygonTagText(layer.polygons[i], place.type);
         if (!text) continue;
-        uint32_t index = tags.find(*text);
+        if (!lastText || *text != *lastText) {
+            lastText = text;
+            lastIndex = tags.find(*text);
+        }
+        uint32_t index = lastIndex;
         if (index == UINT32_MAX) continue;  // the writer adds every text before writing
         out.vx(i - place.begin);
         out.u2(uint16_t(index));

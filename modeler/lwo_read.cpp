@@ -58,6 +58,11 @@ private:
     PolygonRun run_;
     std::set<std::pair<uint32_t, std::string>> layerPointMaps_;
     LwoTagTable tags_;
+    // The chunk's data is already what the writer would generate from it
+    // (points and polygons, checked while they are read), so its digest is
+    // that of its bytes and generating it again is not needed.
+    bool plain_ = false;
+    std::vector<bool> plainPlaces_;
 };
 
 const char* refusedForm(uint32_t type) {
@@ -122,6 +127,7 @@ bool LwoReader::chunk(uint32_t id, size_t at, size_t size, size_t end) {
     place_.keptOffset = at;  // into the file until finishPlaces
     place_.keptSize = end - at;
     const unsigned char* d = data_ + at + 8;
+    plain_ = false;
     bool ok = true;
     switch (id) {
         case kIdLAYR: ok = readLayer(d, size); break;
@@ -138,7 +144,10 @@ bool LwoReader::chunk(uint32_t id, size_t at, size_t size, size_t end) {
         case kIdSURF: ok = readSurface(d, size); break;
         default: break;
     }
-    if (ok) memory_.places.push_back(std::move(place_));
+    if (ok) {
+        memory_.places.push_back(std::move(place_));
+        plainPlaces_.push_back(plain_);
+    }
     return ok;
 }
 
@@ -171,6 +180,13 @@ bool LwoReader::readPoints(const unsigned char* d, size_t size) {
     place_.layer = currentLayer();
     place_.begin = uint32_t(layer.points.size());
     layer.points.reserve(layer.points.size() + count);
+    // Floats come back from doubles bit for bit, signalling NaNs aside.
+    bool signalling = false;
+    for (size_t i = 0; i < count * 3; ++i) {
+        uint32_t bits = readU4(d + 4 * i);
+        signalling |= (bits & 0x7FC00000u) == 0x7F800000u && (bits & 0x003FFFFFu) != 0;
+    }
+    plain_ = !signalling;
     for (size_t i = 0; i < count; ++i, d += 12)
         layer.points.push_back(Point{Vec3{readF4(d), readF4(d + 4), readF4(d + 8)}, false});
     place_.end = uint32_t(layer.points.size());
@@ -183,8 +199,18 @@ bool LwoReader::readPolygons(const unsigned char* d, size_t size) {
     Layer& layer = object_.layers[layerIndex];
     uint32_t type = readU4(d);
     uint32_t begin = uint32_t(layer.polygons.size());
+    // Counted first, so that the layer grows once to its size.
+    size_t count = 0;
+    for (size_t at = 4; at + 2 <= size; ++count) {
+        size_t vertices = readU2(d + at) & kLwoMostPolygonVertices;
+        if (vertices == 0) break;  // refused below
+        at += 2;
+        for (size_t k = 0; k < vertices && at < size; ++k) at += d[at] == 0xFF ? 4 : 2;
+    }
+    layer.polygons.reserve(layer.polygons.size() + count);
     size_t at = 4;
     uint32_t points = uint32_t(layer.points.size());
+    bool shortestIndices = true;
     while (at < size) {
         if (size - at < 2) return fail("ends inside the vertex count of polygon " + std::to_string(layer.polygons.size() - begin));
         uint16_t word = readU2(d + at);
@@ -213,10 +239,12 @@ bool LwoReader::readPolygons(const unsigned char* d, size_t size) {
                 return fail("polygon " + std::to_string(layer.polygons.size() - begin) + " names point " +
                             std::to_string(index) + ", past the layer's " + std::to_string(points) + " points");
             polygon.points.push_back(index);
+            shortestIndices &= used == (index < 0xFF00 ? 2u : 4u);
             at += used;
         }
         layer.polygons.push_back(std::move(polygon));
     }
+    plain_ = shortestIndices;
     place_.kind = LwoPlaceKind::Polygons;
     place_.layer = layerIndex;
     place_.type = type;
@@ -383,22 +411,28 @@ bool LwoReader::readSurface(const unsigned char* d, size_t size) {
 // Each modelled chunk generated from the object as read: its digest, and the
 // file's bytes kept only where they differ from what was generated.
 void LwoReader::finishPlaces() {
+    const std::string* known = nullptr;
     for (const Layer& layer : object_.layers)
-        for (const Polygon& polygon : layer.polygons)
-            if (!polygon.surface.empty() && !object_.findSurface(polygon.surface)) {
+        for (const Polygon& polygon : layer.polygons) {
+            if (polygon.surface.empty() || (known && polygon.surface == *known)) continue;
+            known = &polygon.surface;
+            if (!object_.findSurface(polygon.surface)) {
                 object_.surfaces.push_back(Surface{polygon.surface, 0, std::nullopt});
                 memory_.impliedSurfaces.push_back(polygon.surface);
             }
+        }
     std::string kept;
     memory_.tags = tags_.texts;
-    for (LwoPlace& place : memory_.places) {
+    for (size_t k = 0; k < memory_.places.size(); ++k) {
+        LwoPlace& place = memory_.places[k];
         std::string_view whole = bytes_.substr(place.keptOffset, place.keptSize);
         bool keep = place.kind == LwoPlaceKind::Kept || place.kind == LwoPlaceKind::KeptMap ||
                     place.kind == LwoPlaceKind::Surface;
         if (!keep || place.kind == LwoPlaceKind::Surface) {
             size_t size = readU4(reinterpret_cast<const unsigned char*>(whole.data()) + 4);
             LwoStream out(whole.substr(8, size));
-            generateLwoData(out, place, object_, tags_, whole);
+            if (plainPlaces_[k]) out.bytes(whole.data() + 8, size);
+            else generateLwoData(out, place, object_, tags_, whole);
             out.finish();
             place.digest = out.digest();
             bool padded = whole.size() == 8 + size + (size & 1) && ((size & 1) == 0 || whole.back() == 0);

@@ -77,7 +77,10 @@ LwoTagTable tagTable(const Object& object, const LwoMemory* memory) {
     LwoTagTable tags;
     if (memory)
         for (const std::string& text : memory->tags) tags.add(text);
+    const std::string* last = nullptr;  // neighbours mostly share their texts
     auto use = [&](const std::string& text) {
+        if (last && text == *last) return;
+        last = &text;
         if (tags.find(text) == UINT32_MAX) tags.add(text);
     };
     // A new surface's name goes in too; the file's own surfaces have their
@@ -132,6 +135,8 @@ struct Run {
     uint32_t layer, begin, end;
 };
 
+// A run has a map's corner values when one of its corners has one: the
+// scan stops at the first, so a map that fills the run costs one look.
 MapUse mapUse(const Object& object, const std::vector<Run>& runs) {
     MapUse use;
     for (const VertexMap& map : object.vertexMaps) {
@@ -140,13 +145,16 @@ MapUse mapUse(const Object& object, const std::vector<Run>& runs) {
             if (ref.layer < layers.size() && ref.point < object.layers[ref.layer].points.size()) layers[ref.layer] = true;
         use.pointLayers.push_back(std::move(layers));
         std::set<size_t> found;
-        for (const auto& [ref, value] : map.cornerValues) {
-            auto after = std::upper_bound(runs.begin(), runs.end(), ref, [](const CornerRef& r, const Run& run) {
-                return r.layer < run.layer || (r.layer == run.layer && r.polygon < run.begin);
-            });
-            if (after == runs.begin()) continue;
-            const Run& run = *(after - 1);
-            if (run.layer == ref.layer && ref.polygon < run.end) found.insert(size_t(after - 1 - runs.begin()));
+        for (size_t r = 0; r < runs.size() && !map.cornerValues.empty(); ++r) {
+            const std::vector<Polygon>& polygons = object.layers[runs[r].layer].polygons;
+            bool has = false;
+            for (uint32_t i = runs[r].begin; i < runs[r].end && !has; ++i)
+                for (uint32_t point : polygons[i].points)
+                    if (map.cornerValues.count(CornerRef{runs[r].layer, point, i})) {
+                        has = true;
+                        break;
+                    }
+            if (has) found.insert(r);
         }
         use.cornerRuns.push_back(std::move(found));
     }
@@ -347,7 +355,9 @@ std::vector<LwoPlace> keptPlan(const Object& object, const LwoMemory& memory, co
 struct Planned {
     const LwoPlace* place;
     enum { Kept, Generated, Dropped } how = Generated;
-    uint64_t size = 0;  // of the data
+    uint64_t size = 0;      // of the whole chunk
+    uint64_t dataSize = 0;  // of a generated chunk's data
+    std::vector<std::string> blocks;  // a generated chunk's data, made once for both passes
 };
 
 }  // namespace
@@ -391,6 +401,7 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions&, s
     for (size_t k = 0; k < plan.size(); ++k) order.push_back(k);
     std::stable_partition(order.begin(), order.end(), [&](size_t k) { return plan[k].kind == LwoPlaceKind::Points; });
     planned.resize(plan.size());
+    uint64_t running = 4;
     for (size_t k : order) {
         const LwoPlace& place = plan[k];
         Planned& p = planned[k];
@@ -408,7 +419,7 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions&, s
             p.how = Planned::Dropped;
             continue;
         }
-        LwoStream out;
+        LwoStream out(&p.blocks);
         uint64_t values = generateLwoData(out, place, object, tags, keptBytes(place));
         out.finish();
         bool same = fromFile(place) && out.digest() == place.digest;
@@ -419,13 +430,20 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions&, s
         if (same && place.keptSize) {
             p.how = Planned::Kept;
             p.size = place.keptSize;
+            p.blocks.clear();
         }
-        else if (!same && map && values == 0 && place.firstOfItsKind) p.how = Planned::Dropped;
+        else if (!same && map && values == 0 && place.firstOfItsKind) {
+            p.how = Planned::Dropped;
+            p.blocks.clear();
+        }
         else {
             p.how = Planned::Generated;
+            p.dataSize = out.size();
             p.size = 8 + out.size() + (out.size() & 1);
             if (out.size() > 0xFFFFFFFFull) return refuse(error, lwoIdText(place.id) + " would pass 4 GiB");
         }
+        if (p.how != Planned::Dropped) running += p.size;
+        if (running > 0xFFFFFFFFull) return refuse(error, "the file would pass 4 GiB");
     }
     uint64_t total = 4;
     for (const Planned& p : planned)
@@ -444,13 +462,12 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions&, s
             writeBytes(sink, keptBytes(*p.place));
             continue;
         }
-        LwoStream out(sink);
-        uint64_t dataSize = p.size - 8 - ((p.size - 8) & 1);
-        out.u4(p.place->id);
-        out.u4(uint32_t(dataSize));
-        generateLwoData(out, *p.place, object, tags, keptBytes(*p.place));
-        if (dataSize & 1) out.u1(0);
-        out.finish();
+        LwoStream header(sink);
+        header.u4(p.place->id);
+        header.u4(uint32_t(p.dataSize));
+        header.finish();
+        for (const std::string& block : p.blocks) writeBytes(sink, block);
+        if (p.dataSize & 1) writeBytes(sink, std::string_view("\0", 1));
     }
     if (fits) writeBytes(sink, memory->trailing);
     if (sink->failure) return refuse(error, systemReason(sink->failure));
