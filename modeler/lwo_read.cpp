@@ -414,7 +414,9 @@ void LwoReader::finishPlaces() {
     const std::string* known = nullptr;
     for (const Layer& layer : object_.layers)
         for (const Polygon& polygon : layer.polygons) {
-            if (polygon.surface.empty() || (known && polygon.surface == *known)) continue;
+            // A polygon without a SURF tag is on the host's default surface,
+            // which the object holds under the empty name.
+            if (known && polygon.surface == *known) continue;
             known = &polygon.surface;
             if (!object_.findSurface(polygon.surface)) {
                 object_.surfaces.push_back(Surface{polygon.surface, 0, std::nullopt});

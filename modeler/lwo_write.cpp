@@ -92,7 +92,7 @@ LwoTagTable tagTable(const Object& object, const LwoMemory* memory) {
             if (place.kind == LwoPlaceKind::Surface) fromFile.insert(place.name);
     }
     for (const Surface& surface : object.surfaces)
-        if (!fromFile.count(surface.name)) use(surface.name);
+        if (!fromFile.count(surface.name) && !surface.name.empty()) use(surface.name);
     for (const Layer& layer : object.layers)
         for (const Polygon& polygon : layer.polygons) {
             if (!polygon.surface.empty()) use(polygon.surface);
@@ -169,8 +169,16 @@ LwoPlace mapPlace(const VertexMap& map, LwoPlaceKind kind, uint32_t layer) {
     return place;
 }
 
+// A per-point map the object cannot hold still fits a layer whose points
+// are the ones it was read with.
+bool pointMapStillFits(const LwoPlace& place, const Object& object, const LwoMemory& memory) {
+    return place.kind == LwoPlaceKind::KeptMap && place.id == kIdVMAP && memory.layerCount == object.layers.size() &&
+           place.layer < object.layers.size() && object.layers[place.layer].points.size() == memory.layerPoints[place.layer];
+}
+
 // A new file's chunks for the object; `kept` (chunks nobody models) go
-// before the surfaces.
+// before the surfaces, the file's per-point maps that still fit after their
+// layer's bounds.
 std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, const std::vector<const LwoPlace*>& kept,
                                 const LwoMemory* memory) {
     std::vector<LwoPlace> plan;
@@ -201,6 +209,9 @@ std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, c
         points.end = uint32_t(layer.points.size());
         plan.push_back(points);
         plan.push_back(newPlace(LwoPlaceKind::Bounds, kIdBBOX, l));
+        if (memory)
+            for (const LwoPlace& place : memory->places)
+                if (place.layer == l && pointMapStillFits(place, object, *memory)) plan.push_back(place);
         for (size_t m = 0; m < object.vertexMaps.size(); ++m)
             if (use.pointLayers[m][l]) plan.push_back(mapPlace(object.vertexMaps[m], LwoPlaceKind::PointMap, l));
         for (; run < runs.size() && runs[run].layer == l; ++run) {
@@ -229,7 +240,9 @@ std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, c
     for (const Surface& surface : object.surfaces) {
         bool implied = memory && std::find(memory->impliedSurfaces.begin(), memory->impliedSurfaces.end(),
                                            surface.name) != memory->impliedSurfaces.end();
-        if (implied && surface.smoothingAngle == 0 && !surface.normalMap) continue;
+        // The host's default surface (of polygons without a SURF tag) has
+        // no name to be saved under.
+        if (surface.name.empty() || (implied && surface.smoothingAngle == 0 && !surface.normalMap)) continue;
         LwoPlace surf = newPlace(LwoPlaceKind::Surface, kIdSURF, UINT32_MAX);
         surf.name = surface.name;
         plan.push_back(surf);
@@ -344,7 +357,9 @@ std::vector<LwoPlace> keptPlan(const Object& object, const LwoMemory& memory, co
         if (surfaces.count(surface.name)) continue;
         bool implied = std::find(memory.impliedSurfaces.begin(), memory.impliedSurfaces.end(), surface.name) !=
                        memory.impliedSurfaces.end();
-        if (implied && surface.smoothingAngle == 0 && !surface.normalMap) continue;
+        // The host's default surface (of polygons without a SURF tag) has
+        // no name to be saved under.
+        if (surface.name.empty() || (implied && surface.smoothingAngle == 0 && !surface.normalMap)) continue;
         LwoPlace surf = newPlace(LwoPlaceKind::Surface, kIdSURF, UINT32_MAX);
         surf.name = surface.name;
         plan.push_back(surf);
@@ -368,7 +383,8 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions&, s
     bool fits = memory && recordFits(object, *memory);
     if (memory && !fits) {
         size_t dropped = 0;
-        for (const LwoPlace& place : memory->places) dropped += place.kind == LwoPlaceKind::KeptMap;
+        for (const LwoPlace& place : memory->places)
+            dropped += place.kind == LwoPlaceKind::KeptMap && !pointMapStillFits(place, object, *memory);
         std::fprintf(stderr,
                      "LWO: the object's layers, points or polygons changed since it was read: its chunks are written "
                      "anew%s\n",

@@ -149,7 +149,19 @@ TEST(LwoFiles, AddedElementsGiveAConsistentFileWithTheUnmodelledChunks) {
     std::string ids;
     for (const LwoChunk& chunk : lwoChunks(written)) ids += chunk.id + " ";
     for (const char* kept : {"CLIP", "ENVL", "ZZZQ"}) EXPECT_NE(ids.find(kept), std::string::npos) << kept;
-    EXPECT_EQ(ids.find("RGBA"), std::string::npos);
+    // The layer gained a point: its per-point maps the object cannot hold
+    // no longer fit it; with its points as they were, they are kept.
+    std::string subtypes;
+    for (const LwoChunk& chunk : lwoChunks(written)) subtypes += chunk.subtype + " ";
+    EXPECT_EQ(subtypes.find("RGBA"), std::string::npos);
+
+    modeler::Object fewerPolygons = load(qxtest::richLwoFixture());
+    fewerPolygons.layers[0].polygons.pop_back();
+    std::string fewer;
+    for (const LwoChunk& chunk : lwoChunks(save(fewerPolygons))) fewer += chunk.id + "/" + chunk.subtype + " ";
+    EXPECT_NE(fewer.find("VMAP/RGBA"), std::string::npos) << "the points are as they were: " << fewer;
+    EXPECT_NE(fewer.find("VMAP/TXUV"), std::string::npos) << fewer;
+    EXPECT_EQ(fewer.find("VMAD/TXUV"), std::string::npos) << "polygon indices may have moved";
 }
 
 TEST(LwoFiles, ObjectsFromElsewhereGetAFileTheHostReads) {
@@ -177,6 +189,23 @@ TEST(LwoFiles, ObjectsFromElsewhereGetAFileTheHostReads) {
     EXPECT_FLOAT_EQ(float(again.findSurface("Skin")->smoothingAngle), float(60 * 3.14159265358979323846 / 180));
     EXPECT_EQ(again.findVertexMap(kTypeNORM, "QX_VNormals")->cornerValues.at({0, corner, 1})[2], 0.75f);
     EXPECT_TRUE(save(again) == written);
+}
+
+TEST(LwoFiles, PolygonsWithoutASurfaceTagAreOnTheDefaultSurface) {
+    qxtest::LwoFile f;
+    f.chunk("LAYR", qxtest::IffData().u2(0).u2(0).f4(0).f4(0).f4(0).s0(""));
+    f.chunk("PNTS", qxtest::IffData().f4(0).f4(0).f4(0).f4(1).f4(0).f4(0).f4(0).f4(1).f4(0));
+    f.chunk("POLS", qxtest::IffData().id("FACE").u2(3).vx(0).vx(1).vx(2));
+    modeler::Object object = load(f.bytes());
+    ASSERT_TRUE(object.findSurface(""));
+    EXPECT_TRUE(save(object) == f.bytes());
+    modeler::Object viaJson;
+    std::string error;
+    ASSERT_TRUE(modeler::loadObjectFromBytes("o.json", save(object, ".json"), ".json", {}, &viaJson, &error)) << error;
+    EXPECT_EQ(viaJson.polygonCount(), 1u);
+    object.findSurface("")->normalMap = "QX_VNormals";
+    EXPECT_EQ(qxtest::changedLwoChunks(f.bytes(), save(object)), std::vector<std::string>{})
+        << "the default surface has no SURF of its own";
 }
 
 TEST(LwoFiles, RecognisedByContent) {
