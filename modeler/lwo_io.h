@@ -4,9 +4,12 @@
 // parent), their points, polygons of every type with their flags, polygon
 // tags of every type (PTAG SURF as the polygon's surface, every other type
 // as its tag of that type, TAGS giving the text), surfaces (SMAN as the
-// smoothing angle, NORM as the normal map's name) and the vertex maps of one
-// to three values, per point (VMAP) and per corner (VMAD), in their layer.
-// Hidden layers are background layers. Everything else, and every chunk in
+// smoothing angle, NORM as the normal map's name) and the vertex maps of
+// three values, per point (VMAP) and per corner (VMAD), in their layer: the
+// maps the stand-in holds. Hidden layers are background layers; polygons
+// without a SURF tag are on the host's default surface, which the object
+// holds under the empty name and which is never saved as a SURF. Other maps
+// (TXUV, WGHT, RGBA, PICK...), everything else, and every chunk in
 // its place, goes to an LwoMemory record (lwo_memory.h), so that writing an
 // unchanged object gives the file's bytes back and writing a changed one
 // changes only the chunks whose data changed (and the FORM's size).

@@ -21,7 +21,8 @@ namespace modeler {
 
 enum class LwoPlaceKind : uint8_t {
     Kept,     // not modelled: written as it was
-    KeptMap,  // a map the object cannot hold (dimension 0 or 4): as it was while its layer keeps its elements
+    KeptMap,  // a map the object cannot hold (not of three values, or corner values off their polygons):
+              // as it was while its layer keeps its elements
     Tags,
     Layer,
     Points,

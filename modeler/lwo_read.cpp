@@ -90,6 +90,7 @@ bool LwoReader::read(std::string* error) {
         return false;
     }
     uint64_t formEnd = 8 + uint64_t(readU4(data_ + 4));
+    if (formEnd < 12) return fail("its size " + std::to_string(formEnd - 8) + " does not hold even its type");
     bool cut = formEnd > bytes_.size();
     size_t end = cut ? bytes_.size() : size_t(formEnd);
     size_t at = 12;

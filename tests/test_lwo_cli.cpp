@@ -133,6 +133,7 @@ TEST_F(LwoCli, HostileFilesAreRefusedNamingTheChunkAndNothingIsWritten) {
         {"LXOB", lxob, "is an LXOB file"},
         {"a truncated chunk", truncated, "SURF at byte " + std::to_string(good.rfind("SURF")) + ": truncated"},
         {"a size past its parent", oversized, "TAGS at byte 12: its size"},
+        {"a FORM too small for its type", std::string("FORM\0\0\0\0LWO2", 12), "FORM at byte 0: its size 0"},
         {"a polygon's point past the layer's", withChunk("POLS", IffData().id("FACE").u2(3).vx(0).vx(1).vx(7)),
          "POLS at byte " + last + "polygon 0 names point 7"},
         {"a polygon index past its POLS", withChunk("PTAG", IffData().id("SURF").vx(1).u2(0)),
