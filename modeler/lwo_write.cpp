@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <tuple>
 
 #include "modeler/lwo_chunks.h"
 #include "modeler/lwo_io.h"
@@ -418,6 +419,7 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions&, s
     std::stable_partition(order.begin(), order.end(), [&](size_t k) { return plan[k].kind == LwoPlaceKind::Points; });
     planned.resize(plan.size());
     uint64_t running = 4;
+    std::set<std::tuple<LwoPlaceKind, uint32_t, uint32_t, uint32_t, std::string>> regenerated;
     for (size_t k : order) {
         const LwoPlace& place = plan[k];
         Planned& p = planned[k];
@@ -443,6 +445,16 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions&, s
             pointsMoved[place.layer] = true;
         bool map = place.kind == LwoPlaceKind::PointMap || place.kind == LwoPlaceKind::CornerMap ||
                    place.kind == LwoPlaceKind::PolygonTags;
+        // A file may spread one map or tag type over several chunks: once the
+        // first is generated anew it holds every value, and the later ones,
+        // which would override them as the file had them, go.
+        auto key = std::make_tuple(place.kind, place.layer, place.begin, place.type, place.name);
+        if (map && place.firstOfItsKind && !same) regenerated.insert(key);
+        if (map && !place.firstOfItsKind && regenerated.count(key)) {
+            p.how = Planned::Dropped;
+            p.blocks.clear();
+            continue;
+        }
         if (same && place.keptSize) {
             p.how = Planned::Kept;
             p.size = place.keptSize;

@@ -123,6 +123,24 @@ TEST(LwoFiles, EditsChangeOnlyTheChunksHoldingWhatChanged) {
     }
 }
 
+TEST(LwoFiles, ATagTypeSpreadOverTwoChunksIsWrittenAsOneOnceItChanges) {
+    qxtest::LwoFile f;
+    f.chunk("TAGS", qxtest::IffData().s0("Body").s0("0:1"));
+    f.chunk("LAYR", qxtest::IffData().u2(0).u2(0).f4(0).f4(0).f4(0).s0(""));
+    f.chunk("PNTS", qxtest::IffData().f4(0).f4(0).f4(0).f4(1).f4(0).f4(0).f4(0).f4(1).f4(0));
+    f.chunk("POLS", qxtest::IffData().id("FACE").u2(3).vx(0).vx(1).vx(2).u2(3).vx(2).vx(1).vx(0));
+    f.chunk("PTAG", qxtest::IffData().id("SmGr").vx(0).u2(1));
+    f.chunk("PTAG", qxtest::IffData().id("SmGr").vx(1).u2(1));
+    modeler::Object object = load(f.bytes());
+    EXPECT_TRUE(save(object) == f.bytes());
+    object.layers[0].polygons[1].tags[kTypeSmGr] = "0:2";
+    std::string written = save(object);
+    EXPECT_EQ(qxtest::changedLwoChunks(f.bytes(), written), (std::vector<std::string>{"TAGS", "PTAG/SmGr", "-PTAG"}));
+    modeler::Object again = load(written);
+    EXPECT_EQ(again.layers[0].polygons[0].tags.at(kTypeSmGr), "0:1");
+    EXPECT_EQ(again.layers[0].polygons[1].tags.at(kTypeSmGr), "0:2");
+}
+
 TEST(LwoFiles, NewCornerNormalsGoAfterTheirPolygonsAndTags) {
     modeler::Object object = load(qxtest::cubeLwoFixture());
     modeler::VertexMap map{kTypeNORM, "QX_VNormals", 3, {}, {}};
