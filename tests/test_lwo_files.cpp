@@ -226,6 +226,23 @@ TEST(LwoFiles, PolygonsWithoutASurfaceTagAreOnTheDefaultSurface) {
         << "the default surface has no SURF of its own";
 }
 
+TEST(LwoFiles, JsonCarriesTheHostsLayerSettingsAndPolygonFlags) {
+    modeler::Object object = load(qxtest::richLwoFixture());
+    modeler::Object viaJson;
+    std::string error;
+    ASSERT_TRUE(modeler::loadObjectFromBytes("o.json", save(object, ".json"), ".json", {}, &viaJson, &error)) << error;
+    const modeler::Layer& detail = viaJson.layers[1];
+    EXPECT_EQ(detail.number, 2);
+    EXPECT_TRUE(detail.hidden);
+    EXPECT_EQ(detail.parent, std::optional<uint16_t>(1));
+    EXPECT_EQ(detail.pivot.y, 2.0);
+    EXPECT_EQ(viaJson.layers[0].polygons[7].flags, 3);
+    // Objects made here write no such keys.
+    std::string plain = save(qxtest::ObjectBuilder().cube().build(), ".json");
+    for (const char* key : {"\"number\"", "\"hidden\"", "\"pivot\"", "\"parent\"", "\"flags\""})
+        EXPECT_EQ(plain.find(key), std::string::npos) << key;
+}
+
 TEST(LwoFiles, RecognisedByContent) {
     modeler::Object object;
     std::string error;
