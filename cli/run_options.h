@@ -45,6 +45,7 @@ struct RunOptions {
     PictureOptions renderPicture;
     std::string events;                       // --events (run_events.cpp): a script or @FILE
     std::vector<std::string> panelSnapshots;  // --snapshot, one per modal run
+    std::string layers;                       // --layers (run_layers.cpp): "N[,M...]"; empty: every visible layer
 };
 
 struct RunExtension {
@@ -87,5 +88,10 @@ int eventsBeforeRun(modeler::Modeler& host, const RunOptions& options);
 int eventsAfterRun(modeler::Modeler& host, const RunOptions& options);
 void addEventOutputs(modeler::Modeler& host, const RunOptions& options, std::vector<PendingOutput>* outputs);
 void eventNamedOutputs(const RunOptions& options, std::vector<NamedOutput>* outputs);
+
+// run_layers.cpp
+void addLayerRunOptions(CLI::App& run, RunOptions& options);
+int checkLayerOptions(const RunOptions& options);
+int layersBeforeRun(modeler::Modeler& host, const RunOptions& options);
 
 }  // namespace cli

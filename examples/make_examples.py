@@ -7,12 +7,19 @@
                           caps are groups 2 and 3, on a surface that would
                           smooth across 120 degrees: the groups keep the caps flat
   curve_among_faces.json  four faces and one curve: the update refuses it
+  two_layers.lwo          an LWO2 object as the host stores one: a bevelled
+                          slab with SmGr tags and a UV map in layer 1, a
+                          hidden stand in layer 2 whose parent is layer 1
+
+bevelled_box.lwo is bevelled_box.json as shadeloom writes LWO:
+  shadeloom run QX_ClearSurfVNorms examples/bevelled_box.json -o examples/bevelled_box.lwo
 
 Only the standard library is used, and the output is the same on every run.
 """
 import json
 import math
 import os
+import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -152,7 +159,99 @@ def curve_among_faces():
                [{"name": "Default", "smoothingAngleDegrees": 89.5}], points, polygons)
 
 
+class Chunk:
+    """Big-endian data of an LWO2 chunk."""
+
+    def __init__(self):
+        self.data = b""
+
+    def id(self, four):
+        self.data += four.encode("ascii")
+        return self
+
+    def u2(self, v):
+        self.data += struct.pack(">H", v)
+        return self
+
+    def f4(self, *values):
+        self.data += struct.pack(">%df" % len(values), *values)
+        return self
+
+    def s0(self, text):
+        raw = text.encode("utf-8") + b"\0"
+        self.data += raw + (b"\0" if len(raw) % 2 else b"")
+        return self
+
+    def vx(self, index):
+        return self.u2(index)
+
+
+def lwo_file(chunks):
+    body = b""
+    for four, chunk in chunks:
+        body += four.encode("ascii") + struct.pack(">I", len(chunk.data)) + chunk.data
+        if len(chunk.data) % 2:
+            body += b"\0"
+    return b"FORM" + struct.pack(">I", len(body) + 4) + b"LWO2" + body
+
+
+def two_layers():
+    # Layer 1: a 3 x 3 slab of quads whose border quads are bevels
+    # (receivers, "0:1") around a flat top (a donor, "1:0"); a UV map.
+    n = 4
+    points = [(x / 3.0, 0.1 if 0 < x < 3 and 0 < z < 3 else 0.0, z / 3.0) for z in range(n) for x in range(n)]
+    quads = [(z * n + x, (z + 1) * n + x, (z + 1) * n + x + 1, z * n + x + 1) for z in range(3) for x in range(3)]
+    tags = ["Slab", "Stand", "0:1", "1:0"]
+    chunks = [("TAGS", Chunk())]
+    for t in tags:
+        chunks[0][1].s0(t)
+    chunks.append(("LAYR", Chunk().u2(1).u2(0).f4(0, 0, 0).s0("slab")))
+    pnts = Chunk()
+    for p in points:
+        pnts.f4(*p)
+    chunks.append(("PNTS", pnts))
+    chunks.append(("BBOX", Chunk().f4(0, 0, 0, 1, 0.1, 1)))
+    uv = Chunk().id("TXUV").u2(2).s0("UVMap")
+    for i, p in enumerate(points):
+        uv.vx(i).f4(p[0], p[2])
+    chunks.append(("VMAP", uv))
+    pols = Chunk().id("FACE")
+    for q in quads:
+        pols.u2(4)
+        for i in q:
+            pols.vx(i)
+    chunks.append(("POLS", pols))
+    surf = Chunk().id("SURF")
+    smgr = Chunk().id("SmGr")
+    for i in range(len(quads)):
+        surf.vx(i).u2(0)
+        smgr.vx(i).u2(3 if i == 4 else 2)
+    chunks += [("PTAG", surf), ("PTAG", smgr)]
+    # Layer 2, hidden: a cube under the slab.
+    chunks.append(("LAYR", Chunk().u2(2).u2(1).f4(0.5, -0.5, 0.5).s0("stand").u2(1)))
+    cube = [(0.5 + 0.2 * sx, -0.5 + 0.4 * sy, 0.5 + 0.2 * sz) for sz in (-1, 1) for sy in (-1, 1) for sx in (-1, 1)]
+    pnts = Chunk()
+    for p in cube:
+        pnts.f4(*p)
+    chunks.append(("PNTS", pnts))
+    chunks.append(("BBOX", Chunk().f4(0.3, -0.9, 0.3, 0.7, -0.1, 0.7)))
+    faces = [(0, 2, 3, 1), (4, 5, 7, 6), (0, 1, 5, 4), (2, 6, 7, 3), (1, 3, 7, 5), (0, 4, 6, 2)]
+    pols = Chunk().id("FACE")
+    surf = Chunk().id("SURF")
+    for i, f in enumerate(faces):
+        pols.u2(4)
+        for k in f:
+            pols.vx(k)
+        surf.vx(i).u2(1)
+    chunks += [("POLS", pols), ("PTAG", surf)]
+    chunks.append(("SURF", Chunk().s0("Slab").s0("").id("SMAN").u2(4).f4(math.radians(60))))
+    chunks.append(("SURF", Chunk().s0("Stand").s0("").id("SMAN").u2(4).f4(math.radians(30))))
+    with open(os.path.join(HERE, "two_layers.lwo"), "wb") as f:
+        f.write(lwo_file(chunks))
+
+
 if __name__ == "__main__":
     bevelled_box()
     cylinder()
     curve_among_faces()
+    two_layers()

@@ -191,7 +191,7 @@ Vec3 readPosition(const json& value, const std::string& place) {
 
 Polygon readPolygon(const json& value, const std::string& place, const Layer& layer, const Object& object) {
     readObject(value, place);
-    onlyKeys(value, {"type", "points", "surface", "selected", "tags"}, place);
+    onlyKeys(value, {"type", "points", "surface", "selected", "tags", "flags"}, place);
     Polygon polygon;
     polygon.type = kTypeFACE;
     if (const json* type = member(value, "type")) polygon.type = readType(*type, at(place, "type"));
@@ -209,6 +209,11 @@ Polygon readPolygon(const json& value, const std::string& place, const Layer& la
     if (!object.findSurface(polygon.surface))
         fail(at(place, "surface"), "unknown surface \"" + polygon.surface + "\" (not in \"surfaces\")");
     if (const json* selected = member(value, "selected")) polygon.selected = readBool(*selected, at(place, "selected"));
+    if (const json* flags = member(value, "flags")) {
+        uint64_t bits = readIndex(*flags, at(place, "flags"));
+        if (bits > 0x3F) fail(at(place, "flags"), "the host keeps six polygon flag bits (0 to 63), found " + std::to_string(bits));
+        polygon.flags = uint16_t(bits);
+    }
     if (const json* tags = member(value, "tags")) {
         std::string tagsPlace = at(place, "tags");
         readObject(*tags, tagsPlace);
@@ -225,10 +230,21 @@ Polygon readPolygon(const json& value, const std::string& place, const Layer& la
 
 Layer readLayer(const json& value, const std::string& place, const Object& object) {
     readObject(value, place);
-    onlyKeys(value, {"name", "foreground", "points", "pointSelection", "polygons"}, place);
+    onlyKeys(value, {"name", "foreground", "points", "pointSelection", "polygons", "number", "hidden", "pivot", "parent"},
+             place);
     Layer layer;
     if (const json* name = member(value, "name")) layer.name = readText(*name, at(place, "name"));
     if (const json* fg = member(value, "foreground")) layer.foreground = readBool(*fg, at(place, "foreground"));
+    // The host's own layer settings, as LWO files carry them.
+    auto layerNumber = [&](const char* key) {
+        uint64_t number = readIndex(*member(value, key), at(place, key));
+        if (number > 0xFFFF) fail(at(place, key), "layer numbers go from 0 to 65535, found " + std::to_string(number));
+        return uint16_t(number);
+    };
+    if (member(value, "number")) layer.number = layerNumber("number");
+    if (const json* hidden = member(value, "hidden")) layer.hidden = readBool(*hidden, at(place, "hidden"));
+    if (const json* pivot = member(value, "pivot")) layer.pivot = readPosition(*pivot, at(place, "pivot"));
+    if (member(value, "parent")) layer.parent = layerNumber("parent");
     if (const json* points = member(value, "points")) {
         std::string pointsPlace = at(place, "points");
         readArray(*points, pointsPlace);
@@ -485,7 +501,16 @@ std::string writeObject(const Object& object) {
     out << ",\n  \"layers\": ";
     writeList(out, object.layers, "    ", [&](const Layer& layer) {
         out << "{\n      \"name\": " << quoted(layer.name) << ",\n      \"foreground\": "
-            << (layer.foreground ? "true" : "false") << ",\n      \"points\": ";
+            << (layer.foreground ? "true" : "false");
+        // Written only where they are not the defaults, so objects made here
+        // are written as before.
+        if (layer.number) out << ",\n      \"number\": " << layer.number;
+        if (layer.hidden) out << ",\n      \"hidden\": true";
+        if (layer.pivot.x || layer.pivot.y || layer.pivot.z)
+            out << ",\n      \"pivot\": [" << number(layer.pivot.x) << ", " << number(layer.pivot.y) << ", "
+                << number(layer.pivot.z) << "]";
+        if (layer.parent) out << ",\n      \"parent\": " << *layer.parent;
+        out << ",\n      \"points\": ";
         writeList(out, layer.points, "        ", [&](const Point& p) {
             out << "[" << number(p.position.x) << ", " << number(p.position.y) << ", " << number(p.position.z) << "]";
         });
@@ -500,6 +525,7 @@ std::string writeObject(const Object& object) {
             for (size_t i = 0; i < polygon.points.size(); ++i) out << (i ? ", " : "") << polygon.points[i];
             out << "], \"surface\": " << quoted(polygon.surface);
             if (polygon.selected) out << ", \"selected\": true";
+            if (polygon.flags) out << ", \"flags\": " << polygon.flags;
             if (!polygon.tags.empty()) {
                 out << ", \"tags\": {";
                 bool firstTag = true;
@@ -608,6 +634,11 @@ bool checkJsonObject(const Object& object, std::string* error) {
     for (size_t i = 0; i < object.surfaces.size(); ++i)
         if (!std::isfinite(object.surfaces[i].smoothingAngle))
             return refuse("surface \"" + object.surfaces[i].name + "\" has a smoothing angle that is not a finite number");
+    for (size_t l = 0; l < object.layers.size(); ++l) {
+        const Vec3& pivot = object.layers[l].pivot;
+        if (!std::isfinite(pivot.x) || !std::isfinite(pivot.y) || !std::isfinite(pivot.z))
+            return refuse("layers[" + std::to_string(l) + "] has a pivot that is not a finite number");
+    }
     for (size_t l = 0; l < object.layers.size(); ++l)
         for (size_t i = 0; i < object.layers[l].points.size(); ++i) {
             const Vec3& p = object.layers[l].points[i].position;

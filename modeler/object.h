@@ -39,11 +39,16 @@ struct Polygon {
     std::string surface;
     bool selected = false;
     std::map<uint32_t, std::string> tags;  // tag type -> text
+    uint16_t flags = 0;  // the host's six polygon flag bits (LWO keeps them beside the vertex count)
 };
 
 struct Layer {
     std::string name;
     bool foreground = true;
+    uint16_t number = 0;  // the host's layer number, as stored; not necessarily the index
+    bool hidden = false;
+    Vec3 pivot;
+    std::optional<uint16_t> parent;  // number of the parent layer
     std::vector<Point> points;
     std::vector<Polygon> polygons;
 };

@@ -5,6 +5,7 @@
 
 #include "modeler/gltf_io.h"
 #include "modeler/json_io.h"
+#include "modeler/lwo_io.h"
 #include "modeler/obj_io.h"
 #include "modeler/text_check.h"
 
@@ -72,6 +73,16 @@ bool saveJson(OutputSink* sink, const Object& object, const ObjectFileOptions&, 
     return writeJsonObject(sink, object, error);
 }
 
+// An LWO2 object under any name is read as one.
+std::string extensionByContent(const std::string& path) {
+    char head[12] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return extensionOf(path);
+    size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return looksLikeLwo2(std::string_view(head, got)) ? ".lwo" : extensionOf(path);
+}
+
 }  // namespace
 
 const std::vector<ObjectFileFormat>& objectFileFormats() {
@@ -80,6 +91,7 @@ const std::vector<ObjectFileFormat>& objectFileFormats() {
         {".obj", "Wavefront OBJ", loadObj, writeObj, loadObjFile, checkObj},
         {".gltf", "glTF 2.0 (written only)", nullptr, saveGltf, nullptr, checkGltf},
         {".glb", "glTF 2.0 binary (written only)", nullptr, saveGlb, nullptr, checkGltf},
+        {".lwo", "LightWave object (LWO2)", loadLwo, saveLwo, loadLwoFile, checkLwo, nullptr, true},
         // Further formats: one line each.
     };
     return formats;
@@ -108,7 +120,7 @@ bool checkObjectForFormat(const std::string& extension, const Object& object, co
 const ObjectFileFormat* objectFileFormat(const std::string& path) { return formatByExtension(extensionOf(path)); }
 
 bool loadObjectFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {
-    const ObjectFileFormat* format = readableFormat(path, extensionOf(path), error);
+    const ObjectFileFormat* format = readableFormat(path, extensionByContent(path), error);
     if (!format) return false;
     if (format->loadFile) return format->loadFile(path, options, object, error);
     std::string text;
@@ -118,9 +130,9 @@ bool loadObjectFile(const std::string& path, const ObjectFileOptions& options, O
 
 bool loadObjectFromBytes(const std::string& name, std::string_view bytes, const std::string& extension,
                          const ObjectFileOptions& options, Object* object, std::string* error) {
-    const ObjectFileFormat* format = readableFormat(name, extension, error);
+    const ObjectFileFormat* format = readableFormat(name, looksLikeLwo2(bytes) ? ".lwo" : extension, error);
     if (!format) return false;
-    if (!looksLikeText(name, bytes.substr(0, kTextHeadSize), error)) return false;
+    if (!format->binary && !looksLikeText(name, bytes.substr(0, kTextHeadSize), error)) return false;
     return format->load(name, bytes, options, object, error);
 }
 

@@ -64,6 +64,7 @@ struct ObjectFileFormat {
     ObjectFileLoader loadFile = nullptr;  // null: the whole file goes to `load`
     ObjectChecker check = nullptr;        // null: the format stores every value
     const char* name = nullptr;           // for the command line ("obj"); null: the extension without its dot
+    bool binary = false;                  // read without the check that the bytes are text
 };
 
 const std::vector<ObjectFileFormat>& objectFileFormats();
@@ -79,7 +80,9 @@ std::string formatNames(bool forWriting);
 bool checkObjectForFormat(const std::string& extension, const Object& object, const ObjectFileOptions& options,
                           std::string* error);
 
-// The format by the path's extension. Loading refuses binary data before
+// The format by the path's extension, or by the content where a file says
+// what it is (an LWO2 FORM is read as LWO whatever its name). Loading a text
+// format refuses binary data before
 // reading a whole file; saving is atomic (see atomic_file.h).
 bool loadObjectFile(const std::string& path, const ObjectFileOptions& options, Object* object,
                     std::string* error);

@@ -48,7 +48,13 @@ TEST(ObjectFilesReload, EverySavedFileLoadsAgainAndSavesTheSame) {
                 SCOPED_TRACE(format.extension);
                 std::string first = folder.file(std::string("first") + format.extension);
                 std::string second = folder.file(std::string("second") + format.extension);
-                ASSERT_TRUE(modeler::saveObjectFile(first, object, options, &error)) << error;
+                bool saved = modeler::saveObjectFile(first, object, options, &error);
+                // LWO holds floats: a sample with a value past a float's range
+                // is refused, as the LWO tests expect.
+                if (!saved && std::string(format.extension) == ".lwo" &&
+                    error.find("past the range of a float") != std::string::npos)
+                    continue;
+                ASSERT_TRUE(saved) << error;
                 modeler::Object back;
                 ASSERT_TRUE(modeler::loadObjectFile(first, options, &back, &error)) << error;
                 ASSERT_TRUE(modeler::saveObjectFile(second, back, options, &error)) << error;

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modeler/object_files.h"
+#include "support/lwo_fixture.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 
@@ -144,9 +145,9 @@ protected:
 
     // Runs the update on both builds and expects byte-identical saved objects
     // (both write JSON in binary mode, so even line ends agree).
-    void expectSameUpdate(const fs::path& input, const std::string& label) {
-        fs::path linuxOut = work_ / (label + ".linux.json");
-        fs::path win64Out = work_ / (label + ".win64.json");
+    void expectSameUpdate(const fs::path& input, const std::string& label, const std::string& extension = ".json") {
+        fs::path linuxOut = work_ / (label + ".linux" + extension);
+        fs::path win64Out = work_ / (label + ".win64" + extension);
         const std::string run = " run QX_UpdateVNorms " + quoted(input.string()) + " -o ";
         int linuxCode = runCommand(quoted(qxtest::shadeloomPath()) + run + quoted(linuxOut.string()) + " >/dev/null 2>&1");
         int win64Code = runCommand(quoted((win64Build_ / "qx-wine").string()) + " " +
@@ -193,6 +194,19 @@ TEST_F(SameNormalsOnLinuxAndWin64, ForEveryShippedExample) {
         ++compared;
     }
     if (compared == 0) GTEST_SKIP() << "no examples in " << examples;
+}
+
+// LWO files, written from LWO (chunks kept and changed) and from JSON (a new
+// file), come out with the same bytes.
+TEST_F(SameNormalsOnLinuxAndWin64, WritesTheSameLwoBytes) {
+    fs::path tagged = work_ / "tagged.json";
+    std::string error;
+    ASSERT_TRUE(modeler::saveObjectFile(tagged.string(), taggedObject(), {}, &error)) << error;
+    expectSameUpdate(tagged, "tagged_to_lwo", ".lwo");
+    fs::path cube = work_ / "cube.lwo";
+    qxtest::writeFileBytes(cube.string(), qxtest::cubeLwoFixture());
+    expectSameUpdate(cube, "cube", ".lwo");
+    expectSameUpdate(work_ / "tagged_to_lwo.linux.lwo", "lwo_again", ".lwo");
 }
 
 }  // namespace

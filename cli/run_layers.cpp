@@ -1,0 +1,67 @@
+// run --layers N[,M...]: the layers (by the numbers the file stores) that are
+// the foreground of the run; every other layer is background, which the
+// commands leave as it was. Without it, every layer that is not hidden.
+#include <set>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/cli_common.h"
+#include "cli/run_options.h"
+#include "modeler/modeler.h"
+
+namespace cli {
+
+namespace {
+
+bool parseLayerNumbers(const std::string& text, std::vector<uint32_t>* numbers, std::string* error) {
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t comma = text.find(',', at);
+        std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (item.empty() || item.size() > 5 || item.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(item) > 0xFFFF) {
+            *error = "--layers: \"" + item + "\" is not a layer number (0 to 65535); give N[,M...]";
+            return false;
+        }
+        numbers->push_back(uint32_t(std::stoul(item)));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+void addLayerRunOptions(CLI::App& run, RunOptions& options) {
+    run.add_option("--layers", options.layers,
+                   "Foreground layers by their stored numbers, N[,M...] (default: every layer not hidden); the "
+                   "others are background and written back untouched");
+}
+
+int checkLayerOptions(const RunOptions& options) {
+    std::vector<uint32_t> numbers;
+    std::string error;
+    if (!options.layers.empty() && !parseLayerNumbers(options.layers, &numbers, &error)) return unusable(error);
+    return kExitOk;
+}
+
+int layersBeforeRun(modeler::Modeler& host, const RunOptions& options) {
+    if (options.layers.empty()) return kExitOk;
+    std::vector<uint32_t> numbers;
+    std::string error;
+    parseLayerNumbers(options.layers, &numbers, &error);
+    std::vector<modeler::Layer>& layers = host.object().layers;
+    std::set<uint32_t> wanted(numbers.begin(), numbers.end()), present;
+    for (const modeler::Layer& layer : layers) present.insert(layer.number);
+    for (uint32_t number : wanted)
+        if (!present.count(number)) {
+            std::string list;
+            for (uint32_t p : present) list += (list.empty() ? "" : ", ") + std::to_string(p);
+            return unusable("--layers: the object has no layer " + std::to_string(number) + " (it has: " + list + ")");
+        }
+    for (modeler::Layer& layer : layers) layer.foreground = wanted.count(layer.number) > 0;
+    return kExitOk;
+}
+
+}  // namespace cli

@@ -1,0 +1,285 @@
+// LWO2 objects read into the stand-in and written back: what the reader
+// models, byte-for-byte round trips, and edits that change only the chunks
+// whose data they change.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "host/lw_types.h"
+#include "modeler/object_files.h"
+#include "support/lwo_fixture.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
+
+namespace {
+
+using qxtest::lwoChunks;
+using qxtest::LwoChunk;
+
+constexpr uint32_t kPART = makeTypeId('P', 'A', 'R', 'T');
+constexpr uint32_t kTXUV = makeTypeId('T', 'X', 'U', 'V');
+constexpr uint32_t kRGB = makeTypeId('R', 'G', 'B', ' ');
+constexpr uint32_t kSUBD = makeTypeId('S', 'U', 'B', 'D');
+
+modeler::Object load(const std::string& bytes, const std::string& name = "fixture.lwo") {
+    modeler::Object object;
+    std::string error;
+    EXPECT_TRUE(modeler::loadObjectFromBytes(name, bytes, ".lwo", {}, &object, &error)) << error;
+    return object;
+}
+
+std::string save(const modeler::Object& object, const std::string& extension = ".lwo") {
+    qxtest::ScratchFolder folder;
+    std::string path = folder.file("out" + extension), error;
+    EXPECT_TRUE(modeler::saveObjectFile(path, object, {}, &error)) << error;
+    return qxtest::fileText(path);
+}
+
+
+TEST(LwoFiles, ReadsLayersPolygonsTagsSurfacesAndMaps) {
+    modeler::Object object = load(qxtest::richLwoFixture());
+    ASSERT_EQ(object.layers.size(), 2u);
+    const modeler::Layer& base = object.layers[0];
+    const modeler::Layer& detail = object.layers[1];
+    EXPECT_EQ(base.number, 1);
+    EXPECT_TRUE(base.foreground);
+    EXPECT_EQ(detail.number, 2);
+    EXPECT_TRUE(detail.hidden);
+    EXPECT_FALSE(detail.foreground) << "hidden layers are background layers";
+    EXPECT_EQ(detail.parent, std::optional<uint16_t>(1));
+    EXPECT_EQ(detail.pivot.z, 3.0);
+    EXPECT_EQ(detail.name, "detail");
+
+    ASSERT_EQ(base.points.size(), 8u);
+    ASSERT_EQ(base.polygons.size(), 8u) << "three POLS chunks in one layer";
+    EXPECT_EQ(base.polygons[6].type, kSUBD);
+    EXPECT_EQ(base.polygons[7].type, kTypeCURV);
+    EXPECT_EQ(base.polygons[7].flags, 3);
+    EXPECT_EQ(base.polygons[7].points, (std::vector<uint32_t>{4, 5, 6}));
+    EXPECT_EQ(base.polygons[4].surface, "Trim");
+    EXPECT_EQ(base.polygons[6].surface, "Body") << "PTAG indices count within their POLS";
+    EXPECT_EQ(base.polygons[7].surface, "Trim");
+    EXPECT_EQ(base.polygons[2].tags.at(kTypeSmGr), "1:0");
+    EXPECT_EQ(base.polygons[5].tags.at(kPART), "Handle");
+    EXPECT_EQ(base.polygons[3].tags.count(kTypeSmGr), 0u);
+    EXPECT_EQ(detail.polygons[0].tags.at(kTypeSmGr), "0:2");
+
+    const modeler::Surface* body = object.findSurface("Body");
+    ASSERT_TRUE(body);
+    EXPECT_FLOAT_EQ(float(body->smoothingAngle), 1.0f);
+    EXPECT_FALSE(body->normalMap);
+
+    // Maps of three values are the object's; the others stay in the file's bytes.
+    const modeler::VertexMap* tint = object.findVertexMap(kRGB, "Tint");
+    ASSERT_TRUE(tint);
+    EXPECT_EQ(tint->pointValues.size(), 2u);
+    EXPECT_EQ(tint->pointValues.at({0, 1}), (modeler::Float3{0.5f, 0.25f, 1}));
+    EXPECT_EQ(tint->cornerValues.size(), 2u);
+    EXPECT_EQ(tint->cornerValues.at({0, 2, 4}), (modeler::Float3{1, 1, 0}));
+    EXPECT_FALSE(object.findVertexMap(kTXUV, "UVMap"));
+}
+
+TEST(LwoFiles, UnchangedObjectsComeBackByteForByte) {
+    for (const std::string& file : {qxtest::richLwoFixture(), qxtest::cubeLwoFixture()}) {
+        std::string again = save(load(file));
+        EXPECT_TRUE(again == file) << "changed chunks: " << ::testing::PrintToString(qxtest::changedLwoChunks(file, again));
+    }
+}
+
+TEST(LwoFiles, EditsChangeOnlyTheChunksHoldingWhatChanged) {
+    const std::string file = qxtest::richLwoFixture();
+    struct Case {
+        const char* what;
+        void (*edit)(modeler::Object&);
+        std::vector<std::string> changed;
+    } cases[] = {
+        {"a new SmGr text", [](modeler::Object& o) { o.layers[0].polygons[3].tags[kTypeSmGr] = "0:4"; },
+         {"TAGS", "PTAG/SmGr"}},
+        {"a SmGr tag on a polygon of a POLS without one",
+         [](modeler::Object& o) { o.layers[0].polygons[6].tags[kTypeSmGr] = "0:1"; }, {"+PTAG/SmGr"}},
+        {"the last SmGr tag of a layer taken off", [](modeler::Object& o) { o.layers[1].polygons[0].tags.clear(); },
+         {"-PTAG"}},
+        {"a normal map named on a surface", [](modeler::Object& o) { o.findSurface("Trim")->normalMap = "QX_VNormals"; },
+         {"SURF"}},
+        {"a point moved", [](modeler::Object& o) { o.layers[1].points[2].position.y = 2; }, {"PNTS", "BBOX"}},
+        {"corner normals in the first layer",
+         [](modeler::Object& o) {
+             modeler::VertexMap map{kTypeNORM, "QX_VNormals", 3, {}, {}};
+             map.cornerValues[{0, 0, 0}] = {0, 0, -1};
+             map.cornerValues[{0, 0, 6}] = {0, 0, -1};
+             o.vertexMaps.push_back(std::move(map));
+         },
+         {"+VMAD/NORM", "+VMAD/NORM"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        modeler::Object object = load(file);
+        c.edit(object);
+        std::string after = save(object);
+        std::vector<std::string> changed = qxtest::changedLwoChunks(file, after);
+        EXPECT_EQ(changed, c.changed);
+        modeler::Object again = load(after);
+        EXPECT_TRUE(save(again) == after) << "a written file comes back the same";
+    }
+}
+
+TEST(LwoFiles, ATagTypeSpreadOverTwoChunksIsWrittenAsOneOnceItChanges) {
+    qxtest::LwoFile f;
+    f.chunk("TAGS", qxtest::IffData().s0("Body").s0("0:1"));
+    f.chunk("LAYR", qxtest::IffData().u2(0).u2(0).f4(0).f4(0).f4(0).s0(""));
+    f.chunk("PNTS", qxtest::IffData().f4(0).f4(0).f4(0).f4(1).f4(0).f4(0).f4(0).f4(1).f4(0));
+    f.chunk("POLS", qxtest::IffData().id("FACE").u2(3).vx(0).vx(1).vx(2).u2(3).vx(2).vx(1).vx(0));
+    f.chunk("PTAG", qxtest::IffData().id("SmGr").vx(0).u2(1));
+    f.chunk("PTAG", qxtest::IffData().id("SmGr").vx(1).u2(1));
+    modeler::Object object = load(f.bytes());
+    EXPECT_TRUE(save(object) == f.bytes());
+    object.layers[0].polygons[1].tags[kTypeSmGr] = "0:2";
+    std::string written = save(object);
+    EXPECT_EQ(qxtest::changedLwoChunks(f.bytes(), written), (std::vector<std::string>{"TAGS", "PTAG/SmGr", "-PTAG"}));
+    modeler::Object again = load(written);
+    EXPECT_EQ(again.layers[0].polygons[0].tags.at(kTypeSmGr), "0:1");
+    EXPECT_EQ(again.layers[0].polygons[1].tags.at(kTypeSmGr), "0:2");
+}
+
+TEST(LwoFiles, NewCornerNormalsGoAfterTheirPolygonsAndTags) {
+    modeler::Object object = load(qxtest::cubeLwoFixture());
+    modeler::VertexMap map{kTypeNORM, "QX_VNormals", 3, {}, {}};
+    map.cornerValues[{0, 1, 0}] = {0, 0, -1};
+    object.vertexMaps.push_back(std::move(map));
+    std::vector<LwoChunk> chunks = lwoChunks(save(object));
+    std::string order;
+    for (const LwoChunk& chunk : chunks) order += chunk.id + " ";
+    EXPECT_EQ(order, "TAGS LAYR PNTS BBOX VMAP POLS PTAG PTAG VMAD ZZZQ SURF ");
+}
+
+TEST(LwoFiles, AddedElementsGiveAConsistentFileWithTheUnmodelledChunks) {
+    modeler::Object object = load(qxtest::richLwoFixture());
+    modeler::Layer& base = object.layers[0];
+    base.points.push_back({{0, 0, 5}, false});
+    base.polygons.push_back(modeler::Polygon{kTypeFACE, {0, 1, 8}, "Body", false, {{kTypeSmGr, "0:8"}}, 0});
+    std::string written = save(object);
+    modeler::Object again = load(written);
+    ASSERT_EQ(again.layers.size(), 2u);
+    ASSERT_EQ(again.layers[0].polygons.size(), 9u);
+    EXPECT_EQ(again.layers[0].polygons[8].tags.at(kTypeSmGr), "0:8");
+    EXPECT_EQ(again.layers[0].polygons[7].type, kTypeCURV);
+    EXPECT_TRUE(again.layers[1].hidden);
+    std::string ids;
+    for (const LwoChunk& chunk : lwoChunks(written)) ids += chunk.id + " ";
+    for (const char* kept : {"CLIP", "ENVL", "ZZZQ"}) EXPECT_NE(ids.find(kept), std::string::npos) << kept;
+    // The layer gained a point: its per-point maps the object cannot hold
+    // no longer fit it; with its points as they were, they are kept.
+    std::string subtypes;
+    for (const LwoChunk& chunk : lwoChunks(written)) subtypes += chunk.subtype + " ";
+    EXPECT_EQ(subtypes.find("RGBA"), std::string::npos);
+
+    modeler::Object fewerPolygons = load(qxtest::richLwoFixture());
+    fewerPolygons.layers[0].polygons.pop_back();
+    std::string fewer;
+    for (const LwoChunk& chunk : lwoChunks(save(fewerPolygons))) fewer += chunk.id + "/" + chunk.subtype + " ";
+    EXPECT_NE(fewer.find("VMAP/RGBA"), std::string::npos) << "the points are as they were: " << fewer;
+    EXPECT_NE(fewer.find("VMAP/TXUV"), std::string::npos) << fewer;
+    EXPECT_EQ(fewer.find("VMAD/TXUV"), std::string::npos) << "polygon indices may have moved";
+}
+
+TEST(LwoFiles, ObjectsFromElsewhereGetAFileTheHostReads) {
+    modeler::Object object = qxtest::ObjectBuilder()
+                                 .surface("Skin", 60, std::string("QX_VNormals"))
+                                 .cube(2, "Skin")
+                                 .tagAll("0:1")
+                                 .background("back")
+                                 .cube(1, "Skin")
+                                 .build();
+    modeler::VertexMap map{kTypeNORM, "QX_VNormals", 3, {}, {}};
+    const uint32_t corner = object.layers[0].polygons[1].points[2];
+    map.cornerValues[{0, corner, 1}] = {0.25f, 0.5f, 0.75f};
+    object.vertexMaps.push_back(std::move(map));
+    std::string written = save(object);
+    std::string ids;
+    for (const LwoChunk& chunk : lwoChunks(written)) ids += chunk.id + (chunk.subtype.empty() ? "" : "/" + chunk.subtype) + " ";
+    EXPECT_EQ(ids, "TAGS LAYR PNTS BBOX POLS/FACE PTAG/SURF PTAG/SmGr VMAD/NORM LAYR PNTS BBOX POLS/FACE PTAG/SURF SURF ");
+    modeler::Object again = load(written);
+    ASSERT_EQ(again.layers.size(), 2u);
+    EXPECT_EQ(again.layers[0].points.size(), object.layers[0].points.size());
+    EXPECT_EQ(again.layers[1].polygons[5].points, object.layers[1].polygons[5].points);
+    EXPECT_EQ(again.layers[0].polygons[0].tags.at(kTypeSmGr), "0:1");
+    EXPECT_EQ(again.findSurface("Skin")->normalMap, std::optional<std::string>("QX_VNormals"));
+    EXPECT_FLOAT_EQ(float(again.findSurface("Skin")->smoothingAngle), float(60 * 3.14159265358979323846 / 180));
+    EXPECT_EQ(again.findVertexMap(kTypeNORM, "QX_VNormals")->cornerValues.at({0, corner, 1})[2], 0.75f);
+    EXPECT_TRUE(save(again) == written);
+}
+
+TEST(LwoFiles, PolygonsWithoutASurfaceTagAreOnTheDefaultSurface) {
+    qxtest::LwoFile f;
+    f.chunk("LAYR", qxtest::IffData().u2(0).u2(0).f4(0).f4(0).f4(0).s0(""));
+    f.chunk("PNTS", qxtest::IffData().f4(0).f4(0).f4(0).f4(1).f4(0).f4(0).f4(0).f4(1).f4(0));
+    f.chunk("POLS", qxtest::IffData().id("FACE").u2(3).vx(0).vx(1).vx(2));
+    modeler::Object object = load(f.bytes());
+    ASSERT_TRUE(object.findSurface(""));
+    EXPECT_TRUE(save(object) == f.bytes());
+    modeler::Object viaJson;
+    std::string error;
+    ASSERT_TRUE(modeler::loadObjectFromBytes("o.json", save(object, ".json"), ".json", {}, &viaJson, &error)) << error;
+    EXPECT_EQ(viaJson.polygonCount(), 1u);
+    object.findSurface("")->normalMap = "QX_VNormals";
+    EXPECT_EQ(qxtest::changedLwoChunks(f.bytes(), save(object)), std::vector<std::string>{})
+        << "the default surface has no SURF of its own";
+}
+
+TEST(LwoFiles, JsonCarriesTheHostsLayerSettingsAndPolygonFlags) {
+    modeler::Object object = load(qxtest::richLwoFixture());
+    modeler::Object viaJson;
+    std::string error;
+    ASSERT_TRUE(modeler::loadObjectFromBytes("o.json", save(object, ".json"), ".json", {}, &viaJson, &error)) << error;
+    const modeler::Layer& detail = viaJson.layers[1];
+    EXPECT_EQ(detail.number, 2);
+    EXPECT_TRUE(detail.hidden);
+    EXPECT_EQ(detail.parent, std::optional<uint16_t>(1));
+    EXPECT_EQ(detail.pivot.y, 2.0);
+    EXPECT_EQ(viaJson.layers[0].polygons[7].flags, 3);
+    // Objects made here write no such keys.
+    std::string plain = save(qxtest::ObjectBuilder().cube().build(), ".json");
+    for (const char* key : {"\"number\"", "\"hidden\"", "\"pivot\"", "\"parent\"", "\"flags\""})
+        EXPECT_EQ(plain.find(key), std::string::npos) << key;
+}
+
+TEST(LwoFiles, RecognisedByContent) {
+    modeler::Object object;
+    std::string error;
+    qxtest::ScratchFolder folder;
+    qxtest::writeFileBytes(folder.file("named.obj"), qxtest::cubeLwoFixture());
+    ASSERT_TRUE(modeler::loadObjectFile(folder.file("named.obj"), {}, &object, &error)) << error;
+    EXPECT_EQ(object.polygonCount(), 6u);
+    std::string lwob = qxtest::cubeLwoFixture();
+    lwob.replace(8, 4, "LWOB");
+    qxtest::writeFileBytes(folder.file("old.lwo"), lwob);
+    EXPECT_FALSE(modeler::loadObjectFile(folder.file("old.lwo"), {}, &object, &error));
+    EXPECT_NE(error.find("is an LWOB file"), std::string::npos) << error;
+}
+
+TEST(LwoFiles, WhatTheFormatCannotHoldIsRefusedBeforeWriting) {
+    struct Case {
+        const char* what;
+        void (*edit)(modeler::Object&);
+        const char* reason;
+    } cases[] = {
+        {"a polygon of 1024 points",
+         [](modeler::Object& o) { o.layers[0].polygons[0].points.assign(1024, 0); }, "at most 1023"},
+        {"a NUL in a tag", [](modeler::Object& o) { o.layers[0].polygons[0].tags[kTypeSmGr] = std::string("0:1\0x", 5); },
+         "holds a NUL"},
+        {"a point past a float", [](modeler::Object& o) { o.layers[0].points[0].position.x = 1e300; },
+         "past the range of a float"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        modeler::Object object = qxtest::ObjectBuilder().cube().build();
+        c.edit(object);
+        qxtest::ScratchFolder folder;
+        std::string error;
+        EXPECT_FALSE(modeler::saveObjectFile(folder.file("out.lwo"), object, {}, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_TRUE(folder.names().empty());
+    }
+}
+
+}  // namespace
