@@ -36,6 +36,13 @@
 // names differ from what the lines before it say. Polygons that are not
 // faces of three or more points are written as `l` (or `p`) lines. An
 // unchanged object read from a file in this layout writes the same bytes.
+//
+// Where it is done: obj_read.cpp reads (obj_read_corner_values the vertex
+// maps, obj_group_colouring the numbers past 32); obj_write.cpp writes
+// through obj_write_numbering (the vt and vn numbers), obj_write_kept_lines
+// and obj_write_faces; obj_write_check refuses what OBJ cannot store;
+// obj_syntax and obj_smoothing_groups are the statement words and `s` values
+// both sides share.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "modeler/smooth_group_text.h"
 #include "smoothgroups/group_combination.h"
 #include "smoothgroups/tags/group_state.h"
 #include "smoothgroups/tags/smooth_group_tag.h"
@@ -86,14 +87,12 @@ uint32_t strtoul32(const char* text) {
     return negative ? uint32_t(0u - uint32_t(magnitude)) : uint32_t(magnitude);
 }
 
-TEST(TagParse, ReadsEveryNumberAsA32BitStrtoulWould) {
-    // Every text of up to four characters over an alphabet holding each rule's
-    // trigger, then some long digit runs around the 32-bit edge.
+// Every text of up to four characters over an alphabet holding each rule's
+// trigger, then some long digit runs around the 32-bit edge.
+template <class Check>
+void forEachNumberText(const Check& check) {
     const char alphabet[] = {' ', '\t', '+', '-', '0', 'x', 'X', '9', 'a', 'F', 'g', ':'};
     std::string text;
-    auto check = [&](const std::string& t) {
-        ASSERT_EQ(readTagNumber(t.c_str()), strtoul32(t.c_str())) << "\"" << t << "\"";
-    };
     for (int length = 0; length <= 4; ++length) {
         int combinations = 1;
         for (int i = 0; i < length; ++i) combinations *= int(sizeof(alphabet));
@@ -109,6 +108,24 @@ TEST(TagParse, ReadsEveryNumberAsA32BitStrtoulWould) {
             check(std::string(sign) + digits);
         }
     }
+}
+
+TEST(TagParse, ReadsEveryNumberAsA32BitStrtoulWould) {
+    forEachNumberText([](const std::string& t) {
+        ASSERT_EQ(readTagNumber(t.c_str()), strtoul32(t.c_str())) << "\"" << t << "\"";
+    });
+}
+
+// The stand-in keeps a reader of its own (it does not link the plug-in); its
+// file writers must see the groups the plug-in sees.
+TEST(TagParse, TheStandInReadsTheSmoothingGroupsAsThePluginDoes) {
+    forEachNumberText([](const std::string& t) {
+        const std::string tag = "1:" + t;
+        SmoothGroupTag parsed;
+        const bool valid = parseSmoothGroupTag(tag.c_str(), &parsed);
+        ASSERT_EQ(modeler::tagSmoothingGroups(tag), valid ? parsed.smoothingGroups : 0u) << "\"" << tag << "\"";
+    });
+    EXPECT_EQ(modeler::tagSmoothingGroups("4"), 0u);
 }
 
 TEST(TagFormat, WritesUpperCaseHexWithoutLeadingZeros) {
