@@ -4,6 +4,7 @@
 
 #include "modeler/progress.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -45,6 +46,14 @@ PhaseTotals& totals() {
     static PhaseTotals phases;
     return phases;
 }
+
+double& childPeakMegabytes() {
+    static double peak = 0;
+    return peak;
+}
+
+constexpr char kTimingLine[] = "timing: ";
+constexpr char kPeakLine[] = "timing: peak memory %lf MB";
 
 struct BatchPosition {
     size_t done = 0;
@@ -176,8 +185,35 @@ Phase::~Phase() {
 
 void printTimings() {
     if (!outputSettings().timings) return;
-    for (const auto& [phase, seconds] : totals().seconds) std::fprintf(stderr, "timing: %s %.3f s\n", phase.c_str(), seconds);
-    std::fprintf(stderr, "timing: peak memory %.1f MB\n", megabytesAtPeak());
+    for (const auto& [phase, seconds] : totals().seconds)
+        std::fprintf(stderr, "%s%s %.3f s\n", kTimingLine, phase.c_str(), seconds);
+    std::fprintf(stderr, "timing: peak memory %.1f MB\n", std::max(megabytesAtPeak(), childPeakMegabytes()));
+}
+
+void takeChildTimings(std::string* childErrors) {
+    if (!outputSettings().timings) return;
+    // The timing lines are the last the child printed; `first` is where they start.
+    size_t first = childErrors->size();
+    while (first > 0) {
+        size_t newline = first >= 2 ? childErrors->rfind('\n', first - 2) : std::string::npos;
+        size_t start = newline == std::string::npos ? 0 : newline + 1;
+        if (childErrors->compare(start, sizeof kTimingLine - 1, kTimingLine) != 0) break;
+        first = start;
+    }
+    for (size_t at = first; at < childErrors->size();) {
+        size_t end = childErrors->find('\n', at);
+        std::string line = childErrors->substr(at, end - at);
+        at = end == std::string::npos ? childErrors->size() : end + 1;
+        double figure = 0;
+        if (std::sscanf(line.c_str(), kPeakLine, &figure) == 1) {
+            childPeakMegabytes() = std::max(childPeakMegabytes(), figure);
+            continue;
+        }
+        size_t blank = line.find(' ', sizeof kTimingLine - 1);
+        if (blank != std::string::npos && std::sscanf(line.c_str() + blank, "%lf s", &figure) == 1)
+            totals().add(line.substr(sizeof kTimingLine - 1, blank - (sizeof kTimingLine - 1)).c_str(), figure);
+    }
+    childErrors->resize(first);
 }
 
 }  // namespace cli

@@ -50,5 +50,9 @@ private:
 // With --timings: every phase's total time, in the order they first ran,
 // and the peak memory, on standard error.
 void printTimings();
+// The lines printTimings printed in a child process of this program, taken
+// off the end of what the child wrote to standard error and counted with
+// this process's own phases (its peak memory as one more peak).
+void takeChildTimings(std::string* childErrors);
 
 }  // namespace cli

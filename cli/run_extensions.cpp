@@ -6,6 +6,7 @@ const std::vector<RunExtension>& runExtensions() {
     static const std::vector<RunExtension> extensions = {
         {addRenderRunOptions, checkRenderOptions, nullptr, nullptr, addRenderOutputs},
         {addEventRunOptions, checkEventOptions, eventsBeforeRun, eventsAfterRun, addEventOutputs},
+        {addJobRunOptions, nullptr, nullptr, nullptr, nullptr},
         // One line per extension, e.g. {addOptions, check, before, after, outputs},
     };
     return extensions;

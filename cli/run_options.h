@@ -45,6 +45,8 @@ struct RunOptions {
     PictureOptions renderPicture;
     std::string events;                       // --events (run_events.cpp): a script or @FILE
     std::vector<std::string> panelSnapshots;  // --snapshot, one per modal run
+    unsigned jobs = 1;                        // --jobs (run_jobs.cpp): a batch's processes at once
+    long long batchItem = -1;                 // --batch-item: the one object a child of a batch runs
 };
 
 struct RunExtension {
@@ -82,5 +84,9 @@ int checkEventOptions(const RunOptions& options);
 int eventsBeforeRun(modeler::Modeler& host, const RunOptions& options);
 int eventsAfterRun(modeler::Modeler& host, const RunOptions& options);
 void addEventOutputs(modeler::Modeler& host, const RunOptions& options, std::vector<PendingOutput>* outputs);
+
+// run_jobs.cpp: --jobs, and the hidden --batch-item K by which a child
+// process of a batch runs the K-th object
+void addJobRunOptions(CLI::App& run, RunOptions& options);
 
 }  // namespace cli
