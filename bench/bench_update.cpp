@@ -13,6 +13,9 @@
 // bench/scaling.sh runs each size in a process of its own, warm and cold (see
 // bench_heap.h).
 //
+// Update/file runs on the object file QX_BENCH_OBJ names (see
+// bench/compare_blender.sh).
+//
 // HostShare runs the stand-in's side of the same update without the plug-in,
 // through an activation of the stand-in with the plug-in's calls: the point
 // scan with a callback that does nothing, the polygon scan asking for each
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,12 +41,13 @@
 #include "host/lw_types.h"
 #include "modeler/dynamic_library.h"
 #include "modeler/modeler.h"
+#include "modeler/object_files.h"
 
 namespace {
 
 using modeler::Object;
 
-enum class Shape { Grid, TaggedGrid, Fan };
+enum class Shape { Grid, TaggedGrid, Fan, File };
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -108,12 +113,24 @@ Object fan(uint32_t n) {
     return object;
 }
 
+// The object file QX_BENCH_OBJ names, smoothing at 30 degrees as
+// bench/compare_blender.sh has Blender smooth it; empty when it cannot be read.
+Object objectFile() {
+    Object object;
+    const char* path = std::getenv("QX_BENCH_OBJ");
+    modeler::ObjectFileOptions options;
+    options.smoothingAngleDegrees = 30;
+    std::string error;
+    if (!path || !modeler::loadObjectFile(path, options, &object, &error)) return Object{};
+    return object;
+}
+
 const Object& cachedObject(Shape shape, uint32_t n) {
     static std::map<std::pair<int, uint32_t>, Object> objects;
     auto key = std::make_pair(int(shape), n);
     auto it = objects.find(key);
     if (it == objects.end()) {
-        Object made = shape == Shape::Fan ? fan(n) : wavyGrid(n, shape == Shape::TaggedGrid);
+        Object made = shape == Shape::File ? objectFile() : shape == Shape::Fan ? fan(n) : wavyGrid(n, shape == Shape::TaggedGrid);
         it = objects.emplace(key, std::move(made)).first;
     }
     return it->second;
@@ -138,8 +155,12 @@ void setCounters(benchmark::State& state, size_t corners, double residentBefore,
 }
 
 void Update(benchmark::State& state, Shape shape) {
-    const Object& object = cachedObject(shape, uint32_t(state.range(0)));
+    const Object& object = cachedObject(shape, shape == Shape::File ? 0 : uint32_t(state.range(0)));
     size_t corners = cornerCount(object);
+    if (corners == 0) {
+        state.SkipWithError("no object: QX_BENCH_OBJ names no object file that can be read");
+        return;
+    }
     double residentBefore = benchheap::residentMegabytes();
     double pageFaults = 0;
     for (auto _ : state) {
@@ -296,6 +317,7 @@ void HostShare(benchmark::State& state, Shape shape, bool again) {
 BENCHMARK_CAPTURE(Update, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Update, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Update, fan, Shape::Fan)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Update, file, Shape::File)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HostShare, grid, Shape::Grid, false)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HostShare, tagged, Shape::TaggedGrid, false)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HostShare, fan, Shape::Fan, false)->Arg(5000)->Unit(benchmark::kMillisecond);

@@ -125,7 +125,11 @@ ChildProcesses::~ChildProcesses() {
 
 size_t ChildProcesses::running() const { return state_->children.size(); }
 
-int ChildProcesses::stopSignal() const { return state_->stopSignal; }
+int ChildProcesses::stopSignal() const {
+    // A signal that came while no child ran is still in the pipe.
+    state_->takeStopSignals();
+    return state_->stopSignal;
+}
 
 bool ChildProcesses::start(size_t tag, const std::string& subcommand, const std::vector<std::string>& extra,
                            std::string* error) {
