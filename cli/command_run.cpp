@@ -204,7 +204,8 @@ int runObjects(RunOptions* options) {
     if (int code = checkFormats(options); code != kExitOk) return code;
     // A child process of a batch: the batch's checks were made before it started.
     if (options->batchItem >= 0) {
-        if (size_t(options->batchItem) >= options->inputs.size()) return unusable("--batch-item: no such object");
+        if (options->outputDir.empty() || options->outputGiven || size_t(options->batchItem) >= options->inputs.size())
+            return unusable("--batch-item names one object of a batch saved under --output-dir");
         return runBatchItem(*options, size_t(options->batchItem));
     }
     if (!options->outputDir.empty() || options->inputs.size() > 1) {

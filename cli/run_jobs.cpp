@@ -98,7 +98,7 @@ int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
                 continue;
             }
             if (!warned)
-                std::fprintf(stderr, "shadeloom: %s, so the objects it cannot start run here, one at a time\n",
+                std::fprintf(stderr, "shadeloom: %s; objects without a process of their own run in this one\n",
                              error.c_str());
             warned = true;
             // Here, once every object before it has been passed on.
