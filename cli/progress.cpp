@@ -70,6 +70,9 @@ BatchPosition& batchPosition() {
     return position;
 }
 
+// Whether a line is on the terminal now; read and changed under lineLock().
+bool lineShowing = false;
+
 bool errorIsTerminal() {
 #ifdef _WIN32
     return _isatty(_fileno(stderr)) != 0;
@@ -119,7 +122,8 @@ struct Phase::Ticker {
         BatchPosition position = batchPosition();
         std::string batch;
         if (position.total > 1)
-            batch = ", file " + std::to_string(position.done + 1) + " of " + std::to_string(position.total) + ", " +
+            batch = ", file " + std::to_string(std::min(position.done + 1, position.total)) + " of " +
+                    std::to_string(position.total) + ", " +
                     std::to_string(position.done * 100 / position.total) + "% done";
         // The work tells its share when it counts what it does; elapsed time
         // alone otherwise.
@@ -130,6 +134,7 @@ struct Phase::Ticker {
             std::fprintf(stderr, "\r%s: %.1f s%s\033[K", name, secondsSince(start), batch.c_str());
         std::fflush(stderr);
         drawn = true;
+        lineShowing = true;
     }
 
     void end(const char* name, Clock::time_point start) {
@@ -146,6 +151,7 @@ struct Phase::Ticker {
             std::lock_guard<std::mutex> line(lineLock());
             std::fprintf(stderr, "\r\033[K");
             std::fflush(stderr);
+            lineShowing = false;
         }
     }
 };
@@ -171,7 +177,17 @@ void setBatchPosition(size_t done, size_t total) {
     batchPosition() = BatchPosition{done, total};
 }
 
-Phase::Phase(const char* name) : name_(name), start_(Clock::now()) {
+void writeAboveProgressLine(const std::function<void()>& write) {
+    std::lock_guard<std::mutex> line(lineLock());
+    if (lineShowing) {
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+        lineShowing = false;
+    }
+    write();
+}
+
+Phase::Phase(const char* name, bool counted) : name_(name), counted_(counted), start_(Clock::now()) {
     modeler::resetProgress();  // what the last phase counted says nothing of this one
     if (outputSettings().quiet || !errorIsTerminal()) return;
     ticker_ = std::make_unique<Ticker>();
@@ -180,7 +196,7 @@ Phase::Phase(const char* name) : name_(name), start_(Clock::now()) {
 
 Phase::~Phase() {
     if (ticker_) ticker_->end(name_, start_);
-    totals().add(name_, secondsSince(start_));
+    if (counted_) totals().add(name_, secondsSince(start_));
 }
 
 void printTimings() {

@@ -26,10 +26,12 @@ namespace {
 unsigned numberOfCores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void passOn(const ChildEnd& end) {
-    std::fwrite(end.out.data(), 1, end.out.size(), stdout);
-    std::fflush(stdout);
-    std::fwrite(end.err.data(), 1, end.err.size(), stderr);
-    std::fflush(stderr);
+    writeAboveProgressLine([&] {
+        std::fwrite(end.out.data(), 1, end.out.size(), stdout);
+        std::fflush(stdout);
+        std::fwrite(end.err.data(), 1, end.err.size(), stderr);
+        std::fflush(stderr);
+    });
 }
 
 // The objects' ends, passed on in the objects' order as they come in.
@@ -61,12 +63,12 @@ struct InOrder {
                 worst = std::max(worst, kExitPluginError);
             }
             ends[passed].reset();
-            ++passed;
+            setBatchPosition(++passed, ends.size());
         }
     }
 
     void record(size_t index, int exitCode) {
-        batch.report(index, exitCode);
+        writeAboveProgressLine([&] { batch.report(index, exitCode); });
         worst = std::max(worst, exitCode);
     }
 };
@@ -90,6 +92,10 @@ int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
     InOrder results(options, batch, children);
     size_t next = 0;
     bool warned = false;
+    // The children's streams are pipes, so this process shows the line for
+    // the whole batch: the objects passed on of all.
+    setBatchPosition(0, batch.count);
+    std::optional<Phase> line(std::in_place, "batch", false);
     while (results.passed < batch.count && children.stopSignal() == 0) {
         while (next < batch.count && children.running() < options.jobs && children.stopSignal() == 0) {
             std::string error;
@@ -105,8 +111,10 @@ int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
             ChildEnd end;
             while (children.waitForOne(&end)) results.add(std::move(end));
             if (children.stopSignal() != 0) break;
+            line.reset();  // the object's own phases show their lines
             results.record(next, batch.runHere(next));
             results.passed = ++next;
+            line.emplace("batch", false);
         }
         ChildEnd end;
         if (children.waitForOne(&end)) results.add(std::move(end));
@@ -114,6 +122,7 @@ int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
     if (int stop = children.stopSignal(); stop != 0) {
         ChildEnd end;
         while (children.waitForOne(&end)) results.add(std::move(end));
+        line.reset();
         std::fflush(nullptr);
         stopLikeSignal(stop);
     }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,46 @@ TEST(CliJobs, RefusesANumberOfJobsBelowOne) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(contains(run.err, "--jobs")) << run.err;
     EXPECT_TRUE(scratch.names().empty());
+}
+
+// The children time their phases, the batch prints the sums once; on a
+// terminal the batch shows one line of its own, above which every object's
+// lines start clean.
+TEST(CliJobs, ABatchTimesItsObjectsOnceAndShowsItsOwnLineOnATerminal) {
+    qxtest::ScratchFolder scratch;
+    std::string run = "run QX_UpdateVNorms";
+    for (int side : {4, 5, 6}) {
+        std::string input = scratch.file("grid" + std::to_string(side) + ".obj");
+        qxtest::writeGridObj(input, side);
+        run += " " + inQuotes(input);
+    }
+    fs::create_directory(scratch.file("out"));
+    run += " --output-dir " + inQuotes(scratch.file("out")) + " --jobs 2 --timings --progress-after 0";
+    ShadeloomRun piped = qxtest::runShadeloom(run, "cli_jobs_");
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    for (const char* line : {"timing: load ", "timing: command ", "timing: save ", "timing: peak memory "}) {
+        size_t first = piped.err.find(line);
+        EXPECT_NE(first, std::string::npos) << line << "\n" << piped.err;
+        EXPECT_EQ(piped.err.find(line, first + 1), std::string::npos) << line << " twice:\n" << piped.err;
+    }
+    EXPECT_FALSE(contains(piped.err, "\033[K")) << "a progress line went to a file";
+
+#ifndef _WIN32
+    if (!qxtest::terminalAvailable()) GTEST_SKIP() << "no script(1) for a terminal";
+    ShadeloomRun shown = qxtest::runShadeloomOnTerminal(run, scratch.file("terminal.txt"));
+    ASSERT_EQ(shown.exitCode, 0) << shown.out;
+    const std::string& terminal = shown.out;
+    EXPECT_TRUE(std::regex_search(terminal, std::regex("\rbatch: [0-9.]+ s, file 3 of 3, 100% done")))
+        << terminal;
+    for (const std::string& text : {std::string("object \""), std::string("saved as")})
+        for (size_t at = terminal.find(text); at != std::string::npos; at = terminal.find(text, at + 1)) {
+            // What the terminal shows of the line: the text after its last
+            // return, where a wiped progress line has left nothing.
+            size_t lineStart = terminal.find_last_of("\r\n", at);
+            std::string shown = terminal.substr(lineStart == std::string::npos ? 0 : lineStart + 1, at - lineStart);
+            EXPECT_FALSE(contains(shown, "batch:")) << "an object's line after the progress line: " << shown;
+        }
+#endif
 }
 
 #ifndef _WIN32
