@@ -10,9 +10,14 @@
 // the host's thread in less; the difference to PluginShare/grid is the
 // plug-in's own work, and what of it the workers do not take over shows as
 // the rest of the serial share.
+//
+// PluginShare/file* run on the object file QX_BENCH_OBJ names (its first
+// layer, smoothing at 30 degrees, as bench/compare_blender.sh has Blender
+// smooth the same file), on all cores, one thread and eight threads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -21,6 +26,7 @@
 
 #include "bench_heap.h"
 #include "host/host_services.h"
+#include "modeler/object_files.h"
 #include "normals/update_pipeline.h"
 #include "normals/worker_threads.h"
 #include "plugin/commands.h"
@@ -148,17 +154,54 @@ void makeFan(BareHost& host, uint32_t n) {
     host.values.assign(host.cornerPoints.size() * 3, 0.0f);
 }
 
-enum class Shape { Grid, GridOneThread, TaggedGrid, Fan };
+// The first layer of QX_BENCH_OBJ, or false with the reason.
+bool loadFile(BareHost& host, std::string* error) {
+    const char* path = std::getenv("QX_BENCH_OBJ");
+    if (!path) {
+        *error = "QX_BENCH_OBJ names no object file";
+        return false;
+    }
+    modeler::ObjectFileOptions options;
+    options.smoothingAngleDegrees = 30;
+    modeler::Object object;
+    if (!modeler::loadObjectFile(path, options, &object, error)) return false;
+    if (object.layers.empty() || object.surfaces.empty()) {
+        *error = "the object has no layer or no surface";
+        return false;
+    }
+    const modeler::Layer& layer = object.layers.front();
+    for (const modeler::Point& point : layer.points)
+        host.positions.insert(host.positions.end(), {point.position.x, point.position.y, point.position.z});
+    host.firstCorner.push_back(0);
+    for (const modeler::Polygon& polygon : layer.polygons) {
+        host.cornerPoints.insert(host.cornerPoints.end(), polygon.points.begin(), polygon.points.end());
+        host.firstCorner.push_back(uint32_t(host.cornerPoints.size()));
+    }
+    host.smoothingAngle = object.surfaces.front().smoothingAngle;
+    host.values.assign(host.cornerPoints.size() * 3, 0.0f);
+    return true;
+}
+
+enum class Shape { Grid, GridOneThread, TaggedGrid, Fan, File, FileOneThread, FileEightThreads };
 
 void PluginShare(benchmark::State& state, Shape shape) {
     BareHost host;
     bare = &host;
-    uint32_t n = uint32_t(state.range(0));
+    bool file = shape == Shape::File || shape == Shape::FileOneThread || shape == Shape::FileEightThreads;
+    uint32_t n = file ? 0 : uint32_t(state.range(0));
+    std::string error;
+    if (file && !loadFile(host, &error)) {
+        state.SkipWithError(error.c_str());
+        bare = nullptr;
+        return;
+    }
     if (shape == Shape::Fan) makeFan(host, n);
-    else makeGrid(host, n, shape == Shape::TaggedGrid);
+    else if (!file) makeGrid(host, n, shape == Shape::TaggedGrid);
     // The same work on the calling thread alone, for a comparison with
-    // programs measured on one thread.
-    setWorkerThreadCount(shape == Shape::GridOneThread ? 1 : 0);
+    // programs measured on one thread, and on eight.
+    setWorkerThreadCount(shape == Shape::GridOneThread || shape == Shape::FileOneThread ? 1
+                         : shape == Shape::FileEightThreads                            ? 8
+                                                                                       : 0);
 
     MeshEditOp edit{};
     edit.done = done;
@@ -264,3 +307,6 @@ BENCHMARK_CAPTURE(PluginShare, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)
 BENCHMARK_CAPTURE(PluginShare, grid_one_thread, Shape::GridOneThread)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginShare, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginShare, fan, Shape::Fan)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PluginShare, file, Shape::File)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PluginShare, file_one_thread, Shape::FileOneThread)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PluginShare, file_eight_threads, Shape::FileEightThreads)->Unit(benchmark::kMillisecond);

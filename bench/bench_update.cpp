@@ -13,16 +13,22 @@
 // bench/scaling.sh runs each size in a process of its own, warm and cold (see
 // bench_heap.h).
 //
-// HostShare runs the stand-in's side of the same update without the plug-in:
-// the point scan with a callback that does nothing, the polygon scan asking
-// for each polygon's normal, tag and point positions, one normal-map write per
-// corner, and the closing of the edit. The difference to Update is the
-// plug-in's own cost. HostShare/grid_again does the same on an object whose
+// Update/file runs on the object file QX_BENCH_OBJ names (see
+// bench/compare_blender.sh).
+//
+// HostShare runs the stand-in's side of the same update without the plug-in,
+// through an activation of the stand-in with the plug-in's calls: the point
+// scan with a callback that does nothing, the polygon scan asking for each
+// polygon's normal, surface (by name, in the current object) and tag, one
+// normal-map write per corner, newest polygon first, and the closing of the
+// edit. The difference to Update is the plug-in's own cost. HostShare/grid_again does the same on an object whose
 // normal map already has a value at every corner.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,18 +37,17 @@
 
 
 #include "bench_heap.h"
+#include "host/lw_globals.h"
 #include "host/lw_types.h"
 #include "modeler/dynamic_library.h"
-#include "modeler/element_ids.h"
-#include "modeler/mesh_edit.h"
 #include "modeler/modeler.h"
-#include "modeler/undo_history.h"
+#include "modeler/object_files.h"
 
 namespace {
 
 using modeler::Object;
 
-enum class Shape { Grid, TaggedGrid, Fan };
+enum class Shape { Grid, TaggedGrid, Fan, File };
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -108,12 +113,24 @@ Object fan(uint32_t n) {
     return object;
 }
 
+// The object file QX_BENCH_OBJ names, smoothing at 30 degrees as
+// bench/compare_blender.sh has Blender smooth it; empty when it cannot be read.
+Object objectFile() {
+    Object object;
+    const char* path = std::getenv("QX_BENCH_OBJ");
+    modeler::ObjectFileOptions options;
+    options.smoothingAngleDegrees = 30;
+    std::string error;
+    if (!path || !modeler::loadObjectFile(path, options, &object, &error)) return Object{};
+    return object;
+}
+
 const Object& cachedObject(Shape shape, uint32_t n) {
     static std::map<std::pair<int, uint32_t>, Object> objects;
     auto key = std::make_pair(int(shape), n);
     auto it = objects.find(key);
     if (it == objects.end()) {
-        Object made = shape == Shape::Fan ? fan(n) : wavyGrid(n, shape == Shape::TaggedGrid);
+        Object made = shape == Shape::File ? objectFile() : shape == Shape::Fan ? fan(n) : wavyGrid(n, shape == Shape::TaggedGrid);
         it = objects.emplace(key, std::move(made)).first;
     }
     return it->second;
@@ -138,8 +155,12 @@ void setCounters(benchmark::State& state, size_t corners, double residentBefore,
 }
 
 void Update(benchmark::State& state, Shape shape) {
-    const Object& object = cachedObject(shape, uint32_t(state.range(0)));
+    const Object& object = cachedObject(shape, shape == Shape::File ? 0 : uint32_t(state.range(0)));
     size_t corners = cornerCount(object);
+    if (corners == 0) {
+        state.SkipWithError("no object: QX_BENCH_OBJ names no object file that can be read");
+        return;
+    }
     double residentBefore = benchheap::residentMegabytes();
     double pageFaults = 0;
     for (auto _ : state) {
@@ -167,32 +188,70 @@ void Update(benchmark::State& state, Shape shape) {
     setCounters(state, corners, residentBefore, pageFaults);
 }
 
-// The stand-in's side of one update, without the plug-in. What the stand-in
-// plug-in remembers goes into arrays touched before the clock starts, so that
-// their fresh pages are not counted as the host's.
+// The stand-in's side of one update, without the plug-in: the calls the
+// plug-in makes, in its order. What the stand-in plug-in remembers goes into
+// arrays touched before the clock starts, so that their fresh pages are not
+// counted as the host's.
 struct HostShareRun {
     std::vector<PolygonId> polygons;
     std::vector<PointId> points;  // each polygon's points, one after the other
     std::vector<int32_t> counts;
     size_t polygonCount = 0, pointCount = 0;
     MeshEditOp* edit = nullptr;
+    const LWStateQueryFuncs* query = nullptr;
+    const LWSurfaceFuncs* surfaces = nullptr;
+    double writeSeconds = 0, keepSeconds = 0;  // the value calls, and done keeping them
 };
 HostShareRun* hostShareRun = nullptr;
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 int32_t ignorePoint(void*, const PointInfo*) { return 0; }
 
+// Per polygon: its normal, its surface by name in the current object, and
+// its smoothing-group tag; the points come with the record.
 int32_t readPolygon(void*, const PolygonInfo* info) {
     HostShareRun& run = *hostShareRun;
     MeshEditOp* edit = run.edit;
     double normal[3];
     edit->polyNormal(edit->state, info->polygonId, normal);
+    SurfaceId* surface = run.surfaces->byName(info->surface, run.query->object());
+    benchmark::DoNotOptimize(surface[0]);
     benchmark::DoNotOptimize(edit->polyTag(edit->state, info->polygonId, kTypeSmGr));
-    for (int32_t i = 0; i < info->pointCount; ++i) {
-        benchmark::DoNotOptimize(edit->pointInfo(edit->state, info->points[i]));
-        run.points[run.pointCount++] = info->points[i];
-    }
+    for (int32_t i = 0; i < info->pointCount; ++i) run.points[run.pointCount++] = info->points[i];
     run.polygons[run.polygonCount] = info->polygonId;
     run.counts[run.polygonCount++] = info->pointCount;
+    return 0;
+}
+
+// The whole activation as the host runs it for the plug-in: globals, the
+// edit, the scans, one normal-map write per corner, the edit kept.
+int32_t hostShareActivation(int32_t, GlobalFunc global, LWModCommand* command) {
+    HostShareRun& run = *hostShareRun;
+    run.query = static_cast<const LWStateQueryFuncs*>(global(QX_GLOBAL_STATE_QUERY, 0));
+    run.surfaces = static_cast<const LWSurfaceFuncs*>(global(QX_GLOBAL_SURFACE_FUNCS, 0));
+    MeshEditOp* edit = run.edit = command->editBegin(0, 0, kEditSelectionPolygons);
+    if (!run.query || !run.surfaces || !edit) return 1;
+    benchmark::DoNotOptimize(edit->polyCount(edit->state, kLayersForeground, kCountAll));
+    benchmark::DoNotOptimize(edit->pointCount(edit->state, kLayersForeground, kCountAll));
+    edit->pointScan(edit->state, ignorePoint, nullptr, kLayersForeground);
+    edit->polyScan(edit->state, readPolygon, nullptr, kLayersForeground);
+    const float value[4] = {0, 0, 1, 0};
+    auto writing = std::chrono::steady_clock::now();
+    size_t next = run.pointCount;
+    // Newest polygon first, as the plug-in's writer goes.
+    for (size_t p = run.polygonCount; p-- > 0;) {
+        next -= size_t(run.counts[p]);
+        for (int32_t i = 0; i < run.counts[p]; ++i)
+            edit->pntVPMap(edit->state, run.points[next + size_t(i)], run.polygons[p], kTypeNORM, "QX_VNormals", 3,
+                           value);
+    }
+    run.writeSeconds += secondsSince(writing);
+    auto keeping = std::chrono::steady_clock::now();
+    edit->done(edit->state, kEditKeep, 0);
+    run.keepSeconds += secondsSince(keeping);
     return 0;
 }
 
@@ -220,15 +279,11 @@ void HostShare(benchmark::State& state, Shape shape, bool again) {
     const Object& source = again ? cachedObjectWithNormals(shape, uint32_t(state.range(0)))
                                  : cachedObject(shape, uint32_t(state.range(0)));
     size_t corners = cornerCount(source);
-    const float value[4] = {0, 0, 1, 0};
     double residentBefore = benchheap::residentMegabytes();
-    double pageFaults = 0;
+    double pageFaults = 0, writeSeconds = 0, keepSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto object = std::make_unique<Object>(source);
-        modeler::FaultInjection faults;
-        std::vector<std::string> hostFaults;
-        modeler::UndoHistory history;
+        auto host = std::make_unique<modeler::Modeler>(source);
         HostShareRun run;
         run.polygons.assign(source.polygonCount(), nullptr);
         run.points.assign(corners, nullptr);
@@ -236,30 +291,25 @@ void HostShare(benchmark::State& state, Shape shape, bool again) {
         hostShareRun = &run;
         state.ResumeTiming();
         double faultsBefore = benchheap::minorFaults();
-
-        modeler::ElementIds ids(*object, modeler::IdScheme::Pointers);
-        modeler::EditContext context{object.get(), &ids, &faults, &hostFaults, &history, "HostShare"};
-        modeler::EditSessionPtr session = modeler::openEditSession(std::move(context), kEditSelectionPolygons);
-        MeshEditOp* edit = modeler::editOperations(*session);
-        run.edit = edit;
-        benchmark::DoNotOptimize(edit->pointCount(edit->state, kLayersForeground, kCountAll));
-        edit->pointScan(edit->state, ignorePoint, nullptr, kLayersForeground);
-        edit->polyScan(edit->state, readPolygon, nullptr, kLayersForeground);
-        size_t next = 0;
-        for (size_t p = 0; p < run.polygonCount; ++p)
-            for (int32_t i = 0; i < run.counts[p]; ++i)
-                edit->pntVPMap(edit->state, run.points[next++], run.polygons[p], kTypeNORM, "QX_VNormals", 3, value);
-        edit->done(edit->state, kEditKeep, 0);
+        int32_t result = host->activateWith(hostShareActivation, "HostShare");
         pageFaults += benchheap::minorFaults() - faultsBefore;
-
         state.PauseTiming();
-        session.reset();
-        object.reset();
+        const modeler::VertexMap* map = host->object().findVertexMap(kTypeNORM, "QX_VNormals");
+        if (result != 0 || !map || map->cornerValues.size() != corners || !host->hostFaults().empty()) {
+            state.SkipWithError("the host's share did not write every corner");
+            break;
+        }
+        writeSeconds += run.writeSeconds;
+        keepSeconds += run.keepSeconds;
+        host.reset();
         hostShareRun = nullptr;
         benchheap::betweenRuns();
         state.ResumeTiming();
     }
     setCounters(state, corners, residentBefore, pageFaults);
+    double perCorner = 1e9 / double(corners) / double(std::max<uint64_t>(state.iterations(), 1));
+    state.counters["write_ns_per_corner"] = writeSeconds * perCorner;
+    state.counters["keep_ns_per_corner"] = keepSeconds * perCorner;
 }
 
 }  // namespace
@@ -267,6 +317,7 @@ void HostShare(benchmark::State& state, Shape shape, bool again) {
 BENCHMARK_CAPTURE(Update, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Update, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Update, fan, Shape::Fan)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Update, file, Shape::File)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HostShare, grid, Shape::Grid, false)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HostShare, tagged, Shape::TaggedGrid, false)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HostShare, fan, Shape::Fan, false)->Arg(5000)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,11 @@ bench/compare_blender.sh. Runs inside Blender 3.4 (headless):
         builds the n by n grid REPEATS times as a fresh mesh and times only
         calc_normals_split() with auto smooth at 30 degrees; prints
         "normals_ms T" for each run
+    blender -b --factory-startup [-t THREADS] --python blender_normals.py -- file IN.obj REPEATS
+        REPEATS times: imports the OBJ, drops the normals it came with, sets
+        auto smooth at 30 degrees and times calc_normals_split(), printing
+        "first_ms T" for the first call after the import and "again_ms T" for
+        each of REPEATS calls after it
     blender -b --factory-startup --python blender_normals.py -- roundtrip IN.obj OUT.obj
         imports the OBJ, drops the normals it came with, computes corner
         normals with auto smooth at 30 degrees and exports the OBJ with them;
@@ -69,18 +74,33 @@ def time_normals(n, repeats):
             sys.exit("qx-compare: the mesh lost corners")
 
 
-def round_trip(source, target):
+def imported_mesh(source):
+    """The OBJ's mesh without the normals it came with, smoothing by angle."""
     empty_scene()
     start = time.perf_counter()
     bpy.ops.wm.obj_import(filepath=source)
     say("import_ms", (time.perf_counter() - start) * 1e3)
     obj = bpy.context.view_layer.objects.active or bpy.data.objects[0]
     mesh = obj.data
-    start = time.perf_counter()
     with bpy.context.temp_override(object=obj, active_object=obj, selected_objects=[obj]):
         if mesh.has_custom_normals:
             bpy.ops.mesh.customdata_custom_splitnormals_clear()
     smooth_by_angle(mesh)
+    return obj, mesh
+
+
+def time_file_normals(source, repeats):
+    for _ in range(repeats):
+        _, mesh = imported_mesh(source)
+        for key in ["first_ms"] + ["again_ms"] * repeats:
+            start = time.perf_counter()
+            mesh.calc_normals_split()
+            say(key, (time.perf_counter() - start) * 1e3)
+
+
+def round_trip(source, target):
+    obj, mesh = imported_mesh(source)
+    start = time.perf_counter()
     mesh.calc_normals_split()
     say("normals_ms", (time.perf_counter() - start) * 1e3)
     start = time.perf_counter()
@@ -93,11 +113,13 @@ def main():
     args = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
     if len(args) == 3 and args[0] == "normals":
         time_normals(int(args[1]), int(args[2]))
+    elif len(args) == 3 and args[0] == "file":
+        time_file_normals(args[1], int(args[2]))
     elif len(args) == 3 and args[0] == "roundtrip":
         round_trip(args[1], args[2])
     else:
         sys.exit("usage: blender -b --factory-startup --python blender_normals.py -- "
-                 "normals N REPEATS | roundtrip IN.obj OUT.obj")
+                 "normals N REPEATS | file IN.obj REPEATS | roundtrip IN.obj OUT.obj")
 
 
 main()

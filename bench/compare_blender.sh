@@ -5,35 +5,41 @@
 #   bench/compare_blender.sh
 #
 # Builds the benchmarks and shadeloom in Release into build-compare/
-# (QX_COMPARE_BUILD_DIR picks another folder), then on the 1000x1000 wavy
-# grid of the benchmarks (4M corners):
-#   - the plug-in alone (bench_engine), the whole update through the stand-in
-#     and the stand-in's own share (bench_update), each best of 3 in a process
-#     of its own, so that its peak memory is its own;
-#   - Blender's corner ("split") normals with auto smooth at 30 degrees on a
-#     fresh mesh of the same grid, timing calc_normals_split() alone, with
-#     one thread (-t 1) and with all threads, best of 3;
-#   - the OBJ round trip of both programs on that grid written with vt and vn
-#     (bench/wavy_grid.py): `shadeloom run QX_UpdateVNorms grid.obj -o out.obj`
-#     against Blender's OBJ import, corner normals and OBJ export, whole
-#     processes, best of 3, peak memory from /usr/bin/time.
+# (QX_COMPARE_BUILD_DIR picks another folder), writes the 1000x1000 wavy grid
+# of the benchmarks (4M corners) as one OBJ file with vt and vn
+# (bench/wavy_grid.py), and times on that file:
+#   - the plug-in alone (bench_engine PluginShare/file: all cores, one thread,
+#     eight threads) and the whole update through the stand-in (bench_update
+#     Update/file), each best of QX_COMPARE_REPEATS in a process of its own,
+#     so that its peak memory is its own; the stand-in's own share
+#     (HostShare/grid/1000) on the same grid built in memory;
+#   - Blender's corner ("split") normals with auto smooth at 30 degrees on the
+#     mesh its OBJ importer makes of the file (the normals it came with
+#     dropped), timing calc_normals_split() alone: the first call after each
+#     of QX_COMPARE_REPEATS imports and repeated calls after it, with one
+#     thread (-t 1) and with all threads, taking Blender's best;
+#   - Blender the same way on the grid built as a fresh mesh in its own
+#     Python (its fastest case here); the goals hold against the faster of
+#     the two;
+#   - the OBJ round trip of both programs on the file:
+#     `shadeloom run QX_UpdateVNorms grid.obj -o out.obj` against Blender's
+#     OBJ import, corner normals and OBJ export, whole processes, best of
+#     QX_COMPARE_REPEATS, peak memory from /usr/bin/time.
+# With QX_COMPARE_LARGE=1 also the 3162x3162 grid (40M corners) through the
+# command line, once: its time per corner against the 1000x1000 round
+# trip's, and its peak (a 1.6 GB file and several GB of memory).
 # Blender is only measured against, never part of the build: install it with
 # `apt-get install -y blender` (Debian's package). Without it the script says
 # so and stops (exit 0). The machine should be otherwise idle.
 #
-# Environment: QX_COMPARE_REPEATS (3), QX_JOBS (build jobs), BLENDER (the
-# Blender program), QX_ENGINE_CASE (bench_engine's grid case, PluginShare/grid;
-# the sizes /1000 and /3162 are appended), QX_UPDATE_CASE (Update/grid),
-# QX_HOST_CASE (HostShare/grid).
+# Environment: QX_COMPARE_REPEATS (5), QX_JOBS (build jobs), BLENDER (the
+# Blender program), QX_COMPARE_LARGE.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QX_COMPARE_BUILD_DIR:-$root/build-compare}
-repeats=${QX_COMPARE_REPEATS:-3}
+repeats=${QX_COMPARE_REPEATS:-5}
 jobs=${QX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 blender=${BLENDER:-blender}
-engine_case=${QX_ENGINE_CASE:-PluginShare/grid}
-update_case=${QX_UPDATE_CASE:-Update/grid}
-host_case=${QX_HOST_CASE:-HostShare/grid}
 
 if ! command -v "$blender" >/dev/null 2>&1; then
     echo "compare_blender.sh: Blender is not installed, so there is nothing to compare against."
@@ -103,40 +109,49 @@ keyed() {
     sed -n "s/^qx-compare $2 //p" "$1" | sort -g | head -1
 }
 
-echo "Benchmarks (best of $repeats, each in a process of its own)..." >&2
-set -- $(bench bench_engine "$engine_case/1000" per_corner update_peak_MB corners)
-engine_ms=$1 engine_ns=$2 engine_mb=$3 corners=$4
-set -- $(bench bench_engine "$engine_case/3162" per_corner)
-engine_large_ns=$2
-set -- $(bench bench_update "$update_case/1000" per_corner run_peak_MB)
-update_ms=$1 update_ns=$2 update_mb=$3
-set -- $(bench bench_update "$host_case/1000" per_corner run_peak_MB)
-host_ms=$1 host_ns=$2 host_mb=$3
-set -- $(bench bench_update "Update/tagged/1000")
-tagged_ms=$1
-set -- $(bench bench_update "Update/fan/5000")
-fan_ms=$1
-set -- $(bench bench_engine "PluginShare/tagged/1000")
-engine_tagged_ms=$1
-set -- $(bench bench_engine "PluginShare/fan/5000")
-engine_fan_ms=$1
+echo "The grid as an OBJ file..." >&2
+python3 "$root/bench/wavy_grid.py" 1000 "$work/grid.obj"
+obj_mb=$(du -m "$work/grid.obj" | cut -f1)
+export QX_BENCH_OBJ="$work/grid.obj"
 
-echo "Blender's corner normals, one thread and all threads..." >&2
-"$blender" -b --factory-startup -t 1 --python "$root/bench/blender_normals.py" -- normals 1000 "$repeats" \
-    >"$work/blender1.log" 2>&1 || true
-"$blender" -b --factory-startup --python "$root/bench/blender_normals.py" -- normals 1000 "$repeats" \
-    >"$work/blenderN.log" 2>&1 || true
-blender_one_ms=$(keyed "$work/blender1.log" normals_ms)
-blender_all_ms=$(keyed "$work/blenderN.log" normals_ms)
-if [ -z "$blender_one_ms" ] || [ -z "$blender_all_ms" ]; then
+echo "Benchmarks (best of $repeats, each in a process of its own)..." >&2
+set -- $(bench bench_engine "PluginShare/file" per_corner update_peak_MB corners)
+engine_ms=$1 engine_ns=$2 engine_mb=$3 corners=$4
+set -- $(bench bench_engine "PluginShare/file_one_thread")
+engine_one_ms=$1
+set -- $(bench bench_engine "PluginShare/file_eight_threads")
+engine_eight_ms=$1
+set -- $(bench bench_engine "PluginShare/grid/1000" per_corner)
+engine_grid_ns=$2
+set -- $(bench bench_engine "PluginShare/grid/3162" per_corner)
+engine_large_ns=$2
+set -- $(bench bench_update "Update/file" per_corner run_peak_MB)
+update_ms=$1 update_ns=$2 update_mb=$3
+set -- $(bench bench_update "HostShare/grid/1000" per_corner run_peak_MB write_ns_per_corner keep_ns_per_corner)
+host_ms=$1 host_ns=$2 host_mb=$3 host_write_ns=$4 host_keep_ns=$5
+
+echo "Blender's corner normals on the imported file and on its own grid..." >&2
+for threads in 1 all; do
+    set --
+    [ "$threads" = all ] || set -- -t "$threads"
+    "$blender" -b --factory-startup "$@" --python "$root/bench/blender_normals.py" -- file "$work/grid.obj" \
+        "$repeats" >"$work/blender_file_$threads.log" 2>&1 || true
+    "$blender" -b --factory-startup "$@" --python "$root/bench/blender_normals.py" -- normals 1000 "$repeats" \
+        >"$work/blender_grid_$threads.log" 2>&1 || true
+done
+blender_first_one=$(keyed "$work/blender_file_1.log" first_ms)
+blender_again_one=$(keyed "$work/blender_file_1.log" again_ms)
+blender_first_all=$(keyed "$work/blender_file_all.log" first_ms)
+blender_again_all=$(keyed "$work/blender_file_all.log" again_ms)
+blender_grid_one=$(keyed "$work/blender_grid_1.log" normals_ms)
+blender_grid_all=$(keyed "$work/blender_grid_all.log" normals_ms)
+if [ -z "$blender_first_one" ] || [ -z "$blender_grid_all" ]; then
     echo "compare_blender.sh: Blender gave no timing:" >&2
-    tail -5 "$work/blender1.log" "$work/blenderN.log" >&2
+    tail -5 "$work"/blender_*.log >&2
     exit 1
 fi
 
 echo "OBJ round trips..." >&2
-python3 "$root/bench/wavy_grid.py" 1000 "$work/grid.obj"
-obj_mb=$(du -m "$work/grid.obj" | cut -f1)
 : >"$work/cli.txt"
 : >"$work/blender.txt"
 : >"$work/blender_steps.log"
@@ -156,6 +171,17 @@ b_import=$(keyed "$work/blender_steps.log" import_ms)
 b_normals=$(keyed "$work/blender_steps.log" normals_ms)
 b_export=$(keyed "$work/blender_steps.log" export_ms)
 
+large_s=n/a large_kb=n/a
+if [ "${QX_COMPARE_LARGE:-0}" = 1 ]; then
+    echo "The 3162x3162 grid through the command line..." >&2
+    rm -f "$work/grid.obj" "$work/cli_out.obj" "$work/blender_out.obj"
+    python3 "$root/bench/wavy_grid.py" 3162 "$work/large.obj"
+    : >"$work/large.txt"
+    timed "$work/large.txt" "$bin/shadeloom" run QX_UpdateVNorms "$work/large.obj" -o "$work/large_out.obj"
+    large_s=$(cut -d' ' -f1 "$work/large.txt")
+    large_kb=$(cut -d' ' -f2 "$work/large.txt")
+fi
+
 python3 - <<EOF
 na = "n/a"
 def num(text):
@@ -167,58 +193,74 @@ def show(value, unit="", digits=0):
     return na if value is None else ("%.*f%s" % (digits, value, unit))
 def ratio(a, b):
     return None if a is None or b is None or b == 0 else a / b
+def best(*values):
+    values = [v for v in values if v is not None]
+    return min(values) if values else None
 
 corners = num("$corners") or 4e6
 engine_ms, engine_ns, engine_mb = num("$engine_ms"), num("$engine_ns"), num("$engine_mb")
-engine_large_ns = num("$engine_large_ns")
+engine_one, engine_eight = num("$engine_one_ms"), num("$engine_eight_ms")
+engine_grid_ns, engine_large_ns = num("$engine_grid_ns"), num("$engine_large_ns")
 update_ms, update_ns, update_mb = num("$update_ms"), num("$update_ns"), num("$update_mb")
 host_ms, host_ns, host_mb = num("$host_ms"), num("$host_ns"), num("$host_mb")
-one, every = num("$blender_one_ms"), num("$blender_all_ms")
+host_write, host_keep = num("$host_write_ns"), num("$host_keep_ns")
+first_one, again_one = num("$blender_first_one"), num("$blender_again_one")
+first_all, again_all = num("$blender_first_all"), num("$blender_again_all")
+grid_one, grid_all = num("$blender_grid_one"), num("$blender_grid_all")
+one = best(first_one, again_one, grid_one)
+every = best(first_all, again_all, grid_all)
 megabytes = lambda kb: None if kb is None else kb / 1024
 cli_s, cli_mb = num("$cli_s"), megabytes(num("$cli_kb"))
 blender_s, blender_mb = num("$blender_s"), megabytes(num("$blender_kb"))
+large_s, large_mb = num("$large_s"), megabytes(num("$large_kb"))
 per_corner = lambda ns: None if ns is None else ns * 1e9
-bytes_per_corner = None if engine_mb is None else engine_mb * 1024 * 1024 / corners
+# Amdahl: the share of the one-thread time that eight threads do not shorten.
+serial = None if engine_one is None or engine_eight is None else (engine_eight / engine_one - 1 / 8) / (7 / 8)
+cli_ns = None if cli_s is None else cli_s * 1e9 / corners
+large_ns = None if large_s is None else large_s * 1e9 / (4 * 3162 * 3162)
 
-print("Figures (1000x1000 wavy grid, %d corners; best of $repeats)" % corners)
+print("Figures (1000x1000 wavy grid, %d corners, an OBJ file of $obj_mb MiB; best of $repeats)" % corners)
 rows = [
-    ("plug-in alone ($engine_case/1000)", "%s, %s per corner, %s peak (%s per corner)" % (
-        show(engine_ms, " ms"), show(per_corner(engine_ns), " ns", 1), show(engine_mb, " MiB"),
-        show(bytes_per_corner, " B"))),
-    ("plug-in alone at 3162x3162 ($engine_case/3162)", "%s per corner" % show(per_corner(engine_large_ns), " ns", 1)),
-    ("whole update through the stand-in ($update_case/1000)", "%s, %s per corner, %s peak" % (
+    ("plug-in alone, all cores (PluginShare/file)", "%s, %s per corner, %s peak" % (
+        show(engine_ms, " ms"), show(per_corner(engine_ns), " ns", 1), show(engine_mb, " MiB"))),
+    ("plug-in alone, one thread / eight threads", "%s / %s" % (show(engine_one, " ms"), show(engine_eight, " ms"))),
+    ("plug-in alone per corner, grid in memory, 1000 / 3162", "%s / %s" % (
+        show(per_corner(engine_grid_ns), " ns", 1), show(per_corner(engine_large_ns), " ns", 1))),
+    ("whole update through the stand-in (Update/file)", "%s, %s per corner, %s peak" % (
         show(update_ms, " ms"), show(per_corner(update_ns), " ns", 1), show(update_mb, " MiB"))),
-    ("the stand-in's share ($host_case/1000)", "%s, %s per corner, %s peak" % (
-        show(host_ms, " ms"), show(per_corner(host_ns), " ns", 1), show(host_mb, " MiB"))),
-    ("whole update less the plug-in alone", "%s per corner" % show(
-        None if update_ns is None or engine_ns is None else per_corner(update_ns - engine_ns), " ns", 1)),
-    ("whole update, tagged grid / 5,000-triangle fan", "%s / %s" % (show(num("$tagged_ms"), " ms"),
-        show(num("$fan_ms"), " ms", 2))),
-    ("plug-in alone, tagged grid / fan", "%s / %s" % (show(num("$engine_tagged_ms"), " ms"),
-        show(num("$engine_fan_ms"), " ms", 2))),
-    ("Blender corner normals, one thread", show(one, " ms")),
-    ("Blender corner normals, all threads", show(every, " ms")),
-    ("shadeloom run QX_UpdateVNorms ($obj_mb MiB OBJ, vt and vn)", "%s s, %s peak" % (show(cli_s, "", 2),
-        show(cli_mb, " MiB"))),
+    ("the stand-in's share (HostShare/grid/1000)", "%s, %s per corner (writes %s, keeping %s), %s peak" % (
+        show(host_ms, " ms"), show(per_corner(host_ns), " ns", 1), show(host_write, " ns", 1),
+        show(host_keep, " ns", 1), show(host_mb, " MiB"))),
+    ("Blender, imported file, one thread: first call / again", "%s / %s" % (show(first_one, " ms"),
+        show(again_one, " ms"))),
+    ("Blender, imported file, all threads: first call / again", "%s / %s" % (show(first_all, " ms"),
+        show(again_all, " ms"))),
+    ("Blender, its own grid: one thread / all threads", "%s / %s" % (show(grid_one, " ms"), show(grid_all, " ms"))),
+    ("shadeloom run QX_UpdateVNorms on the file", "%s s, %s peak" % (show(cli_s, "", 2), show(cli_mb, " MiB"))),
     ("Blender OBJ import + corner normals + export", "%s s, %s peak (import %s, normals %s, export %s)" % (
         show(blender_s, "", 2), show(blender_mb, " MiB"), show(num("$b_import"), " ms"),
         show(num("$b_normals"), " ms"), show(num("$b_export"), " ms"))),
 ]
+if large_s is not None:
+    rows.append(("shadeloom on the 3162x3162 grid (40M corners)", "%s s, %s per corner, %s peak" % (
+        show(large_s, "", 1), show(large_ns, " ns"), show(large_mb, " MiB"))))
 for what, figure in rows:
     print("  %-58s %s" % (what, figure))
 
 print()
-print("Goals")
+print("Goals (against Blender's faster case: %s ms on one thread, %s ms on all)" % (show(one), show(every)))
 goals = [
-    ("plug-in alone / Blender one thread", ratio(engine_ms, one), 0.5, 2),
-    ("plug-in alone / Blender all threads", ratio(engine_ms, every), 1.0, 2),
-    ("whole update / Blender one thread", ratio(update_ms, one), 1.0, 2),
-    ("plug-in bytes per corner", bytes_per_corner, 48, 0),
-    ("per-corner cost 3162^2 / 1000^2", ratio(engine_large_ns, engine_ns), 1.2, 2),
-    ("CLI round trip time / Blender's", ratio(cli_s, blender_s), 0.5, 2),
+    ("plug-in alone / Blender, one thread each", ratio(engine_one, one), 0.4, 2),
+    ("plug-in alone / Blender, all threads", ratio(engine_ms, every), 0.6, 2),
+    ("whole update / Blender on one thread", ratio(update_ms, one), 0.8, 2),
+    ("serial share of the plug-in at 8 threads", serial, 0.25, 2),
+    ("CLI round trip time / Blender's", ratio(cli_s, blender_s), 0.4, 2),
     ("CLI peak memory / Blender's", ratio(cli_mb, blender_mb), 0.6, 2),
 ]
+if large_s is not None:
+    goals += [("3162x3162 time per corner / 1000x1000's", ratio(large_ns, cli_ns), 1.1, 2),
+              ("3162x3162 peak (GiB)", None if large_mb is None else large_mb / 1024, 4.0, 2)]
 for what, value, limit, digits in goals:
     verdict = na if value is None else ("met" if value <= limit else "not met")
-    print("  %-40s %8s  (at most %s) %s" % (what, show(value, "", digits), limit, verdict))
+    print("  %-44s %8s  (at most %s) %s" % (what, show(value, "", digits), limit, verdict))
 EOF

@@ -13,6 +13,7 @@
 #include "cli/cli_common.h"
 #include "cli/output_files.h"
 #include "cli/progress.h"
+#include "cli/run_jobs.h"
 #include "cli/run_options.h"
 #include "host/lw_types.h"
 #include "modeler/modeler.h"
@@ -192,32 +193,46 @@ int checkBatch(const RunOptions& options) {
     return kExitOk;
 }
 
+// One object of a batch, in this process, as the loop runs it.
+int runBatchItem(const RunOptions& options, size_t index) {
+    setBatchPosition(index, options.inputs.size());
+    RunOptions one = options;
+    one.input = options.inputs[index];
+    one.output = batchOutputPath(options, one.input);
+    one.outputGiven = true;
+    return runServer(one);
+}
+
+void reportBatchItem(const RunOptions& options, size_t index, int code) {
+    const std::string& input = options.inputs[index];
+    if (code == kExitOk) {
+        if (!outputSettings().quiet)
+            std::printf("%s: saved as %s\n", input.c_str(), batchOutputPath(options, input).c_str());
+    }
+    else std::printf("%s: failed with exit code %d, nothing saved\n", input.c_str(), code);
+    std::fflush(stdout);
+    // This object's run is over: a stop signal that came while an object run
+    // in this process put its outputs in place ends the batch now.
+    modeler::releaseStopSignals();
+}
+
 int runBatch(const RunOptions& options) {
     if (int code = checkBatch(options); code != kExitOk) return code;
-    int worst = kExitOk;
-    for (size_t done = 0; done < options.inputs.size(); ++done) {
-        const std::string& input = options.inputs[done];
-        setBatchPosition(done, options.inputs.size());
-        RunOptions one = options;
-        one.input = input;
-        one.output = batchOutputPath(options, input);
-        one.outputGiven = true;
-        int code = runServer(one);
-        if (code == kExitOk) {
-            if (!outputSettings().quiet) std::printf("%s: saved as %s\n", input.c_str(), one.output.c_str());
-        }
-        else std::printf("%s: failed with exit code %d, nothing saved\n", input.c_str(), code);
-        std::fflush(stdout);
-        // This object's run is over: a stop signal that came while its
-        // outputs were put in place ends the batch now.
-        modeler::releaseStopSignals();
-        worst = std::max(worst, code);
-    }
-    return worst;
+    // Each object in a process of its own, whatever the number of jobs, so
+    // that one object's fault or memory never reaches the others.
+    return runBatchInProcesses(
+        options, BatchItems{options.inputs.size(), [&](size_t index) { return runBatchItem(options, index); },
+                            [&](size_t index, int code) { reportBatchItem(options, index, code); }});
 }
 
 int runObjects(RunOptions* options) {
     if (int code = checkFormats(options); code != kExitOk) return code;
+    // A child process of a batch: the batch's checks were made before it started.
+    if (options->batchItem >= 0) {
+        if (options->outputDir.empty() || options->outputGiven || size_t(options->batchItem) >= options->inputs.size())
+            return unusable("--batch-item names one object of a batch saved under --output-dir");
+        return runBatchItem(*options, size_t(options->batchItem));
+    }
     if (!options->outputDir.empty() || options->inputs.size() > 1) {
         if (options->outputDir.empty()) return unusable("several objects want --output-dir for their results");
         return runBatch(*options);

@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/child_process.h"
 #include "cli/cli_common.h"
 #include "qx_version.h"
 
@@ -28,6 +29,7 @@ bool unknownCommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::setProgramArguments(argc, argv);  // a batch's child processes are started with them
 #ifdef SIGXFSZ
     // Past a file-size limit (ulimit -f) a write then fails with a reason the
     // save reports, instead of the signal killing the program mid-file.

@@ -5,6 +5,7 @@
 #include "modeler/progress.h"
 #include "modeler/scratch_files.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -47,6 +48,14 @@ PhaseTotals& totals() {
     return phases;
 }
 
+double& childPeakMegabytes() {
+    static double peak = 0;
+    return peak;
+}
+
+constexpr char kTimingLine[] = "timing: ";
+constexpr char kPeakLine[] = "timing: peak memory %lf MB";
+
 struct BatchPosition {
     size_t done = 0;
     size_t total = 0;
@@ -61,6 +70,9 @@ BatchPosition& batchPosition() {
     static BatchPosition position;
     return position;
 }
+
+// Whether a line is on the terminal now; read and changed under lineLock().
+bool lineShowing = false;
 
 bool errorIsTerminal() {
 #ifdef _WIN32
@@ -111,7 +123,8 @@ struct Phase::Ticker {
         BatchPosition position = batchPosition();
         std::string batch;
         if (position.total > 1)
-            batch = ", file " + std::to_string(position.done + 1) + " of " + std::to_string(position.total) + ", " +
+            batch = ", file " + std::to_string(std::min(position.done + 1, position.total)) + " of " +
+                    std::to_string(position.total) + ", " +
                     std::to_string(position.done * 100 / position.total) + "% done";
         // The work tells its share when it counts what it does; elapsed time
         // alone otherwise.
@@ -122,6 +135,7 @@ struct Phase::Ticker {
             std::fprintf(stderr, "\r%s: %.1f s%s\033[K", name, secondsSince(start), batch.c_str());
         std::fflush(stderr);
         drawn = true;
+        lineShowing = true;
     }
 
     void end(const char* name, Clock::time_point start) {
@@ -138,6 +152,7 @@ struct Phase::Ticker {
             std::lock_guard<std::mutex> line(lineLock());
             std::fprintf(stderr, "\r\033[K");
             std::fflush(stderr);
+            lineShowing = false;
         }
     }
 };
@@ -163,7 +178,17 @@ void setBatchPosition(size_t done, size_t total) {
     batchPosition() = BatchPosition{done, total};
 }
 
-Phase::Phase(const char* name) : name_(name), start_(Clock::now()) {
+void writeAboveProgressLine(const std::function<void()>& write) {
+    std::lock_guard<std::mutex> line(lineLock());
+    if (lineShowing) {
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+        lineShowing = false;
+    }
+    write();
+}
+
+Phase::Phase(const char* name, bool counted) : name_(name), counted_(counted), start_(Clock::now()) {
     modeler::resetProgress();  // what the last phase counted says nothing of this one
     if (outputSettings().quiet || !errorIsTerminal()) return;
     ticker_ = std::make_unique<Ticker>();
@@ -175,13 +200,40 @@ Phase::Phase(const char* name) : name_(name), start_(Clock::now()) {
 
 Phase::~Phase() {
     if (ticker_) ticker_->end(name_, start_);
-    totals().add(name_, secondsSince(start_));
+    if (counted_) totals().add(name_, secondsSince(start_));
 }
 
 void printTimings() {
     if (!outputSettings().timings) return;
-    for (const auto& [phase, seconds] : totals().seconds) std::fprintf(stderr, "timing: %s %.3f s\n", phase.c_str(), seconds);
-    std::fprintf(stderr, "timing: peak memory %.1f MB\n", megabytesAtPeak());
+    for (const auto& [phase, seconds] : totals().seconds)
+        std::fprintf(stderr, "%s%s %.3f s\n", kTimingLine, phase.c_str(), seconds);
+    std::fprintf(stderr, "timing: peak memory %.1f MB\n", std::max(megabytesAtPeak(), childPeakMegabytes()));
+}
+
+void takeChildTimings(std::string* childErrors) {
+    if (!outputSettings().timings) return;
+    // The timing lines are the last the child printed; `first` is where they start.
+    size_t first = childErrors->size();
+    while (first > 0) {
+        size_t newline = first >= 2 ? childErrors->rfind('\n', first - 2) : std::string::npos;
+        size_t start = newline == std::string::npos ? 0 : newline + 1;
+        if (childErrors->compare(start, sizeof kTimingLine - 1, kTimingLine) != 0) break;
+        first = start;
+    }
+    for (size_t at = first; at < childErrors->size();) {
+        size_t end = childErrors->find('\n', at);
+        std::string line = childErrors->substr(at, end - at);
+        at = end == std::string::npos ? childErrors->size() : end + 1;
+        double figure = 0;
+        if (std::sscanf(line.c_str(), kPeakLine, &figure) == 1) {
+            childPeakMegabytes() = std::max(childPeakMegabytes(), figure);
+            continue;
+        }
+        size_t blank = line.find(' ', sizeof kTimingLine - 1);
+        if (blank != std::string::npos && std::sscanf(line.c_str() + blank, "%lf s", &figure) == 1)
+            totals().add(line.substr(sizeof kTimingLine - 1, blank - (sizeof kTimingLine - 1)).c_str(), figure);
+    }
+    childErrors->resize(first);
 }
 
 }  // namespace cli

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,11 +32,15 @@ void addOutputOptions(CLI::App& command);
 
 // Where a batch stands, for the line's share done: `done` of `total` files.
 void setBatchPosition(size_t done, size_t total);
+// Calls `write`, which prints to standard error or output, with the
+// progress line wiped first; the line comes back at its next redraw.
+void writeAboveProgressLine(const std::function<void()>& write);
 
-// A phase from its construction to its end.
+// A phase from its construction to its end; one not `counted` only shows
+// its line (--timings leaves it out).
 class Phase {
 public:
-    explicit Phase(const char* name);
+    explicit Phase(const char* name, bool counted = true);
     ~Phase();
     Phase(const Phase&) = delete;
     Phase& operator=(const Phase&) = delete;
@@ -43,6 +48,7 @@ public:
 private:
     struct Ticker;
     const char* name_;
+    bool counted_;
     std::chrono::steady_clock::time_point start_;
     std::unique_ptr<Ticker> ticker_;  // only while a terminal watches
 };
@@ -50,5 +56,9 @@ private:
 // With --timings: every phase's total time, in the order they first ran,
 // and the peak memory, on standard error.
 void printTimings();
+// The lines printTimings printed in a child process of this program, taken
+// off the end of what the child wrote to standard error and counted with
+// this process's own phases (its peak memory as one more peak).
+void takeChildTimings(std::string* childErrors);
 
 }  // namespace cli

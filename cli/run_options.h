@@ -46,6 +46,8 @@ struct RunOptions {
     std::string events;                       // --events (run_events.cpp): a script or @FILE
     std::vector<std::string> panelSnapshots;  // --snapshot, one per modal run
     std::string layers;                       // --layers (run_layers.cpp): "N[,M...]"; empty: every visible layer
+    unsigned jobs = 1;                        // --jobs (run_jobs.cpp): a batch's processes at once
+    long long batchItem = -1;                 // --batch-item: the one object a child of a batch runs
 };
 
 struct RunExtension {
@@ -93,5 +95,9 @@ void eventNamedOutputs(const RunOptions& options, std::vector<NamedOutput>* outp
 void addLayerRunOptions(CLI::App& run, RunOptions& options);
 int checkLayerOptions(const RunOptions& options);
 int layersBeforeRun(modeler::Modeler& host, const RunOptions& options);
+
+// run_jobs.cpp: --jobs, and the hidden --batch-item K by which a child
+// process of a batch runs the K-th object
+void addJobRunOptions(CLI::App& run, RunOptions& options);
 
 }  // namespace cli

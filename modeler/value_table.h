@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "modeler/large_pages.h"
+
 namespace modeler {
 
 template <class Key, class Value, class Hash>
@@ -193,6 +195,7 @@ private:
     void allocate(size_t capacity, size_t mask, bool threeQuarters) {
         slots_ = std::unique_ptr<value_type[], FreeSlots>(std::allocator<value_type>().allocate(capacity),
                                                           FreeSlots{capacity});
+        adviseLargePages(slots_.get(), capacity * sizeof(value_type));
         used_ = std::make_unique<uint8_t[]>(capacity);  // zeroed: every slot free
         capacity_ = capacity;
         mask_ = mask;

@@ -48,11 +48,10 @@ TEST(CliProgress, TimingsAtTheEndAndNoProgressLineWithoutATerminal) {
 
 #ifndef _WIN32
     // On a terminal (script gives the program one) the same run shows it.
-    if (std::system("script -qc true /dev/null > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
-    std::string command = "script -qc " + inQuotes(inQuotes(qxtest::shadeloomPath()) + " " + run) + " " +
-                          inQuotes(scratch.file("terminal.txt")) + " > /dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::string onTerminal = qxtest::fileText(scratch.file("terminal.txt"));
+    if (!qxtest::terminalAvailable()) GTEST_SKIP() << "no script(1) for a terminal";
+    ShadeloomRun shown = qxtest::runShadeloomOnTerminal(run, scratch.file("terminal.txt"));
+    ASSERT_EQ(shown.exitCode, 0) << shown.out;
+    const std::string& onTerminal = shown.out;
     EXPECT_TRUE(contains(onTerminal, "\033[K")) << "no progress line on the terminal:\n" << onTerminal;
     // Each phase counts its work, so the line shows its share done.
     for (const char* phase : {"load", "command", "save"})
@@ -60,10 +59,9 @@ TEST(CliProgress, TimingsAtTheEndAndNoProgressLineWithoutATerminal) {
             << phase << " shows no share done:\n" << onTerminal;
     // Without the hidden setting a short run shows none.
     std::string quick = "run QX_UpdateVNorms " + inQuotes(qxtest::examplePath("bevelled_box.json"));
-    command = "script -qc " + inQuotes(inQuotes(qxtest::shadeloomPath()) + " " + quick) + " " +
-              inQuotes(scratch.file("quick.txt")) + " > /dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_FALSE(contains(qxtest::fileText(scratch.file("quick.txt")), "\033[K"));
+    ShadeloomRun quickRun = qxtest::runShadeloomOnTerminal(quick, scratch.file("quick.txt"));
+    ASSERT_EQ(quickRun.exitCode, 0) << quickRun.out;
+    EXPECT_FALSE(contains(quickRun.out, "\033[K"));
 #endif
 }
 

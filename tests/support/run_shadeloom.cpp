@@ -70,6 +70,22 @@ ShadeloomRun runShadeloomAfter(const std::string& before, const std::string& arg
     return runCommand("sh -c " + quoted + "'", filePrefix);
 }
 
+bool terminalAvailable() {
+#ifdef _WIN32
+    return false;
+#else
+    return std::system("script -qc true /dev/null > /dev/null 2>&1") == 0;
+#endif
+}
+
+ShadeloomRun runShadeloomOnTerminal(const std::string& arguments, const std::string& typescript) {
+    ShadeloomRun run;
+    run.exitCode = shellExitCode("script -qc " + inQuotes(inQuotes(shadeloomPath()) + " " + arguments) + " " +
+                                 inQuotes(typescript) + " > /dev/null 2>&1");
+    run.out = fileText(typescript);
+    return run;
+}
+
 int shellExitCode(const std::string& command) {
 #ifdef _WIN32
     (void)command;

@@ -23,6 +23,13 @@ ShadeloomRun shadeloom(const std::string& arguments);
 ShadeloomRun runShadeloomAfter(const std::string& before, const std::string& arguments,
                                const std::string& filePrefix);
 
+// Whether runShadeloomOnTerminal can give the program a terminal (script(1)
+// on Linux; never on Windows).
+bool terminalAvailable();
+// Runs the program on a terminal of its own, whose bytes are kept in the
+// file `typescript`; `out` is what the terminal received.
+ShadeloomRun runShadeloomOnTerminal(const std::string& arguments, const std::string& typescript);
+
 std::string inQuotes(const std::string& text);
 bool contains(const std::string& text, const std::string& part);
 // A shipped example object, by its name in examples/.

@@ -1,0 +1,61 @@
+// This program started again as a child process with a few more arguments,
+// its standard output and error caught whole, so that the caller can pass
+// them on in an order of its choosing.
+//
+// A stop signal (SIGINT, SIGTERM, SIGHUP) sent to this program while
+// children run goes on to every child; the children save nothing half-way
+// and remove their scratch files on it, and the caller, told through
+// stopSignal(), waits for them and then stops itself with the same signal.
+// On Windows, Ctrl+C reaches every process of the console by itself.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// The arguments this program was started with, as main got them; the
+// children's arguments are made from these.
+void setProgramArguments(int argc, char** argv);
+
+struct ChildEnd {
+    size_t tag = 0;         // what the caller gave start()
+    bool exited = false;    // ended through exit; otherwise stopped by a signal or a fault
+    int exitCode = 0;       // when it exited
+    std::string stopCause;  // otherwise: "signal 11 (Segmentation fault)", "status 0xC0000005"
+    int stopSignal = 0;     // the stop signal that ended it (Ctrl+C on Windows as SIGINT), else 0
+    std::string out, err;   // all it wrote to standard output and standard error
+};
+
+class ChildProcesses {
+public:
+    ChildProcesses();
+    ~ChildProcesses();  // waits for the children still running
+    ChildProcesses(const ChildProcesses&) = delete;
+    ChildProcesses& operator=(const ChildProcesses&) = delete;
+
+    // Starts this program with its own arguments and `extra` right after
+    // the first of them (the subcommand), which must be `subcommand`.
+    // Standard input is empty for the child. False with the reason when no
+    // child could be started.
+    bool start(size_t tag, const std::string& subcommand, const std::vector<std::string>& extra, std::string* error);
+    // Waits until a child has ended and both its streams are closed; false
+    // when none is running.
+    bool waitForOne(ChildEnd* end);
+    size_t running() const;
+    // The stop signal that came while children ran, 0 when none did.
+    int stopSignal() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Ends this program as the stop signal would have (after the caller has
+// cleaned up): the default action of `signalNumber`.
+[[noreturn]] void stopLikeSignal(int signalNumber);
+
+}  // namespace cli

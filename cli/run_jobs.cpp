@@ -1,0 +1,132 @@
+// A batch on several processes. A child is this program started again with
+// the same arguments and --batch-item K, so it reads every option exactly as
+// this process did and runs the K-th object as the one-at-a-time loop would.
+// What a child prints is held until the objects before it are passed on;
+// its --timings lines are counted with this process's own.
+#include "cli/run_jobs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/child_process.h"
+#include "cli/cli_common.h"
+#include "cli/progress.h"
+#include "cli/run_options.h"
+
+namespace cli {
+
+namespace {
+
+unsigned numberOfCores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+void passOn(const ChildEnd& end) {
+    writeAboveProgressLine([&] {
+        std::fwrite(end.out.data(), 1, end.out.size(), stdout);
+        std::fflush(stdout);
+        std::fwrite(end.err.data(), 1, end.err.size(), stderr);
+        std::fflush(stderr);
+    });
+}
+
+// The objects' ends, passed on in the objects' order as they come in.
+struct InOrder {
+    const RunOptions& options;
+    const BatchItems& batch;
+    const ChildProcesses& children;
+    std::vector<std::optional<ChildEnd>> ends;
+    size_t passed = 0;
+    int worst = kExitOk;
+
+    InOrder(const RunOptions& runOptions, const BatchItems& items, const ChildProcesses& processes)
+        : options(runOptions), batch(items), children(processes), ends(items.count) {}
+
+    void add(ChildEnd end) {
+        takeChildTimings(&end.err);
+        size_t index = end.tag;
+        ends[index] = std::move(end);
+        while (passed < ends.size() && ends[passed]) {
+            const ChildEnd& next = *ends[passed];
+            passOn(next);
+            if (next.exited) record(passed, next.exitCode);
+            // The children the batch's stop ended get no line, as the
+            // object a stop ends in one process gets none.
+            else if (children.stopSignal() == 0 || next.stopSignal != children.stopSignal()) {
+                std::printf("%s: stopped by %s, nothing saved\n", options.inputs[passed].c_str(),
+                            next.stopCause.c_str());
+                std::fflush(stdout);
+                worst = std::max(worst, kExitPluginError);
+            }
+            ends[passed].reset();
+            setBatchPosition(++passed, ends.size());
+        }
+    }
+
+    void record(size_t index, int exitCode) {
+        writeAboveProgressLine([&] { batch.report(index, exitCode); });
+        worst = std::max(worst, exitCode);
+    }
+};
+
+}  // namespace
+
+void addJobRunOptions(CLI::App& run, RunOptions& options) {
+    options.jobs = numberOfCores();
+    run.add_option("--jobs", options.jobs,
+                   "How many objects of a batch run at once, each in a process of its own (default: the number "
+                   "of cores)")
+        ->check(CLI::Range(1u, 4096u))
+        ->capture_default_str();
+    run.add_option("--batch-item", options.batchItem, "Run only this object of the batch (counted from 0)")
+        ->check(CLI::NonNegativeNumber)
+        ->group("");
+}
+
+int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
+    ChildProcesses children;
+    InOrder results(options, batch, children);
+    size_t next = 0;
+    bool warned = false;
+    // The children's streams are pipes, so this process shows the line for
+    // the whole batch: the objects passed on of all.
+    setBatchPosition(0, batch.count);
+    std::optional<Phase> line(std::in_place, "batch", false);
+    while (results.passed < batch.count && children.stopSignal() == 0) {
+        while (next < batch.count && children.running() < options.jobs && children.stopSignal() == 0) {
+            std::string error;
+            if (children.start(next, "run", {"--batch-item", std::to_string(next)}, &error)) {
+                ++next;
+                continue;
+            }
+            if (!warned)
+                std::fprintf(stderr, "shadeloom: %s; objects without a process of their own run in this one\n",
+                             error.c_str());
+            warned = true;
+            // Here, once every object before it has been passed on.
+            ChildEnd end;
+            while (children.waitForOne(&end)) results.add(std::move(end));
+            if (children.stopSignal() != 0) break;
+            line.reset();  // the object's own phases show their lines
+            results.record(next, batch.runHere(next));
+            results.passed = ++next;
+            line.emplace("batch", false);
+        }
+        ChildEnd end;
+        if (children.waitForOne(&end)) results.add(std::move(end));
+    }
+    if (int stop = children.stopSignal(); stop != 0) {
+        ChildEnd end;
+        while (children.waitForOne(&end)) results.add(std::move(end));
+        line.reset();
+        std::fflush(nullptr);
+        stopLikeSignal(stop);
+    }
+    return results.worst;
+}
+
+}  // namespace cli

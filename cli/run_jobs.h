@@ -1,0 +1,29 @@
+// run ... --output-dir DIR --jobs N: a batch's objects run up to N at a
+// time, each in a process of this program of its own.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace cli {
+
+struct RunOptions;
+
+// A batch as the run command runs it one object at a time.
+struct BatchItems {
+    size_t count = 0;
+    // Runs one object in this process and gives its exit code.
+    std::function<int(size_t index)> runHere;
+    // Prints the object's line ("NAME: saved as PATH") for its exit code.
+    std::function<void(size_t index, int exitCode)> report;
+};
+
+// Runs every object in a child process started with --batch-item, up to
+// options.jobs at once, and passes on what each child printed, then its
+// line, in the objects' order, so both streams read as they would one
+// object after the other. An object whose child cannot be started runs here
+// once the children before it have ended. Gives the worst exit code; a stop
+// signal ends this program the same way once every child has ended.
+int runBatchInProcesses(const RunOptions& options, const BatchItems& batch);
+
+}  // namespace cli
