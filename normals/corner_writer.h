@@ -10,11 +10,12 @@
 constexpr float kSameNormalTolerance = 5e-5f;
 
 // 1 when the first three components all lie within kSameNormalTolerance.
-int32_t sameNormal(const float a[4], const float b[4]);
+int32_t sameNormal(const float a[3], const float b[3]);
 
 // Writes through the open mesh edit: the kept corner normals when there are
-// some, or, without them, smooths block by block from the entries as it goes,
-// the next block on the workers while this thread writes the current one.
+// some, or, without them, smooths block by block from the entries as it goes.
+// While this thread writes a block, the workers snap the next one and smooth
+// the one after it, so the calling thread does little but the host's calls.
 // False (nothing written) when memory is short.
 bool writeCornerNormals(const MeshEditOp* edit, const GatheredMesh& mesh, const CornerEntries& entries,
                         const CornerNormals* kept, const char* mapName);

@@ -56,16 +56,3 @@ void readPointPosition(const MeshEditOp* edit, PointId point, double out[3]) {
     out[2] = info->position[2];
 }
 
-bool isFinite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
-
-bool screenPolygon(const MeshEditOp* edit, const SurfaceServices& surfaces, const PolygonInfo* info,
-                   double faceNormal[3], SurfaceId* surface) {
-    *surface = nullptr;
-    if (info->type != kTypeFACE && info->type != kTypePTCH) return false;
-    if (info->pointCount < 3 || !info->points) return true;
-    if (!edit->polyNormal || !edit->polyNormal(edit->state, info->polygonId, faceNormal)) return true;
-    // A normal that is not a number would spread to every neighbour.
-    if (!isFinite3(faceNormal)) return true;
-    *surface = findPolygonSurface(surfaces, info->surface);
-    return true;
-}

@@ -3,6 +3,7 @@
 // every gathering step of the update.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "host/lw_globals.h"
@@ -29,11 +30,4 @@ double clampedCosLimit(double angle);
 SmoothGroupTag readSmoothGroups(const MeshEditOp* edit, PolygonId polygon);
 // The point's position; NaN (so its corners weigh 1.0) for an ID the host does not know.
 void readPointPosition(const MeshEditOp* edit, PointId point, double out[3]);
-bool isFinite3(const double v[3]);
-
-// The first look at a scanned polygon: false for one that is neither FACE
-// nor PTCH (the scan must end). Otherwise true, with its face normal and its
-// surface, or with a null surface when it is skipped: fewer than three
-// points, no normal (or one that is not a number), no surface.
-bool screenPolygon(const MeshEditOp* edit, const SurfaceServices& surfaces, const PolygonInfo* info,
-                   double faceNormal[3], SurfaceId* surface);
+inline bool isFinite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }

@@ -5,8 +5,10 @@
 // host's thread.
 #include "normals/update_gather.h"
 
+#include <atomic>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "normals/portable_math.h"
 #include "normals/worker_threads.h"
@@ -75,6 +77,26 @@ static uint32_t findSurface(GatherContext* g, SurfaceId id) {
     return head;
 }
 
+// The surface index for a polygon's surface name: the last polygon's when
+// the name is the same text, else found through the host (in the current
+// object first, then in any) and kept. kNoSurface when the name finds none,
+// kNoIndex when memory ran short.
+constexpr uint32_t kNoSurface = kNoIndex - 1;
+static uint32_t surfaceNamed(GatherContext* g, const char* name) {
+    LastSurfaceName& last = g->lastSurface;
+    if (last.known && name && std::strcmp(name, last.text) == 0) return last.surface;
+    SurfaceId id = findPolygonSurface(g->surfaces, name);
+    uint32_t surface = id ? findSurface(g, id) : kNoSurface;
+    if (surface == kNoIndex) return kNoIndex;
+    size_t length = name ? std::strlen(name) : sizeof last.text;
+    last.known = length < sizeof last.text;
+    if (last.known) {
+        std::memcpy(last.text, name, length + 1);
+        last.surface = surface;
+    }
+    return surface;
+}
+
 // Room for the polygons the host counts, so that gathering rarely moves its
 // tables. Only a hint: a count no memory can hold leaves them to grow. The
 // fresh pages are touched on the workers, so the host's thread does not take
@@ -91,6 +113,7 @@ static void reserveForPolygons(GatherContext* g, const MeshEditOp* edit) {
 
 struct ResolveJob {
     GatherContext* context;
+    std::atomic<bool> missing{false};  // some corner names a point the scan did not give
 };
 
 // Corners [begin, end) by lookup alone: kNoIndex where the ID is not among
@@ -100,6 +123,7 @@ static void resolveRange(void* data, uint32_t begin, uint32_t end) {
     const PointLookup& l = g.lookup;
     const GatheredMesh& m = *g.mesh;
     uint32_t* out = g.mesh->cornerPoints.items;
+    bool missed = false;
     for (uint32_t c = begin; c < end; ++c) {
         PointId id = g.cornerIds[c];
         uint32_t found = kNoIndex;
@@ -109,7 +133,9 @@ static void resolveRange(void* data, uint32_t begin, uint32_t end) {
                 break;
             }
         out[c] = found;
+        if (found == kNoIndex) missed = true;
     }
+    if (missed) static_cast<ResolveJob*>(data)->missing.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace updategather
@@ -118,6 +144,7 @@ bool startGathering(GatherContext* g, GatheredMesh* mesh, PointPositions* positi
     g->mesh = mesh;
     g->positions = positions;
     g->lookup = PointLookup{};
+    g->lastSurface = LastSurfaceName{};
     g->allocationFailed = false;
     mesh->countedPoints = countedPoints;
     // The room the count asks for is taken at once: a host whose count no
@@ -159,10 +186,12 @@ bool resolveCornerPoints(GatherContext* g) {
     if (corners == 0) return true;
     if (!g->lookup.linked && !updategather::link(g)) return false;
     if (!m.cornerPoints.resize(corners)) return false;
-    updategather::ResolveJob job{g};
+    updategather::ResolveJob job;
+    job.context = g;
     runInParallel(corners, updategather::resolveRange, &job);
     // Points the scan did not give, numbered as the polygons first name them.
-    for (uint32_t c = 0; c < corners; ++c) {
+    bool missing = job.missing.load(std::memory_order_relaxed);
+    for (uint32_t c = 0; missing && c < corners; ++c) {
         if (m.cornerPoints[c] != kNoIndex) continue;
         uint32_t point = findUpdatePoint(g, g->cornerIds[c]);
         if (point == kNoIndex) point = updategather::addUnscannedPoint(g, g->cornerIds[c]);
@@ -189,8 +218,16 @@ int32_t recordUpdatePoint(void* data, const PointInfo* info) {
     // A host that scans more points than it counted gets no index for the
     // extra ones: the polygons' lookups treat them as unscanned points.
     if (m.scannedPoints >= m.countedPoints) return 0;
-    if (!m.pointIds.push(info->pointId) || !updategather::pushPosition(g->positions, info->position))
-        return updategather::outOfMemory(g);
+    // startGathering took room for every counted point.
+    assert(m.pointIds.count == m.scannedPoints && m.pointIds.capacity >= m.countedPoints);
+    uint32_t k = m.pointIds.count;
+    m.pointIds.items[k] = info->pointId;
+    double* xyz = g->positions->xyz.items + size_t(k) * 3;
+    xyz[0] = info->position[0];
+    xyz[1] = info->position[1];
+    xyz[2] = info->position[2];
+    m.pointIds.count = k + 1;
+    g->positions->xyz.count = (k + 1) * 3;
     g->lookup.varyingBits |= uint64_t(reinterpret_cast<uintptr_t>(info->pointId)) ^
                              uint64_t(reinterpret_cast<uintptr_t>(m.pointIds[0]));
     ++m.scannedPoints;
@@ -198,37 +235,48 @@ int32_t recordUpdatePoint(void* data, const PointInfo* info) {
     return 0;
 }
 
+// Only what needs the host happens here: the polygon's normal, its surface
+// (looked up again only when the name changes) and, on a smoothing surface,
+// its tag. Its points are kept as IDs and found after the scan.
 int32_t gatherUpdatePolygon(void* data, const PolygonInfo* info) {
     GatherContext* g = static_cast<GatherContext*>(data);
     assert(g && g->edit);
     if (!info || !g || !g->edit) return 0;
+    const MeshEditOp& edit = *g->edit;
     GatheredMesh& m = *g->mesh;
 
-    double faceNormal[3];
-    SurfaceId surfaceId = nullptr;
-    if (!screenPolygon(g->edit, g->surfaces, info, faceNormal, &surfaceId)) return kGatherNotPolygon;
-    if (!surfaceId) return 0;
+    if (info->type != kTypeFACE && info->type != kTypePTCH) return kGatherNotPolygon;
     int32_t n = info->pointCount;
-    uint32_t surface = updategather::findSurface(g, surfaceId);
+    if (n < 3 || !info->points) return 0;
+    double faceNormal[3];
+    if (!edit.polyNormal || !edit.polyNormal(edit.state, info->polygonId, faceNormal)) return 0;
+    // A normal that is not a number would spread to every neighbour.
+    if (!isFinite3(faceNormal)) return 0;
+    uint32_t surface = updategather::surfaceNamed(g, info->surface);
+    if (surface == updategather::kNoSurface) return 0;
     if (surface == kNoIndex) return updategather::outOfMemory(g);
-    bool smooths = m.surfaces[surface].smoothingEnabled;
 
-    UpdatePolygon polygon;
-    polygon.polygonId = info->polygonId;
-    for (int k = 0; k < 3; ++k) polygon.faceNormal[k] = faceNormal[k];
-    SmoothGroupTag groups = smooths ? readSmoothGroups(g->edit, info->polygonId) : SmoothGroupTag{};
-    polygon.donorGroups = groups.donorGroups;
-    polygon.smoothingGroups = groups.smoothingGroups;
-    polygon.surface = surface;
+    SmoothGroupTag groups =
+        m.surfaces[surface].smoothingEnabled ? readSmoothGroups(g->edit, info->polygonId) : SmoothGroupTag{};
 
     FlatArray<PointId>& ids = g->cornerIds;
     if (uint64_t(ids.count) + uint64_t(n) >= UINT32_MAX || !ids.reserve(ids.count + uint32_t(n)))
         return updategather::outOfMemory(g);
-    for (int32_t i = 0; i < n; ++i) ids.items[ids.count + uint32_t(i)] = info->points[i];
+    // The record is filled where it stays, the room for it taken after the
+    // corners' as it always was.
+    if (m.polygons.count == UINT32_MAX || !m.polygons.reserve(m.polygons.count + 1)) return updategather::outOfMemory(g);
+    UpdatePolygon& polygon = m.polygons.items[m.polygons.count++];
+    polygon.polygonId = info->polygonId;
+    polygon.faceNormal[0] = faceNormal[0];
+    polygon.faceNormal[1] = faceNormal[1];
+    polygon.faceNormal[2] = faceNormal[2];
     polygon.firstCorner = ids.count;
-    if (!m.polygons.push(polygon)) return updategather::outOfMemory(g);
+    polygon.donorGroups = groups.donorGroups;
+    polygon.smoothingGroups = groups.smoothingGroups;
+    polygon.surface = surface;
+    std::memcpy(ids.items + ids.count, info->points, size_t(n) * sizeof(PointId));
     ids.count += uint32_t(n);
-    m.donorUnion |= polygon.donorGroups;
+    m.donorUnion |= groups.donorGroups;
     if (uint32_t(n) > m.largestPolygon) m.largestPolygon = uint32_t(n);
     return 0;
 }

@@ -11,6 +11,15 @@ constexpr int32_t kGatherNotPolygon = 5;
 // Result when memory ran short; the context's allocationFailed is set too.
 constexpr int32_t kGatherNoMemory = kEditNoMemory;
 
+// The surface the last polygon named, so that a run of polygons with one
+// surface name costs one look-up: names longer than the copy are looked up
+// every time.
+struct LastSurfaceName {
+    char text[64];
+    bool known = false;
+    uint32_t surface = kNoIndex;  // index into the mesh's surfaces; kNoIndex when the name finds none
+};
+
 // Everything the scan callbacks work with: the records they fill, the point
 // lookup that lives as long as the scans, and the host's open edit and
 // surface functions. The polygon scan keeps each corner's point ID as the
@@ -23,6 +32,7 @@ struct GatherContext {
     FlatArray<PointId> cornerIds;
     const MeshEditOp* edit = nullptr;
     SurfaceServices surfaces;
+    LastSurfaceName lastSurface;
     bool allocationFailed = false;
 };
 
