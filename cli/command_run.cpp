@@ -12,7 +12,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/output_files.h"
-#include "cli/progress.h"
+#include "cli/phases.h"
 #include "cli/run_jobs.h"
 #include "cli/run_options.h"
 #include "host/lw_types.h"

@@ -8,7 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_common.h"
-#include "cli/progress.h"
+#include "cli/phases.h"
 #include "modeler/modeler.h"
 #include "modeler/panel_script.h"
 #include "modeler/panels.h"

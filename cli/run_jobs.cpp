@@ -16,7 +16,7 @@
 
 #include "cli/child_process.h"
 #include "cli/cli_common.h"
-#include "cli/progress.h"
+#include "cli/phases.h"
 #include "cli/run_options.h"
 
 namespace cli {
