@@ -1,5 +1,5 @@
 #include "cli/cli_common.h"
-#include "cli/progress.h"
+#include "cli/phases.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,7 +6,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/output_files.h"
-#include "cli/progress.h"
+#include "cli/phases.h"
 #include "cli/render_picture.h"
 #include "modeler/object_files.h"
 

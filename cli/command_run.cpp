@@ -12,12 +12,11 @@
 
 #include "cli/cli_common.h"
 #include "cli/output_files.h"
-#include "cli/progress.h"
+#include "cli/phases.h"
 #include "cli/run_jobs.h"
 #include "cli/run_options.h"
 #include "host/lw_types.h"
 #include "modeler/modeler.h"
-#include "modeler/panels.h"
 #include "modeler/scratch_files.h"
 
 namespace cli {
@@ -54,11 +53,11 @@ int checkOptions(const RunOptions& options) {
         return unusable(error);
     std::vector<NamedOutput> named;
     if (options.outputGiven && !isStandardStream(options.output)) named.push_back({"-o", options.output});
-    for (const RunExtension& extension : runExtensions()) {
-        if (extension.checkOptions)
-            if (int code = extension.checkOptions(options); code != kExitOk) return code;
-        if (extension.namedOutputs) extension.namedOutputs(options, &named);
-    }
+    if (int code = checkRenderOptions(options.render); code != kExitOk) return code;
+    renderNamedOutputs(options.render, &named);
+    if (int code = checkEventOptions(options.events); code != kExitOk) return code;
+    eventNamedOutputs(options.events, &named);
+    if (int code = checkLayerOptions(options.layers); code != kExitOk) return code;
     if (!checkDistinctOutputs(named, &error)) return unusable(error);
     return kExitOk;
 }
@@ -71,18 +70,24 @@ bool summaryWritten(FILE* to, const modeler::Object& object, std::string* error)
     return to != stdout || flushStream(to, error);
 }
 
-// The outputs of a successful run, the object last, all or none; the
-// summary is printed once they are written and before they are put in
-// place, so that a summary that cannot be printed fails the run too.
-int saveOutputs(modeler::Modeler& host, const RunOptions& options, FILE* summary) {
+// The files the run writes when it succeeds, the object last. The host
+// outlives the writes.
+std::vector<PendingOutput> runOutputs(modeler::Modeler& host, const RunOptions& options, FILE* summary) {
     std::vector<PendingOutput> outputs;
-    for (const RunExtension& extension : runExtensions())
-        if (extension.addOutputs) extension.addOutputs(host, options, &outputs);
+    addRenderOutputs(host, options.render, summary, &outputs);
+    addEventOutputs(host, &outputs);
     if (options.outputGiven)
         outputs.push_back(PendingOutput{options.output, [&](const std::string& path, std::string* error) {
                                             return saveObject(path, options.outputExtension, host.object(),
                                                               options.files, error);
                                         }});
+    return outputs;
+}
+
+// The outputs of a successful run, all or none; the summary is printed once
+// they are written and before they are put in place, so that a summary that
+// cannot be printed fails the run too.
+int saveOutputs(const modeler::Object& object, std::vector<PendingOutput> outputs, FILE* summary) {
     for (PendingOutput& output : outputs)
         output.write = [write = std::move(output.write), phase = output.phase](const std::string& path,
                                                                                std::string* error) {
@@ -90,7 +95,7 @@ int saveOutputs(modeler::Modeler& host, const RunOptions& options, FILE* summary
             return write(path, error);
         };
     std::string error;
-    auto printed = [&](std::string* reason) { return summaryWritten(summary, host.object(), reason); };
+    auto printed = [&](std::string* reason) { return summaryWritten(summary, object, reason); };
     if (!writeOutputs(outputs, &error, printed)) {
         if (!error.empty()) unusable(error);
         if (outputs.size() > 1) std::fprintf(stderr, "nothing was written: every output is as it was before the run\n");
@@ -114,9 +119,8 @@ int runServer(const RunOptions& options) {
 
     modeler::Modeler host(std::move(object));
     if (!host.loadPlugin(options.pluginPath, &error)) return unusable(error);
-    for (const RunExtension& extension : runExtensions())
-        if (extension.beforeActivation)
-            if (int code = extension.beforeActivation(host, options); code != kExitOk) return code;
+    if (int code = eventsBeforeRun(host, options.events); code != kExitOk) return code;
+    if (int code = layersBeforeRun(host, options.layers); code != kExitOk) return code;
 
     int32_t result = 0;
     {
@@ -130,14 +134,12 @@ int runServer(const RunOptions& options) {
         std::fprintf(stderr, "the activation returned %d\n", result);
         exitCode = kExitPluginError;
     }
-    for (const RunExtension& extension : runExtensions())
-        if (extension.afterActivation)
-            if (int code = extension.afterActivation(host, options); code != kExitOk) exitCode = code;
+    if (int code = eventsAfterRun(host, options.events); code != kExitOk) exitCode = code;
 
     FILE* summary = isStandardStream(options.output) ? stderr : stdout;
-    if (exitCode == kExitOk) return saveOutputs(host, options, summary);
-    if (options.outputGiven || !host.panels().deferredPictureFiles().empty() || !options.renderPath.empty())
-        std::fprintf(stderr, "nothing was written, since the run failed\n");
+    std::vector<PendingOutput> outputs = runOutputs(host, options, summary);
+    if (exitCode == kExitOk) return saveOutputs(host.object(), std::move(outputs), summary);
+    if (!outputs.empty()) std::fprintf(stderr, "nothing was written, since the run failed\n");
     if (!summaryWritten(summary, host.object(), &error)) return unusable(error);
     return exitCode;
 }
@@ -180,7 +182,7 @@ std::string batchOutputPath(const RunOptions& options, const std::string& input)
 
 int checkBatch(const RunOptions& options) {
     if (options.outputGiven) return unusable("give either -o (one object) or --output-dir (a batch), not both");
-    if (!options.renderPath.empty() || !options.panelSnapshots.empty())
+    if (!options.render.path.empty() || !options.events.snapshots.empty())
         return unusable("--render and --snapshot name one file each, so they take one object, not a batch");
     std::map<std::string, std::string> savedFrom;
     for (const std::string& input : options.inputs) {
@@ -228,10 +230,10 @@ int runBatch(const RunOptions& options) {
 int runObjects(RunOptions* options) {
     if (int code = checkFormats(options); code != kExitOk) return code;
     // A child process of a batch: the batch's checks were made before it started.
-    if (options->batchItem >= 0) {
-        if (options->outputDir.empty() || options->outputGiven || size_t(options->batchItem) >= options->inputs.size())
+    if (long long item = options->jobs.batchItem; item >= 0) {
+        if (options->outputDir.empty() || options->outputGiven || size_t(item) >= options->inputs.size())
             return unusable("--batch-item names one object of a batch saved under --output-dir");
-        return runBatchItem(*options, size_t(options->batchItem));
+        return runBatchItem(*options, size_t(item));
     }
     if (!options->outputDir.empty() || options->inputs.size() > 1) {
         if (options->outputDir.empty()) return unusable("several objects want --output-dir for their results");
@@ -276,11 +278,13 @@ void addRunCommand(CLI::App& app, int* exitCode) {
     addObjectFileOptions(*run, options->files);
     addOutputOptions(*run);
     addSaveOptions(*run);
-    for (const RunExtension& extension : runExtensions())
-        if (extension.addOptions) extension.addOptions(*run, *options);
-    run->callback([options, exitCode, output, run] {
+    CLI::Option* render = addRenderRunOptions(*run, options->render);
+    addEventRunOptions(*run, options->events);
+    addLayerRunOptions(*run, options->layers);
+    addJobRunOptions(*run, options->jobs);
+    run->callback([options, exitCode, output, render] {
         options->outputGiven = output->count() > 0;
-        options->renderGiven = run->get_option("--render")->count() > 0;
+        options->render.given = render->count() > 0;
         *exitCode = runCommand(options.get());
     });
 }

@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/progress.h"
+#include "cli/phases.h"
 #include "modeler/atomic_file.h"
 #include "modeler/object_files.h"
 #include "modeler/save_group.h"

@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_common.h"
-#include "cli/progress.h"
+#include "cli/phases.h"
 #include "modeler/png_writer.h"
 
 namespace cli {

@@ -1,9 +1,5 @@
-// run --events SCRIPT [--snapshot PANEL.png ...]: drives the panel a command
-// opens with a script of mouse and keyboard events, and takes pictures of it.
-// The script is read in full before the object is loaded, so a mistake in it
-// stops the run before anything is touched. Scripts are strict: one that
-// leaves a panel open, or picks an entry a popup lacks, fails the run.
-// Pictures are kept until the run has succeeded and written with the object.
+#include "cli/run_events.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_common.h"
-#include "cli/progress.h"
-#include "cli/run_options.h"
+#include "cli/phases.h"
 #include "modeler/modeler.h"
 #include "modeler/panel_script.h"
 #include "modeler/panels.h"
@@ -23,7 +18,7 @@ namespace cli {
 
 namespace {
 
-bool eventsWanted(const RunOptions& options) { return !options.events.empty() || !options.panelSnapshots.empty(); }
+bool eventsWanted(const EventRunOptions& options) { return !options.script.empty() || !options.snapshots.empty(); }
 
 // "@file" names a file holding the script; anything else is the script.
 bool scriptText(const std::string& argument, std::string* text, std::string* where, std::string* error) {
@@ -51,9 +46,9 @@ bool scriptText(const std::string& argument, std::string* text, std::string* whe
     return true;
 }
 
-bool readScript(const RunOptions& options, modeler::PanelScript* script, std::string* error) {
+bool readScript(const EventRunOptions& options, modeler::PanelScript* script, std::string* error) {
     std::string text, where;
-    if (!scriptText(options.events, &text, &where, error)) return false;
+    if (!scriptText(options.script, &text, &where, error)) return false;
     if (!modeler::parsePanelScript(text, script, error)) {
         *error = where + ": " + *error;
         return false;
@@ -63,12 +58,12 @@ bool readScript(const RunOptions& options, modeler::PanelScript* script, std::st
 
 }  // namespace
 
-void addEventRunOptions(CLI::App& run, RunOptions& options) {
-    run.add_option("--events", options.events,
+void addEventRunOptions(CLI::App& run, EventRunOptions& options) {
+    run.add_option("--events", options.script,
                    "Events for the command's panel: the script itself, or @FILE to read it from a file\n"
                    "(the language is described below)");
     // One file per use, so that the option never takes the object's path.
-    run.add_option("--snapshot", options.panelSnapshots,
+    run.add_option("--snapshot", options.snapshots,
                    "Write a PNG picture of the panel as its modal run ends: one file per --snapshot, repeated\n"
                    "for the modal runs after it")
         ->allow_extra_args(false);
@@ -76,9 +71,9 @@ void addEventRunOptions(CLI::App& run, RunOptions& options) {
     run.footer(footer + (footer.empty() ? "" : "\n\n") + modeler::panelScriptHelp());
 }
 
-int checkEventOptions(const RunOptions& options) {
+int checkEventOptions(const EventRunOptions& options) {
     std::string error;
-    for (const std::string& file : options.panelSnapshots)
+    for (const std::string& file : options.snapshots)
         if (!checkOutputPath("--snapshot", file, OutputKind::Picture, &error)) return unusable(error);
     if (!eventsWanted(options)) return kExitOk;
     modeler::PanelScript script;
@@ -91,7 +86,7 @@ int checkEventOptions(const RunOptions& options) {
     return kExitOk;
 }
 
-int eventsBeforeRun(modeler::Modeler& host, const RunOptions& options) {
+int eventsBeforeRun(modeler::Modeler& host, const EventRunOptions& options) {
     // Without a script a panel gets no events, which is as strict a mistake
     // as a script that leaves it open.
     host.panels().setStrictScript(true);
@@ -101,11 +96,11 @@ int eventsBeforeRun(modeler::Modeler& host, const RunOptions& options) {
     std::string error;
     if (!readScript(options, &script, &error)) return unusable(error);
     host.panels().setEventScript(std::move(script));
-    host.panels().setRunSnapshots(options.panelSnapshots);
+    host.panels().setRunSnapshots(options.snapshots);
     return kExitOk;
 }
 
-int eventsAfterRun(modeler::Modeler& host, const RunOptions& options) {
+int eventsAfterRun(modeler::Modeler& host, const EventRunOptions& options) {
     const modeler::PanelHost& panels = host.panels();
     if (!outputSettings().quiet)
         for (const std::string& note : panels.runNotes()) std::fprintf(stderr, "events: note: %s\n", note.c_str());
@@ -114,9 +109,9 @@ int eventsAfterRun(modeler::Modeler& host, const RunOptions& options) {
     else if (panels.pendingEvents() > 0)
         std::fprintf(stderr, "events: warning: %s left over when the panel closed\n",
                      countOf(panels.pendingEvents(), "event was", "events were").c_str());
-    if (options.panelSnapshots.size() > size_t(panels.modalRuns()))
+    if (options.snapshots.size() > size_t(panels.modalRuns()))
         std::fprintf(stderr, "events: warning: %s not written (no panel run for them)\n",
-                     countOf(options.panelSnapshots.size() - size_t(panels.modalRuns()), "--snapshot file was",
+                     countOf(options.snapshots.size() - size_t(panels.modalRuns()), "--snapshot file was",
                              "--snapshot files were")
                          .c_str());
     for (const std::string& fault : panels.panelFaults())
@@ -129,8 +124,8 @@ int eventsAfterRun(modeler::Modeler& host, const RunOptions& options) {
     return panels.panelFaults().empty() ? kExitOk : kExitPluginError;
 }
 
-void eventNamedOutputs(const RunOptions& options, std::vector<NamedOutput>* outputs) {
-    for (const std::string& file : options.panelSnapshots) outputs->push_back({"--snapshot", file});
+void eventNamedOutputs(const EventRunOptions& options, std::vector<NamedOutput>* outputs) {
+    for (const std::string& file : options.snapshots) outputs->push_back({"--snapshot", file});
     modeler::PanelScript script;
     std::string ignored;
     if (!eventsWanted(options) || !readScript(options, &script, &ignored)) return;
@@ -139,7 +134,7 @@ void eventNamedOutputs(const RunOptions& options, std::vector<NamedOutput>* outp
             outputs->push_back({"--events: " + modeler::eventPosition(event) + ": snapshot", event.text});
 }
 
-void addEventOutputs(modeler::Modeler& host, const RunOptions&, std::vector<PendingOutput>* outputs) {
+void addEventOutputs(modeler::Modeler& host, std::vector<PendingOutput>* outputs) {
     for (const modeler::PictureFile& file : host.panels().deferredPictureFiles())
         outputs->push_back(PendingOutput{file.path, [&file](const std::string& path, std::string* error) {
                                              return modeler::writePng(file.picture, path, error);

@@ -16,7 +16,7 @@
 
 #include "cli/child_process.h"
 #include "cli/cli_common.h"
-#include "cli/progress.h"
+#include "cli/phases.h"
 #include "cli/run_options.h"
 
 namespace cli {
@@ -75,9 +75,9 @@ struct InOrder {
 
 }  // namespace
 
-void addJobRunOptions(CLI::App& run, RunOptions& options) {
-    options.jobs = numberOfCores();
-    run.add_option("--jobs", options.jobs,
+void addJobRunOptions(CLI::App& run, JobRunOptions& options) {
+    options.count = numberOfCores();
+    run.add_option("--jobs", options.count,
                    "How many objects of a batch run at once, each in a process of its own (default: the number "
                    "of cores)")
         ->check(CLI::Range(1u, 4096u))
@@ -97,7 +97,7 @@ int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
     setBatchPosition(0, batch.count);
     std::optional<Phase> line(std::in_place, "batch", false);
     while (results.passed < batch.count && children.stopSignal() == 0) {
-        while (next < batch.count && children.running() < options.jobs && children.stopSignal() == 0) {
+        while (next < batch.count && children.running() < options.jobs.count && children.stopSignal() == 0) {
             std::string error;
             if (children.start(next, "run", {"--batch-item", std::to_string(next)}, &error)) {
                 ++next;

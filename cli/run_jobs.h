@@ -5,9 +5,22 @@
 #include <cstddef>
 #include <functional>
 
+namespace CLI {
+class App;
+}
+
 namespace cli {
 
 struct RunOptions;
+
+struct JobRunOptions {
+    unsigned count = 1;        // --jobs: a batch's processes at once
+    long long batchItem = -1;  // --batch-item: the one object a child of a batch runs
+};
+
+// Adds --jobs, and the hidden --batch-item K by which a child process of a
+// batch runs the K-th object.
+void addJobRunOptions(CLI::App& run, JobRunOptions& options);
 
 // A batch as the run command runs it one object at a time.
 struct BatchItems {

@@ -1,13 +1,11 @@
-// run --layers N[,M...]: the layers (by the numbers the file stores) that are
-// the foreground of the run; every other layer is background, which the
-// commands leave as it was. Without it, every layer that is not hidden.
+#include "cli/run_layers.h"
+
 #include <set>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_common.h"
-#include "cli/run_options.h"
 #include "modeler/modeler.h"
 
 namespace cli {
@@ -33,24 +31,24 @@ bool parseLayerNumbers(const std::string& text, std::vector<uint32_t>* numbers, 
 
 }  // namespace
 
-void addLayerRunOptions(CLI::App& run, RunOptions& options) {
-    run.add_option("--layers", options.layers,
+void addLayerRunOptions(CLI::App& run, LayerRunOptions& options) {
+    run.add_option("--layers", options.numbers,
                    "Foreground layers by their stored numbers, N[,M...] (default: every layer not hidden); the "
                    "others are background and written back untouched");
 }
 
-int checkLayerOptions(const RunOptions& options) {
+int checkLayerOptions(const LayerRunOptions& options) {
     std::vector<uint32_t> numbers;
     std::string error;
-    if (!options.layers.empty() && !parseLayerNumbers(options.layers, &numbers, &error)) return unusable(error);
+    if (!options.numbers.empty() && !parseLayerNumbers(options.numbers, &numbers, &error)) return unusable(error);
     return kExitOk;
 }
 
-int layersBeforeRun(modeler::Modeler& host, const RunOptions& options) {
-    if (options.layers.empty()) return kExitOk;
+int layersBeforeRun(modeler::Modeler& host, const LayerRunOptions& options) {
+    if (options.numbers.empty()) return kExitOk;
     std::vector<uint32_t> numbers;
     std::string error;
-    parseLayerNumbers(options.layers, &numbers, &error);
+    parseLayerNumbers(options.numbers, &numbers, &error);
     std::vector<modeler::Layer>& layers = host.object().layers;
     std::set<uint32_t> wanted(numbers.begin(), numbers.end()), present;
     for (const modeler::Layer& layer : layers) present.insert(layer.number);

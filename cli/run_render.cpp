@@ -1,24 +1,41 @@
-// run --render PICTURE.png: a picture of the object as the command left it,
-// so that one line shows what a command did.
+#include "cli/run_render.h"
+
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_common.h"
-#include "cli/output_files.h"
-#include "cli/render_picture.h"
-#include "cli/run_options.h"
 #include "modeler/modeler.h"
 
 namespace cli {
 
-void addRenderRunOptions(CLI::App& run, RunOptions& options) {
-    run.add_option("--render", options.renderPath, "Also draw the object after the command into this PNG picture");
-    addPictureOptions(run, options.renderPicture, "render-");
+CLI::Option* addRenderRunOptions(CLI::App& run, RenderRunOptions& options) {
+    CLI::Option* render =
+        run.add_option("--render", options.path, "Also draw the object after the command into this PNG picture");
+    addPictureOptions(run, options.picture, "render-");
+    return render;
 }
 
-int renderAfterRun(modeler::Modeler& host, const RunOptions& options) {
-    if (options.renderPath.empty()) return kExitOk;
-    return writePicture(host.object(), options.renderPicture, options.renderPath,
-                        isStandardStream(options.output) ? stderr : stdout);
+int checkRenderOptions(const RenderRunOptions& options) {
+    std::string error;
+    if (!options.given) return kExitOk;
+    if (!checkOutputPath("--render", options.path, OutputKind::Picture, &error)) return unusable(error);
+    return kExitOk;
+}
+
+void renderNamedOutputs(const RenderRunOptions& options, std::vector<NamedOutput>* outputs) {
+    if (!options.path.empty()) outputs->push_back({"--render", options.path});
+}
+
+void addRenderOutputs(modeler::Modeler& host, const RenderRunOptions& options, std::FILE* report,
+                      std::vector<PendingOutput>* outputs) {
+    if (options.path.empty()) return;
+    // writePicture prints its own reason when it fails.
+    outputs->push_back(PendingOutput{options.path,
+                                     [&host, &options, report](const std::string&, std::string* error) {
+                                         error->clear();
+                                         return writePicture(host.object(), options.picture, options.path,
+                                                             report) == kExitOk;
+                                     },
+                                     "render"});
 }
 
 }  // namespace cli

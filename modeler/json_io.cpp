@@ -13,8 +13,8 @@
 
 #include "host/lw_types.h"
 #include "modeler/object_texts.h"
-#include "modeler/progress.h"
 #include "modeler/text_check.h"
+#include "modeler/work_progress.h"
 
 namespace modeler {
 

@@ -9,8 +9,8 @@
 
 #include "host/lw_types.h"
 #include "modeler/geometry.h"
-#include "modeler/progress.h"
 #include "modeler/staged_log.h"
+#include "modeler/work_progress.h"
 
 namespace modeler {
 

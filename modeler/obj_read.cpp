@@ -12,9 +12,9 @@
 #include "modeler/obj_read_corner_values.h"
 #include "modeler/obj_smoothing_groups.h"
 #include "modeler/obj_syntax.h"
-#include "modeler/progress.h"
 #include "modeler/smooth_group_text.h"
 #include "modeler/text_check.h"
+#include "modeler/work_progress.h"
 
 namespace modeler {
 

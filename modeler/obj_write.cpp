@@ -8,7 +8,7 @@
 #include "modeler/obj_write_faces.h"
 #include "modeler/obj_write_kept_lines.h"
 #include "modeler/obj_write_numbering.h"
-#include "modeler/progress.h"
+#include "modeler/work_progress.h"
 
 namespace modeler {
 

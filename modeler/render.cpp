@@ -9,9 +9,9 @@
 #include "host/lw_types.h"
 #include "modeler/font.h"
 #include "modeler/geometry.h"
-#include "modeler/progress.h"
 #include "modeler/render_normals.h"
 #include "modeler/triangulate.h"
+#include "modeler/work_progress.h"
 
 namespace modeler {
 

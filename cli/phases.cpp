@@ -1,9 +1,9 @@
-#include "cli/progress.h"
+#include "cli/phases.h"
 
 #include <CLI/CLI.hpp>
 
-#include "modeler/progress.h"
 #include "modeler/scratch_files.h"
+#include "modeler/work_progress.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "modeler/progress.h"
+#include "modeler/work_progress.h"
 
 #include <atomic>
 
