@@ -14,6 +14,7 @@
 
 #include "modeler/lwo_chunks.h"
 #include "modeler/lwo_io.h"
+#include "modeler/obj_io.h"
 
 namespace modeler {
 
@@ -68,7 +69,7 @@ bool checkLwo(const Object& object, const ObjectFileOptions&, std::string* error
     }
     for (const VertexMap& map : object.vertexMaps) {
         if (!holdsText(map.name)) return refuse(error, "a vertex map name holds a NUL");
-        if (map.dimension < 0 || map.dimension > 3)
+        if (map.dimension < 1 || map.dimension > 3)
             return refuse(error, "vertex map \"" + map.name + "\" has dimension " + std::to_string(map.dimension));
     }
     return true;
@@ -166,10 +167,16 @@ MapUse mapUse(const Object& object, const std::vector<Run>& runs) {
     return use;
 }
 
+// The host reads texture maps of two values (u, v): a map of three (OBJ's
+// u v w) is written with two.
+uint16_t writtenDimension(const VertexMap& map) {
+    return uint16_t(map.type == kTypeTXUV && map.dimension == 3 ? 2 : map.dimension);
+}
+
 LwoPlace mapPlace(const VertexMap& map, LwoPlaceKind kind, uint32_t layer) {
     LwoPlace place = newPlace(kind, kind == LwoPlaceKind::PointMap ? kIdVMAP : kIdVMAD, layer);
     place.type = map.type;
-    place.dimension = uint16_t(map.dimension);
+    place.dimension = writtenDimension(map);
     place.name = map.name;
     return place;
 }
@@ -406,6 +413,21 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& op
             for (const LwoPlace& place : memory->places)
                 if (place.kind == LwoPlaceKind::Kept) kept.push_back(&place);
         plan = freshPlan(object, tags, kept, memory);
+    }
+
+    for (const VertexMap& map : object.vertexMaps) {
+        if (writtenDimension(map) == map.dimension) continue;
+        auto hasW = [](const auto& values) {
+            return std::any_of(values.begin(), values.end(), [](const auto& entry) { return entry.second[2] != 0; });
+        };
+        bool writtenShort = std::any_of(plan.begin(), plan.end(), [&](const LwoPlace& place) {
+            return (place.kind == LwoPlaceKind::PointMap || place.kind == LwoPlaceKind::CornerMap) &&
+                   place.type == map.type && place.name == map.name && place.dimension < map.dimension;
+        });
+        if (writtenShort && (hasW(map.pointValues) || hasW(map.cornerValues)))
+            addFileNote(options, true,
+                        "LWO: texture map \"" + map.name + "\" is written with u and v, as the host reads them; "
+                        "its third values (w) are left out");
     }
 
     auto keptBytes = [&](const LwoPlace& place) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "modeler/carried_maps.h"
 #include "modeler/decimal_text.h"
 #include "modeler/geometry.h"
 #include "modeler/object_texts.h"
@@ -918,6 +919,14 @@ std::string objNameProblem(std::string_view name, bool mayBeEmpty) {
     return "";
 }
 
+// The host's default surface (of LWO polygons without a SURF tag, held
+// under the empty name) is OBJ's default surface, that of faces before any
+// `usemtl`.
+const std::string& objSurfaceOf(const Polygon& polygon) {
+    static const std::string objDefault = kObjDefaultSurface;
+    return polygon.surface.empty() ? objDefault : polygon.surface;
+}
+
 // Per corner of a face: its numbers among the vt and vn lines (vt 0: none).
 struct CornerRefs {
     uint32_t texture = 0;
@@ -973,7 +982,7 @@ void writeKeptLine(const KeptObjLine& line, size_t pointsWritten, size_t texture
 
 void writeObjText(const Object& object, const ObjectFileOptions& options, TextOut& out) {
     const SavedNormals savedValues = savedNormals(object);
-    const VertexMap* textures = object.findVertexMap(kTypeTXUV, kObjTextureMap);
+    const VertexMap* textures = textureMapToWrite(object);
 
     // Values first: OBJ wants every vt and vn before the faces that use them
     // only by convention, but many readers insist on it.
@@ -1158,8 +1167,8 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
                 out.text += names.empty() ? "g" : "g " + names;
                 out.endLine();
             }
-            if (polygon.surface != state.surface) {
-                state.surface = polygon.surface;
+            if (const std::string& surface = objSurfaceOf(polygon); surface != state.surface) {
+                state.surface = surface;
                 out.text += "usemtl " + state.surface;
                 out.endLine();
             }
@@ -1221,7 +1230,7 @@ std::string nonFiniteSavedValue(const Object& object, bool normalsToo) {
             if (!finite(entry.second)) return false;
         return true;
     };
-    const VertexMap* textures = object.findVertexMap(kTypeTXUV, kObjTextureMap);
+    const VertexMap* textures = textureMapToWrite(object);
     bool texturesFinite = allFinite(textures);
     bool normalsFinite = !normalsToo || (allFinite(object.findVertexMap(kTypeNORM, kShadeloomNormalMap)) &&
                                          allFinite(object.findVertexMap(kTypeNORM, kObjNormalMap)));
@@ -1276,7 +1285,7 @@ bool checkObj(const Object& object, const ObjectFileOptions&, std::string* error
         for (size_t p = 0; p < layer.polygons.size(); ++p) {
             const Polygon& polygon = layer.polygons[p];
             if (!lastSurface || *lastSurface != polygon.surface) {
-                if (std::string problem = objNameProblem(polygon.surface, false); !problem.empty()) {
+                if (std::string problem = objNameProblem(polygon.surface, true); !problem.empty()) {
                     // Named as the surface, which is what the user would rename.
                     const Surface* surface = object.findSurface(polygon.surface);
                     TextPlace place = surface ? TextPlace{TextKind::SurfaceName, 0, size_t(surface - object.surfaces.data())}
@@ -1317,8 +1326,31 @@ bool loadObj(const std::string& name, std::string_view text, const ObjectFileOpt
     return true;
 }
 
+namespace {
+
+// Polygons on the host's default surface and on one named as OBJ's default
+// come back on one surface.
+void noteSharedDefaultSurface(const Object& object, const ObjectFileOptions& options) {
+    bool unnamed = false, named = false;
+    for (const Layer& layer : object.layers)
+        for (const Polygon& polygon : layer.polygons) {
+            unnamed = unnamed || polygon.surface.empty();
+            named = named || polygon.surface == kObjDefaultSurface;
+        }
+    if (unnamed && named)
+        addFileNote(options, true,
+                    std::string("OBJ: the polygons on the host's default surface and those on \"") + kObjDefaultSurface +
+                        "\" are both written on \"" + kObjDefaultSurface + "\"");
+}
+
+}  // namespace
+
 bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error) {
     if (!checkObj(object, options, error)) return false;
+    noteCarriedMaps(object, options, "OBJ",
+                    {textureMapToWrite(object), object.findVertexMap(kTypeNORM, kShadeloomNormalMap),
+                     object.findVertexMap(kTypeNORM, kObjNormalMap)});
+    noteSharedDefaultSurface(object, options);
     TextOut out(sink);
     writeObjText(object, options, out);
     return sink->failure == 0;
