@@ -288,6 +288,30 @@ TEST(LwoFiles, MapsOfEveryDimensionTheObjectHoldsTravelThroughJson) {
     for (const auto& [ref, value] : object.findVertexMap(kTXUV, "UVMap")->cornerValues) EXPECT_EQ(uv.cornerValues.at(ref), value);
 }
 
+// OBJ takes the first UV map when the object has no OBJ texture map, and
+// its notes say which, and which it left out.
+TEST(LwoFiles, OneOfSeveralUvMapsGoesToObjWithANote) {
+    modeler::Object object = qxtest::ObjectBuilder().surface("Body", 30).cube(1, "Body").build();
+    for (const char* name : {"First", "Second"}) {
+        modeler::VertexMap map{kTXUV, name, 2, {}, {}};
+        for (uint32_t p = 0; p < 8; ++p) map.pointValues[{0, p}] = {name[0] == 'F' ? 0.25f : 0.75f, 0.5f, 0};
+        object.vertexMaps.push_back(std::move(map));
+    }
+    std::vector<modeler::FileNote> notes;
+    modeler::ObjectFileOptions options;
+    options.notes = &notes;
+    qxtest::ScratchFolder folder;
+    std::string path = folder.file("out.obj"), error;
+    ASSERT_TRUE(modeler::saveObjectFile(path, object, options, &error)) << error;
+    EXPECT_NE(qxtest::fileText(path).find("vt 0.25 0.5\n"), std::string::npos);
+    EXPECT_EQ(qxtest::fileText(path).find("vt 0.75"), std::string::npos);
+    std::string texts;
+    for (const modeler::FileNote& note : notes) texts += note.text + "\n";
+    EXPECT_EQ(texts,
+              "OBJ: the texture coordinates are those of TXUV map \"First\", of 2 texture maps\n"
+              "OBJ leaves out what it cannot hold: TXUV map \"Second\"\n");
+}
+
 TEST(LwoFiles, RecognisedByContent) {
     modeler::Object object;
     std::string error;
