@@ -49,17 +49,23 @@ bool checkLwo(const Object& object, const ObjectFileOptions&, std::string* error
             if (!fitsFloat(p.x) || !fitsFloat(p.y) || !fitsFloat(p.z))
                 return refuse(error, where + ", point " + std::to_string(i) + ": past the range of a float");
         }
+        // Messages are made only for the polygon refused: a million
+        // polygons are a million looks here, on every save.
+        const std::string* lastSurface = nullptr;
         for (size_t i = 0; i < layer.polygons.size(); ++i) {
             const Polygon& polygon = layer.polygons[i];
-            std::string which = where + ", polygon " + std::to_string(i);
+            auto which = [&] { return where + ", polygon " + std::to_string(i); };
             if (polygon.points.size() > kLwoMostPolygonVertices)
-                return refuse(error, which + " has " + std::to_string(polygon.points.size()) +
+                return refuse(error, which() + " has " + std::to_string(polygon.points.size()) +
                                          " points; LWO polygons have at most 1023");
-            if (polygon.flags > 0x3F) return refuse(error, which + ": LWO keeps six flag bits, not " +
+            if (polygon.flags > 0x3F) return refuse(error, which() + ": LWO keeps six flag bits, not " +
                                                                std::to_string(polygon.flags));
-            if (!holdsText(polygon.surface)) return refuse(error, which + ": its surface name holds a NUL");
+            if (!lastSurface || polygon.surface != *lastSurface) {
+                if (!holdsText(polygon.surface)) return refuse(error, which() + ": its surface name holds a NUL");
+                lastSurface = &polygon.surface;
+            }
             for (const auto& [type, text] : polygon.tags)
-                if (!holdsText(text)) return refuse(error, which + ": its " + lwoIdText(type) + " tag holds a NUL");
+                if (!holdsText(text)) return refuse(error, which() + ": its " + lwoIdText(type) + " tag holds a NUL");
         }
     }
     for (const Surface& surface : object.surfaces) {
