@@ -109,21 +109,6 @@ std::string objDifference(const modeler::Object& a, const modeler::Object& b) {
     return "";
 }
 
-bool lwoBytes(const modeler::Object& object, const modeler::ObjectFileOptions& options, std::string* bytes,
-              std::string* error) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
-    if (!stream) std::abort();
-    modeler::OutputSink sink;
-    sink.file = stream;
-    bool ok = modeler::saveLwo(&sink, object, options, error);
-    std::fclose(stream);
-    bytes->assign(buffer, size);
-    std::free(buffer);
-    return ok;
-}
-
 // The bytes of the object in the format, or nothing when the format refuses
 // it (with a reason, else a finding).
 std::optional<std::string> saved(const modeler::Object& object, const std::string& extension,
@@ -158,6 +143,21 @@ std::optional<modeler::Object> loaded(const std::string& bytes, const std::strin
 }
 
 }  // namespace
+
+bool lwoBytes(const modeler::Object& object, const modeler::ObjectFileOptions& options, std::string* bytes,
+              std::string* error) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    if (!stream) std::abort();
+    modeler::OutputSink sink;
+    sink.file = stream;
+    bool ok = modeler::saveLwo(&sink, object, options, error);
+    std::fclose(stream);
+    bytes->assign(buffer, size);
+    std::free(buffer);
+    return ok;
+}
 
 void checkRoundTrips(const modeler::Object& object, const std::string& ownExtension,
                      const modeler::ObjectFileOptions& options, const char* target) {
