@@ -1,12 +1,15 @@
 // The LWO2 reader on any bytes: a loaded object or a clear error, never a
 // crash or a sanitizer report. An object that loads is written back as the
-// same bytes; what was written loads again and writes the same bytes again.
+// same bytes; what was written loads again and writes the same bytes again;
+// and it saves in every other format and loads again, as the JSON and OBJ
+// readers' objects do (fuzz_round_trip.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_round_trip.h"
 #include "modeler/lwo_io.h"
 
 namespace {
@@ -17,18 +20,8 @@ namespace {
 }
 
 std::string written(const modeler::Object& object) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
-    if (!stream) std::abort();
-    modeler::OutputSink sink;
-    sink.file = stream;
-    std::string error;
-    bool saved = modeler::saveLwo(&sink, object, {}, &error);
-    std::fclose(stream);
-    std::string bytes(buffer, size);
-    std::free(buffer);
-    if (!saved) finding("a loaded object is not written", error);
+    std::string bytes, error;
+    if (!fuzzing::lwoBytes(object, {}, &bytes, &error)) finding("a loaded object is not written", error);
     return bytes;
 }
 
@@ -47,5 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     modeler::Object again;
     if (!modeler::loadLwo("written.lwo", first, {}, &again, &error)) finding("a written object does not load", error);
     if (written(again) != first) finding("a reloaded object writes other bytes", "");
+    fuzzing::checkRoundTrips(object, "", {}, "lwo reader");
     return 0;
 }

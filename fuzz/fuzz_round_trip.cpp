@@ -9,6 +9,7 @@
 
 #include "modeler/gltf_io.h"
 #include "modeler/json_io.h"
+#include "modeler/lwo_io.h"
 #include "modeler/obj_io.h"
 
 namespace fuzzing {
@@ -120,6 +121,7 @@ std::optional<std::string> saved(const modeler::Object& object, const std::strin
     bool ok = true;
     if (extension == ".json") ok = modeler::objectToJson(object, &bytes, &error);
     else if (extension == ".obj") bytes = modeler::objText(object, options);
+    else if (extension == ".lwo") ok = lwoBytes(object, options, &bytes, &error);
     else {
         modeler::GltfLeftOut leftOut;
         // Only an object past 4 GB may fail here, which no fuzz input makes.
@@ -132,10 +134,30 @@ std::optional<std::string> saved(const modeler::Object& object, const std::strin
 std::optional<modeler::Object> loaded(const std::string& bytes, const std::string& extension,
                                       const modeler::ObjectFileOptions& options, std::string* error) {
     if (extension == ".json") return modeler::parseObjectJson(bytes, error);
+    if (extension == ".lwo") {
+        modeler::Object object;
+        if (!modeler::loadLwo("written.lwo", bytes, options, &object, error)) return std::nullopt;
+        return object;
+    }
     return modeler::parseObj(bytes, "written.obj", options, error);
 }
 
 }  // namespace
+
+bool lwoBytes(const modeler::Object& object, const modeler::ObjectFileOptions& options, std::string* bytes,
+              std::string* error) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    if (!stream) std::abort();
+    modeler::OutputSink sink;
+    sink.file = stream;
+    bool ok = modeler::saveLwo(&sink, object, options, error);
+    std::fclose(stream);
+    bytes->assign(buffer, size);
+    std::free(buffer);
+    return ok;
+}
 
 void checkRoundTrips(const modeler::Object& object, const std::string& ownExtension,
                      const modeler::ObjectFileOptions& options, const char* target) {

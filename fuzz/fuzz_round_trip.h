@@ -12,7 +12,13 @@
 namespace fuzzing {
 
 // Aborts with what went wrong (and the text written) on a finding.
-// `ownExtension` is the format `object` was read from (".json", ".obj").
+// `ownExtension` is the format `object` was read from (".json", ".obj"; ""
+// for one whose reading back is checked elsewhere).
+// The object written as LWO2, as a save would write it; false (with the
+// reason) when the writer refuses it.
+bool lwoBytes(const modeler::Object& object, const modeler::ObjectFileOptions& options, std::string* bytes,
+              std::string* error);
+
 void checkRoundTrips(const modeler::Object& object, const std::string& ownExtension,
                      const modeler::ObjectFileOptions& options, const char* target);
 

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/lw_types.h"
+#include "modeler/carried_maps.h"
 #include "modeler/geometry.h"
 #include "modeler/obj_io.h"
 #include "modeler/object_texts.h"
@@ -109,7 +110,7 @@ uint32_t vertexFor(std::vector<PointVertex>* links, uint32_t* head, uint32_t pri
 // Every face of every layer into the primitive of its surface.
 std::vector<Primitive> gatherPrimitives(const Object& object, GltfLeftOut* leftOut) {
     const SavedNormals normals = savedNormals(object);
-    const VertexMap* textures = object.findVertexMap(kTypeTXUV, kObjTextureMap);
+    const VertexMap* textures = textureMapToWrite(object);
     std::vector<Primitive> primitives;
     std::unordered_map<std::string, uint32_t> primitiveOf;
     std::vector<PointVertex> links;  // at least one per point used
@@ -242,7 +243,8 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives, 
                                      primitive.indices.size());
         meshPrimitives.push_back(
             {{"attributes", attributes}, {"indices", indices}, {"material", materials.size()}, {"mode", 4}});
-        materials.push_back({{"name", primitive.surface},
+        // The host's default surface has no name of its own; it shows it as OBJ does.
+        materials.push_back({{"name", primitive.surface.empty() ? std::string(kObjDefaultSurface) : primitive.surface},
                              {"pbrMetallicRoughness",
                               {{"baseColorFactor", {0.8, 0.79, 0.76, 1.0}}, {"metallicFactor", 0.0},
                                {"roughnessFactor", 0.6}}}});
@@ -256,8 +258,12 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives, 
     return document;
 }
 
-bool saveWith(OutputSink* sink, const Object& object, bool binary, std::string* error) {
-    if (!checkGltf(object, ObjectFileOptions{}, error)) return false;
+bool saveWith(OutputSink* sink, const Object& object, const ObjectFileOptions& options, bool binary,
+              std::string* error) {
+    if (!checkGltf(object, options, error)) return false;
+    noteCarriedMaps(object, options, "glTF",
+                    {textureMapToWrite(object), object.findVertexMap(kTypeNORM, kShadeloomNormalMap),
+                     object.findVertexMap(kTypeNORM, kObjNormalMap)});
     std::string bytes;
     GltfLeftOut leftOut;
     if (!gltfBytes(object, binary, &bytes, &leftOut, error)) return false;
@@ -344,12 +350,12 @@ std::string gltfLeftOutText(const GltfLeftOut& leftOut) {
     return text.empty() ? text : text + " left out";
 }
 
-bool saveGltf(OutputSink* sink, const Object& object, const ObjectFileOptions&, std::string* error) {
-    return saveWith(sink, object, false, error);
+bool saveGltf(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error) {
+    return saveWith(sink, object, options, false, error);
 }
 
-bool saveGlb(OutputSink* sink, const Object& object, const ObjectFileOptions&, std::string* error) {
-    return saveWith(sink, object, true, error);
+bool saveGlb(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error) {
+    return saveWith(sink, object, options, true, error);
 }
 
 }  // namespace modeler

@@ -272,9 +272,19 @@ Layer readLayer(const json& value, const std::string& place, const Object& objec
     return layer;
 }
 
-Float3 readValue(const json& entry, size_t first, const std::string& place) {
-    return {readFloat(entry[first], at(place, first)), readFloat(entry[first + 1], at(place, first + 1)),
-            readFloat(entry[first + 2], at(place, first + 2))};
+// The map's `dimension` values from `first` on; the unused ones are 0.
+Float3 readValue(const json& entry, size_t first, int32_t dimension, const std::string& place) {
+    Float3 value{};
+    for (int32_t k = 0; k < dimension; ++k) value[size_t(k)] = readFloat(entry[first + size_t(k)], at(place, first + size_t(k)));
+    return value;
+}
+
+// "x, y" for a map of two values.
+std::string valueNames(int32_t dimension) {
+    static const char* names[] = {"x", "y", "z"};
+    std::string text;
+    for (int32_t k = 0; k < dimension; ++k) text += std::string(k ? ", " : "") + names[k];
+    return text;
 }
 
 VertexMap readVertexMap(const json& value, const std::string& place, const Object& object) {
@@ -288,8 +298,11 @@ VertexMap readVertexMap(const json& value, const std::string& place, const Objec
     map.name = readText(*name, at(place, "name"));
     if (const json* dimension = member(value, "dimension")) {
         uint64_t d = readIndex(*dimension, at(place, "dimension"));
-        if (d != 3) fail(at(place, "dimension"), "the stand-in holds vertex maps of dimension 3 only, found " + std::to_string(d));
+        if (d < 1 || d > 3)
+            fail(at(place, "dimension"), "the stand-in holds vertex maps of dimension 1 to 3, found " + std::to_string(d));
+        map.dimension = int32_t(d);
     }
+    const size_t d = size_t(map.dimension);
     std::string layersLimit = "object has " + count(object.layers.size(), "layer");
     if (const json* values = member(value, "pointValues")) {
         std::string valuesPlace = at(place, "pointValues");
@@ -297,11 +310,13 @@ VertexMap readVertexMap(const json& value, const std::string& place, const Objec
         for (size_t i = 0; i < values->size(); ++i) {
             std::string entryPlace = at(valuesPlace, i);
             const json& entry = readArray((*values)[i], entryPlace);
-            if (entry.size() != 5) fail(entryPlace, "a point value is [layer, point, x, y, z], found " + count(entry.size(), "value"));
+            if (entry.size() != 2 + d)
+                fail(entryPlace, "a point value is [layer, point, " + valueNames(map.dimension) + "], found " +
+                                     count(entry.size(), "value"));
             uint32_t layer = readIndexBelow(entry[0], object.layers.size(), at(entryPlace, 0), "layer", layersLimit);
             size_t points = object.layers[layer].points.size();
             uint32_t point = readIndexBelow(entry[1], points, at(entryPlace, 1), "point", "layer has " + count(points, "point"));
-            if (!map.pointValues.emplace(PointRef{layer, point}, readValue(entry, 2, entryPlace)).second)
+            if (!map.pointValues.emplace(PointRef{layer, point}, readValue(entry, 2, map.dimension, entryPlace)).second)
                 fail(entryPlace, "a second value for layer " + std::to_string(layer) + " point " + std::to_string(point));
         }
     }
@@ -312,8 +327,9 @@ VertexMap readVertexMap(const json& value, const std::string& place, const Objec
             reportProgress(i, values->size());
             std::string entryPlace = at(valuesPlace, i);
             const json& entry = readArray((*values)[i], entryPlace);
-            if (entry.size() != 6)
-                fail(entryPlace, "a corner value is [layer, point, polygon, x, y, z], found " + count(entry.size(), "value"));
+            if (entry.size() != 3 + d)
+                fail(entryPlace, "a corner value is [layer, point, polygon, " + valueNames(map.dimension) +
+                                     "], found " + count(entry.size(), "value"));
             uint32_t layer = readIndexBelow(entry[0], object.layers.size(), at(entryPlace, 0), "layer", layersLimit);
             const Layer& l = object.layers[layer];
             uint32_t point = readIndexBelow(entry[1], l.points.size(), at(entryPlace, 1), "point",
@@ -323,7 +339,7 @@ VertexMap readVertexMap(const json& value, const std::string& place, const Objec
             const auto& corners = l.polygons[polygon].points;
             if (std::find(corners.begin(), corners.end(), point) == corners.end())
                 fail(entryPlace, "polygon " + std::to_string(polygon) + " has no point " + std::to_string(point));
-            if (!map.cornerValues.emplace(CornerRef{layer, point, polygon}, readValue(entry, 3, entryPlace)).second)
+            if (!map.cornerValues.emplace(CornerRef{layer, point, polygon}, readValue(entry, 3, map.dimension, entryPlace)).second)
                 fail(entryPlace, "a second value for layer " + std::to_string(layer) + " point " +
                                      std::to_string(point) + " polygon " + std::to_string(polygon));
         }
@@ -541,14 +557,18 @@ std::string writeObject(const Object& object) {
     writeList(out, object.vertexMaps, "    ", [&](const VertexMap& map) {
         out << "{\n      \"type\": " << quoted(typeText(map.type)) << ",\n      \"name\": " << quoted(map.name)
             << ",\n      \"dimension\": " << map.dimension << ",\n      \"pointValues\": ";
+        auto writeValue = [&](const Float3& v) {
+            for (int32_t k = 0; k < map.dimension && k < 3; ++k) out << ", " << floatNumber(v[size_t(k)]);
+            out << "]";
+        };
         std::vector<std::pair<PointRef, Float3>> points(map.pointValues.begin(), map.pointValues.end());
         std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) {
             return std::tie(a.first.layer, a.first.point) < std::tie(b.first.layer, b.first.point);
         });
         writeList(out, points, "        ", [&](const auto& entry) {
             const auto& [ref, v] = entry;
-            out << "[" << ref.layer << ", " << ref.point << ", " << floatNumber(v[0]) << ", " << floatNumber(v[1])
-                << ", " << floatNumber(v[2]) << "]";
+            out << "[" << ref.layer << ", " << ref.point;
+            writeValue(v);
         });
         out << ",\n      \"cornerValues\": ";
         std::vector<std::pair<CornerRef, Float3>> corners(map.cornerValues.begin(), map.cornerValues.end());
@@ -559,8 +579,8 @@ std::string writeObject(const Object& object) {
         writeList(out, corners, "        ", [&](const auto& entry) {
             reportProgress(uint64_t(&entry - corners.data()), corners.size());
             const auto& [ref, v] = entry;
-            out << "[" << ref.layer << ", " << ref.point << ", " << ref.polygon << ", " << floatNumber(v[0]) << ", "
-                << floatNumber(v[1]) << ", " << floatNumber(v[2]) << "]";
+            out << "[" << ref.layer << ", " << ref.point << ", " << ref.polygon;
+            writeValue(v);
         });
         out << "\n    }";
     });
@@ -639,6 +659,10 @@ bool checkJsonObject(const Object& object, std::string* error) {
         if (!std::isfinite(pivot.x) || !std::isfinite(pivot.y) || !std::isfinite(pivot.z))
             return refuse("layers[" + std::to_string(l) + "] has a pivot that is not a finite number");
     }
+    for (const VertexMap& map : object.vertexMaps)
+        if (map.dimension < 1 || map.dimension > 3)
+            return refuse("vertex map \"" + map.name + "\" has dimension " + std::to_string(map.dimension) +
+                          "; the stand-in holds 1 to 3 values");
     for (size_t l = 0; l < object.layers.size(); ++l)
         for (size_t i = 0; i < object.layers[l].points.size(); ++i) {
             const Vec3& p = object.layers[l].points[i].position;

@@ -164,9 +164,10 @@ std::string normalMapData(const std::string& name) {
 // comes before the first block (or last).
 uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view kept) {
     out.s0(surface.name);
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(kept.data());
-    size_t size = kept.size() >= 8 ? std::min<size_t>(readU4(data + 4), kept.size() - 8) : 0;
-    data += 8;
+    // A new surface has no chunk to start from (and no data pointer).
+    const unsigned char* whole = reinterpret_cast<const unsigned char*>(kept.data());
+    size_t size = kept.size() >= 8 ? std::min<size_t>(readU4(whole + 4), kept.size() - 8) : 0;
+    const unsigned char* data = size > 0 ? whole + 8 : whole;
     std::string text;
     size_t at = 0;
     if (size > 0) {

@@ -4,13 +4,17 @@
 // parent), their points, polygons of every type with their flags, polygon
 // tags of every type (PTAG SURF as the polygon's surface, every other type
 // as its tag of that type, TAGS giving the text), surfaces (SMAN as the
-// smoothing angle, NORM as the normal map's name) and the vertex maps of
-// three values, per point (VMAP) and per corner (VMAD), in their layer: the
-// maps the stand-in holds. Hidden layers are background layers; polygons
-// without a SURF tag are on the host's default surface, which the object
-// holds under the empty name and which is never saved as a SURF. Other maps
-// (TXUV, WGHT, RGBA, PICK...), everything else, and every chunk in
-// its place, goes to an LwoMemory record (lwo_memory.h), so that writing an
+// smoothing angle, NORM as the normal map's name) and the vertex maps of one
+// to three values (TXUV, WGHT, NORM, RGB, MORF...), per point (VMAP) and per
+// corner (VMAD), in their layer, with their dimension and the unused values
+// 0. Hidden layers are background layers; polygons without a SURF tag are on
+// the host's default surface, which the object holds under the empty name
+// and which is never saved as a SURF. Maps of four values (RGBA) and
+// selection sets (PICK, no values) stay bytes of the file: written back while
+// their layer keeps its elements, dropped with a note once an edit makes the
+// chunks be written anew, and not carried into other formats. Everything
+// else, and every chunk in its place, goes to an LwoMemory record
+// (lwo_memory.h), so that writing an
 // unchanged object gives the file's bytes back and writing a changed one
 // changes only the chunks whose data changed (and the FORM's size).
 //

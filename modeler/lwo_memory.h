@@ -21,7 +21,7 @@ namespace modeler {
 
 enum class LwoPlaceKind : uint8_t {
     Kept,     // not modelled: written as it was
-    KeptMap,  // a map the object cannot hold (not of three values, or corner values off their polygons):
+    KeptMap,  // a map the object cannot hold (of four values or none, or corner values off their polygons):
               // as it was while its layer keeps its elements
     Tags,
     Layer,
@@ -63,6 +63,8 @@ struct LwoMemory : FormatMemory {
     std::vector<std::string> impliedSurfaces;
 
     std::string_view keptBytes(const LwoPlace& place) const { return {kept.data() + place.keptOffset, place.keptSize}; }
+    // The maps kept as bytes: "RGBA map \"Colour\" (kept in the LWO file only)".
+    std::vector<std::string> valuesOnlyItsFormatHolds() const override;
 };
 
 }  // namespace modeler

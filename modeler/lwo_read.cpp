@@ -303,10 +303,11 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
     uint32_t points = uint32_t(layer.points.size());
     size_t first = 6 + nameSize;
     size_t entry = 2 + size_t(dimension) * 4 + (perCorner ? 2 : 0);
-    // The object holds maps of three values whose corner values sit on their
-    // polygons' points; other maps stay in the file's bytes.
+    // The object holds maps of one to three values whose corner values sit
+    // on their polygons' points; other maps (colours with alpha, selection
+    // sets) stay in the file's bytes.
     VertexMap* map = object_.findVertexMap(type, mapName);
-    bool modelled = dimension == 3 && (!map || map->dimension == dimension);
+    bool modelled = dimension >= 1 && dimension <= 3 && (!map || map->dimension == dimension);
     for (int pass = 0; pass < (modelled ? 2 : 1); ++pass) {
         bool store = pass == 1;
         if (store && !map) {
@@ -334,7 +335,8 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
             }
             if (size - at < size_t(dimension) * 4) return fail("ends inside an entry");
             if (store) {
-                Float3 value{readF4(d + at), readF4(d + at + 4), readF4(d + at + 8)};
+                Float3 value{};
+                for (uint16_t k = 0; k < dimension; ++k) value[k] = readF4(d + at + 4 * k);
                 if (perCorner) map->cornerValues[CornerRef{layerIndex, point, run_.begin + polygon}] = value;
                 else map->pointValues[PointRef{layerIndex, point}] = value;
             }
@@ -456,6 +458,18 @@ void LwoReader::finishPlaces() {
 }
 
 }  // namespace
+
+std::vector<std::string> LwoMemory::valuesOnlyItsFormatHolds() const {
+    std::vector<std::string> maps;
+    std::set<std::pair<uint32_t, std::string>> named;
+    for (const LwoPlace& place : places)
+        if (place.kind == LwoPlaceKind::KeptMap && named.emplace(place.type, place.name).second) {
+            std::string type = lwoIdText(place.type);
+            while (!type.empty() && type.back() == ' ') type.pop_back();
+            maps.push_back(type + " map \"" + place.name + "\" (kept in the LWO file only)");
+        }
+    return maps;
+}
 
 bool looksLikeLwo2(std::string_view head) {
     const unsigned char* d = reinterpret_cast<const unsigned char*>(head.data());

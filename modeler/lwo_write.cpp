@@ -14,6 +14,7 @@
 
 #include "modeler/lwo_chunks.h"
 #include "modeler/lwo_io.h"
+#include "modeler/obj_io.h"
 
 namespace modeler {
 
@@ -48,17 +49,23 @@ bool checkLwo(const Object& object, const ObjectFileOptions&, std::string* error
             if (!fitsFloat(p.x) || !fitsFloat(p.y) || !fitsFloat(p.z))
                 return refuse(error, where + ", point " + std::to_string(i) + ": past the range of a float");
         }
+        // Messages are made only for the polygon refused: a million
+        // polygons are a million looks here, on every save.
+        const std::string* lastSurface = nullptr;
         for (size_t i = 0; i < layer.polygons.size(); ++i) {
             const Polygon& polygon = layer.polygons[i];
-            std::string which = where + ", polygon " + std::to_string(i);
+            auto which = [&] { return where + ", polygon " + std::to_string(i); };
             if (polygon.points.size() > kLwoMostPolygonVertices)
-                return refuse(error, which + " has " + std::to_string(polygon.points.size()) +
+                return refuse(error, which() + " has " + std::to_string(polygon.points.size()) +
                                          " points; LWO polygons have at most 1023");
-            if (polygon.flags > 0x3F) return refuse(error, which + ": LWO keeps six flag bits, not " +
+            if (polygon.flags > 0x3F) return refuse(error, which() + ": LWO keeps six flag bits, not " +
                                                                std::to_string(polygon.flags));
-            if (!holdsText(polygon.surface)) return refuse(error, which + ": its surface name holds a NUL");
+            if (!lastSurface || polygon.surface != *lastSurface) {
+                if (!holdsText(polygon.surface)) return refuse(error, which() + ": its surface name holds a NUL");
+                lastSurface = &polygon.surface;
+            }
             for (const auto& [type, text] : polygon.tags)
-                if (!holdsText(text)) return refuse(error, which + ": its " + lwoIdText(type) + " tag holds a NUL");
+                if (!holdsText(text)) return refuse(error, which() + ": its " + lwoIdText(type) + " tag holds a NUL");
         }
     }
     for (const Surface& surface : object.surfaces) {
@@ -68,7 +75,7 @@ bool checkLwo(const Object& object, const ObjectFileOptions&, std::string* error
     }
     for (const VertexMap& map : object.vertexMaps) {
         if (!holdsText(map.name)) return refuse(error, "a vertex map name holds a NUL");
-        if (map.dimension < 0 || map.dimension > 3)
+        if (map.dimension < 1 || map.dimension > 3)
             return refuse(error, "vertex map \"" + map.name + "\" has dimension " + std::to_string(map.dimension));
     }
     return true;
@@ -166,10 +173,16 @@ MapUse mapUse(const Object& object, const std::vector<Run>& runs) {
     return use;
 }
 
+// The host reads texture maps of two values (u, v): a map of three (OBJ's
+// u v w) is written with two.
+uint16_t writtenDimension(const VertexMap& map) {
+    return uint16_t(map.type == kTypeTXUV && map.dimension == 3 ? 2 : map.dimension);
+}
+
 LwoPlace mapPlace(const VertexMap& map, LwoPlaceKind kind, uint32_t layer) {
     LwoPlace place = newPlace(kind, kind == LwoPlaceKind::PointMap ? kIdVMAP : kIdVMAD, layer);
     place.type = map.type;
-    place.dimension = uint16_t(map.dimension);
+    place.dimension = writtenDimension(map);
     place.name = map.name;
     return place;
 }
@@ -406,6 +419,21 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& op
             for (const LwoPlace& place : memory->places)
                 if (place.kind == LwoPlaceKind::Kept) kept.push_back(&place);
         plan = freshPlan(object, tags, kept, memory);
+    }
+
+    for (const VertexMap& map : object.vertexMaps) {
+        if (writtenDimension(map) == map.dimension) continue;
+        auto hasW = [](const auto& values) {
+            return std::any_of(values.begin(), values.end(), [](const auto& entry) { return entry.second[2] != 0; });
+        };
+        bool writtenShort = std::any_of(plan.begin(), plan.end(), [&](const LwoPlace& place) {
+            return (place.kind == LwoPlaceKind::PointMap || place.kind == LwoPlaceKind::CornerMap) &&
+                   place.type == map.type && place.name == map.name && place.dimension < map.dimension;
+        });
+        if (writtenShort && (hasW(map.pointValues) || hasW(map.cornerValues)))
+            addFileNote(options, true,
+                        "LWO: texture map \"" + map.name + "\" is written with u and v, as the host reads them; "
+                        "its third values (w) are left out");
     }
 
     auto keptBytes = [&](const LwoPlace& place) {

@@ -210,8 +210,9 @@ PendingMap* findPending(Transaction& t, uint32_t type, const char* name) {
 }
 
 // The map a value call writes into, or null when the call is refused: the host
-// keeps three floats per value, and a map the object has keeps its dimension.
-// A refused call stages nothing, not even the map.
+// keeps three floats per value, and a map the object has keeps its dimension
+// (a UV or weight map read from a file, of two or one, takes no writes and
+// stays as it was). A refused call stages nothing, not even the map.
 PendingMap* valueTarget(EditSession& session, uint32_t type, const char* name, int32_t dimension) {
     if (!name || dimension != 3) return nullptr;
     Transaction& t = session.transaction;

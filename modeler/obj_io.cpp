@@ -25,6 +25,11 @@ void faceTextures(const VertexMap* map, uint32_t layer, uint32_t polygonIndex, c
     }
 }
 
+const std::string& objDefaultSurfaceName() {
+    static const std::string name = kObjDefaultSurface;
+    return name;
+}
+
 const ObjFileMemory* objFileMemory(const Object& object) {
     return dynamic_cast<const ObjFileMemory*>(object.formatMemory.get());
 }

@@ -33,7 +33,9 @@
 // back in their places, and a state line (`usemtl`, `s`, `o`, `g`) is added
 // only where a face's surface, smoothing group (from the SmGr tag's second
 // mask: the lowest group, or the whole mask with smoothingGroupsAsMask) or
-// names differ from what the lines before it say. Polygons that are not
+// names differ from what the lines before it say (polygons on the host's
+// default surface, the empty name, are on OBJ's default "Default"). Texture
+// coordinates come from textureMapToWrite (carried_maps.h). Polygons that are not
 // faces of three or more points are written as `l` (or `p`) lines. An
 // unchanged object read from a file in this layout writes the same bytes.
 //
@@ -109,6 +111,8 @@ struct ObjFileMemory : FormatMemory {
 
 // The object's OBJ record, or null (an object that came from elsewhere).
 const ObjFileMemory* objFileMemory(const Object& object);
+// kObjDefaultSurface as a string that lives as long as the program.
+const std::string& objDefaultSurfaceName();
 
 // `sourceName` prefixes every error ("model.obj:12: ...").
 std::optional<Object> parseObj(std::string_view text, const std::string& sourceName,

@@ -3,7 +3,9 @@
 // out with the kept lines of the object's OBJ record back in their places.
 #include <algorithm>
 
+#include "modeler/carried_maps.h"
 #include "modeler/obj_io.h"
+#include "modeler/render_normals.h"
 #include "modeler/obj_text_out.h"
 #include "modeler/obj_write_faces.h"
 #include "modeler/obj_write_kept_lines.h"
@@ -98,8 +100,31 @@ std::string objText(const Object& object, const ObjectFileOptions& options) {
     return std::move(out.text);
 }
 
+namespace {
+
+// Polygons on the host's default surface and on one named as OBJ's default
+// come back on one surface.
+void noteSharedDefaultSurface(const Object& object, const ObjectFileOptions& options) {
+    bool unnamed = false, named = false;
+    for (const Layer& layer : object.layers)
+        for (const Polygon& polygon : layer.polygons) {
+            unnamed = unnamed || polygon.surface.empty();
+            named = named || polygon.surface == kObjDefaultSurface;
+        }
+    if (unnamed && named)
+        addFileNote(options, true,
+                    std::string("OBJ: the polygons on the host's default surface and those on \"") + kObjDefaultSurface +
+                        "\" are both written on \"" + kObjDefaultSurface + "\"");
+}
+
+}  // namespace
+
 bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error) {
     if (!checkObj(object, options, error)) return false;
+    noteCarriedMaps(object, options, "OBJ",
+                    {textureMapToWrite(object), object.findVertexMap(kTypeNORM, kShadeloomNormalMap),
+                     object.findVertexMap(kTypeNORM, kObjNormalMap)});
+    noteSharedDefaultSurface(object, options);
     TextOut out(sink);
     writeObjText(object, options, out);
     return sink->failure == 0;

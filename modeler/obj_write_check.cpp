@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "modeler/carried_maps.h"
 #include "modeler/obj_io.h"
 #include "modeler/obj_syntax.h"
 #include "modeler/object_texts.h"
@@ -42,7 +43,7 @@ std::string nonFiniteSavedValue(const Object& object, bool normalsToo) {
             if (!finite(entry.second)) return false;
         return true;
     };
-    const VertexMap* textures = object.findVertexMap(kTypeTXUV, kObjTextureMap);
+    const VertexMap* textures = textureMapToWrite(object);
     bool texturesFinite = allFinite(textures);
     bool normalsFinite = !normalsToo || (allFinite(object.findVertexMap(kTypeNORM, kShadeloomNormalMap)) &&
                                          allFinite(object.findVertexMap(kTypeNORM, kObjNormalMap)));
@@ -93,7 +94,7 @@ bool checkObj(const Object& object, const ObjectFileOptions&, std::string* error
         for (size_t p = 0; p < layer.polygons.size(); ++p) {
             const Polygon& polygon = layer.polygons[p];
             if (!lastSurface || *lastSurface != polygon.surface) {
-                if (std::string problem = objNameProblem(polygon.surface, false); !problem.empty()) {
+                if (std::string problem = objNameProblem(polygon.surface, true); !problem.empty()) {
                     // Named as the surface, which is what the user would rename.
                     const Surface* surface = object.findSurface(polygon.surface);
                     TextPlace place = surface ? TextPlace{TextKind::SurfaceName, 0, size_t(surface - object.surfaces.data())}

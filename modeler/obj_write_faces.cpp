@@ -27,8 +27,12 @@ void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const std::vecto
         out.text += names.empty() ? "g" : "g " + names;
         out.endLine();
     }
-    if (polygon.surface != state->surface) {
-        state->surface = polygon.surface;
+    // The host's default surface (of LWO polygons without a SURF tag, held
+    // under the empty name) is OBJ's default surface, that of faces before
+    // any `usemtl`.
+    const std::string& surface = polygon.surface.empty() ? objDefaultSurfaceName() : polygon.surface;
+    if (surface != state->surface) {
+        state->surface = surface;
         out.text += "usemtl " + state->surface;
         out.endLine();
     }

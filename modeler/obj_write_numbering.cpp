@@ -1,5 +1,6 @@
 #include "modeler/obj_write_numbering.h"
 
+#include "modeler/carried_maps.h"
 #include "modeler/geometry.h"
 #include "modeler/render_normals.h"
 
@@ -7,7 +8,7 @@ namespace modeler {
 
 ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memory, bool pointsMoved) {
     const SavedNormals savedValues = savedNormals(object);
-    const VertexMap* textures = object.findVertexMap(kTypeTXUV, kObjTextureMap);
+    const VertexMap* textures = textureMapToWrite(object);
 
     ObjValueNumbers numbers;
     SharedValues& textureValues = numbers.textures;

@@ -110,6 +110,10 @@ struct VertexMap {
 // (the undo history) share one record instead of copying it.
 struct FormatMemory {
     virtual ~FormatMemory() = default;
+    // What the record holds of the object that only its own format's writer
+    // writes (maps kept as the file's bytes, say), one text each, for the
+    // notes of a save in another format.
+    virtual std::vector<std::string> valuesOnlyItsFormatHolds() const { return {}; }
 };
 
 struct Object {

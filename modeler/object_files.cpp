@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "modeler/carried_maps.h"
 #include "modeler/gltf_io.h"
 #include "modeler/json_io.h"
 #include "modeler/lwo_io.h"
@@ -69,7 +70,10 @@ bool loadJson(const std::string& name, std::string_view bytes, const ObjectFileO
     return loadJsonObject(name, bytes, object, error);
 }
 
-bool saveJson(OutputSink* sink, const Object& object, const ObjectFileOptions&, std::string* error) {
+bool saveJson(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error) {
+    std::vector<const VertexMap*> every;
+    for (const VertexMap& map : object.vertexMaps) every.push_back(&map);
+    noteCarriedMaps(object, options, "JSON", every);
     return writeJsonObject(sink, object, error);
 }
 

@@ -56,7 +56,8 @@ TEST(FormatRefusals, AValueAFormatCannotStoreFailsTheSaveNamingTheElementAndWrit
         {"a lone carriage return", renameSkin("a\rb"), "", "surface 2's name holds a line break", ""},
         {"a NUL", renameSkin(std::string("a\0b", 3)), "", "surface 2's name holds a NUL byte", ""},
         {"a leading #", renameSkin("#skin"), "", "surface 2's name holds a '#' (it would start a comment)", ""},
-        {"an empty name", renameSkin(""), "", "surface 2's name is empty", ""},
+        // The host's default surface: OBJ's default, that of faces before any usemtl.
+        {"an empty name", renameSkin(""), "", "", ""},
         {"blanks at the end", renameSkin("skin "), "", "surface 2's name starts or ends with a blank", ""},
         {"a backslash at the end", renameSkin("skin\\"), "", "ends in a backslash", ""},
         {"a group name with a control byte", tag(modeler::kTagObjGroup, "g\x01"), "",

@@ -79,8 +79,11 @@ TEST(JsonLoad, RejectsBadFilesNamingThePlace) {
         {validFile(R"([{"points": [0, 1], "surface": "S"}])",
                    R"(, "vertexMaps": [{"type": "NORM", "name": "N", "cornerValues": [[0, 2, 0, 0, 0, 1]]}])"),
          "vertexMaps[0].cornerValues[0]: polygon 0 has no point 2"},
-        {validFile("[]", R"(, "vertexMaps": [{"type": "NORM", "name": "N", "dimension": 2}])"),
-         "vertexMaps[0].dimension: the stand-in holds vertex maps of dimension 3 only"},
+        {validFile("[]", R"(, "vertexMaps": [{"type": "NORM", "name": "N", "dimension": 4}])"),
+         "vertexMaps[0].dimension: the stand-in holds vertex maps of dimension 1 to 3, found 4"},
+        {validFile("[]", R"(, "vertexMaps": [{"type": "TXUV", "name": "UV", "dimension": 2,
+                               "pointValues": [[0, 1, 0.5, 0.5, 0]]}])"),
+         "vertexMaps[0].pointValues[0]: a point value is [layer, point, x, y], found 5 values"},
         {validFile("[]", R"(, "vertexMaps": [{"type": "NORM", "name": "N"}, {"type": "NORM", "name": "N"}])"),
          "vertexMaps[1]: a second NORM map named \"N\""},
     };

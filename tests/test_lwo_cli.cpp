@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <array>
 #include <filesystem>
+#include <set>
 
 #include "host/lw_types.h"
 #include "modeler/object_files.h"
+#include "modeler/obj_io.h"
 #include "support/bin_dir.h"
+#include "support/gltf_reader.h"
 #include "support/lwo_fixture.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
@@ -23,6 +27,9 @@ using qxtest::IffData;
 using qxtest::inQuotes;
 using qxtest::LwoFile;
 using qxtest::runShadeloom;
+
+constexpr std::array<std::array<uint32_t, 4>, 6> kCubeQuads = {
+    {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {1, 3, 7, 5}, {3, 2, 6, 7}, {2, 0, 4, 6}}};
 
 modeler::Object loadFile(const std::string& path) {
     modeler::Object object;
@@ -242,6 +249,141 @@ TEST_F(LwoCli, ConversionsBatchesAndPipes) {
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(fileText(file("piped.lwo")) == fileText(file("out/cube.lwo")));
 #endif
+}
+
+// A cube with a UV map of point and corner values, a weight map, a colour map
+// with alpha, and one polygon without a SURF tag (the host's default surface).
+std::string mappedCube() {
+    LwoFile f;
+    f.chunk("TAGS", IffData().s0("Body"));
+    f.chunk("LAYR", IffData().u2(0).u2(0).f4(0).f4(0).f4(0).s0("cube"));
+    IffData points;
+    for (int p = 0; p < 8; ++p) points.f4(p & 1 ? 1.f : -1.f).f4(p & 2 ? 1.f : -1.f).f4(p & 4 ? 1.f : -1.f);
+    f.chunk("PNTS", points);
+    IffData uv;
+    uv.id("TXUV").u2(2).s0("UV");
+    for (uint16_t p = 0; p < 8; ++p) uv.vx(p).f4(p * 0.125f).f4(1 - p * 0.0625f);
+    f.chunk("VMAP", uv);
+    f.chunk("VMAP", IffData().id("WGHT").u2(1).s0("Weight").vx(2).f4(0.5f));
+    f.chunk("VMAP", IffData().id("RGBA").u2(4).s0("Paint").vx(0).f4(1).f4(0).f4(0).f4(1));
+    IffData faces;
+    faces.id("FACE");
+    for (const auto& quad : kCubeQuads) {
+        faces.u2(4);
+        for (uint32_t point : quad) faces.vx(point);
+    }
+    f.chunk("POLS", faces);
+    f.chunk("PTAG", IffData().id("SURF").vx(0).u2(0).vx(1).u2(0).vx(2).u2(0).vx(3).u2(0).vx(4).u2(0));
+    f.chunk("VMAD", IffData().id("TXUV").u2(2).s0("UV").vx(0).vx(2).f4(0.9f).f4(0.05f).vx(1).vx(2).f4(0.95f).f4(0.15f));
+    return f.bytes();
+}
+
+// The UV of a corner as mappedCube gives it: its own, else its point's.
+std::array<float, 2> mappedCubeUv(uint32_t point, uint32_t polygon) {
+    if (polygon == 2 && point == 0) return {0.9f, 0.05f};
+    if (polygon == 2 && point == 1) return {0.95f, 0.15f};
+    return {point * 0.125f, 1 - point * 0.0625f};
+}
+
+// Every corner of the object read back has mappedCube's UV in `map`.
+void expectCubeUvs(const modeler::Object& object, const modeler::VertexMap* map) {
+    ASSERT_TRUE(map);
+    ASSERT_EQ(object.layers[0].polygons.size(), 6u);
+    for (uint32_t p = 0; p < 6; ++p)
+        for (uint32_t point : object.layers[0].polygons[p].points) {
+            const modeler::Float3* value = modeler::objTextureAt(*map, 0, point, p);
+            ASSERT_TRUE(value) << "point " << point << " of polygon " << p;
+            std::array<float, 2> expected = mappedCubeUv(point, p);
+            EXPECT_EQ((*value)[0], expected[0]) << "point " << point << " of polygon " << p;
+            EXPECT_EQ((*value)[1], expected[1]) << "point " << point << " of polygon " << p;
+        }
+}
+
+// Each output format carries what it holds of the maps and the default
+// surface, and its notes name what it leaves out.
+TEST_F(LwoCli, ConversionsCarryTheMapsTheirFormatHoldsAndNameTheRest) {
+    qxtest::writeFileBytes(file("mapped.lwo"), mappedCube());
+    const modeler::Object source = loadFile(file("mapped.lwo"));
+    struct Case {
+        const char* to;
+        std::vector<std::string> notes, notNoted;
+    };
+    const std::string paint = "RGBA map \"Paint\" (kept in the LWO file only)";
+    const Case cases[] = {
+        {"obj", {"OBJ leaves out what it cannot hold: WGHT map \"Weight\", " + paint}, {"TXUV"}},
+        {"json", {"JSON leaves out what it cannot hold: " + paint}, {"WGHT", "TXUV"}},
+        {"gltf", {"glTF leaves out what it cannot hold: WGHT map \"Weight\", " + paint}, {"TXUV"}},
+        {"glb", {"glTF leaves out what it cannot hold: WGHT map \"Weight\", " + paint}, {"TXUV"}},
+        {"lwo", {}, {"leaves out"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const std::string out = file(std::string("mapped_out.") + c.to);
+        qxtest::ShadeloomRun result = run("run QX_UpdateVNorms " + inQuotes(file("mapped.lwo")) + " -o " + inQuotes(out));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        for (const std::string& note : c.notes) EXPECT_TRUE(contains(result.err, note)) << result.err;
+        for (const std::string& absent : c.notNoted) EXPECT_FALSE(contains(result.err, absent)) << result.err;
+        const std::string to = c.to;
+        if (to == "gltf" || to == "glb") {
+            qxtest::GltfFile gltf;
+            std::string error;
+            ASSERT_TRUE(qxtest::readGltf(fileText(out), &gltf, &error)) << error;
+            std::set<std::array<float, 5>> expected, saved;
+            std::set<std::string> materials;
+            for (uint32_t p = 0; p < 6; ++p)
+                for (uint32_t point : source.layers[0].polygons[p].points) {
+                    const modeler::Vec3& at = source.layers[0].points[point].position;
+                    std::array<float, 2> uv = mappedCubeUv(point, p);
+                    expected.insert({float(at.x), float(at.y), float(at.z), uv[0], 1.0f - uv[1]});
+                }
+            for (const qxtest::GltfPrimitive& primitive : gltf.primitives) {
+                materials.insert(primitive.material);
+                ASSERT_EQ(primitive.uvs.size(), primitive.positions.size()) << "no TEXCOORD_0";
+                for (uint32_t v : primitive.indices) {
+                    const auto& at = primitive.positions[v];
+                    saved.insert({at[0], at[1], at[2], primitive.uvs[v][0], primitive.uvs[v][1]});
+                }
+            }
+            EXPECT_EQ(saved, expected);
+            EXPECT_EQ(materials, (std::set<std::string>{"Body", "Default"}));
+            continue;
+        }
+        modeler::Object back = loadFile(out);
+        if (to == "obj") {
+            expectCubeUvs(back, back.findVertexMap(modeler::kTypeTXUV, modeler::kObjTextureMap));
+            EXPECT_EQ(back.layers[0].polygons[5].surface, "Default");
+            EXPECT_EQ(back.layers[0].polygons[0].surface, "Body");
+            EXPECT_FALSE(contains(fileText(out), "usemtl \n")) << fileText(out);
+            continue;
+        }
+        expectCubeUvs(back, back.findVertexMap(modeler::kTypeTXUV, "UV"));
+        EXPECT_EQ(back.findVertexMap(modeler::kTypeTXUV, "UV")->dimension, 2);
+        const modeler::VertexMap* weight = back.findVertexMap(makeTypeId('W', 'G', 'H', 'T'), "Weight");
+        ASSERT_TRUE(weight);
+        EXPECT_EQ(weight->dimension, 1);
+        EXPECT_EQ(weight->pointValues.at({0, 2}), (modeler::Float3{0.5f, 0, 0}));
+        EXPECT_EQ(back.layers[0].polygons[5].surface, "");
+        if (to == "lwo") {
+            // The command changed the normals and named the surface's map
+            // only: every other chunk stays.
+            for (const std::string& changed : qxtest::changedLwoChunks(mappedCube(), fileText(out)))
+                EXPECT_TRUE(changed == "+VMAD/NORM" || changed == "+SURF") << changed;
+        }
+    }
+
+    // OBJ back to LWO: the texture coordinates as a UV map of two values the
+    // host reads, the default surface as OBJ's, and the same OBJ once more.
+    const std::string lwo = file("from_obj.lwo"), obj = file("again.obj");
+    ASSERT_EQ(run("run QX_ClearSurfVNorms " + inQuotes(file("mapped_out.obj")) + " -o " + inQuotes(lwo) + " -q").exitCode, 0);
+    std::string uvChunks;
+    for (const qxtest::LwoChunk& chunk : qxtest::lwoChunks(fileText(lwo)))
+        if (chunk.subtype == "TXUV") uvChunks += chunk.id + "/" + std::to_string(uint8_t(chunk.bytes[13])) + " ";
+    EXPECT_EQ(uvChunks, "VMAP/2 VMAD/2 ");
+    modeler::Object fromObj = loadFile(lwo);
+    expectCubeUvs(fromObj, fromObj.findVertexMap(modeler::kTypeTXUV, modeler::kObjTextureMap));
+    EXPECT_EQ(fromObj.layers[0].polygons[5].surface, "Default");
+    ASSERT_EQ(run("run QX_ClearSurfVNorms " + inQuotes(lwo) + " -o " + inQuotes(obj) + " -q").exitCode, 0);
+    EXPECT_EQ(fileText(obj), fileText(file("mapped_out.obj")));
 }
 
 }  // namespace

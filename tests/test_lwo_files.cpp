@@ -69,14 +69,25 @@ TEST(LwoFiles, ReadsLayersPolygonsTagsSurfacesAndMaps) {
     EXPECT_FLOAT_EQ(float(body->smoothingAngle), 1.0f);
     EXPECT_FALSE(body->normalMap);
 
-    // Maps of three values are the object's; the others stay in the file's bytes.
+    // Maps of one to three values are the object's, the unused values 0;
+    // colours with alpha stay in the file's bytes.
     const modeler::VertexMap* tint = object.findVertexMap(kRGB, "Tint");
     ASSERT_TRUE(tint);
     EXPECT_EQ(tint->pointValues.size(), 2u);
     EXPECT_EQ(tint->pointValues.at({0, 1}), (modeler::Float3{0.5f, 0.25f, 1}));
     EXPECT_EQ(tint->cornerValues.size(), 2u);
     EXPECT_EQ(tint->cornerValues.at({0, 2, 4}), (modeler::Float3{1, 1, 0}));
-    EXPECT_FALSE(object.findVertexMap(kTXUV, "UVMap"));
+    const modeler::VertexMap* uv = object.findVertexMap(kTXUV, "UVMap");
+    ASSERT_TRUE(uv);
+    EXPECT_EQ(uv->dimension, 2);
+    EXPECT_EQ(uv->pointValues.size(), 8u);
+    EXPECT_EQ(uv->pointValues.at({0, 2}), (modeler::Float3{0.25f, 0.75f, 0}));
+    EXPECT_EQ(uv->cornerValues.at({0, 0, 0}), (modeler::Float3{0.1f, 0.9f, 0}));
+    const modeler::VertexMap* weight = object.findVertexMap(makeTypeId('W', 'G', 'H', 'T'), "Weight");
+    ASSERT_TRUE(weight);
+    EXPECT_EQ(weight->dimension, 1);
+    EXPECT_EQ(weight->pointValues.at({0, 3}), (modeler::Float3{0.75f, 0, 0}));
+    EXPECT_FALSE(object.findVertexMap(makeTypeId('R', 'G', 'B', 'A'), "Paint"));
 }
 
 TEST(LwoFiles, UnchangedObjectsComeBackByteForByte) {
@@ -179,7 +190,7 @@ TEST(LwoFiles, AddedElementsGiveAConsistentFileWithTheUnmodelledChunks) {
     for (const LwoChunk& chunk : lwoChunks(save(fewerPolygons))) fewer += chunk.id + "/" + chunk.subtype + " ";
     EXPECT_NE(fewer.find("VMAP/RGBA"), std::string::npos) << "the points are as they were: " << fewer;
     EXPECT_NE(fewer.find("VMAP/TXUV"), std::string::npos) << fewer;
-    EXPECT_EQ(fewer.find("VMAD/TXUV"), std::string::npos) << "polygon indices may have moved";
+    EXPECT_NE(fewer.find("VMAD/TXUV"), std::string::npos) << "the object holds the map: written anew " << fewer;
 }
 
 TEST(LwoFiles, ObjectsFromElsewhereGetAFileTheHostReads) {
@@ -241,6 +252,64 @@ TEST(LwoFiles, JsonCarriesTheHostsLayerSettingsAndPolygonFlags) {
     std::string plain = save(qxtest::ObjectBuilder().cube().build(), ".json");
     for (const char* key : {"\"number\"", "\"hidden\"", "\"pivot\"", "\"parent\"", "\"flags\""})
         EXPECT_EQ(plain.find(key), std::string::npos) << key;
+}
+
+// Maps of one and two values go through JSON with as many values per
+// entry, and a new LWO gets them with their dimension.
+TEST(LwoFiles, MapsOfEveryDimensionTheObjectHoldsTravelThroughJson) {
+    modeler::Object object = load(qxtest::richLwoFixture());
+    std::string json = save(object, ".json");
+    EXPECT_NE(json.find("[0, 2, 0.25, 0.75]"), std::string::npos) << json;
+    EXPECT_NE(json.find("[0, 3, 0.75]"), std::string::npos) << json;
+    modeler::Object viaJson;
+    std::string error;
+    ASSERT_TRUE(modeler::loadObjectFromBytes("o.json", json, ".json", {}, &viaJson, &error)) << error;
+    ASSERT_EQ(viaJson.vertexMaps.size(), object.vertexMaps.size());
+    for (const modeler::VertexMap& map : object.vertexMaps) {
+        SCOPED_TRACE(map.name);
+        const modeler::VertexMap* back = viaJson.findVertexMap(map.type, map.name);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->dimension, map.dimension);
+        EXPECT_EQ(back->pointValues.size(), map.pointValues.size());
+        for (const auto& [ref, value] : map.pointValues) EXPECT_EQ(back->pointValues.at(ref), value);
+        EXPECT_EQ(back->cornerValues.size(), map.cornerValues.size());
+        for (const auto& [ref, value] : map.cornerValues) EXPECT_EQ(back->cornerValues.at(ref), value);
+    }
+    EXPECT_EQ(save(viaJson, ".json"), json);
+    std::string fresh = save(viaJson);
+    std::string maps;
+    for (const LwoChunk& chunk : lwoChunks(fresh))
+        if (chunk.id == "VMAP" || chunk.id == "VMAD") maps += chunk.id + "/" + chunk.subtype + " ";
+    EXPECT_EQ(maps, "VMAP/TXUV VMAP/RGB  VMAP/WGHT VMAD/TXUV VMAD/RGB  ") << maps;
+    modeler::Object again = load(fresh);
+    EXPECT_EQ(again.findVertexMap(kTXUV, "UVMap")->dimension, 2);
+    const modeler::VertexMap& uv = *again.findVertexMap(kTXUV, "UVMap");
+    EXPECT_EQ(uv.cornerValues.size(), object.findVertexMap(kTXUV, "UVMap")->cornerValues.size());
+    for (const auto& [ref, value] : object.findVertexMap(kTXUV, "UVMap")->cornerValues) EXPECT_EQ(uv.cornerValues.at(ref), value);
+}
+
+// OBJ takes the first UV map when the object has no OBJ texture map, and
+// its notes say which, and which it left out.
+TEST(LwoFiles, OneOfSeveralUvMapsGoesToObjWithANote) {
+    modeler::Object object = qxtest::ObjectBuilder().surface("Body", 30).cube(1, "Body").build();
+    for (const char* name : {"First", "Second"}) {
+        modeler::VertexMap map{kTXUV, name, 2, {}, {}};
+        for (uint32_t p = 0; p < 8; ++p) map.pointValues[{0, p}] = {name[0] == 'F' ? 0.25f : 0.75f, 0.5f, 0};
+        object.vertexMaps.push_back(std::move(map));
+    }
+    std::vector<modeler::FileNote> notes;
+    modeler::ObjectFileOptions options;
+    options.notes = &notes;
+    qxtest::ScratchFolder folder;
+    std::string path = folder.file("out.obj"), error;
+    ASSERT_TRUE(modeler::saveObjectFile(path, object, options, &error)) << error;
+    EXPECT_NE(qxtest::fileText(path).find("vt 0.25 0.5\n"), std::string::npos);
+    EXPECT_EQ(qxtest::fileText(path).find("vt 0.75"), std::string::npos);
+    std::string texts;
+    for (const modeler::FileNote& note : notes) texts += note.text + "\n";
+    EXPECT_EQ(texts,
+              "OBJ: the texture coordinates are those of TXUV map \"First\", of 2 texture maps\n"
+              "OBJ leaves out what it cannot hold: TXUV map \"Second\"\n");
 }
 
 TEST(LwoFiles, RecognisedByContent) {
