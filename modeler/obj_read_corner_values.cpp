@@ -26,8 +26,13 @@ void fillCornerValueMap(const Layer& layer, const std::vector<uint32_t>& cornerI
         for (uint32_t point : polygon.points) cornerCount += shared[point] == kMixed && cornerIndex[corner++] != kNoObjValue;
     map->pointValues.reserve(pointCount);
     map->cornerValues.reserve(cornerCount);
-    for (uint32_t p = 0; p < shared.size(); ++p)
+    // Points in order have homes all over a large table: each insertion
+    // asks for the slots of one a little further on.
+    constexpr uint32_t kAhead = 16;
+    for (uint32_t p = 0; p < shared.size(); ++p) {
+        if (p + kAhead < shared.size()) map->pointValues.prefetch(PointRef{0, p + kAhead});
         if (shared[p] < kMixed) map->pointValues.emplace(PointRef{0, p}, values[shared[p]]);
+    }
     corner = 0;
     for (uint32_t p = 0; p < layer.polygons.size(); ++p)
         for (uint32_t point : layer.polygons[p].points) {

@@ -153,6 +153,16 @@ public:
         eraseSlot(it.slot());
     }
 
+    // Only a hint: starts loading the slots where `key`'s lookup begins, so
+    // that a caller walking keys whose homes are far apart overlaps the
+    // cache misses of several lookups.
+    void prefetch(const Key& key) const {
+        if (capacity_ == 0) return;
+        size_t slot = home(key);
+        __builtin_prefetch(&used_[slot]);
+        __builtin_prefetch(&slots_[slot]);
+    }
+
     // Room for `count` values without growing.
     void reserve(size_t count) {
         if (count * 8 > capacity_ * 7) grow(count);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -341,6 +342,99 @@ TEST(ObjWrite, CornerNormalsComeFromTheMapThenTheFileThenTheFaceAndShareLinesByB
     EXPECT_EQ(linesStartingWith(text, "f "), (std::vector<std::string>{"f 1//1 2//2 3//2", "f 1//3 3//1 4//4",
                                                                        "f 1//1 4//1 5//5", "f 1//1 5//5 2//1"}))
         << text;
+}
+
+// Two layers of a 40x40 quad grid (far more corners than the writer numbers
+// at once), each point's texture and normal drawn from a small pool, so that
+// far-apart points share values, with a texture seam and creased normals on
+// some corners. Reading the file back must give every corner its own bits,
+// each vt and vn line once, numbered in order of first use.
+TEST(ObjWrite, ManyCornersEachNameTheirOwnValuesNumberedByFirstUse) {
+    const uint32_t side = 40;
+    std::string text;
+    for (uint32_t j = 0; j <= side; ++j)
+        for (uint32_t i = 0; i <= side; ++i) text += "v " + std::to_string(i) + " " + std::to_string(j) + " 0\n";
+    for (uint32_t j = 0; j < side; ++j)
+        for (uint32_t i = 0; i < side; ++i) {
+            uint32_t k = j * (side + 1) + i + 1;
+            text += "f " + std::to_string(k) + " " + std::to_string(k + 1) + " " + std::to_string(k + side + 2) + " " +
+                    std::to_string(k + side + 1) + "\n";
+        }
+    Object object = parsed(text);
+    object.layers.push_back(object.layers[0]);
+    ASSERT_TRUE(object.vertexMaps.empty());
+    modeler::VertexMap textures, normals;
+    textures.type = modeler::kTypeTXUV;
+    textures.name = modeler::kObjTextureMap;
+    normals.type = kTypeNORM;
+    normals.name = "QX_VNormals";
+    std::mt19937 random(7);
+    auto pick = [&](uint32_t pool) { return float(random() % pool) / 8.0f; };
+    for (uint32_t l = 0; l < 2; ++l) {
+        const modeler::Layer& layer = object.layers[l];
+        for (uint32_t p = 0; p < layer.points.size(); ++p) {
+            textures.pointValues[modeler::PointRef{l, p}] = {pick(6), pick(6), 0};
+            normals.pointValues[modeler::PointRef{l, p}] = {pick(5), pick(5), 1};
+        }
+        for (uint32_t p = 0; p < layer.polygons.size(); ++p)
+            for (uint32_t point : layer.polygons[p].points) {
+                if (random() % 7 == 0) textures.cornerValues[CornerRef{l, point, p}] = {pick(6), pick(6), 0};
+                if (random() % 5 == 0) normals.cornerValues[CornerRef{l, point, p}] = {pick(5), 1, pick(5)};
+            }
+    }
+    object.vertexMaps.push_back(textures);
+    object.vertexMaps.push_back(normals);
+
+    const std::string written = modeler::objText(object, {});
+    auto values = [&](const char* prefix) {
+        std::vector<Float3> read;
+        for (const std::string& line : linesStartingWith(written, prefix)) {
+            Float3 value{};
+            std::istringstream fields(line.substr(3));
+            for (float& coordinate : value) fields >> coordinate;
+            read.push_back(value);
+        }
+        return read;
+    };
+    const std::vector<Float3> vt = values("vt "), vn = values("vn ");
+    auto bits = [](const Float3& v) {
+        return std::array<uint32_t, 3>{std::bit_cast<uint32_t>(v[0]), std::bit_cast<uint32_t>(v[1]),
+                                       std::bit_cast<uint32_t>(v[2])};
+    };
+    auto distinct = [&](const std::vector<Float3>& list) {
+        std::set<std::array<uint32_t, 3>> seen;
+        for (const Float3& v : list) seen.insert(bits(v));
+        return seen.size() == list.size();
+    };
+    EXPECT_TRUE(distinct(vt));
+    EXPECT_TRUE(distinct(vn));
+
+    const std::vector<std::string> faces = linesStartingWith(written, "f ");
+    ASSERT_EQ(faces.size(), 2 * side * side);
+    size_t nextTexture = 1, nextNormal = 1, mismatches = 0, face = 0;
+    for (uint32_t l = 0; l < 2; ++l)
+        for (uint32_t p = 0; p < object.layers[l].polygons.size(); ++p) {
+            std::istringstream corners(faces[face++].substr(2));
+            for (uint32_t point : object.layers[l].polygons[p].points) {
+                std::string corner;
+                corners >> corner;
+                size_t v = 0, t = 0, n = 0;
+                char slash;
+                std::istringstream(corner) >> v >> slash >> t >> slash >> n;
+                // A number is either one already given or the next one.
+                ASSERT_LE(t, nextTexture) << corner;
+                ASSERT_LE(n, nextNormal) << corner;
+                nextTexture += t == nextTexture;
+                nextNormal += n == nextNormal;
+                CornerRef ref{l, point, p};
+                mismatches += v != l * object.layers[0].points.size() + point + 1 ||
+                              bits(vt[t - 1]) != bits(*valueAt(object.vertexMaps[0], ref)) ||
+                              bits(vn[n - 1]) != bits(*valueAt(object.vertexMaps[1], ref));
+            }
+        }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(nextTexture, vt.size() + 1);
+    EXPECT_EQ(nextNormal, vn.size() + 1);
 }
 
 TEST(ObjWrite, OtherPolygonsBecomeLinesAndLayersFollowEachOther) {
