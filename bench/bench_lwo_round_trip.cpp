@@ -16,7 +16,7 @@
 
 #include "bench_grid.h"
 #include "bench_heap.h"
-#include "modeler/dynamic_library.h"
+#include "bench_plugin.h"
 #include "modeler/modeler.h"
 #include "modeler/object_files.h"
 
@@ -28,14 +28,6 @@
 #endif
 
 namespace {
-
-std::string pluginPath() {
-#ifdef _WIN32
-    return modeler::executableDirectory() + "/qx_shadeloom.dll";
-#else
-    return modeler::executableDirectory() + "/qx_shadeloom.so";
-#endif
-}
 
 std::string fileBytes(const modeler::Object& object, const std::string& extension) {
     std::string path = (std::filesystem::temp_directory_path() /
@@ -68,7 +60,7 @@ void roundTrip(benchmark::State& state, const std::string& extension, bool updat
             break;
         }
         auto host = std::make_unique<modeler::Modeler>(std::move(object));
-        if (update && (!host->loadPlugin(pluginPath(), &error) || host->activate("QX_UpdateVNorms") != 0)) {
+        if (update && (!host->loadPlugin(benchplugin::pluginPath(), &error) || host->activate("QX_UpdateVNorms") != 0)) {
             state.SkipWithError(("the update did not run: " + error).c_str());
             break;
         }

@@ -37,9 +37,9 @@
 
 
 #include "bench_heap.h"
+#include "bench_plugin.h"
 #include "host/lw_globals.h"
 #include "host/lw_types.h"
-#include "modeler/dynamic_library.h"
 #include "modeler/modeler.h"
 #include "modeler/object_files.h"
 
@@ -50,15 +50,6 @@ using modeler::Object;
 enum class Shape { Grid, TaggedGrid, Fan, File };
 
 constexpr double kPi = 3.14159265358979323846;
-
-std::string pluginPath() {
-#ifdef _WIN32
-    return modeler::executableDirectory() + "/qx_shadeloom.dll";
-#else
-    return modeler::executableDirectory() + "/qx_shadeloom.so";
-#endif
-}
-
 
 modeler::Polygon face(std::vector<uint32_t> points, const char* tag) {
     modeler::Polygon polygon;
@@ -167,7 +158,7 @@ void Update(benchmark::State& state, Shape shape) {
         state.PauseTiming();
         auto host = std::make_unique<modeler::Modeler>(object);
         std::string error;
-        if (!host->loadPlugin(pluginPath(), &error)) {
+        if (!host->loadPlugin(benchplugin::pluginPath(), &error)) {
             state.SkipWithError(error.c_str());
             break;
         }
