@@ -146,7 +146,5 @@ bool checkObj(const Object& object, const ObjectFileOptions& options, std::strin
 bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error);
 
 bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error);
-bool saveObjFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
-                 std::string* error);
 
 }  // namespace modeler

@@ -130,10 +130,4 @@ bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& o
     return sink->failure == 0;
 }
 
-bool saveObjFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
-                 std::string* error) {
-    return writeFileAtomically(
-        path, [&](OutputSink* sink, std::string* reason) { return writeObj(sink, object, options, reason); }, error);
-}
-
 }  // namespace modeler
