@@ -15,6 +15,9 @@
 #   --sanitize  build with AddressSanitizer (with LeakSanitizer) and
 #               UndefinedBehaviorSanitizer in build-sanitize/ (QX_BUILD_DIR
 #               picks another folder) and run the tests there; any report fails
+#
+# QX_DEBUG_INFO=lines or none builds with less debug information (see
+# scripts/build.sh).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 win64=0
@@ -73,7 +76,7 @@ if [ "$win64" = 1 ]; then
     "$root/scripts/install-deps.sh" --win64
     win64_build="${QX_WIN64_BUILD_DIR:-$root/build-win64}"
     cmake -S "$root" -B "$win64_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake"
+        -DQX_DEBUG_INFO="${QX_DEBUG_INFO:-}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake"
     ninja -C "$win64_build" -j "$jobs"
     # Both suites run even when the first fails, so one run shows everything.
     status=0
