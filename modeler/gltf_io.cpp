@@ -268,8 +268,10 @@ bool saveWith(OutputSink* sink, const Object& object, const ObjectFileOptions& o
     GltfLeftOut leftOut;
     if (!gltfBytes(object, binary, &bytes, &leftOut, error)) return false;
     if (!writeBytes(sink, bytes)) return false;
+    // Polygons the file does not hold are lost to whoever reads it: a
+    // warning, which a quiet run shows too.
     if (std::string note = gltfLeftOutText(leftOut); !note.empty())
-        std::fprintf(stderr, "note: %s (glTF holds faces only)\n", note.c_str());
+        addFileNote(options, true, note + " (glTF holds faces only)");
     return true;
 }
 

@@ -51,7 +51,8 @@ std::string gltfLeftOutText(const GltfLeftOut& leftOut);
 // UTF-8, texture coordinates that are not finite. The savers ask first.
 bool checkGltf(const Object& object, const ObjectFileOptions& options, std::string* error);
 
-// Savers of the format table; a note on standard error names what was left out.
+// Savers of the format table; a warning among the file notes names what was
+// left out.
 bool saveGltf(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error);
 bool saveGlb(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error);
 

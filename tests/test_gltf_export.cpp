@@ -300,7 +300,9 @@ TEST(GltfExport, RunSavesBothFormsAndSaysWhatWasLeftOut) {
             qxtest::runShadeloom("run QX_ClearSurfVNorms " + qxtest::inQuotes(curve) + " -o " + qxtest::inQuotes(out),
                                  "gltf_export_run_");
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_NE(run.err.find("1 polygon that is not a face left out"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("warning: 1 polygon that is not a face left out (glTF holds faces only)\n"),
+                  std::string::npos)
+            << run.err;
         qxtest::GltfFile file;
         std::string error;
         ASSERT_TRUE(qxtest::readGltf(qxtest::fileText(out), &file, &error)) << name << ": " << error;
