@@ -16,7 +16,7 @@
 
 #include "bench_grid.h"
 #include "bench_heap.h"
-#include "bench_plugin.h"
+#include "modeler/dynamic_library.h"
 #include "modeler/modeler.h"
 #include "modeler/object_files.h"
 
@@ -60,7 +60,7 @@ void roundTrip(benchmark::State& state, const std::string& extension, bool updat
             break;
         }
         auto host = std::make_unique<modeler::Modeler>(std::move(object));
-        if (update && (!host->loadPlugin(benchplugin::pluginPath(), &error) || host->activate("QX_UpdateVNorms") != 0)) {
+        if (update && (!host->loadPlugin(modeler::pluginBesideExecutable(), &error) || host->activate("QX_UpdateVNorms") != 0)) {
             state.SkipWithError(("the update did not run: " + error).c_str());
             break;
         }

@@ -37,7 +37,7 @@
 
 
 #include "bench_heap.h"
-#include "bench_plugin.h"
+#include "modeler/dynamic_library.h"
 #include "host/lw_globals.h"
 #include "host/lw_types.h"
 #include "modeler/modeler.h"
@@ -158,7 +158,7 @@ void Update(benchmark::State& state, Shape shape) {
         state.PauseTiming();
         auto host = std::make_unique<modeler::Modeler>(object);
         std::string error;
-        if (!host->loadPlugin(benchplugin::pluginPath(), &error)) {
+        if (!host->loadPlugin(modeler::pluginBesideExecutable(), &error)) {
             state.SkipWithError(error.c_str());
             break;
         }

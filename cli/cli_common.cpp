@@ -20,13 +20,7 @@
 
 namespace cli {
 
-std::string defaultPluginPath() {
-#ifdef _WIN32
-    return modeler::executableDirectory() + "/qx_shadeloom.dll";
-#else
-    return modeler::executableDirectory() + "/qx_shadeloom.so";
-#endif
-}
+std::string defaultPluginPath() { return modeler::pluginBesideExecutable(); }
 
 bool printHostReport(const modeler::Modeler& modeler) {
     bool failed = false;

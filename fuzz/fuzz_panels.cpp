@@ -37,7 +37,7 @@ using modeler::Object;
 using modeler::PanelEvent;
 using modeler::PanelEventKind;
 
-std::string pluginPath() { return modeler::executableDirectory() + "/qx_shadeloom.so"; }
+std::string pluginPath() { return modeler::pluginBesideExecutable(); }
 
 [[noreturn]] void finding(const std::string& what) {
     std::fprintf(stderr, "panel fuzz finding: %s\n", what.c_str());

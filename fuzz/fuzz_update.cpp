@@ -45,7 +45,7 @@ using modeler::VertexMap;
 constexpr const char* kServer = "QX_UpdateVNorms";
 constexpr size_t kMaxWrittenCorners = 128;
 
-std::string pluginPath() { return modeler::executableDirectory() + "/qx_shadeloom.so"; }
+std::string pluginPath() { return modeler::pluginBesideExecutable(); }
 
 [[noreturn]] void finding(const std::string& what) {
     std::fprintf(stderr, "update fuzz finding: %s\n", what.c_str());

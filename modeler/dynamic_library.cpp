@@ -82,4 +82,14 @@ std::string executableDirectory() {
 
 #endif
 
+const char* pluginFileName() {
+#ifdef _WIN32
+    return "qx_shadeloom.dll";
+#else
+    return "qx_shadeloom.so";
+#endif
+}
+
+std::string pluginBesideExecutable() { return executableDirectory() + "/" + pluginFileName(); }
+
 }  // namespace modeler

@@ -18,4 +18,10 @@ bool libraryLoaded(const std::string& moduleName);
 // The folder of the running program, without a trailing separator.
 std::string executableDirectory();
 
+// The plug-in library's file name on this platform ("qx_shadeloom.so" or
+// "qx_shadeloom.dll"), and its path beside the running program, where the
+// build and the install put it.
+const char* pluginFileName();
+std::string pluginBesideExecutable();
+
 }  // namespace modeler

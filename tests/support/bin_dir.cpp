@@ -11,13 +11,7 @@ std::string binDir() {
     return modeler::executableDirectory();
 }
 
-std::string pluginPath() {
-#ifdef _WIN32
-    return binDir() + "/qx_shadeloom.dll";
-#else
-    return binDir() + "/qx_shadeloom.so";
-#endif
-}
+std::string pluginPath() { return binDir() + "/" + modeler::pluginFileName(); }
 
 std::string shadeloomPath() {
 #ifdef _WIN32
