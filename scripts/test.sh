@@ -82,6 +82,13 @@ if [ "$win64" = 1 ]; then
     status=0
     QX_WIN64_BUILD_DIR="$win64_build" ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=1
     ctest --test-dir "$win64_build" --output-on-failure -j "$jobs" || status=1
+    # The Wine server lingers a few seconds after the last program and goes
+    # on writing into the prefix; waiting for it lets the caller remove the
+    # build folder at once.
+    wine_server=$(sed -n 's/^QX_WINESERVER:FILEPATH=//p' "$win64_build/CMakeCache.txt")
+    if [ -n "$wine_server" ] && [ -x "$wine_server" ]; then
+        WINEPREFIX="$win64_build/wineprefix" "$wine_server" -w || true
+    fi
     exit "$status"
 fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
