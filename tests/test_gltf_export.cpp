@@ -300,7 +300,7 @@ TEST(GltfExport, RunSavesBothFormsAndSaysWhatWasLeftOut) {
             qxtest::runShadeloom("run QX_ClearSurfVNorms " + qxtest::inQuotes(curve) + " -o " + qxtest::inQuotes(out),
                                  "gltf_export_run_");
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_NE(run.err.find("warning: 1 polygon that is not a face left out (glTF holds faces only)\n"),
+        EXPECT_NE(run.err.find("warning: 1 polygon that is not a face left out (glTF holds faces only)"),
                   std::string::npos)
             << run.err;
         qxtest::GltfFile file;
