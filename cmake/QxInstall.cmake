@@ -10,6 +10,10 @@
 #   share/qx-shadeloom/examples/
 # The copies of the core libraries without "SurfSetNormMap" serve the tests
 # only and stay in the build folder.
+if(QX_SHARED_MODELER)
+  set_target_properties(shadeloom PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS qx_modeler LIBRARY DESTINATION bin)
+endif()
 install(TARGETS shadeloom qx_shadeloom qx_gcore9 qx_gcore
   RUNTIME DESTINATION bin
   LIBRARY DESTINATION bin

@@ -17,7 +17,10 @@
 #               picks another folder) and run the tests there; any report fails
 #
 # QX_DEBUG_INFO=lines or none builds with less debug information (see
-# scripts/build.sh).
+# scripts/build.sh); QX_DROP_OBJECTS=1 removes the object files once the
+# programs are linked (the next build then compiles everything again);
+# QX_WINEPREFIX puts the Wine prefix (about 700 MB) elsewhere than in the
+# Win64 build folder.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 win64=0
@@ -40,7 +43,9 @@ build="${QX_BUILD_DIR:-$root/build}"
 configure=""
 if [ "$sanitize" = 1 ]; then
     build="${QX_BUILD_DIR:-$root/build-sanitize}"
-    configure="-DQX_SANITIZE=ON"
+    # One shared copy of the stand-in for all test programs keeps the
+    # instrumented build to a few hundred MB.
+    configure="-DQX_SANITIZE=ON -DQX_SHARED_MODELER=ON"
     # Leaks are reported when each program exits; the stand-in and the
     # plug-in must have freed everything by then. A failed allocation gives
     # null, as it does without the sanitizer: the plug-in must cope with it.
@@ -48,7 +53,14 @@ if [ "$sanitize" = 1 ]; then
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 
+# Objects are the third of a build folder that no test reads.
+drop_objects() {
+    [ "${QX_DROP_OBJECTS:-0}" = 1 ] || return 0
+    find "$1" -path '*/CMakeFiles/*' -type f \( -name '*.o' -o -name '*.obj' \) -delete
+}
+
 QX_BUILD_DIR="$build" "$root/scripts/build.sh" $configure
+drop_objects "$build"
 
 # A fresh clone has no validator: installing it here makes this the suite CI
 # runs. Returns non-zero when it is needed but cannot be installed.
@@ -78,6 +90,7 @@ if [ "$win64" = 1 ]; then
     cmake -S "$root" -B "$win64_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DQX_DEBUG_INFO="${QX_DEBUG_INFO:-}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake"
     ninja -C "$win64_build" -j "$jobs"
+    drop_objects "$win64_build"
     # Both suites run even when the first fails, so one run shows everything.
     status=0
     QX_WIN64_BUILD_DIR="$win64_build" ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=1
@@ -87,7 +100,7 @@ if [ "$win64" = 1 ]; then
     # build folder at once.
     wine_server=$(sed -n 's/^QX_WINESERVER:FILEPATH=//p' "$win64_build/CMakeCache.txt")
     if [ -n "$wine_server" ] && [ -x "$wine_server" ]; then
-        WINEPREFIX="$win64_build/wineprefix" "$wine_server" -w || true
+        WINEPREFIX="${QX_WINEPREFIX:-$win64_build/wineprefix}" "$wine_server" -w || true
     fi
     exit "$status"
 fi
