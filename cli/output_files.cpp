@@ -50,7 +50,8 @@ bool folderIsWritable(const fs::path& folder) {
 
 }  // namespace
 
-bool checkOutputPath(const std::string& option, const std::string& path, OutputKind kind, std::string* error) {
+bool checkOutputPath(const std::string& option, const std::string& path, OutputKind kind, std::string* error,
+                     LeftTemporaries leftFiles) {
     auto refuse = [&](const std::string& reason) {
         *error = option + ": " + reason;
         return false;
@@ -80,6 +81,7 @@ bool checkOutputPath(const std::string& option, const std::string& path, OutputK
     if (!fs::exists(folderStatus)) return refuse(path + ": the folder \"" + folder.string() + "\" does not exist");
     if (!fs::is_directory(folderStatus)) return refuse(path + ": \"" + folder.string() + "\" is not a folder");
     if (!folderIsWritable(folder)) return refuse(path + ": the folder \"" + folder.string() + "\" is not writable");
+    if (leftFiles == LeftTemporaries::RemovedAlready) return true;
     for (const std::string& stale : modeler::removeStaleTemporaries(target.path))
         if (!outputSettings().quiet)
             std::fprintf(stderr, "shadeloom: removed %s, left by a save whose process no longer runs\n", stale.c_str());

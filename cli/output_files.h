@@ -36,8 +36,11 @@ void addSaveOptions(CLI::App& command);
 // the save may replace (links followed; see modeler/save_target.h).
 // Otherwise false and the reason in *error, which starts with `option`.
 // Temporary files of the path left by a run that was killed are removed,
-// with a line on standard error (unless --quiet).
-bool checkOutputPath(const std::string& option, const std::string& path, OutputKind kind, std::string* error);
+// with a line on standard error (unless --quiet), unless `leftFiles` says
+// that this was done already.
+enum class LeftTemporaries { Remove, RemovedAlready };
+bool checkOutputPath(const std::string& option, const std::string& path, OutputKind kind, std::string* error,
+                     LeftTemporaries leftFiles = LeftTemporaries::Remove);
 
 // An output as the command line named it.
 struct NamedOutput {
