@@ -222,10 +222,10 @@ bool ChildProcesses::start(size_t tag, const std::string& subcommand, const std:
     return true;
 }
 
-bool ChildProcesses::waitForOne(ChildEnd* end) {
+bool ChildProcesses::waitForOne(ChildEnd* end, bool wait) {
     std::vector<Child>& children = state_->children;
     std::vector<pollfd> watched;
-    while (!children.empty()) {
+    for (bool polled = false; !children.empty(); polled = true) {
         for (auto child = children.begin(); child != children.end(); ++child) {
             if (child->out >= 0 || child->err >= 0) continue;
             int status = 0;
@@ -244,11 +244,12 @@ bool ChildProcesses::waitForOne(ChildEnd* end) {
             children.erase(child);
             return true;
         }
+        if (polled && !wait) return false;
         watched.assign(1, pollfd{state_->signalPipe[0], POLLIN, 0});
         for (const Child& child : children)
             for (int fd : {child.out, child.err})
                 if (fd >= 0) watched.push_back(pollfd{fd, POLLIN, 0});
-        if (poll(watched.data(), nfds_t(watched.size()), -1) < 0) continue;  // EINTR: a signal, read below
+        if (poll(watched.data(), nfds_t(watched.size()), wait ? -1 : 0) < 0) continue;  // EINTR: a signal, read below
         state_->takeStopSignals();
         for (Child& child : children) {
             for (const pollfd& ready : watched) {

@@ -190,13 +190,20 @@ int checkBatch(const RunOptions& options) {
     if (!options.render.path.empty() || !options.events.snapshots.empty())
         return unusable("--render and --snapshot name one file each, so they take one object, not a batch");
     std::map<std::string, std::string> savedFrom;
+    std::vector<std::string> outputs;
     for (const std::string& input : options.inputs) {
         if (isStandardStream(input)) return unusable("a batch reads files; standard input (\"-\") takes -o");
         std::string output = batchOutputPath(options, input), error;
-        if (!checkOutputPath("--output-dir", output, OutputKind::Object, &error)) return unusable(error);
+        if (!checkOutputPath("--output-dir", output, OutputKind::Object, &error, LeftTemporaries::RemovedAlready))
+            return unusable(error);
         auto [at, fresh] = savedFrom.emplace(std::filesystem::absolute(output).lexically_normal().string(), input);
         if (!fresh) return unusable(at->second + " and " + input + " would both be saved as " + output);
+        outputs.push_back(output);
     }
+    // Once for all outputs: one at a time, the folder would be read once
+    // for every object, which for a folder that holds a batch's results
+    // already grows with the square of the objects.
+    removeLeftTemporaries(outputs);
     return kExitOk;
 }
 
@@ -229,7 +236,8 @@ int runBatch(const RunOptions& options) {
     // that one object's fault or memory never reaches the others.
     return runBatchInProcesses(
         options, BatchItems{options.inputs.size(), [&](size_t index) { return runBatchItem(options, index); },
-                            [&](size_t index, int code) { reportBatchItem(options, index, code); }});
+                            [&](size_t index, int code) { reportBatchItem(options, index, code); },
+                            [&](size_t index) { return batchOutputPath(options, options.inputs[index]); }});
 }
 
 int runObjects(RunOptions* options) {
@@ -239,6 +247,7 @@ int runObjects(RunOptions* options) {
         if (options->outputDir.empty() || options->outputGiven || size_t(item) >= options->inputs.size())
             return unusable("--batch-item names one object of a batch saved under --output-dir");
         if (int code = checkFormats(options, {options->inputs[size_t(item)]}); code != kExitOk) return code;
+        saveSettings().batchFlushesFolders = true;
         return runBatchItem(*options, size_t(item));
     }
     if (int code = checkFormats(options, options->inputs); code != kExitOk) return code;
