@@ -42,8 +42,9 @@ public:
     // child could be started.
     bool start(size_t tag, const std::string& subcommand, const std::vector<std::string>& extra, std::string* error);
     // Waits until a child has ended and both its streams are closed; false
-    // when none is running.
-    bool waitForOne(ChildEnd* end);
+    // when none is running. Without `wait`, gives only a child that has
+    // ended already, and false when none has.
+    bool waitForOne(ChildEnd* end, bool wait = true);
     size_t running() const;
     // The stop signal that came while children ran, 0 when none did.
     int stopSignal() const;

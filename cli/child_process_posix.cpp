@@ -12,8 +12,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace cli {
 
@@ -21,8 +24,10 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-std::vector<std::string>& programArguments() {
-    static std::vector<std::string> arguments;
+// main's own argv, which lives as long as the process: a child's argument
+// list points into it, so that starting one copies no argument.
+std::vector<char*>& programArguments() {
+    static std::vector<char*> arguments;
     return arguments;
 }
 
@@ -131,17 +136,53 @@ int ChildProcesses::stopSignal() const {
     return state_->stopSignal;
 }
 
+// The file actions and attributes of every child: standard input empty,
+// output and error on the child's pipes, no signal blocked, the stop
+// signals at their default action.
+struct SpawnSetup {
+    posix_spawn_file_actions_t files;
+    posix_spawnattr_t attributes;
+    bool ready = false;
+
+    SpawnSetup(int out, int err) {
+        if (posix_spawn_file_actions_init(&files) != 0) return;
+        if (posix_spawnattr_init(&attributes) != 0) {
+            posix_spawn_file_actions_destroy(&files);
+            return;
+        }
+        sigset_t none, stops;
+        sigemptyset(&none);
+        sigemptyset(&stops);
+        for (int signalNumber : kStopSignals) sigaddset(&stops, signalNumber);
+        ready = posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+                posix_spawn_file_actions_adddup2(&files, out, 1) == 0 &&
+                posix_spawn_file_actions_adddup2(&files, err, 2) == 0 &&
+                posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+                posix_spawnattr_setsigdefault(&attributes, &stops) == 0 &&
+                posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    }
+    ~SpawnSetup() {
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&files);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
 bool ChildProcesses::start(size_t tag, const std::string& subcommand, const std::vector<std::string>& extra,
                            std::string* error) {
-    std::vector<std::string> arguments = programArguments();
+    const std::vector<char*>& arguments = programArguments();
     if (state_->program.empty()) state_->program = executablePath();
     if (arguments.size() < 2 || arguments[1] != subcommand || state_->program.empty() || state_->signalPipe[0] < 0) {
         *error = "this program cannot be started again with its own arguments";
         return false;
     }
-    arguments.insert(arguments.begin() + 2, extra.begin(), extra.end());
+    std::vector<std::string> added = extra;
     std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.reserve(arguments.size() + added.size() + 1);
+    argv.insert(argv.end(), arguments.begin(), arguments.begin() + 2);
+    for (std::string& argument : added) argv.push_back(argument.data());
+    argv.insert(argv.end(), arguments.begin() + 2, arguments.end());
     argv.push_back(nullptr);
 
     int out[2] = {-1, -1}, err[2] = {-1, -1};
@@ -150,26 +191,21 @@ bool ChildProcesses::start(size_t tag, const std::string& subcommand, const std:
         for (int* fd : {&out[0], &out[1]}) closeStream(fd);
         return false;
     }
-    // fork, not posix_spawn: this process goes on as soon as the child
-    // exists, while the child spends the time the new program takes to
-    // load, so that starting children is no queue every object waits in.
-    // Between fork and exec the child calls only async-signal-safe functions.
-    pid_t pid = fork();
-    if (pid == 0) {
-        int nothing = open("/dev/null", O_RDONLY);
-        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) _exit(127);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execv(state_->program.c_str(), argv.data());
-        const char message[] = "shadeloom: cannot start this program again for a batch's object\n";
-        (void)!write(2, message, sizeof message - 1);
-        _exit(127);
+    // posix_spawn, not fork: the child shares this process's memory until
+    // it has loaded the program, so that starting it copies no page table
+    // and leaves this process no copy-on-write faults, which for a batch of
+    // small objects were most of this process's work per object. It waits
+    // only for the exec, not for the program's start.
+    pid_t pid = -1;
+    int reason = ENOMEM;
+    {
+        SpawnSetup setup(out[1], err[1]);
+        if (setup.ready) reason = posix_spawn(&pid, state_->program.c_str(), &setup.files, &setup.attributes,
+                                              argv.data(), environ);
     }
-    int reason = errno;
     closeStream(&out[1]);
     closeStream(&err[1]);
-    if (pid < 0) {
+    if (reason != 0) {
         closeStream(&out[0]);
         closeStream(&err[0]);
         *error = std::string("cannot start a process: ") + std::strerror(reason);
@@ -186,10 +222,10 @@ bool ChildProcesses::start(size_t tag, const std::string& subcommand, const std:
     return true;
 }
 
-bool ChildProcesses::waitForOne(ChildEnd* end) {
+bool ChildProcesses::waitForOne(ChildEnd* end, bool wait) {
     std::vector<Child>& children = state_->children;
     std::vector<pollfd> watched;
-    while (!children.empty()) {
+    for (bool polled = false; !children.empty(); polled = true) {
         for (auto child = children.begin(); child != children.end(); ++child) {
             if (child->out >= 0 || child->err >= 0) continue;
             int status = 0;
@@ -208,11 +244,12 @@ bool ChildProcesses::waitForOne(ChildEnd* end) {
             children.erase(child);
             return true;
         }
+        if (polled && !wait) return false;
         watched.assign(1, pollfd{state_->signalPipe[0], POLLIN, 0});
         for (const Child& child : children)
             for (int fd : {child.out, child.err})
                 if (fd >= 0) watched.push_back(pollfd{fd, POLLIN, 0});
-        if (poll(watched.data(), nfds_t(watched.size()), -1) < 0) continue;  // EINTR: a signal, read below
+        if (poll(watched.data(), nfds_t(watched.size()), wait ? -1 : 0) < 0) continue;  // EINTR: a signal, read below
         state_->takeStopSignals();
         for (Child& child : children) {
             for (const pollfd& ready : watched) {

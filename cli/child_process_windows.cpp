@@ -222,11 +222,11 @@ bool ChildProcesses::start(size_t tag, const std::string& subcommand, const std:
     return true;
 }
 
-bool ChildProcesses::waitForOne(ChildEnd* end) {
+bool ChildProcesses::waitForOne(ChildEnd* end, bool wait) {
     std::thread done;
     {
         std::unique_lock<std::mutex> held(stateLock);
-        state_->ended.wait(held, [this] { return !state_->finished.empty() || state_->running == 0; });
+        if (wait) state_->ended.wait(held, [this] { return !state_->finished.empty() || state_->running == 0; });
         if (state_->finished.empty()) return false;
         *end = std::move(state_->finished.front());
         state_->finished.pop_front();

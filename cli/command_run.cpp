@@ -49,7 +49,11 @@ std::string serverList(const modeler::Modeler& host) {
 
 int checkOptions(const RunOptions& options) {
     std::string error;
-    if (options.outputGiven && !checkOutputPath("-o", options.output, OutputKind::Object, &error))
+    // A batch's process of one object: the batch removed what killed runs
+    // left beside its outputs before it started any, and scanning the folder
+    // again for every object would make a batch slower the more it has saved.
+    LeftTemporaries left = options.jobs.batchItem >= 0 ? LeftTemporaries::RemovedAlready : LeftTemporaries::Remove;
+    if (options.outputGiven && !checkOutputPath("-o", options.output, OutputKind::Object, &error, left))
         return unusable(error);
     std::vector<NamedOutput> named;
     if (options.outputGiven && !isStandardStream(options.output)) named.push_back({"-o", options.output});
@@ -144,9 +148,10 @@ int runServer(const RunOptions& options) {
     return exitCode;
 }
 
-// The format options against the files they go with: a format is named for
-// standard input and output, and a file's own extension must agree with it.
-int checkFormats(RunOptions* options) {
+// The format options against the files they go with (`inputs` of the
+// run's objects): a format is named for standard input and output, and a
+// file's own extension must agree with it.
+int checkFormats(RunOptions* options, const std::vector<std::string>& inputs) {
     std::string error;
     if (!options->inputFormat.empty() &&
         !formatExtension("--input-format", options->inputFormat, false, &options->inputExtension, &error))
@@ -154,7 +159,7 @@ int checkFormats(RunOptions* options) {
     if (!options->outputFormat.empty() &&
         !formatExtension("--output-format", options->outputFormat, true, &options->outputExtension, &error))
         return unusable(error);
-    for (const std::string& input : options->inputs) {
+    for (const std::string& input : inputs) {
         if (isStandardStream(input) && options->inputExtension.empty())
             return unusable("reading standard input (\"-\") wants --input-format (" + modeler::formatNames(false) + ")");
         const modeler::ObjectFileFormat* format = modeler::objectFileFormat(input);
@@ -185,13 +190,20 @@ int checkBatch(const RunOptions& options) {
     if (!options.render.path.empty() || !options.events.snapshots.empty())
         return unusable("--render and --snapshot name one file each, so they take one object, not a batch");
     std::map<std::string, std::string> savedFrom;
+    std::vector<std::string> outputs;
     for (const std::string& input : options.inputs) {
         if (isStandardStream(input)) return unusable("a batch reads files; standard input (\"-\") takes -o");
         std::string output = batchOutputPath(options, input), error;
-        if (!checkOutputPath("--output-dir", output, OutputKind::Object, &error)) return unusable(error);
+        if (!checkOutputPath("--output-dir", output, OutputKind::Object, &error, LeftTemporaries::RemovedAlready))
+            return unusable(error);
         auto [at, fresh] = savedFrom.emplace(std::filesystem::absolute(output).lexically_normal().string(), input);
         if (!fresh) return unusable(at->second + " and " + input + " would both be saved as " + output);
+        outputs.push_back(output);
     }
+    // Once for all outputs: one at a time, the folder would be read once
+    // for every object, which for a folder that holds a batch's results
+    // already grows with the square of the objects.
+    removeLeftTemporaries(outputs);
     return kExitOk;
 }
 
@@ -224,17 +236,21 @@ int runBatch(const RunOptions& options) {
     // that one object's fault or memory never reaches the others.
     return runBatchInProcesses(
         options, BatchItems{options.inputs.size(), [&](size_t index) { return runBatchItem(options, index); },
-                            [&](size_t index, int code) { reportBatchItem(options, index, code); }});
+                            [&](size_t index, int code) { reportBatchItem(options, index, code); },
+                            [&](size_t index) { return batchOutputPath(options, options.inputs[index]); }});
 }
 
 int runObjects(RunOptions* options) {
-    if (int code = checkFormats(options); code != kExitOk) return code;
-    // A child process of a batch: the batch's checks were made before it started.
+    // A child process of a batch: the batch's checks were made before it
+    // started; of the other objects it only needs the count.
     if (long long item = options->jobs.batchItem; item >= 0) {
         if (options->outputDir.empty() || options->outputGiven || size_t(item) >= options->inputs.size())
             return unusable("--batch-item names one object of a batch saved under --output-dir");
+        if (int code = checkFormats(options, {options->inputs[size_t(item)]}); code != kExitOk) return code;
+        saveSettings().batchFlushesFolders = true;
         return runBatchItem(*options, size_t(item));
     }
+    if (int code = checkFormats(options, options->inputs); code != kExitOk) return code;
     if (!options->outputDir.empty() || options->inputs.size() > 1) {
         if (options->outputDir.empty()) return unusable("several objects want --output-dir for their results");
         return runBatch(*options);

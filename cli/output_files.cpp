@@ -40,6 +40,16 @@ std::string writableObjectExtensions() {
     return list;
 }
 
+// The files that saves of `paths` replace: links followed.
+std::vector<std::string> savedFiles(const std::vector<std::string>& paths) {
+    std::vector<std::string> files;
+    for (const std::string& path : paths) {
+        std::string file, ignored;
+        if (modeler::followLinks(path, &file, &ignored)) files.push_back(file);
+    }
+    return files;
+}
+
 bool folderIsWritable(const fs::path& folder) {
 #ifdef _WIN32
     return _access(folder.string().c_str(), 2) == 0;
@@ -50,7 +60,8 @@ bool folderIsWritable(const fs::path& folder) {
 
 }  // namespace
 
-bool checkOutputPath(const std::string& option, const std::string& path, OutputKind kind, std::string* error) {
+bool checkOutputPath(const std::string& option, const std::string& path, OutputKind kind, std::string* error,
+                     LeftTemporaries leftFiles) {
     auto refuse = [&](const std::string& reason) {
         *error = option + ": " + reason;
         return false;
@@ -80,10 +91,14 @@ bool checkOutputPath(const std::string& option, const std::string& path, OutputK
     if (!fs::exists(folderStatus)) return refuse(path + ": the folder \"" + folder.string() + "\" does not exist");
     if (!fs::is_directory(folderStatus)) return refuse(path + ": \"" + folder.string() + "\" is not a folder");
     if (!folderIsWritable(folder)) return refuse(path + ": the folder \"" + folder.string() + "\" is not writable");
-    for (const std::string& stale : modeler::removeStaleTemporaries(target.path))
+    if (leftFiles == LeftTemporaries::Remove) removeLeftTemporaries({path});
+    return true;
+}
+
+void removeLeftTemporaries(const std::vector<std::string>& paths) {
+    for (const std::string& stale : modeler::removeStaleTemporaries(savedFiles(paths)))
         if (!outputSettings().quiet)
             std::fprintf(stderr, "shadeloom: removed %s, left by a save whose process no longer runs\n", stale.c_str());
-    return true;
 }
 
 SaveSettings& saveSettings() {
@@ -124,12 +139,15 @@ bool flushStream(std::FILE* stream, std::string* error) {
     return false;
 }
 
+void flushSavedFolders(const std::vector<std::string>& paths) { modeler::flushFolders(savedFiles(paths)); }
+
 bool writeOutputs(const std::vector<PendingOutput>& outputs, std::string* error,
                   const std::function<bool(std::string* error)>& beforeCommit) {
     std::vector<std::string> targets;
     for (const PendingOutput& output : outputs)
         if (!isStandardStream(output.path)) targets.push_back(output.path);
-    modeler::SaveGroup group(targets, modeler::SaveOptions{saveSettings().breakLinks});
+    modeler::SaveGroup group(targets,
+                             modeler::SaveOptions{saveSettings().breakLinks, saveSettings().batchFlushesFolders});
     for (const PendingOutput& output : outputs)
         if (!output.write(output.path, error)) return false;
     if (beforeCommit && !beforeCommit(error)) return false;

@@ -27,6 +27,10 @@ inline bool isStandardStream(const std::string& path) { return path == "-"; }
 // --break-links, for every save of the run.
 struct SaveSettings {
     bool breakLinks = false;
+    // A batch's process of one object: the batch flushes the output folders
+    // (flushSavedFolders) once for the objects that ended together, before
+    // their lines say they are saved.
+    bool batchFlushesFolders = false;
 };
 SaveSettings& saveSettings();
 void addSaveOptions(CLI::App& command);
@@ -36,8 +40,14 @@ void addSaveOptions(CLI::App& command);
 // the save may replace (links followed; see modeler/save_target.h).
 // Otherwise false and the reason in *error, which starts with `option`.
 // Temporary files of the path left by a run that was killed are removed,
-// with a line on standard error (unless --quiet).
-bool checkOutputPath(const std::string& option, const std::string& path, OutputKind kind, std::string* error);
+// with a line on standard error (unless --quiet), unless `leftFiles` says
+// that this was done already.
+enum class LeftTemporaries { Remove, RemovedAlready };
+bool checkOutputPath(const std::string& option, const std::string& path, OutputKind kind, std::string* error,
+                     LeftTemporaries leftFiles = LeftTemporaries::Remove);
+// What checkOutputPath removes, for several paths at once: each folder is
+// read once however many of the paths are in it.
+void removeLeftTemporaries(const std::vector<std::string>& paths);
 
 // An output as the command line named it.
 struct NamedOutput {
@@ -59,6 +69,10 @@ struct PendingOutput {
     std::function<bool(const std::string& path, std::string* error)> write;
     const char* phase = "save";  // what the progress line and --timings call the write
 };
+
+// Flushes the folders that `paths` (saved files, links followed) are in to
+// the disk, so that what was saved there stays after a crash.
+void flushSavedFolders(const std::vector<std::string>& paths);
 
 // Writes all outputs in order, or none: on failure the paths hold what they
 // held before, no file is left behind, and *error says why. `beforeCommit`,

@@ -16,6 +16,7 @@
 
 #include "cli/child_process.h"
 #include "cli/cli_common.h"
+#include "cli/output_files.h"
 #include "cli/phases.h"
 #include "cli/run_options.h"
 
@@ -34,7 +35,7 @@ void passOn(const ChildEnd& end) {
     });
 }
 
-// The objects' ends, passed on in the objects' order as they come in.
+// The objects' ends, passed on in the objects' order.
 struct InOrder {
     const RunOptions& options;
     const BatchItems& batch;
@@ -50,6 +51,16 @@ struct InOrder {
         takeChildTimings(&end.err);
         size_t index = end.tag;
         ends[index] = std::move(end);
+    }
+
+    // Passes on every end that the objects before it let through, once the
+    // folders of the objects those children saved are on the disk: one
+    // flush for all the children that ended since the last.
+    void passOnReady() {
+        std::vector<std::string> saved;
+        for (size_t index = passed; index < ends.size() && ends[index]; ++index)
+            if (ends[index]->exited && ends[index]->exitCode == kExitOk) saved.push_back(batch.output(index));
+        if (!saved.empty()) flushSavedFolders(saved);
         while (passed < ends.size() && ends[passed]) {
             const ChildEnd& next = *ends[passed];
             passOn(next);
@@ -110,18 +121,25 @@ int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
             // Here, once every object before it has been passed on.
             ChildEnd end;
             while (children.waitForOne(&end)) results.add(std::move(end));
+            results.passOnReady();
             if (children.stopSignal() != 0) break;
             line.reset();  // the object's own phases show their lines
             results.record(next, batch.runHere(next));
             results.passed = ++next;
             line.emplace("batch", false);
         }
+        // The free places are taken before the flush, so that the children
+        // run while this process waits for the disk.
+        results.passOnReady();
         ChildEnd end;
-        if (children.waitForOne(&end)) results.add(std::move(end));
+        if (!children.waitForOne(&end)) continue;
+        results.add(std::move(end));
+        while (children.waitForOne(&end, false)) results.add(std::move(end));
     }
     if (int stop = children.stopSignal(); stop != 0) {
         ChildEnd end;
         while (children.waitForOne(&end)) results.add(std::move(end));
+        results.passOnReady();
         line.reset();
         std::fflush(nullptr);
         stopLikeSignal(stop);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace CLI {
 class App;
@@ -29,12 +30,16 @@ struct BatchItems {
     std::function<int(size_t index)> runHere;
     // Prints the object's line ("NAME: saved as PATH") for its exit code.
     std::function<void(size_t index, int exitCode)> report;
+    // Where the object is saved.
+    std::function<std::string(size_t index)> output;
 };
 
 // Runs every object in a child process started with --batch-item, up to
 // options.jobs at once, and passes on what each child printed, then its
 // line, in the objects' order, so both streams read as they would one
-// object after the other. An object whose child cannot be started runs here
+// object after the other. A child leaves its output folder's flush to this
+// process, which makes it once for the children that ended together, before
+// their lines say that their objects are saved. An object whose child cannot be started runs here
 // once the children before it have ended. Gives the worst exit code; a stop
 // signal ends this program the same way once every child has ended.
 int runBatchInProcesses(const RunOptions& options, const BatchItems& batch);

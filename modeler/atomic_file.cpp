@@ -309,7 +309,7 @@ bool writeFileAtomically(const std::string& path, const SinkWriter& write, std::
     std::vector<StagedFile> alone{staged};
     bool heldBefore = stopSignalsHeld();
     bool held = holdStopSignals();
-    bool ok = held && commitStagedFiles(alone, &reason);
+    bool ok = held && commitStagedFiles(alone, true, &reason);
     if (held) endCommitStep();
     else discardStagedFile(staged);
     if (!heldBefore) releaseStopSignals();

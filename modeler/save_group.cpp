@@ -38,22 +38,10 @@ std::string folderOf(const std::string& path) {
 }
 #endif
 
-// The renames reach the disk with their folders' entries.
-void flushFolders(const std::vector<StagedFile>& files) {
-#ifndef _WIN32
-    std::vector<std::string> folders;
-    for (const StagedFile& file : files) {
-        std::string folder = folderOf(file.target);
-        if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
-        folders.push_back(folder);
-        int fd = open(folder.c_str(), O_RDONLY);
-        if (fd < 0) continue;
-        fsync(fd);
-        close(fd);
-    }
-#else
-    (void)files;
-#endif
+void flushFoldersOf(const std::vector<StagedFile>& files) {
+    std::vector<std::string> targets;
+    for (const StagedFile& file : files) targets.push_back(file.target);
+    flushFolders(targets);
 }
 
 // Swaps the names back: the old file returns to the target, this process's
@@ -114,7 +102,25 @@ void discardStagedFile(StagedFile& file) {
     if (file.guard) unguardScratchFile(file.guard);
 }
 
-bool commitStagedFiles(std::vector<StagedFile>& files, std::string* error) {
+// The renames reach the disk with their folders' entries.
+void flushFolders(const std::vector<std::string>& targets) {
+#ifndef _WIN32
+    std::vector<std::string> folders;
+    for (const std::string& target : targets) {
+        std::string folder = folderOf(target);
+        if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+        folders.push_back(folder);
+        int fd = open(folder.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        fsync(fd);
+        close(fd);
+    }
+#else
+    (void)targets;
+#endif
+}
+
+bool commitStagedFiles(std::vector<StagedFile>& files, bool flushFolders, std::string* error) {
     size_t placed = 0;
     int code = 0;
     for (; placed < files.size(); ++placed) {
@@ -128,7 +134,7 @@ bool commitStagedFiles(std::vector<StagedFile>& files, std::string* error) {
             if (file.keptOld) removeFile(file.temporary);  // the old file
             unguardScratchFile(file.guard);
         }
-        flushFolders(files);
+        if (flushFolders) flushFoldersOf(files);
         return true;
     }
     std::string kept;
@@ -137,7 +143,7 @@ bool commitStagedFiles(std::vector<StagedFile>& files, std::string* error) {
         unguardScratchFile(files[index].guard);
     }
     for (size_t index = placed; index < files.size(); ++index) discardStagedFile(files[index]);
-    flushFolders(files);
+    flushFoldersOf(files);
     *error = "cannot write \"" + files[placed].given + "\": " + systemReason(code);
     if (!kept.empty()) *error += " (" + kept + " already held the new file and could not be put back)";
     return false;
@@ -191,7 +197,7 @@ bool SaveGroup::commit(std::string* error) {
         *error = "stopped before the outputs were put in place";
         return false;
     }
-    bool ok = commitStagedFiles(staged_, error);
+    bool ok = commitStagedFiles(staged_, !options_.callerFlushesFolders, error);
     endCommitStep();
     if (!ok) releaseStopSignals();
     for (StagedFile& file : staged_) releaseScratchEntry(file.guard);

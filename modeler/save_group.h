@@ -48,4 +48,9 @@ private:
 // The group open on the calling thread, or null.
 SaveGroup* currentSaveGroup();
 
+// Flushes the folder of each of `targets` (files put in place, links
+// followed) to the disk, once for each folder, so that the new names stay
+// after a crash. For saves made with SaveOptions::callerFlushesFolders.
+void flushFolders(const std::vector<std::string>& targets);
+
 }  // namespace modeler

@@ -2,7 +2,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "modeler/atomic_file.h"
@@ -45,6 +48,8 @@ std::string baseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+}  // namespace
+
 // A link is followed to the file it finally names; a link that leads to no
 // file is refused with where it points, so the message names both.
 bool followLinks(const std::string& path, std::string* resolved, std::string* reason) {
@@ -64,6 +69,8 @@ bool followLinks(const std::string& path, std::string* resolved, std::string* re
         *reason = "it is a symbolic link to \"" + to + "\", which cannot be followed: " + failure.message();
     return false;
 }
+
+namespace {
 
 std::string otherLinks(uint64_t links) {
     uint64_t others = links - 1;
@@ -205,16 +212,29 @@ std::string temporaryNameTemplate(const std::string& target) {
 }
 
 std::vector<std::string> removeStaleTemporaries(const std::string& target) {
+    return removeStaleTemporaries(std::vector<std::string>{target});
+}
+
+std::vector<std::string> removeStaleTemporaries(const std::vector<std::string>& targets) {
+    // The temporary names' starts (".NAME.shadeloom-") of each folder's targets.
+    std::map<std::string, std::set<std::string>> prefixes;
+    for (const std::string& target : targets)
+        prefixes[folderOf(target)].insert("." + baseNameOf(target) + kTemporaryMark);
     std::vector<std::string> removed;
-    const std::string prefix = "." + baseNameOf(target) + kTemporaryMark;
-    std::error_code failure;
-    fs::directory_iterator folder(folderOf(target), failure);
-    for (fs::directory_iterator end; !failure && folder != end; folder.increment(failure)) {
-        std::string name = folder->path().filename().string();
-        long owner = temporaryOwner(name, prefix);
-        if (owner == 0 || owner == currentProcessId() || processRuns(owner)) continue;
-        std::error_code ignored;
-        if (fs::remove(folder->path(), ignored)) removed.push_back(folder->path().string());
+    for (const auto& [path, wanted] : prefixes) {
+        std::error_code failure;
+        fs::directory_iterator folder(path, failure);
+        for (fs::directory_iterator end; !failure && folder != end; folder.increment(failure)) {
+            std::string name = folder->path().filename().string();
+            size_t mark = name.rfind(kTemporaryMark);
+            if (mark == std::string::npos) continue;
+            std::string prefix = name.substr(0, mark + std::strlen(kTemporaryMark));
+            if (wanted.count(prefix) == 0) continue;
+            long owner = temporaryOwner(name, prefix);
+            if (owner == 0 || owner == currentProcessId() || processRuns(owner)) continue;
+            std::error_code ignored;
+            if (fs::remove(folder->path(), ignored)) removed.push_back(folder->path().string());
+        }
     }
     return removed;
 }

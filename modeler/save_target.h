@@ -18,6 +18,12 @@ struct SaveOptions {
     // Replace a file that has other hard links: only the name saved to gets
     // the new file, the other names keep the old one.
     bool breakLinks = false;
+    // The caller flushes the targets' folders to the disk (flushFolders,
+    // save_group.h) once it has put several runs' files in place, instead of
+    // each commit doing so: a batch does it once for the objects that ended
+    // together. Every file's own bytes are on the disk before it is put in
+    // place either way, so a target holds its old file or the whole new one.
+    bool callerFlushesFolders = false;
 };
 
 struct SaveTarget {
@@ -38,6 +44,10 @@ struct SaveTarget {
 bool resolveSaveTarget(const std::string& path, const SaveOptions& options, SaveTarget* target,
                        std::string* reason);
 
+// The file a save of `path` replaces: `path`, or the file its symbolic
+// links lead to. False with the reason when they lead to no file.
+bool followLinks(const std::string& path, std::string* resolved, std::string* reason);
+
 // The temporary name a save of `target` (a resolved path) creates, with
 // "XXXXXX" for the six characters that make it unique.
 std::string temporaryNameTemplate(const std::string& target);
@@ -45,6 +55,8 @@ std::string temporaryNameTemplate(const std::string& target);
 // Removes the temporary files of `target` left by processes that no longer
 // run, and gives their paths.
 std::vector<std::string> removeStaleTemporaries(const std::string& target);
+// The same for several targets, reading each of their folders once.
+std::vector<std::string> removeStaleTemporaries(const std::vector<std::string>& targets);
 
 // This process's id, as temporary names hold it.
 long currentProcessId();

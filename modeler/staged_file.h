@@ -41,8 +41,10 @@ struct StagedFile {
 // placed are taken back where the target still holds this process's file
 // (the old file returns, or a new name goes), and false comes with the
 // reason. Every temporary name is gone afterwards, and every guard
-// unguarded (not released). The caller holds the stop signals.
-bool commitStagedFiles(std::vector<StagedFile>& files, std::string* error);
+// unguarded (not released). The caller holds the stop signals. The folders
+// are flushed to the disk after a commit unless `flushFolders` is false (the
+// caller does it), and always after a failed one.
+bool commitStagedFiles(std::vector<StagedFile>& files, bool flushFolders, std::string* error);
 
 // The calls saves make now (systemSaveCalls unless a test set others).
 struct SaveCalls;

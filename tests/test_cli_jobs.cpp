@@ -2,6 +2,7 @@
 // byte and line for line, and a stop signal leaves only whole results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -81,6 +82,42 @@ TEST(CliJobs, SeveralJobsGiveTheLinesFilesAndExitCodeOfOneJob) {
         EXPECT_EQ(std::distance(fs::directory_iterator(folders[1]), fs::directory_iterator()), 10);
     }
 }
+
+#ifndef _WIN32
+// The batch removes what killed saves left beside its outputs, each file
+// once, before its children save there.
+TEST(CliJobs, ABatchRemovesTheTemporaryFilesOfDeadSavesOfItsOutputs) {
+    qxtest::ScratchFolder scratch;
+    const long gone = qxtest::endedProcessId();
+    ASSERT_GT(gone, 0);
+    const std::string out = scratch.file("out");
+    fs::create_directory(out);
+    std::string inputs;
+    std::vector<std::string> stale, kept{".other.obj.shadeloom-" + std::to_string(gone) + "-a1B2c3"};
+    for (int side = 1; side <= 3; ++side) {
+        std::string name = "grid" + std::to_string(side) + ".obj";
+        qxtest::writeGridObj(scratch.file(name), side);
+        inputs += " " + inQuotes(scratch.file(name));
+        stale.push_back(out + "/." + name + ".shadeloom-" + std::to_string(gone) + "-a1B2c3");
+    }
+    for (const std::string& path : stale) qxtest::writeFileBytes(path, "half a file");
+    qxtest::writeFileBytes(out + "/" + kept[0], "half a file");
+    ShadeloomRun run = qxtest::runShadeloom("run QX_UpdateVNorms" + inputs + " --output-dir " + inQuotes(out) +
+                                                " --jobs 2",
+                                            "cli_jobs_");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const std::string& path : stale) {
+        const std::string line = "removed " + path + ", left by a save whose process no longer runs";
+        size_t at = run.err.find(line);
+        EXPECT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << run.err;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{kept[0], "grid1.obj", "grid2.obj", "grid3.obj"}));
+}
+#endif
 
 TEST(CliJobs, RefusesANumberOfJobsBelowOne) {
     qxtest::ScratchFolder scratch;

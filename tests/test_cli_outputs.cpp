@@ -341,10 +341,8 @@ TEST(CliOutputs, EachKindOfTargetIsSavedThroughOrRefusedAsItShouldBe) {
 // runs, and files of other names, are left alone.
 TEST(CliOutputs, ATemporaryFileOfADeadProcessIsRemovedByTheNextSave) {
     qxtest::ScratchFolder scratch;
-    pid_t gone = fork();
-    if (gone == 0) _exit(0);
+    const long gone = qxtest::endedProcessId();
     ASSERT_GT(gone, 0);
-    waitpid(gone, nullptr, 0);
     const std::string stale = ".out.obj.shadeloom-" + std::to_string(gone) + "-a1B2c3";
     const std::string live = ".out.obj.shadeloom-" + std::to_string(getpid()) + "-a1B2c3";
     const std::string unknown = ".out.obj.a1B2c3", another = ".other.obj.shadeloom-1-a1B2c3";

@@ -39,5 +39,10 @@ std::string examplePath(const std::string& name);
 int shellExitCode(const std::string& command);
 // The whole file, or "" when it cannot be read.
 std::string fileText(const std::string& path);
+#ifndef _WIN32
+// The id of a process that has ended (a child of this one, waited for), as
+// the name of a temporary file left by a save that was killed holds it.
+long endedProcessId();
+#endif
 
 }  // namespace qxtest
