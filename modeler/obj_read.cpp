@@ -145,9 +145,6 @@ struct ObjReader {
 
     bool readFace(std::string_view rest) {
         Layer& layer = object.layers.front();
-        Polygon polygon;
-        polygon.type = kTypeFACE;
-        polygon.surface = surface;
         const size_t firstCorner = cornerTextures.size();
         facePoints.clear();
         for (std::string_view token = nextToken(&rest); !token.empty(); token = nextToken(&rest)) {
@@ -179,18 +176,19 @@ struct ObjReader {
         }
         if (facePoints.size() < 3)
             return undoFace(firstCorner, "a face needs at least three corners, found " + std::to_string(facePoints.size()));
-        polygon.points.assign(facePoints.begin(), facePoints.end());  // one block of the exact size
         if (!object.findSurface(surface)) useSurface(surface);
-        if (!smoothingTag.empty()) polygon.tags[kTypeSmGr] = smoothingTag;
+        TextTag tags[3];
+        size_t tagCount = 0;
+        if (!smoothingTag.empty()) tags[tagCount++] = TextTag{kTypeSmGr, smoothingTag};
         if (smoothingNumber != 0 && faceNumbers.empty()) faceNumbers.reserve(layer.polygons.capacity());
         if (smoothingNumber != 0 || !faceNumbers.empty()) {
             faceNumbers.resize(layer.polygons.size());
             faceNumbers.push_back(smoothingNumber);
         }
         flatFaces += explicitlyFlat;
-        if (!objectName.empty()) polygon.tags[kTagObjObject] = objectName;
-        if (!groupNames.empty()) polygon.tags[kTagObjGroup] = groupNames;
-        layer.polygons.push_back(std::move(polygon));
+        if (!objectName.empty()) tags[tagCount++] = TextTag{kTagObjObject, objectName};
+        if (!groupNames.empty()) tags[tagCount++] = TextTag{kTagObjGroup, groupNames};
+        layer.polygons.add(kTypeFACE, facePoints, surface, std::span<const TextTag>(tags, tagCount));
         return true;
     }
 
@@ -463,7 +461,7 @@ struct ObjReader {
                 tag = smoothingGroupTag(groups);
                 lastNumber = number;
             }
-            layer.polygons[p].tags[kTypeSmGr] = tag;
+            layer.polygons.setTag(p, kTypeSmGr, tag);
         }
         memory->groupBits = std::move(bits);
         std::vector<uint64_t>().swap(faceNumbers);
