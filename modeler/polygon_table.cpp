@@ -72,7 +72,8 @@ std::span<const TagEntry> PolygonTable::tagSet(uint32_t set) const {
 }
 
 uint32_t PolygonTable::internTagSet(std::span<const TagEntry> sorted) {
-    if (std::ranges::equal(tagSet(lastTagSet_), sorted)) return lastTagSet_;
+    std::span<const TagEntry> last = tagSet(lastTagSet_);
+    if (std::equal(last.begin(), last.end(), sorted.begin(), sorted.end())) return lastTagSet_;
     auto [found, isNew] = tagSetIndex_.emplace(tagSetKey(sorted), uint32_t(tagSetStart_.size() - 1));
     if (isNew) {
         tagEntries_.insert(tagEntries_.end(), sorted.begin(), sorted.end());
@@ -111,9 +112,10 @@ uint32_t PolygonTable::add(uint32_t type, std::span<const uint32_t> points, std:
 // looking up each text.
 uint32_t PolygonTable::tagSetOf(std::span<const TextTag> tags) {
     std::vector<TextTag> sorted(tags.rbegin(), tags.rend());  // the last text of a type first
-    std::ranges::stable_sort(sorted, {}, &TextTag::type);
-    auto [end, last] = std::ranges::unique(sorted, {}, &TextTag::type);
-    sorted.erase(end, last);
+    auto byType = [](const TextTag& a, const TextTag& b) { return a.type < b.type; };
+    std::stable_sort(sorted.begin(), sorted.end(), byType);
+    auto sameType = [](const TextTag& a, const TextTag& b) { return a.type == b.type; };
+    sorted.erase(std::unique(sorted.begin(), sorted.end(), sameType), sorted.end());
     auto sameAsSet = [&](uint32_t set) {
         std::span<const TagEntry> entries = tagSet(set);
         if (entries.size() != sorted.size()) return false;
@@ -172,7 +174,7 @@ void PolygonTable::changeTag(size_t index, uint32_t type, const uint32_t* text) 
 void PolygonTable::setPoints(size_t index, std::span<const uint32_t> points) {
     Record& record = records_[index];
     if (points.size() == record.pointCount) {
-        std::ranges::copy(points, points_.begin() + record.firstPoint);
+        std::copy(points.begin(), points.end(), points_.begin() + record.firstPoint);
         return;
     }
     // A list of another length goes to the end; the old one stays unused.

@@ -6,6 +6,7 @@
 // command keeps by design (a cell's check says which).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>

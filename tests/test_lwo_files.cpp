@@ -3,6 +3,7 @@
 // whose data they change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/lw_types.h"
