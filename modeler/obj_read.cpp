@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "modeler/atomic_file.h"
+#include "modeler/obj_counts.h"
 #include "modeler/obj_group_colouring.h"
 #include "modeler/obj_io.h"
 #include "modeler/obj_read_corner_values.h"
@@ -346,6 +348,21 @@ struct ObjReader {
 
     void begin() { object.layers.emplace_back(); }
 
+    // Sizes the arrays for what a count ahead found (obj_counts.h); counts
+    // too large for the memory only leave the arrays to grow as they go.
+    void reserve(const ObjElementCounts& counts) {
+        try {
+            Layer& layer = object.layers.front();
+            layer.points.reserve(counts.points);
+            layer.polygons.reserve(counts.faces, counts.corners);
+            textureCoordinates.reserve(counts.textures);
+            normals.reserve(counts.normals);
+            cornerTextures.reserve(counts.corners);
+            cornerNormals.reserve(counts.corners);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
     // Reads the statements of `text`. With `more` set the text is the start
     // of what remains and the statement running past its end is left for
     // the next call; *used tells how much was read.
@@ -470,6 +487,9 @@ struct ObjReader {
 
     bool read(std::string_view text) {
         begin();
+        ObjElementCounts counts;
+        countObjElements(text, false, &counts);
+        reserve(counts);
         size_t used = 0;
         return readStatements(text, false, &used) && finish();
     }
@@ -530,6 +550,11 @@ bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Obje
         if (first && !looksLikeText(path, pending, error)) {
             ok = false;
             break;
+        }
+        if (first) {
+            ObjElementCounts counts;
+            if (atEnd) countObjElements(pending, false, &counts);
+            if (atEnd || countObjFile(file, &counts)) reader.reserve(counts);
         }
         first = false;
         size_t used = 0;
