@@ -111,23 +111,42 @@ uint32_t PolygonTable::add(uint32_t type, std::span<const uint32_t> points, std:
 // before: they are compared with that polygon's set first, which spares
 // looking up each text.
 uint32_t PolygonTable::tagSetOf(std::span<const TextTag> tags) {
-    std::vector<TextTag> sorted(tags.rbegin(), tags.rend());  // the last text of a type first
-    auto byType = [](const TextTag& a, const TextTag& b) { return a.type < b.type; };
-    std::stable_sort(sorted.begin(), sorted.end(), byType);
-    auto sameType = [](const TextTag& a, const TextTag& b) { return a.type == b.type; };
-    sorted.erase(std::unique(sorted.begin(), sorted.end(), sameType), sorted.end());
+    // Sorted by type in place, without allocating for the few tags a polygon
+    // has (a reader adds millions): an insertion sort, whose equal types keep
+    // their order, then the last text of each type.
+    TextTag commonTags[kCommonTagCount];
+    TagEntry commonEntries[kCommonTagCount];
+    std::vector<TextTag> manyTags;
+    std::vector<TagEntry> manyEntries;
+    TextTag* sorted = commonTags;
+    TagEntry* entries = commonEntries;
+    if (tags.size() > kCommonTagCount) {
+        manyTags.resize(tags.size());
+        manyEntries.resize(tags.size());
+        sorted = manyTags.data();
+        entries = manyEntries.data();
+    }
+    size_t count = 0;
+    for (const TextTag& tag : tags) {
+        size_t at = count++;
+        for (; at > 0 && sorted[at - 1].type > tag.type; --at) sorted[at] = sorted[at - 1];
+        sorted[at] = tag;
+    }
+    size_t kept = 0;
+    for (size_t k = 0; k < count; ++k) {
+        if (k + 1 < count && sorted[k + 1].type == sorted[k].type) continue;
+        sorted[kept++] = sorted[k];
+    }
     auto sameAsSet = [&](uint32_t set) {
-        std::span<const TagEntry> entries = tagSet(set);
-        if (entries.size() != sorted.size()) return false;
-        for (size_t k = 0; k < entries.size(); ++k)
-            if (entries[k].type != sorted[k].type || texts_[entries[k].text] != sorted[k].text) return false;
+        std::span<const TagEntry> given = tagSet(set);
+        if (given.size() != kept) return false;
+        for (size_t k = 0; k < kept; ++k)
+            if (given[k].type != sorted[k].type || texts_[given[k].text] != sorted[k].text) return false;
         return true;
     };
     if (!records_.empty() && sameAsSet(records_.back().tags)) return records_.back().tags;
-    std::vector<TagEntry> entries;
-    entries.reserve(sorted.size());
-    for (const TextTag& tag : sorted) entries.push_back(TagEntry{tag.type, internText(tag.text)});
-    return internTagSet(entries);
+    for (size_t k = 0; k < kept; ++k) entries[k] = TagEntry{sorted[k].type, internText(sorted[k].text)};
+    return internTagSet(std::span<const TagEntry>(entries, kept));
 }
 
 uint32_t PolygonTable::add(const NewPolygon& polygon) {
