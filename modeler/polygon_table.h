@@ -154,7 +154,6 @@ public:
     void keepFirst(size_t count);
 
 private:
-    // 24 bytes a polygon.
     struct Record {
         uint32_t type = 0;
         uint32_t firstPoint = 0;  // into points_
@@ -164,6 +163,7 @@ private:
         uint16_t flags = 0;
         bool selected = false;
     };
+    static_assert(sizeof(Record) == 24, "a large object is mostly its polygons' records");
 
     uint32_t internText(std::string_view text);
     uint32_t internTagSet(std::span<const TagEntry> sorted);
