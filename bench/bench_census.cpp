@@ -28,17 +28,14 @@ modeler::Object taggedQuads(int64_t polygons, int64_t pairs) {
     }
     object.surfaces.push_back({"Default", 1.5, std::nullopt});
     for (int64_t i = 0; i < polygons; ++i) {
-        modeler::Polygon polygon;
-        polygon.type = 0x46414345;  // FACE
         uint32_t a = uint32_t(2 * i);
-        polygon.points = {a, a + 2, a + 3, a + 1};
-        polygon.surface = "Default";
+        const uint32_t points[] = {a, a + 2, a + 3, a + 1};
         // Pairs spread over both masks, so buckets and order both get work.
         uint32_t pair = uint32_t((i * 7919) % pairs);
         char text[32];
         std::snprintf(text, sizeof(text), "%X:%X", (pair >> 4) & 0xFFFF, (pair & 0xF) | ((pair >> 8) << 4));
-        polygon.tags[kSmGr] = text;
-        layer.polygons.push_back(polygon);
+        const modeler::TextTag tag{kSmGr, text};
+        layer.polygons.add(0x46414345, points, "Default", {&tag, 1});  // FACE
     }
     object.layers.push_back(layer);
     return object;

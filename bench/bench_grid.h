@@ -25,19 +25,16 @@ inline modeler::Object wavyGrid(uint32_t n, bool withNormalMap) {
     for (uint32_t j = 0; j < n; ++j)
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t a = j * (n + 1) + i;
-            modeler::Polygon polygon;
-            polygon.type = kTypeFACE;
-            polygon.surface = "Default";
-            polygon.points = {a, a + n + 1, a + n + 2, a + 1};  // facing +y
+            const uint32_t points[] = {a, a + n + 1, a + n + 2, a + 1};  // facing +y
             uint32_t index = uint32_t(layer.polygons.size());
             if (withNormalMap)
-                for (uint32_t point : polygon.points) {
+                for (uint32_t point : points) {
                     const modeler::Vec3& p = layer.points[point].position;
                     double dx = 0.6 * std::cos(6 * p.x) * std::cos(5 * p.z), dz = -0.5 * std::sin(6 * p.x) * std::sin(5 * p.z);
                     double length = std::sqrt(dx * dx + 1 + dz * dz);
                     map.cornerValues[{0, point, index}] = {float(-dx / length), float(1 / length), float(-dz / length)};
                 }
-            layer.polygons.push_back(std::move(polygon));
+            layer.polygons.add(kTypeFACE, points, "Default");
         }
     if (withNormalMap) object.vertexMaps.push_back(std::move(map));
     return object;

@@ -1,11 +1,16 @@
 // Reading and writing OBJ, the command line's own share of a run, on the
 // wavy quad grid with texture coordinates and normals a modeller exports.
+// ObjLoad's object_MiB is what the first object read adds to the process's
+// resident size (its polygons, points and the corner maps of its vt and vn):
+// run it alone, e.g. --benchmark_filter='ObjLoad/1000$', since later objects
+// reuse the pages earlier ones gave back.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "bench_heap.h"
 #include "modeler/obj_io.h"
 
 namespace {
@@ -34,11 +39,15 @@ std::string gridObj(int n) {
 void ObjLoad(benchmark::State& state) {
     std::string text = gridObj(int(state.range(0)));
     std::string error;
+    double objectMegabytes = -1;
     for (auto _ : state) {
+        double before = benchheap::residentMegabytes();
         auto object = modeler::parseObj(text, "grid.obj", {}, &error);
         if (!object) state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(object);
+        if (objectMegabytes < 0) objectMegabytes = benchheap::residentMegabytes() - before;
     }
+    state.counters["object_MiB"] = objectMegabytes;
     state.counters["MB_per_s"] = benchmark::Counter(double(text.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 

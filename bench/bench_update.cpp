@@ -51,13 +51,10 @@ enum class Shape { Grid, TaggedGrid, Fan, File };
 
 constexpr double kPi = 3.14159265358979323846;
 
-modeler::Polygon face(std::vector<uint32_t> points, const char* tag) {
-    modeler::Polygon polygon;
-    polygon.type = kTypeFACE;
-    polygon.points = std::move(points);
-    polygon.surface = "Default";
-    if (tag) polygon.tags[kTypeSmGr] = tag;
-    return polygon;
+void addFace(modeler::Layer& layer, std::initializer_list<uint32_t> points, const char* tag) {
+    const modeler::TextTag tags[] = {{kTypeSmGr, tag ? tag : ""}};
+    layer.polygons.add(kTypeFACE, std::span<const uint32_t>(points.begin(), points.size()), "Default",
+                       std::span<const modeler::TextTag>(tags, tag ? 1 : 0));
 }
 
 Object baseObject() {
@@ -80,13 +77,13 @@ Object wavyGrid(uint32_t n, bool tagged) {
     for (uint32_t j = 0; j <= n; ++j)
         for (uint32_t i = 0; i <= n; ++i)
             layer.points.push_back({{double(i), double(j), 0.3 * std::sin(0.35 * i) * std::cos(0.27 * j)}, false});
-    layer.polygons.reserve(size_t(n) * n);
+    layer.polygons.reserve(size_t(n) * n, size_t(n) * n * 4);
     for (uint32_t j = 0; j < n; ++j)
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t k = j * (n + 1) + i;
             const char* tag = nullptr;
             if (tagged) tag = j % 8 == 0 ? "1:0" : (i % 16 == 0 ? "2:3" : (i % 16 == 8 ? "2:0" : "0:1"));
-            layer.polygons.push_back(face({k, k + 1, k + n + 2, k + n + 1}, tag));
+            addFace(layer, {k, k + 1, k + n + 2, k + n + 1}, tag);
         }
     return object;
 }
@@ -100,7 +97,7 @@ Object fan(uint32_t n) {
         double a = 2 * kPi * k / n;
         layer.points.push_back({{std::cos(a), std::sin(a), 0.2 * std::sin(7 * a)}, false});
     }
-    for (uint32_t k = 0; k < n; ++k) layer.polygons.push_back(face({0, 1 + k, 1 + (k + 1) % n}, nullptr));
+    for (uint32_t k = 0; k < n; ++k) addFace(layer, {0, 1 + k, 1 + (k + 1) % n}, nullptr);
     return object;
 }
 

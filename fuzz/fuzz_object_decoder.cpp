@@ -108,14 +108,14 @@ struct Decoder {
     }
 
     void addPolygon(Layer& layer, std::vector<uint32_t> points, uint32_t type) {
-        Polygon polygon;
+        modeler::NewPolygon polygon;
         polygon.type = type;
         polygon.points = std::move(points);
         polygon.surface = surfaceName();
         polygon.selected = in.ConsumeIntegralInRange<int>(0, 3) == 0;
         std::string tag;
         if (smoothGroupTag(in, &tag)) polygon.tags[kTypeSmGr] = tag;
-        layer.polygons.push_back(std::move(polygon));
+        layer.polygons.add(polygon);
     }
 
     // A shape of the given scale: the bulk that makes big objects from few bytes.
@@ -238,13 +238,16 @@ struct Decoder {
                 size_t b = in.ConsumeIntegralInRange<size_t>(0, layer.points.size() - 1);
                 layer.points[a].position = layer.points[b].position;
             } else if (!layer.polygons.empty()) {
-                Polygon& polygon = layer.polygons[in.ConsumeIntegralInRange<size_t>(0, layer.polygons.size() - 1)];
-                if (polygon.points.empty()) continue;
+                size_t chosen = in.ConsumeIntegralInRange<size_t>(0, layer.polygons.size() - 1);
+                std::span<const uint32_t> was = layer.polygons[chosen].points;
+                if (was.empty()) continue;
+                std::vector<uint32_t> points(was.begin(), was.end());
                 if (kind == 2)
-                    std::reverse(polygon.points.begin(), polygon.points.end());
+                    std::reverse(points.begin(), points.end());
                 else
-                    polygon.points.insert(polygon.points.begin() + in.ConsumeIntegralInRange<size_t>(0, polygon.points.size()),
-                                          polygon.points[in.ConsumeIntegralInRange<size_t>(0, polygon.points.size() - 1)]);
+                    points.insert(points.begin() + in.ConsumeIntegralInRange<size_t>(0, points.size()),
+                                  points[in.ConsumeIntegralInRange<size_t>(0, points.size() - 1)]);
+                layer.polygons.setPoints(chosen, points);
             }
         }
     }

@@ -138,17 +138,17 @@ void checkAfter(const Object& before, const Object& after, bool edit) {
         for (size_t q = 0; q < a.polygons.size(); ++q) {
             const auto& x = a.polygons[q];
             const auto& y = b.polygons[q];
-            if (x.points != y.points || x.type != y.type || x.surface != y.surface) finding("a polygon changed");
+            if (!std::ranges::equal(x.points, y.points) || x.type != y.type || x.surface != y.surface) finding("a polygon changed");
             if (!a.foreground && (x.tags != y.tags || x.selected != y.selected)) finding("a background polygon changed");
             if (edit) {
                 if (x.selected != y.selected) finding("the edit command changed the selection");
-                auto oldTag = x.tags.find(kTypeSmGr);
-                auto newTag = y.tags.find(kTypeSmGr);
-                bool same = (oldTag == x.tags.end()) == (newTag == y.tags.end()) &&
-                            (oldTag == x.tags.end() || oldTag->second == newTag->second);
-                if (!same && newTag != y.tags.end() && !writtenForm(newTag->second))
-                    finding("the edit command wrote the tag \"" + newTag->second + "\"");
-                auto rest = [](std::map<uint32_t, std::string> tags) {
+                const std::string* oldTag = x.tags.text(kTypeSmGr);
+                const std::string* newTag = y.tags.text(kTypeSmGr);
+                bool same = (oldTag == nullptr) == (newTag == nullptr) && (!oldTag || *oldTag == *newTag);
+                if (!same && newTag && !writtenForm(*newTag))
+                    finding("the edit command wrote the tag \"" + *newTag + "\"");
+                auto rest = [](const modeler::PolygonTags& kept) {
+                    std::map<uint32_t, std::string> tags = kept.copy();
                     tags.erase(kTypeSmGr);
                     return tags;
                 };

@@ -1,5 +1,6 @@
 #include "fuzz_round_trip.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,7 @@ std::string jsonDifference(const modeler::Object& a, const modeler::Object& b) {
                 return "point " + std::to_string(p) + " of layer " + std::to_string(l);
         for (size_t p = 0; p < x.polygons.size(); ++p) {
             const modeler::Polygon &f = x.polygons[p], &g = y.polygons[p];
-            if (f.type != g.type || f.points != g.points || f.surface != g.surface || f.selected != g.selected ||
+            if (f.type != g.type || !std::ranges::equal(f.points, g.points) || f.surface != g.surface || f.selected != g.selected ||
                 f.tags != g.tags)
                 return "polygon " + std::to_string(p) + " of layer " + std::to_string(l);
         }
@@ -91,7 +92,7 @@ std::string objDifference(const modeler::Object& a, const modeler::Object& b) {
         {b.findVertexMap(modeler::kTypeTXUV, modeler::kObjTextureMap), b.findVertexMap(kTypeNORM, modeler::kObjNormalMap)}};
     for (uint32_t p = 0; p < x.polygons.size(); ++p) {
         const modeler::Polygon &f = x.polygons[p], &g = y.polygons[p];
-        if (f.type != g.type || f.points != g.points || f.surface != g.surface || f.tags != g.tags)
+        if (f.type != g.type || !std::ranges::equal(f.points, g.points) || f.surface != g.surface || f.tags != g.tags)
             return "polygon " + std::to_string(p);
         // A face keeps texture coordinates when every corner has some.
         bool textured = maps[0][0] != nullptr;

@@ -15,6 +15,7 @@
 // The expectations are worked out here from the object itself, with the
 // stand-in's polyNormal rule (Newell's vector; none when it is not finite or
 // shorter than 1e-12).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -125,7 +126,7 @@ void compareGeometry(const Object& before, const Object& after) {
         for (size_t q = 0; q < a.polygons.size(); ++q) {
             const modeler::Polygon& x = a.polygons[q];
             const modeler::Polygon& y = b.polygons[q];
-            if (x.type != y.type || x.points != y.points || x.surface != y.surface || x.selected != y.selected ||
+            if (x.type != y.type || !std::ranges::equal(x.points, y.points) || x.surface != y.surface || x.selected != y.selected ||
                 x.tags != y.tags)
                 finding("a polygon changed (layer " + std::to_string(l) + ", polygon " + std::to_string(q) + ")");
         }

@@ -3,7 +3,7 @@
 namespace modeler {
 
 bool newellNormal(const Layer& layer, const Polygon& polygon, Vec3* normal) {
-    const std::vector<uint32_t>& points = polygon.points;
+    std::span<const uint32_t> points = polygon.points;
     return newellNormal(
         points.size(), [&](size_t i) -> const Vec3& { return layer.points[points[i]].position; }, normal);
 }

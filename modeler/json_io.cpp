@@ -189,10 +189,10 @@ Vec3 readPosition(const json& value, const std::string& place) {
             readNumber(value[2], at(place, 2))};
 }
 
-Polygon readPolygon(const json& value, const std::string& place, const Layer& layer, const Object& object) {
+NewPolygon readPolygon(const json& value, const std::string& place, const Layer& layer, const Object& object) {
     readObject(value, place);
     onlyKeys(value, {"type", "points", "surface", "selected", "tags", "flags"}, place);
-    Polygon polygon;
+    NewPolygon polygon;
     polygon.type = kTypeFACE;
     if (const json* type = member(value, "type")) polygon.type = readType(*type, at(place, "type"));
     const json* points = member(value, "points");
@@ -266,7 +266,7 @@ Layer readLayer(const json& value, const std::string& place, const Object& objec
         layer.polygons.reserve(polygons->size());
         for (size_t i = 0; i < polygons->size(); ++i) {
             reportProgress(i, polygons->size());
-            layer.polygons.push_back(readPolygon((*polygons)[i], at(polygonsPlace, i), layer, object));
+            layer.polygons.add(readPolygon((*polygons)[i], at(polygonsPlace, i), layer, object));
         }
     }
     return layer;
@@ -535,8 +535,9 @@ std::string writeObject(const Object& object) {
         for (size_t i = 0; i < layer.points.size(); ++i)
             if (layer.points[i].selected) out << (first ? "" : ", ") << i, first = false;
         out << "],\n      \"polygons\": ";
+        size_t written = 0;
         writeList(out, layer.polygons, "        ", [&](const Polygon& polygon) {
-            reportProgress(uint64_t(&polygon - layer.polygons.data()), layer.polygons.size());
+            reportProgress(written++, layer.polygons.size());
             out << "{\"type\": " << quoted(typeText(polygon.type)) << ", \"points\": [";
             for (size_t i = 0; i < polygon.points.size(); ++i) out << (i ? ", " : "") << polygon.points[i];
             out << "], \"surface\": " << quoted(polygon.surface);
@@ -688,7 +689,7 @@ bool checkJsonObject(const Object& object, std::string* error) {
             auto what = [&] { return "polygon " + std::to_string(p + 1) + " of layer " + std::to_string(l + 1) + "'s "; };
             if (badType(polygon.type)) return refuseType(polygon.type, what() + "type");
             for (const auto& tag : polygon.tags)
-                if (badType(tag.first)) return refuseType(tag.first, what() + "tag type");
+                if (badType(tag.type)) return refuseType(tag.type, what() + "tag type");
         }
     for (size_t m = 0; m < object.vertexMaps.size(); ++m)
         if (badType(object.vertexMaps[m].type))

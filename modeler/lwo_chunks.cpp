@@ -114,7 +114,7 @@ uint64_t cornerMapData(LwoStream& out, const LwoPlace& place, const Object& obje
     uint64_t values = 0;
     uint32_t end = std::min<uint32_t>(place.end, uint32_t(layer.polygons.size()));
     for (uint32_t i = place.begin; i < end; ++i) {
-        const std::vector<uint32_t>& corners = layer.polygons[i].points;
+        std::span<const uint32_t> corners = layer.polygons[i].points;
         for (size_t k = 0; k < corners.size(); ++k) {
             // A point a polygon names twice has one value there.
             if (std::find(corners.begin(), corners.begin() + ptrdiff_t(k), corners[k]) != corners.begin() + ptrdiff_t(k))
@@ -208,8 +208,7 @@ uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view ke
 
 const std::string* lwoPolygonTagText(const Polygon& polygon, uint32_t tagType) {
     if (tagType == kLwoSurfaceTag) return polygon.surface.empty() ? nullptr : &polygon.surface;
-    auto at = polygon.tags.find(tagType);
-    return at == polygon.tags.end() ? nullptr : &at->second;
+    return polygon.tags.text(tagType);
 }
 
 uint64_t generateLwoData(LwoStream& out, const LwoPlace& place, const Object& object, const LwoTagTable& tags,

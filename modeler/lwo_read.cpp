@@ -201,14 +201,16 @@ bool LwoReader::readPolygons(const unsigned char* d, size_t size) {
     uint32_t type = readU4(d);
     uint32_t begin = uint32_t(layer.polygons.size());
     // Counted first, so that the layer grows once to its size.
-    size_t count = 0;
+    size_t count = 0, corners = 0;
     for (size_t at = 4; at + 2 <= size; ++count) {
         size_t vertices = readU2(d + at) & kLwoMostPolygonVertices;
         if (vertices == 0) break;  // refused below
         at += 2;
+        corners += vertices;
         for (size_t k = 0; k < vertices && at < size; ++k) at += d[at] == 0xFF ? 4 : 2;
     }
-    layer.polygons.reserve(layer.polygons.size() + count);
+    layer.polygons.reserve(count, corners);
+    std::vector<uint32_t> polygonPoints;
     size_t at = 4;
     uint32_t points = uint32_t(layer.points.size());
     bool shortestIndices = true;
@@ -216,9 +218,6 @@ bool LwoReader::readPolygons(const unsigned char* d, size_t size) {
         if (size - at < 2) return fail("ends inside the vertex count of polygon " + std::to_string(layer.polygons.size() - begin));
         uint16_t word = readU2(d + at);
         at += 2;
-        Polygon polygon;
-        polygon.type = type;
-        polygon.flags = uint16_t(word >> 10);
         uint32_t count = word & kLwoMostPolygonVertices;
         // A polygon costs the object far more than its two bytes: one
         // without vertices, which is nothing, would let a small file fill
@@ -229,7 +228,7 @@ bool LwoReader::readPolygons(const unsigned char* d, size_t size) {
         if (size_t(count) * 2 > size - at)
             return fail("polygon " + std::to_string(layer.polygons.size() - begin) + " has more vertices (" +
                         std::to_string(count) + ") than the chunk holds");
-        polygon.points.reserve(count);
+        polygonPoints.clear();
         for (uint32_t k = 0; k < count; ++k) {
             uint32_t index;
             size_t used = readVx(d + at, size - at, &index);
@@ -239,11 +238,11 @@ bool LwoReader::readPolygons(const unsigned char* d, size_t size) {
             if (index >= points)
                 return fail("polygon " + std::to_string(layer.polygons.size() - begin) + " names point " +
                             std::to_string(index) + ", past the layer's " + std::to_string(points) + " points");
-            polygon.points.push_back(index);
+            polygonPoints.push_back(index);
             shortestIndices &= used == (index < 0xFF00 ? 2u : 4u);
             at += used;
         }
-        layer.polygons.push_back(std::move(polygon));
+        layer.polygons.add(type, polygonPoints, {}, {}, uint16_t(word >> 10));
     }
     plain_ = shortestIndices;
     place_.kind = LwoPlaceKind::Polygons;
@@ -273,9 +272,8 @@ bool LwoReader::readPolygonTags(const unsigned char* d, size_t size) {
         if (tag >= tags_.texts.size())
             return fail("tag " + std::to_string(tag) + " is past the " + std::to_string(tags_.texts.size()) +
                         " texts of TAGS");
-        Polygon& target = layer.polygons[run_.begin + polygon];
-        if (type == kLwoSurfaceTag) target.surface = tags_.texts[tag];
-        else target.tags[type] = tags_.texts[tag];
+        if (type == kLwoSurfaceTag) layer.polygons.setSurface(run_.begin + polygon, tags_.texts[tag]);
+        else layer.polygons.setTag(run_.begin + polygon, type, tags_.texts[tag]);
         at += used + 2;
     }
     place_.kind = LwoPlaceKind::PolygonTags;
@@ -330,7 +328,7 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
                 if (polygon >= polygons)
                     return fail("polygon " + std::to_string(polygon) + " is past the " + std::to_string(polygons) +
                                 " polygons of the POLS before it");
-                const std::vector<uint32_t>& corners = layer.polygons[run_.begin + polygon].points;
+                std::span<const uint32_t> corners = layer.polygons[run_.begin + polygon].points;
                 if (std::find(corners.begin(), corners.end(), point) == corners.end()) modelled = false;
             }
             if (size - at < size_t(dimension) * 4) return fail("ends inside an entry");

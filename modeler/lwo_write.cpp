@@ -158,7 +158,7 @@ MapUse mapUse(const Object& object, const std::vector<Run>& runs) {
         use.pointLayers.push_back(std::move(layers));
         std::set<size_t> found;
         for (size_t r = 0; r < runs.size() && !map.cornerValues.empty(); ++r) {
-            const std::vector<Polygon>& polygons = object.layers[runs[r].layer].polygons;
+            const PolygonTable& polygons = object.layers[runs[r].layer].polygons;
             bool has = false;
             for (uint32_t i = runs[r].begin; i < runs[r].end && !has; ++i)
                 for (uint32_t point : polygons[i].points)
@@ -208,7 +208,7 @@ std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, c
     bool ownNumbers = numbers.size() == object.layers.size();
     std::vector<Run> runs;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
-        const std::vector<Polygon>& polygons = object.layers[l].polygons;
+        const PolygonTable& polygons = object.layers[l].polygons;
         for (uint32_t begin = 0; begin < polygons.size();) {
             uint32_t end = begin + 1;
             while (end < polygons.size() && polygons[end].type == polygons[begin].type) ++end;

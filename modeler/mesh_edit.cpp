@@ -271,17 +271,17 @@ void opDone(void* state, int32_t code, int32_t /*selectionMode*/) {
 }
 
 // Counts the elements of the chosen layers, all or only the selected ones.
-template <typename Element>
-int32_t countElements(const Object& counted, int32_t layers, int32_t mode, std::vector<Element> Layer::*elements) {
+template <typename Elements>
+int32_t countElements(const Object& counted, int32_t layers, int32_t mode, Elements Layer::*elements) {
     int32_t count = 0;
     for (const Layer& layer : counted.layers) {
         if (!layerSelected(layer, layers)) continue;
-        const std::vector<Element>& list = layer.*elements;
+        const Elements& list = layer.*elements;
         if (mode != kCountSelected) {
             count += int32_t(list.size());
             continue;
         }
-        for (const Element& element : list) count += element.selected ? 1 : 0;
+        for (const auto& element : list) count += element.selected ? 1 : 0;
     }
     return count;
 }
@@ -305,8 +305,8 @@ int32_t injectedScanError(int32_t error, int32_t after, int32_t delivered) {
 // layer; `deliver` fills the session's info record for (layer, index) and
 // calls the plug-in's callback with it. The injected error comes before the
 // element it is due at, or at the end of a scan that delivered fewer.
-template <typename Element, typename Deliver>
-int32_t scanElements(EditSession& session, int32_t layers, std::vector<Element> Layer::*elements,
+template <typename Elements, typename Deliver>
+int32_t scanElements(EditSession& session, int32_t layers, Elements Layer::*elements,
                      int32_t injectedError, Deliver deliver) {
     const FaultInjection& f = faults(session);
     int32_t delivered = 0;
@@ -383,9 +383,8 @@ const char* opPolyTag(void* state, PolygonId polygon, uint32_t tagType) {
     if (!session) return nullptr;
     FoundElement ref = polygonOf(*session, polygon);
     if (!ref) return nullptr;
-    const auto& tags = object(*session).layers[ref->layer].polygons[ref->index].tags;
-    auto it = tags.find(tagType);
-    return it == tags.end() ? nullptr : it->second.c_str();
+    const std::string* text = object(*session).layers[ref->layer].polygons[ref->index].tags.text(tagType);
+    return text ? text->c_str() : nullptr;
 }
 
 int32_t opPolTag(void* state, PolygonId polygon, uint32_t tagType, const char* text) {
@@ -534,22 +533,23 @@ void applyTransaction(EditSession& session) {
     Object& obj = *session.context.object;
     EditRecord record;
     for (const auto& [key, text] : session.transaction.tags) {
-        auto& tags = obj.layers[key.layer].polygons[key.polygon].tags;
-        auto it = tags.find(key.tagType);
+        PolygonTable& polygons = obj.layers[key.layer].polygons;
+        const std::string* current = polygons[key.polygon].tags.text(key.tagType);
         std::optional<std::string> old;
-        if (it != tags.end()) old = it->second;
+        if (current) old = *current;
         if (old == text) continue;
         record.tags.push_back({key.layer, key.polygon, key.tagType, old});
         if (text)
-            tags[key.tagType] = *text;
+            polygons.setTag(key.polygon, key.tagType, *text);
         else
-            tags.erase(it);
+            polygons.removeTag(key.polygon, key.tagType);
     }
     for (const auto& [key, selected] : session.transaction.selection) {
-        Polygon& polygon = obj.layers[key.layer].polygons[key.point];
-        if (polygon.selected == selected) continue;
-        record.selection.push_back({key.layer, key.point, polygon.selected});
-        polygon.selected = selected;
+        PolygonTable& polygons = obj.layers[key.layer].polygons;
+        bool before = polygons[key.point].selected;
+        if (before == selected) continue;
+        record.selection.push_back({key.layer, key.point, before});
+        polygons.setSelected(key.point, selected);
     }
     for (PendingMap& pending : session.transaction.maps) {
         MapValueChanges changes;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "modeler/atomic_file.h"
+#include "modeler/obj_counts.h"
 #include "modeler/obj_group_colouring.h"
 #include "modeler/obj_io.h"
 #include "modeler/obj_read_corner_values.h"
@@ -145,9 +147,6 @@ struct ObjReader {
 
     bool readFace(std::string_view rest) {
         Layer& layer = object.layers.front();
-        Polygon polygon;
-        polygon.type = kTypeFACE;
-        polygon.surface = surface;
         const size_t firstCorner = cornerTextures.size();
         facePoints.clear();
         for (std::string_view token = nextToken(&rest); !token.empty(); token = nextToken(&rest)) {
@@ -179,18 +178,19 @@ struct ObjReader {
         }
         if (facePoints.size() < 3)
             return undoFace(firstCorner, "a face needs at least three corners, found " + std::to_string(facePoints.size()));
-        polygon.points.assign(facePoints.begin(), facePoints.end());  // one block of the exact size
         if (!object.findSurface(surface)) useSurface(surface);
-        if (!smoothingTag.empty()) polygon.tags[kTypeSmGr] = smoothingTag;
+        TextTag tags[3];
+        size_t tagCount = 0;
+        if (!smoothingTag.empty()) tags[tagCount++] = TextTag{kTypeSmGr, smoothingTag};
         if (smoothingNumber != 0 && faceNumbers.empty()) faceNumbers.reserve(layer.polygons.capacity());
         if (smoothingNumber != 0 || !faceNumbers.empty()) {
             faceNumbers.resize(layer.polygons.size());
             faceNumbers.push_back(smoothingNumber);
         }
         flatFaces += explicitlyFlat;
-        if (!objectName.empty()) polygon.tags[kTagObjObject] = objectName;
-        if (!groupNames.empty()) polygon.tags[kTagObjGroup] = groupNames;
-        layer.polygons.push_back(std::move(polygon));
+        if (!objectName.empty()) tags[tagCount++] = TextTag{kTagObjObject, objectName};
+        if (!groupNames.empty()) tags[tagCount++] = TextTag{kTagObjGroup, groupNames};
+        layer.polygons.add(kTypeFACE, facePoints, surface, std::span<const TextTag>(tags, tagCount));
         return true;
     }
 
@@ -348,6 +348,21 @@ struct ObjReader {
 
     void begin() { object.layers.emplace_back(); }
 
+    // Sizes the arrays for what a count ahead found (obj_counts.h); counts
+    // too large for the memory only leave the arrays to grow as they go.
+    void reserve(const ObjElementCounts& counts) {
+        try {
+            Layer& layer = object.layers.front();
+            layer.points.reserve(counts.points);
+            layer.polygons.reserve(counts.faces, counts.corners);
+            textureCoordinates.reserve(counts.textures);
+            normals.reserve(counts.normals);
+            cornerTextures.reserve(counts.corners);
+            cornerNormals.reserve(counts.corners);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
     // Reads the statements of `text`. With `more` set the text is the start
     // of what remains and the statement running past its end is left for
     // the next call; *used tells how much was read.
@@ -463,7 +478,7 @@ struct ObjReader {
                 tag = smoothingGroupTag(groups);
                 lastNumber = number;
             }
-            layer.polygons[p].tags[kTypeSmGr] = tag;
+            layer.polygons.setTag(p, kTypeSmGr, tag);
         }
         memory->groupBits = std::move(bits);
         std::vector<uint64_t>().swap(faceNumbers);
@@ -472,6 +487,9 @@ struct ObjReader {
 
     bool read(std::string_view text) {
         begin();
+        ObjElementCounts counts;
+        countObjElements(text, false, &counts);
+        reserve(counts);
         size_t used = 0;
         return readStatements(text, false, &used) && finish();
     }
@@ -532,6 +550,11 @@ bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Obje
         if (first && !looksLikeText(path, pending, error)) {
             ok = false;
             break;
+        }
+        if (first) {
+            ObjElementCounts counts;
+            if (atEnd) countObjElements(pending, false, &counts);
+            if (atEnd || countObjFile(file, &counts)) reader.reserve(counts);
         }
         first = false;
         size_t used = 0;

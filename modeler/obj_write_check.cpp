@@ -104,8 +104,8 @@ bool checkObj(const Object& object, const ObjectFileOptions&, std::string* error
                 lastSurface = &polygon.surface;
             }
             for (uint32_t type : {kTagObjObject, kTagObjGroup})
-                if (auto tag = polygon.tags.find(type); tag != polygon.tags.end())
-                    if (std::string problem = objNameProblem(tag->second, true); !problem.empty())
+                if (const std::string* tag = polygon.tags.text(type))
+                    if (std::string problem = objNameProblem(*tag, true); !problem.empty())
                         return refuse(placeText({TextKind::PolygonTag, l, p, type}) + " " + problem);
         }
     }

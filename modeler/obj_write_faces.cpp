@@ -9,8 +9,8 @@ namespace {
 
 const std::string& tagText(const Polygon& polygon, uint32_t type) {
     static const std::string none;
-    auto it = polygon.tags.find(type);
-    return it == polygon.tags.end() ? none : it->second;
+    const std::string* text = polygon.tags.text(type);
+    return text ? *text : none;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "modeler/polygon_table.h"
 #include "modeler/value_table.h"
 
 namespace modeler {
@@ -33,15 +34,6 @@ struct Point {
     bool selected = false;
 };
 
-struct Polygon {
-    uint32_t type = 0;             // four-character ID, e.g. kTypeFACE
-    std::vector<uint32_t> points;  // indices into the layer's points
-    std::string surface;
-    bool selected = false;
-    std::map<uint32_t, std::string> tags;  // tag type -> text
-    uint16_t flags = 0;  // the host's six polygon flag bits (LWO keeps them beside the vertex count)
-};
-
 struct Layer {
     std::string name;
     bool foreground = true;
@@ -50,7 +42,7 @@ struct Layer {
     Vec3 pivot;
     std::optional<uint16_t> parent;  // number of the parent layer
     std::vector<Point> points;
-    std::vector<Polygon> polygons;
+    PolygonTable polygons;
 };
 
 struct Surface {

@@ -25,8 +25,8 @@ uint32_t tagSmoothingGroups(const std::string& text) {
 }
 
 uint32_t smoothingGroupsOf(const Polygon& polygon) {
-    auto tag = polygon.tags.find(kTypeSmGr);
-    return tag == polygon.tags.end() ? 0 : tagSmoothingGroups(tag->second);
+    const std::string* tag = polygon.tags.text(kTypeSmGr);
+    return tag ? tagSmoothingGroups(*tag) : 0;
 }
 
 std::string smoothingGroupTag(uint32_t groups) {

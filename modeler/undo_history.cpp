@@ -28,16 +28,15 @@ void revertEdit(Object& object, const EditRecord& record) {
         if (change.layer >= object.layers.size()) continue;
         Layer& layer = object.layers[change.layer];
         if (change.polygon >= layer.polygons.size()) continue;
-        auto& tags = layer.polygons[change.polygon].tags;
         if (change.before)
-            tags[change.tagType] = *change.before;
+            layer.polygons.setTag(change.polygon, change.tagType, *change.before);
         else
-            tags.erase(change.tagType);
+            layer.polygons.removeTag(change.polygon, change.tagType);
     }
     for (const SelectionChange& change : newestFirst(record.selection)) {
         if (change.layer >= object.layers.size()) continue;
         Layer& layer = object.layers[change.layer];
-        if (change.polygon < layer.polygons.size()) layer.polygons[change.polygon].selected = change.before;
+        if (change.polygon < layer.polygons.size()) layer.polygons.setSelected(change.polygon, change.before);
     }
     for (const MapValueChanges& changes : record.maps) {
         VertexMap* map = object.findVertexMap(changes.type, changes.name);

@@ -42,9 +42,9 @@ modeler::Object quads(const std::vector<std::string>& tags) {
     qxtest::ObjectBuilder b;
     b.grid(uint32_t(tags.size()), 1);
     for (size_t i = 0; i < tags.size(); ++i)
-        if (!tags[i].empty()) b.object().layers[0].polygons[i].tags[kSmGr] = tags[i];
+        if (!tags[i].empty()) b.object().layers[0].polygons.setTag(i, kSmGr, tags[i]);
     b.background().grid(1, 1);
-    b.object().layers[1].polygons[0].tags[kSmGr] = "FF:FF";
+    b.object().layers[1].polygons.setTag(0, kSmGr, "FF:FF");
     return b.build();
 }
 
@@ -52,7 +52,7 @@ TEST(CensusOnTheStandIn, CombinationsInOrderWithLabelsAndCounts) {
     // Pairs (smoothing, donor): (2, 0) twice, (0, 4), (1, 8), (0, 1).
     modeler::Object object = quads({"0:2", "4:0", "8:1", "1:0", "0:2", "", "3:"});
     // Selected or not, every foreground polygon counts.
-    object.layers[0].polygons[1].selected = true;
+    object.layers[0].polygons.setSelected(1, true);
     EXPECT_EQ(usedEntries(object),
               (std::vector<std::string>{"Used", "(none) :: 1    [1]", "(none) :: 3    [1]", "1 :: 4    [1]",
                                         "2 :: (none)    [2]", "Used"}));

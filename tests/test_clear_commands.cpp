@@ -43,7 +43,7 @@ Object gridWithNormals(SelectionMode mode, const std::set<uint32_t>& selected) {
     b.surface("Skin", 60, "QX_VNormals");
     b.layer("fg");
     b.grid(5, 2, "Skin");
-    for (uint32_t poly : selected) b.currentLayer().polygons[poly].selected = true;
+    for (uint32_t poly : selected) b.currentLayer().polygons.setSelected(poly, true);
     b.background("bg");
     b.grid(2, 1, "Skin").selectAll();
     Object object = b.build();

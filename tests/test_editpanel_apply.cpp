@@ -108,8 +108,8 @@ TEST(EditPanelOk, InPolygonModeOnlyTheSelectedPolygonsAreSummarisedAndWritten) {
     // counting the unselected second polygon it would be mixed and the click
     // would switch it on instead.
     modeler::Object object = quadsTagged({"0:1", "", "0:1", "0:1"});
-    object.layers[0].polygons[0].selected = true;
-    object.layers[0].polygons[2].selected = true;
+    object.layers[0].polygons.setSelected(0, true);
+    object.layers[0].polygons.setSelected(2, true);
     Session s(object);
     EXPECT_EQ(s.run(upper(0) + "; " + lower(1) + "; ok"), 1);
     EXPECT_EQ(s.tags(), (Tags{"2:0", std::nullopt, "2:0", "0:1"}));
@@ -123,7 +123,7 @@ TEST(EditPanelOk, InPointModeOrWithoutASelectionEveryForegroundPolygonIsWritten)
         if (mode == modeler::SelectionMode::Points) b.selectAll();
         b.background();
         b.grid(1, 1);
-        b.object().layers[1].polygons[0].tags[editpanel::kSmGr] = "0:1";
+        b.object().layers[1].polygons.setTag(0, editpanel::kSmGr, "0:1");
         Session s(b.build());
         EXPECT_EQ(s.run(upper(2) + "; ok"), 1);
         EXPECT_EQ(s.tags(0), (Tags{"0:4", "0:4"}));
@@ -142,7 +142,8 @@ TEST(EditPanelOk, ThePlainWriteIsOneUndoStep) {
 modeler::Object taggedCube() {
     qxtest::ObjectBuilder b;
     b.surface("Default", 30).cube();
-    for (modeler::Polygon& polygon : b.object().layers[0].polygons) polygon.tags[editpanel::kSmGr] = "0:1";
+    modeler::PolygonTable& polygons = b.object().layers[0].polygons;
+    for (size_t p = 0; p < polygons.size(); ++p) polygons.setTag(p, editpanel::kSmGr, "0:1");
     return b.build();
 }
 

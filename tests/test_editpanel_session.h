@@ -58,12 +58,11 @@ struct Session {
     }
 
     modeler::Object& object() { return host->object(); }
-    modeler::Polygon& polygon(size_t index, size_t layer = 0) { return object().layers[layer].polygons[index]; }
+    modeler::Polygon polygon(size_t index, size_t layer = 0) { return object().layers[layer].polygons[index]; }
     std::optional<std::string> tag(size_t index, size_t layer = 0) {
-        const auto& tags = polygon(index, layer).tags;
-        auto found = tags.find(kSmGr);
-        if (found == tags.end()) return std::nullopt;
-        return found->second;
+        const std::string* text = polygon(index, layer).tags.text(kSmGr);
+        if (!text) return std::nullopt;
+        return *text;
     }
     std::vector<std::optional<std::string>> tags(size_t layer = 0) {
         std::vector<std::optional<std::string>> result;
@@ -94,7 +93,7 @@ inline modeler::Object quadsTagged(const std::vector<std::string>& tags, uint32_
     b.host(hostMajor, hostMajor == 9 ? 5 : 0);
     b.grid(uint32_t(tags.size()), 1);
     for (size_t i = 0; i < tags.size(); ++i)
-        if (!tags[i].empty()) b.object().layers[0].polygons[i].tags[kSmGr] = tags[i];
+        if (!tags[i].empty()) b.object().layers[0].polygons.setTag(i, kSmGr, tags[i]);
     return b.build();
 }
 

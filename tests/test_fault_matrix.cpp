@@ -6,6 +6,7 @@
 // command keeps by design (a cell's check says which).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -99,7 +100,7 @@ bool sameGeometry(const Object& a, const Object& b) {
                 return false;
         }
         for (size_t q = 0; q < x.polygons.size(); ++q)
-            if (x.polygons[q].points != y.polygons[q].points || x.polygons[q].type != y.polygons[q].type ||
+            if (!std::ranges::equal(x.polygons[q].points, y.polygons[q].points) || x.polygons[q].type != y.polygons[q].type ||
                 x.polygons[q].surface != y.polygons[q].surface)
                 return false;
     }
@@ -109,7 +110,7 @@ bool sameGeometry(const Object& a, const Object& b) {
 std::vector<std::map<uint32_t, std::string>> tagsOf(const Object& o) {
     std::vector<std::map<uint32_t, std::string>> tags;
     for (const auto& layer : o.layers)
-        for (const auto& polygon : layer.polygons) tags.push_back(polygon.tags);
+        for (const auto& polygon : layer.polygons) tags.push_back(polygon.tags.copy());
     return tags;
 }
 
@@ -332,7 +333,7 @@ bool onlyFirstTwoPolygonsWritten(const Results& r) {
 // polygons (1 and 3) only polygon 1 is written.
 Object tagsOfFirstTwo(const Results& r) {
     Object expected = r.before;
-    expected.layers[0].polygons[1].tags = r.faultFree.layers[0].polygons[1].tags;
+    qxtest::setPolygonTags(expected.layers[0].polygons, 1, r.faultFree.layers[0].polygons[1].tags);
     return expected;
 }
 

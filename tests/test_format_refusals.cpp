@@ -44,11 +44,11 @@ TEST(FormatRefusals, AValueAFormatCannotStoreFailsTheSaveNamingTheElementAndWrit
     auto renameSkin = [](const std::string& name) {
         return [name](Object& o) {
             o.surfaces[1].name = name;
-            for (modeler::Polygon& polygon : o.layers[0].polygons) polygon.surface = name;
+            for (size_t p = 0; p < o.layers[0].polygons.size(); ++p) o.layers[0].polygons.setSurface(p, name);
         };
     };
     auto tag = [](uint32_t type, const char* text) {
-        return [type, text](Object& o) { o.layers[0].polygons[2].tags[type] = text; };
+        return [type, text](Object& o) { o.layers[0].polygons.setTag(2, type, text); };
     };
     const Case cases[] = {
         {"a surface name that adds a point and a face", renameSkin("a\nv 9 9 9\nf 1 2 5"), "",
@@ -121,7 +121,7 @@ TEST(FormatRefusals, AValueAFormatCannotStoreFailsTheSaveNamingTheElementAndWrit
 // corners have none (it is saved without any).
 TEST(FormatRefusals, ValuesNoWriterSavesAreNoReasonToRefuse) {
     Object object = cube();
-    object.layers[0].polygons[0].type = kTypePTCH;
+    object.layers[0].polygons.setType(0, kTypePTCH);
     object.vertexMaps.push_back({kTypeNORM, "QX_VNormals", 3, {}, {}});
     object.vertexMaps.back().cornerValues[{0, object.layers[0].polygons[0].points[0], 0}] = {kNaN, 0, 0};
     modeler::VertexMap& uv = object.vertexMaps[0];

@@ -66,7 +66,7 @@ std::map<std::pair<uint32_t, uint32_t>, modeler::Float3> objNormals(const Object
     EXPECT_EQ(original.size(), back->layers[0].polygons.size());
     // A normal all corners of a point share reads back as the point's value,
     // others as corner values.
-    const std::vector<modeler::Polygon>& read = back->layers[0].polygons;
+    const modeler::PolygonTable& read = back->layers[0].polygons;
     for (uint32_t q = 0; q < read.size() && q < original.size(); ++q)
         for (uint32_t point : read[q].points) {
             auto corner = map->cornerValues.find(modeler::CornerRef{0, point, q});

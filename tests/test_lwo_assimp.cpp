@@ -188,7 +188,7 @@ TEST(LwoAssimp, ReadsWhatThisProjectWrites) {
     modeler::Object fixture;
     std::string error, fixturePath = folder.file("fixture.lwo");
     ASSERT_TRUE(modeler::loadObjectFromBytes("fixture.lwo", form.bytes + even, ".lwo", {}, &fixture, &error));
-    fixture.layers[0].polygons.resize(6);
+    fixture.layers[0].polygons.keepFirst(6);
     ASSERT_TRUE(modeler::saveObjectFile(fixturePath, fixture, {}, &error)) << error;
     files.push_back(fixturePath);
     for (const std::string& file : files) checkFile(file, folder);

@@ -3,6 +3,7 @@
 // whose data they change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/lw_types.h"
@@ -55,7 +56,7 @@ TEST(LwoFiles, ReadsLayersPolygonsTagsSurfacesAndMaps) {
     EXPECT_EQ(base.polygons[6].type, kSUBD);
     EXPECT_EQ(base.polygons[7].type, kTypeCURV);
     EXPECT_EQ(base.polygons[7].flags, 3);
-    EXPECT_EQ(base.polygons[7].points, (std::vector<uint32_t>{4, 5, 6}));
+    EXPECT_TRUE(std::ranges::equal(base.polygons[7].points, std::vector<uint32_t>{4, 5, 6}));
     EXPECT_EQ(base.polygons[4].surface, "Trim");
     EXPECT_EQ(base.polygons[6].surface, "Body") << "PTAG indices count within their POLS";
     EXPECT_EQ(base.polygons[7].surface, "Trim");
@@ -104,11 +105,11 @@ TEST(LwoFiles, EditsChangeOnlyTheChunksHoldingWhatChanged) {
         void (*edit)(modeler::Object&);
         std::vector<std::string> changed;
     } cases[] = {
-        {"a new SmGr text", [](modeler::Object& o) { o.layers[0].polygons[3].tags[kTypeSmGr] = "0:4"; },
+        {"a new SmGr text", [](modeler::Object& o) { o.layers[0].polygons.setTag(3, kTypeSmGr, "0:4"); },
          {"TAGS", "PTAG/SmGr"}},
         {"a SmGr tag on a polygon of a POLS without one",
-         [](modeler::Object& o) { o.layers[0].polygons[6].tags[kTypeSmGr] = "0:1"; }, {"+PTAG/SmGr"}},
-        {"the last SmGr tag of a layer taken off", [](modeler::Object& o) { o.layers[1].polygons[0].tags.clear(); },
+         [](modeler::Object& o) { o.layers[0].polygons.setTag(6, kTypeSmGr, "0:1"); }, {"+PTAG/SmGr"}},
+        {"the last SmGr tag of a layer taken off", [](modeler::Object& o) { o.layers[1].polygons.removeTag(0, kTypeSmGr); },
          {"-PTAG"}},
         {"a normal map named on a surface", [](modeler::Object& o) { o.findSurface("Trim")->normalMap = "QX_VNormals"; },
          {"SURF"}},
@@ -144,7 +145,7 @@ TEST(LwoFiles, ATagTypeSpreadOverTwoChunksIsWrittenAsOneOnceItChanges) {
     f.chunk("PTAG", qxtest::IffData().id("SmGr").vx(1).u2(1));
     modeler::Object object = load(f.bytes());
     EXPECT_TRUE(save(object) == f.bytes());
-    object.layers[0].polygons[1].tags[kTypeSmGr] = "0:2";
+    object.layers[0].polygons.setTag(1, kTypeSmGr, "0:2");
     std::string written = save(object);
     EXPECT_EQ(qxtest::changedLwoChunks(f.bytes(), written), (std::vector<std::string>{"TAGS", "PTAG/SmGr", "-PTAG"}));
     modeler::Object again = load(written);
@@ -167,7 +168,7 @@ TEST(LwoFiles, AddedElementsGiveAConsistentFileWithTheUnmodelledChunks) {
     modeler::Object object = load(qxtest::richLwoFixture());
     modeler::Layer& base = object.layers[0];
     base.points.push_back({{0, 0, 5}, false});
-    base.polygons.push_back(modeler::Polygon{kTypeFACE, {0, 1, 8}, "Body", false, {{kTypeSmGr, "0:8"}}, 0});
+    base.polygons.add(modeler::NewPolygon{kTypeFACE, {0, 1, 8}, "Body", false, {{kTypeSmGr, "0:8"}}, 0});
     std::string written = save(object);
     modeler::Object again = load(written);
     ASSERT_EQ(again.layers.size(), 2u);
@@ -185,7 +186,7 @@ TEST(LwoFiles, AddedElementsGiveAConsistentFileWithTheUnmodelledChunks) {
     EXPECT_EQ(subtypes.find("RGBA"), std::string::npos);
 
     modeler::Object fewerPolygons = load(qxtest::richLwoFixture());
-    fewerPolygons.layers[0].polygons.pop_back();
+    fewerPolygons.layers[0].polygons.keepFirst(fewerPolygons.layers[0].polygons.size() - 1);
     std::string fewer;
     for (const LwoChunk& chunk : lwoChunks(save(fewerPolygons))) fewer += chunk.id + "/" + chunk.subtype + " ";
     EXPECT_NE(fewer.find("VMAP/RGBA"), std::string::npos) << "the points are as they were: " << fewer;
@@ -212,7 +213,7 @@ TEST(LwoFiles, ObjectsFromElsewhereGetAFileTheHostReads) {
     modeler::Object again = load(written);
     ASSERT_EQ(again.layers.size(), 2u);
     EXPECT_EQ(again.layers[0].points.size(), object.layers[0].points.size());
-    EXPECT_EQ(again.layers[1].polygons[5].points, object.layers[1].polygons[5].points);
+    EXPECT_TRUE(std::ranges::equal(again.layers[1].polygons[5].points, object.layers[1].polygons[5].points));
     EXPECT_EQ(again.layers[0].polygons[0].tags.at(kTypeSmGr), "0:1");
     EXPECT_EQ(again.findSurface("Skin")->normalMap, std::optional<std::string>("QX_VNormals"));
     EXPECT_FLOAT_EQ(float(again.findSurface("Skin")->smoothingAngle), float(60 * 3.14159265358979323846 / 180));
@@ -333,8 +334,8 @@ TEST(LwoFiles, WhatTheFormatCannotHoldIsRefusedBeforeWriting) {
         const char* reason;
     } cases[] = {
         {"a polygon of 1024 points",
-         [](modeler::Object& o) { o.layers[0].polygons[0].points.assign(1024, 0); }, "at most 1023"},
-        {"a NUL in a tag", [](modeler::Object& o) { o.layers[0].polygons[0].tags[kTypeSmGr] = std::string("0:1\0x", 5); },
+         [](modeler::Object& o) { o.layers[0].polygons.setPoints(0, std::vector<uint32_t>(1024, 0)); }, "at most 1023"},
+        {"a NUL in a tag", [](modeler::Object& o) { o.layers[0].polygons.setTag(0, kTypeSmGr, std::string("0:1\0x", 5)); },
          "holds a NUL"},
         {"a point past a float", [](modeler::Object& o) { o.layers[0].points[0].position.x = 1e300; },
          "past the range of a float"},

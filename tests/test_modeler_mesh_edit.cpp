@@ -111,7 +111,7 @@ TEST(MeshEditTransaction, KeptChangesJoinTheObjectDroppedOnesDoNot) {
 TEST(MeshEditTransaction, ReadsDuringTheEditSeeTheObjectAsItBegan) {
     ObjectBuilder b;
     b.surface("Default", 60).grid(1, 1);
-    b.object().layers[0].polygons[0].tags[kTypeSmGr] = "1";
+    b.object().layers[0].polygons.setTag(0, kTypeSmGr, "1");
     Modeler host(b.build());
     withEdit(host, 1, [&](MeshEditOp* op) {
         Handles h = scan(op);
@@ -198,7 +198,7 @@ TEST(MeshEditTransaction, ValuesFollowCallOrderInNewAndExistingMaps) {
 TEST(UndoHistory, UndoRevertsTheLastStepAndGroupsMergeTheirEdits) {
     ObjectBuilder b;
     b.surface("Default", 60).grid(2, 1);
-    b.object().layers[0].polygons[1].tags[kTypeSmGr] = "old";
+    b.object().layers[0].polygons.setTag(1, kTypeSmGr, "old");
     Modeler host(b.build());
     auto tagEdit = [&](uint32_t polygon, const char* text) {
         return [&, polygon, text](int32_t, GlobalFunc, LWModCommand* command) {
@@ -485,7 +485,10 @@ TEST(HostFaults, AreRecordedForMisuseOfTheEditAndUndoGroup) {
 
 TEST(HostFaults, AnObjectWithAPolygonPastItsPointsIsNotActivated) {
     Object object = twoQuadsAndABackground();
-    object.layers[1].polygons[0].points[2] = 3;  // the background layer has 3 points
+    std::span<const uint32_t> was = object.layers[1].polygons[0].points;
+    std::vector<uint32_t> points(was.begin(), was.end());
+    points[2] = 3;  // the background layer has 3 points
+    object.layers[1].polygons.setPoints(0, points);
     Modeler host(object);
     bool ran = false;
     EXPECT_EQ(host.activateWith([&](int32_t, GlobalFunc, LWModCommand*) {

@@ -45,8 +45,8 @@ Object parsed(const std::string& text, ObjectFileOptions options = {}) {
 }
 
 std::string smGr(const modeler::Polygon& polygon) {
-    auto it = polygon.tags.find(kTypeSmGr);
-    return it == polygon.tags.end() ? "(none)" : it->second;
+    const std::string* text = polygon.tags.text(kTypeSmGr);
+    return text ? *text : "(none)";
 }
 
 std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
@@ -90,7 +90,7 @@ TEST(ObjRead, EveryIndexFormGivesTheSamePolygonAndItsCornerValues) {
         ASSERT_EQ(object.layers.size(), 1u);
         ASSERT_EQ(object.layers[0].polygons.size(), 1u);
         const modeler::Polygon& polygon = object.layers[0].polygons[0];
-        EXPECT_EQ(polygon.points, (std::vector<uint32_t>{0, 1, 2, 3}));
+        EXPECT_TRUE(std::ranges::equal(polygon.points, std::vector<uint32_t>{0, 1, 2, 3}));
         EXPECT_EQ(polygon.type, kTypeFACE);
         const modeler::VertexMap* uv = object.findVertexMap(modeler::kTypeTXUV, modeler::kObjTextureMap);
         const modeler::VertexMap* vn = object.findVertexMap(kTypeNORM, modeler::kObjNormalMap);
@@ -264,7 +264,7 @@ TEST(ObjSmoothingGroups, MapToSmGrTagsAndBack) {
     for (const Written& w : tags) {
         SCOPED_TRACE(w.tag);
         Object object = parsed(kSquare + "s 1\nf 1 2 3 4\nf 1 3 4\n");
-        object.layers[0].polygons[1].tags[kTypeSmGr] = w.tag;
+        object.layers[0].polygons.setTag(1, kTypeSmGr, w.tag);
         ObjectFileOptions options;
         options.smoothingGroupsAsMask = w.asMask;
         std::vector<std::string> written = linesStartingWith(modeler::objText(object, options), "s ");
@@ -293,9 +293,9 @@ TEST(ObjWrite, ReadingWhatWasWrittenGivesTheSameObjectAndText) {
     for (size_t p = 0; p < 3; ++p) {
         const modeler::Polygon& a = first.layers[0].polygons[p];
         const modeler::Polygon& b = second.layers[0].polygons[p];
-        EXPECT_EQ(a.points, b.points);
+        EXPECT_TRUE(std::ranges::equal(a.points, b.points));
         EXPECT_EQ(a.surface, b.surface);
-        EXPECT_EQ(a.tags, b.tags);
+        EXPECT_EQ(a.tags.copy(), b.tags.copy());
     }
     EXPECT_EQ(second.layers[0].polygons[0].tags.at(modeler::kTagObjGroup), "left right");
     EXPECT_EQ(second.layers[0].polygons[2].tags.at(modeler::kTagObjObject), "second");
@@ -625,7 +625,7 @@ TEST(ObjKeptLines, KeptLinesFollowTheFacesAndStateLinesAreAddedOnlyWhereAFaceCha
     // A command that changes a face's smoothing group: one s line before it
     // and one back after it; the file's own s line stays.
     Object object = parsed(kSquare + "s 1\nf 1 2 3\nf 1 3 4\nf 1 2 4\n");
-    object.layers[0].polygons[1].tags[kTypeSmGr] = "0:2";
+    object.layers[0].polygons.setTag(1, kTypeSmGr, "0:2");
     EXPECT_EQ(linesStartingWith(modeler::objText(object, {}), "s "),
               (std::vector<std::string>{"s 1", "s 2", "s 1"}));
 }
@@ -816,7 +816,7 @@ TEST(ObjKeptValues, SpareValuesAndWhatKeptLinesNameSurviveARunThroughTheProgram)
 TEST(ObjKeptValues, WhatLostItsPlaceIsLeftOutWithANote) {
     Object object = parsed("v 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 1 1 0 0 0 1\nv 2 2 2\np 4\nf 1 2 3\n# note\n");
     object.layers[0].points.pop_back();
-    object.layers[0].polygons[0].points = {0, 1, 2};
+    object.layers[0].polygons.setPoints(0, std::vector<uint32_t>{0, 1, 2});
     std::vector<modeler::FileNote> notes;
     ObjectFileOptions options;
     options.notes = &notes;

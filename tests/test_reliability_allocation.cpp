@@ -197,8 +197,8 @@ Object fixture() {
     b.polygon({p, q, r, s}, "Named", "0:2", true);
     b.polygon({s, r, q}, "Other", "4:6", true);
     Object object = b.build();
-    object.layers[0].polygons[0].tags[kTypeSmGr] = "0:2";
-    object.layers[0].polygons[3].tags[kTypeSmGr] = "1:0";
+    object.layers[0].polygons.setTag(0, kTypeSmGr, "0:2");
+    object.layers[0].polygons.setTag(3, kTypeSmGr, "1:0");
     modeler::VertexMap map;
     map.type = kTypeNORM;
     map.name = "QX_VNormals";
@@ -227,7 +227,7 @@ bool sameObject(const Object& a, const Object& b) {
         for (size_t q = 0; q < a.layers[l].polygons.size(); ++q) {
             const auto& x = a.layers[l].polygons[q];
             const auto& y = b.layers[l].polygons[q];
-            if (x.tags != y.tags || x.selected != y.selected) return false;
+            if (x.tags.copy() != y.tags.copy() || x.selected != y.selected) return false;
         }
     for (size_t m = 0; m < a.vertexMaps.size(); ++m) {
         const auto& x = a.vertexMaps[m];
@@ -242,7 +242,7 @@ Object tagsOnly(const Object& tagged, const Object& rest) {
     Object mixed = rest;
     for (size_t l = 0; l < mixed.layers.size(); ++l)
         for (size_t q = 0; q < mixed.layers[l].polygons.size(); ++q)
-            mixed.layers[l].polygons[q].tags = tagged.layers[l].polygons[q].tags;
+            qxtest::setPolygonTags(mixed.layers[l].polygons, q, tagged.layers[l].polygons[q].tags);
     return mixed;
 }
 

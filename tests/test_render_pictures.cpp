@@ -176,15 +176,15 @@ TEST(RenderShading, SideBySideHalvesDifferExactlyWhereTheMapDiffersFromTheFaceNo
     // drawn with it and background without it. (Leaving the hidden faces out
     // keeps the framing, since every point stays in use.)
     Object seenFaces = cube;
-    for (uint32_t hidden : {0u, 2u, 4u}) seenFaces.layers[0].polygons[hidden].type = kTypeCURV;
+    for (uint32_t hidden : {0u, 2u, 4u}) seenFaces.layers[0].polygons.setType(hidden, kTypeCURV);
     Object withoutTop = seenFaces;
-    withoutTop.layers[0].polygons[top].type = kTypeCURV;
+    withoutTop.layers[0].polygons.setType(top, kTypeCURV);
     Raster whole = rendered(seenFaces, view(RenderView::Isometric));
     Raster rest = rendered(withoutTop, view(RenderView::Isometric));
     // Pixels on the top face's edges are covered by a side face too; which of
     // the two shows there is a matter of rounding, so they may go either way.
     Object topOnly = seenFaces;
-    for (uint32_t other : {1u, 5u}) topOnly.layers[0].polygons[other].type = kTypeCURV;
+    for (uint32_t other : {1u, 5u}) topOnly.layers[0].polygons.setType(other, kTypeCURV);
     Raster topCover = rendered(topOnly, view(RenderView::Isometric));
 
     Raster picture = rendered(cube, view(RenderView::Isometric, 160, 120, true));
@@ -248,14 +248,15 @@ TEST(RenderViews, LookAlongTheirAxesWithYUp) {
         modeler::Layer& layer = without.layers[0];
         uint32_t first = uint32_t(layer.points.size());
         for (const modeler::Point& p : small.currentLayer().points) layer.points.push_back(p);
-        for (modeler::Polygon polygon : small.currentLayer().polygons) {
-            for (uint32_t& point : polygon.points) point += first;
-            polygon.surface = "Default";
-            layer.polygons.push_back(polygon);
+        for (const modeler::Polygon& polygon : small.currentLayer().polygons) {
+            modeler::NewPolygon moved{polygon.type, {polygon.points.begin(), polygon.points.end()}, "Default",
+                                      polygon.selected, polygon.tags.copy(), polygon.flags};
+            for (uint32_t& point : moved.points) point += first;
+            layer.polygons.add(moved);
         }
         Object with = without;
         // Left out as curves, the small box still counts for the framing.
-        for (size_t p = 6; p < 12; ++p) without.layers[0].polygons[p].type = kTypeCURV;
+        for (size_t p = 6; p < 12; ++p) without.layers[0].polygons.setType(p, kTypeCURV);
         Raster a = rendered(with, view(c.view, 200, 200)), b2 = rendered(without, view(c.view, 200, 200));
         double sumX = 0, sumY = 0, count = 0;
         for (int32_t y = 0; y < 200; ++y)

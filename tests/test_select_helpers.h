@@ -50,7 +50,7 @@ inline modeler::Object objectWith(const std::vector<PolygonSpec>& polygons, bool
         const char* tag = polygons[i].tag;
         b.polygon({p, q, r}, "", tag ? tag : "", polygons[i].selected);
         // The builder takes "" for no tag; an empty text is set directly.
-        if (tag && tag[0] == '\0') b.currentLayer().polygons.back().tags[kTypeSmGr] = "";
+        if (tag && tag[0] == '\0') b.currentLayer().polygons.setTag(b.currentLayer().polygons.size() - 1, kTypeSmGr, "");
     }
     b.background("bg");
     uint32_t p = b.point(0, 0, 5), q = b.point(1, 0, 5), r = b.point(0, 1, 5);

@@ -35,7 +35,7 @@ Object objectWith(const std::vector<PolygonSpec>& polygons, bool backgroundSelec
         b.polygon({p, q, r}, "", polygons[i].tag ? polygons[i].tag : "", polygons[i].selected);
         if (polygons[i].tag && polygons[i].tag[0] == '\0') {
             // The builder takes "" as "no tag"; an empty text is set directly.
-            b.currentLayer().polygons.back().tags[kTypeSmGr] = "";
+            b.currentLayer().polygons.setTag(b.currentLayer().polygons.size() - 1, kTypeSmGr, "");
         }
     }
     b.background("bg");

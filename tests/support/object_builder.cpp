@@ -67,15 +67,14 @@ uint32_t ObjectBuilder::point(double x, double y, double z) {
 
 uint32_t ObjectBuilder::polygon(const std::vector<uint32_t>& points, const std::string& surfaceName,
                                 const std::string& smGr, bool selected, uint32_t type) {
-    modeler::Polygon polygon;
+    modeler::NewPolygon polygon;
     polygon.type = type ? type : kTypeFACE;
     polygon.points = points;
     polygon.surface = surfaceOrDefault(surfaceName);
     polygon.selected = selected;
     if (!smGr.empty()) polygon.tags[kTypeSmGr] = smGr;
     Layer& layer = currentLayer();
-    layer.polygons.push_back(std::move(polygon));
-    return uint32_t(layer.polygons.size() - 1);
+    return layer.polygons.add(polygon);
 }
 
 ObjectBuilder& ObjectBuilder::grid(uint32_t nx, uint32_t ny, const std::string& surfaceName) {
@@ -116,13 +115,20 @@ ObjectBuilder& ObjectBuilder::fan(uint32_t triangles, const std::string& surface
 }
 
 ObjectBuilder& ObjectBuilder::tagAll(const std::string& smGr) {
-    for (modeler::Polygon& polygon : currentLayer().polygons) polygon.tags[kTypeSmGr] = smGr;
+    modeler::PolygonTable& polygons = currentLayer().polygons;
+    for (size_t p = 0; p < polygons.size(); ++p) polygons.setTag(p, kTypeSmGr, smGr);
     return *this;
 }
 
 ObjectBuilder& ObjectBuilder::selectAll(bool selected) {
-    for (modeler::Polygon& polygon : currentLayer().polygons) polygon.selected = selected;
+    modeler::PolygonTable& polygons = currentLayer().polygons;
+    for (size_t p = 0; p < polygons.size(); ++p) polygons.setSelected(p, selected);
     return *this;
+}
+
+void setPolygonTags(modeler::PolygonTable& polygons, size_t index, const modeler::PolygonTags& tags) {
+    for (const auto& [type, text] : polygons[index].tags.copy()) polygons.removeTag(index, type);
+    for (const auto& [type, text] : tags) polygons.setTag(index, type, text);
 }
 
 const modeler::Float3* cornerValue(const Object& object, const std::string& mapName, uint32_t layer,

@@ -67,6 +67,10 @@ const modeler::Float3* cornerValue(const modeler::Object& object, const std::str
 const modeler::Float3* pointValue(const modeler::Object& object, const std::string& mapName,
                                   uint32_t layer, uint32_t point);
 
+// Gives polygon `index` of `polygons` exactly the tags `tags` (of another
+// object's polygon, say).
+void setPolygonTags(modeler::PolygonTable& polygons, size_t index, const modeler::PolygonTags& tags);
+
 constexpr double degrees(double value) { return value * 3.14159265358979323846 / 180.0; }
 
 }  // namespace qxtest

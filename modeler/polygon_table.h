@@ -1,0 +1,192 @@
+// The polygons of one layer, stored compactly: a loaded object of millions of
+// polygons is mostly its polygons, so each costs a small fixed record, its
+// point indices sit in one array shared by the layer (offset and count per
+// polygon), and its surface name and tag texts are kept once per distinct
+// text, polygons naming them by index. Most polygons of a file share their
+// surface and tags, so their tags are also kept as one interned set per
+// distinct combination.
+//
+// Code reads a polygon through `Polygon`, a view made on the fly by
+// `PolygonTable::operator[]`, and changes it only through the table's
+// setters, which keep the interned tables right. A view stays valid until the
+// table is next changed; the texts it refers to (`surface`, tag texts) stay
+// valid as long as the table lives, since interned texts are never moved or
+// dropped (the host hands out their C strings during a mesh edit).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace modeler {
+
+// A polygon not yet in a layer, holding its own point list and texts: what
+// tests, benchmarks and the slower readers build before adding it.
+struct NewPolygon {
+    uint32_t type = 0;             // four-character ID, e.g. kTypeFACE
+    std::vector<uint32_t> points;  // indices into the layer's points
+    std::string surface;
+    bool selected = false;
+    std::map<uint32_t, std::string> tags;  // tag type -> text
+    uint16_t flags = 0;  // the host's six polygon flag bits (LWO keeps them beside the vertex count)
+};
+
+// A tag given by its text, for adding a polygon without building a map.
+struct TextTag {
+    uint32_t type = 0;
+    std::string_view text;
+};
+
+// One tag of a stored polygon.
+struct PolygonTag {
+    uint32_t type;
+    const std::string& text;
+};
+
+// Which interned text a tag of a set names.
+struct TagEntry {
+    uint32_t type = 0;
+    uint32_t text = 0;
+    friend bool operator==(const TagEntry&, const TagEntry&) = default;
+};
+
+// The tags of one stored polygon, in ascending tag type (the order the
+// writers have always listed them in).
+class PolygonTags {
+public:
+    class Iterator {
+    public:
+        Iterator(const TagEntry* at, const std::deque<std::string>* texts) : at_(at), texts_(texts) {}
+        PolygonTag operator*() const { return PolygonTag{at_->type, (*texts_)[at_->text]}; }
+        Iterator& operator++() { return ++at_, *this; }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
+
+    private:
+        const TagEntry* at_;
+        const std::deque<std::string>* texts_;
+    };
+
+    PolygonTags(std::span<const TagEntry> entries, const std::deque<std::string>* texts)
+        : entries_(entries), texts_(texts) {}
+    Iterator begin() const { return Iterator(entries_.data(), texts_); }
+    Iterator end() const { return Iterator(entries_.data() + entries_.size(), texts_); }
+    bool empty() const { return entries_.empty(); }
+    size_t size() const { return entries_.size(); }
+    // The text of the tag of that type, or null when the polygon has none.
+    const std::string* text(uint32_t type) const {
+        for (const TagEntry& entry : entries_)
+            if (entry.type == type) return &(*texts_)[entry.text];
+        return nullptr;
+    }
+    // As a map's: the number of tags of that type (0 or 1), and the text of
+    // one the polygon must have (std::out_of_range when it has none).
+    size_t count(uint32_t type) const { return text(type) ? 1 : 0; }
+    const std::string& at(uint32_t type) const;
+    // The tags as a map, to keep them apart from the table.
+    std::map<uint32_t, std::string> copy() const;
+    // Same types with the same texts (of one table or two).
+    friend bool operator==(const PolygonTags& a, const PolygonTags& b);
+
+private:
+    std::span<const TagEntry> entries_;
+    const std::deque<std::string>* texts_;
+};
+
+// A stored polygon as read. Its fields are const so that assigning to one
+// (which would change only this copy) does not compile: changes go through
+// the table.
+struct Polygon {
+    const uint32_t type;
+    const uint16_t flags;
+    const bool selected;
+    const std::span<const uint32_t> points;
+    const std::string& surface;
+    const PolygonTags tags;
+};
+
+class PolygonTable {
+public:
+    class Iterator {
+    public:
+        Iterator(const PolygonTable* table, size_t index) : table_(table), index_(index) {}
+        Polygon operator*() const { return (*table_)[index_]; }
+        Iterator& operator++() { return ++index_, *this; }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.index_ == b.index_; }
+
+    private:
+        const PolygonTable* table_;
+        size_t index_;
+    };
+
+    PolygonTable();
+
+    size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    Polygon operator[](size_t index) const;
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, records_.size()); }
+    // Point indices of all polygons together, for code that walks every corner.
+    size_t cornerCount() const { return points_.size() - unusedCorners_; }
+
+    // Room for that many more polygons and corners, so a reader that knows
+    // them grows its arrays once instead of doubling.
+    void reserve(size_t polygons, size_t corners = 0);
+    size_t capacity() const { return records_.capacity(); }
+
+    // Adds a polygon at the end and returns its index. `tags` may come in any
+    // order; a type given twice keeps its last text.
+    uint32_t add(uint32_t type, std::span<const uint32_t> points, std::string_view surface,
+                 std::span<const TextTag> tags = {}, uint16_t flags = 0, bool selected = false);
+    uint32_t add(const NewPolygon& polygon);
+
+    void setSurface(size_t index, std::string_view surface);
+    void setTag(size_t index, uint32_t type, std::string_view text);
+    void removeTag(size_t index, uint32_t type);
+    void setSelected(size_t index, bool selected) { records_[index].selected = selected; }
+    void setType(size_t index, uint32_t type) { records_[index].type = type; }
+    void setPoints(size_t index, std::span<const uint32_t> points);
+    // Drops the polygons from `count` on.
+    void keepFirst(size_t count);
+
+private:
+    struct Record {
+        uint32_t type = 0;
+        uint32_t firstPoint = 0;  // into points_
+        uint32_t pointCount = 0;
+        uint32_t surface = 0;  // into texts_
+        uint32_t tags = 0;     // into the tag sets
+        uint16_t flags = 0;
+        bool selected = false;
+    };
+    static_assert(sizeof(Record) == 24, "a large object is mostly its polygons' records");
+
+    uint32_t internText(std::string_view text);
+    uint32_t internTagSet(std::span<const TagEntry> sorted);
+    uint32_t tagSetOf(std::span<const TextTag> tags);
+    std::span<const TagEntry> tagSet(uint32_t set) const;
+    uint32_t appendPoints(std::span<const uint32_t> points);
+    void changeTag(size_t index, uint32_t type, const uint32_t* text);
+
+    std::vector<Record> records_;
+    std::vector<uint32_t> points_;
+    size_t unusedCorners_ = 0;  // left behind by setPoints when a polygon's count changed
+
+    // Interned texts (surface names and tag texts), text 0 the empty one.
+    std::deque<std::string> texts_;
+    std::unordered_map<std::string, uint32_t> textIndex_;
+    uint32_t lastText_ = 0;  // neighbouring polygons mostly name the same text
+
+    // Interned tag sets, set 0 the empty one: set s is
+    // tagEntries_[tagSetStart_[s], tagSetStart_[s + 1]).
+    std::vector<TagEntry> tagEntries_;
+    std::vector<uint32_t> tagSetStart_;
+    std::unordered_map<std::string, uint32_t> tagSetIndex_;  // a set's entries as bytes -> set
+    uint32_t lastTagSet_ = 0;
+};
+
+}  // namespace modeler
