@@ -113,17 +113,22 @@ static uint32_t surfaceNamed(GatherContext* g, const char* name) {
 }
 
 // Room for the polygons the host counts, so that gathering rarely moves its
-// tables. Only a hint: a count no memory can hold leaves them to grow. The
-// fresh pages are touched on the workers, so the host's thread does not take
-// their faults one by one as the scan fills them.
+// tables. Only a hint: a count no memory can hold leaves them to grow.
 static void reserveForPolygons(GatherContext* g, const MeshEditOp* edit) {
     int32_t polygons = edit->polyCount ? edit->polyCount(edit->state, kLayersForeground, kCountAll) : 0;
     if (polygons <= 0) return;
     constexpr uint32_t kTypicalCorners = 4;
     if (!g->mesh->polygons.reserve(uint32_t(polygons))) return;
+    if (uint64_t(polygons) * kTypicalCorners < UINT32_MAX) g->cornerIds.reserve(uint32_t(polygons) * kTypicalCorners);
+}
+
+// The polygon tables' fresh pages, touched on the workers while the point
+// scan runs, so the host's thread neither takes their faults one by one as
+// the polygon scan fills them nor waits for them to be touched.
+static void touchPolygonTables(void* context, uint32_t, uint32_t) {
+    GatherContext* g = static_cast<GatherContext*>(context);
     touchPagesInParallel(g->mesh->polygons.items, size_t(g->mesh->polygons.capacity) * sizeof(UpdatePolygon));
-    if (uint64_t(polygons) * kTypicalCorners < UINT32_MAX && g->cornerIds.reserve(uint32_t(polygons) * kTypicalCorners))
-        touchPagesInParallel(g->cornerIds.items, size_t(g->cornerIds.capacity) * sizeof(PointId));
+    touchPagesInParallel(g->cornerIds.items, size_t(g->cornerIds.capacity) * sizeof(PointId));
 }
 
 constexpr uint32_t kDefaultScanBlockCorners = 1u << 18;
@@ -262,10 +267,15 @@ ForegroundScans gatherForeground(const MeshEditOp* edit, const SurfaceServices& 
     g.surfaces = surfaces;
     scans.tablesMade = startGathering(&g, mesh, geometry, uint32_t(pointCount));
     if (!scans.tablesMade) return scans;
+    if (pointCount > 0) {
+        updategather::reserveForPolygons(&g, edit);
+        startInBackground(&g.background, 1, updategather::touchPolygonTables, &g);
+        g.backgroundRunning = true;
+    }
     scans.pointScanResult = edit->pointScan ? edit->pointScan(edit->state, recordUpdatePoint, &g, kLayersForeground) : 1;
+    finishScanBlock(&g);
     scans.allocationFailed = g.allocationFailed;
     if (scans.pointScanResult != 0 || pointCount == 0 || g.allocationFailed) return scans;
-    updategather::reserveForPolygons(&g, edit);
     // The points are chained on a worker while the scan's first polygons
     // come in; without room for the chains they are chained, or found
     // wanting, after the scan as ever.
@@ -384,7 +394,18 @@ int32_t gatherUpdatePolygon(void* data, const PolygonInfo* info) {
     polygon.donorGroups = groups.donorGroups;
     polygon.smoothingGroups = groups.smoothingGroups;
     polygon.surface = surface;
-    std::memcpy(ids.items + ids.count, info->points, size_t(n) * sizeof(PointId));
+    // Triangles and quads, nearly every polygon, skip the call a copy of
+    // any length costs.
+    PointId* to = ids.items + ids.count;
+    const PointId* from = info->points;
+    if (n <= 4) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        if (n == 4) to[3] = from[3];
+    } else {
+        std::memcpy(to, from, size_t(n) * sizeof(PointId));
+    }
     ids.count += uint32_t(n);
     m.donorUnion |= groups.donorGroups;
     if (uint32_t(n) > m.largestPolygon) m.largestPolygon = uint32_t(n);

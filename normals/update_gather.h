@@ -105,8 +105,9 @@ struct ForegroundScans {
 };
 
 // The update's gathering, in its order: the mesh sized from the foreground's
-// point count (none below 0), a point scan, then, unless that failed, found
-// no point or ran out of memory, the polygon scan, and after a scan that
-// found only polygons the corners' points and angles.
+// point count (none below 0) and, when it has points, room for the polygons
+// it counts; a point scan, then, unless that failed, found no point or ran
+// out of memory, the polygon scan, and after a scan that found only polygons
+// the corners' points and angles.
 ForegroundScans gatherForeground(const MeshEditOp* edit, const SurfaceServices& surfaces, GatheredMesh* mesh,
                                  ScannedGeometry* geometry);
