@@ -140,10 +140,17 @@ static uint32_t findScanned(const PointLookup& l, const PointId* pointIds, Point
     return kNoIndex;
 }
 
+// Each corner's angle takes the place of its point ID once the ID has been
+// looked up: the same eight bytes, so the angles need no fresh table of
+// their own and are written where the IDs were just read.
+static_assert(sizeof(PointId) == sizeof(double), "a corner's angle fits where its point ID was");
+static double* anglesInPlaceOfIds(FlatArray<PointId>& ids) { return reinterpret_cast<double*>(ids.items); }
+
 // The block's polygons [begin, end) of its own: their corners' points by
 // lookup alone (kNoIndex where the ID is not among the scanned points), then,
-// when every one was found, their corners' angles. Writes only these
-// polygons' corners.
+// when every one was found, their corners' angles over their IDs; where one
+// was not, every ID stays for the points to be added once the scan is over.
+// Writes only these polygons' corners.
 static void resolveBlockRange(void* data, uint32_t begin, uint32_t end) {
     ScanBlock& block = *static_cast<ScanBlock*>(data);
     const UpdatePolygon* polygons = block.tables.polygons;
@@ -170,14 +177,13 @@ static bool handOverBlock(GatherContext* g, bool inBackground) {
     uint32_t corners = g->cornerIds.count;
     if (g->handedPolygons == m.polygons.count) return true;
     // The tables the workers write have room for every corner the IDs have.
-    FlatArray<double>& angles = g->geometry->cornerAngles;
-    if (!m.cornerPoints.reserve(g->cornerIds.capacity) || !angles.reserve(g->cornerIds.capacity)) return false;
+    if (!m.cornerPoints.reserve(g->cornerIds.capacity)) return false;
     ScanBlock& block = g->block;
     block.lookup = &g->lookup;
     block.pointIds = m.pointIds.items;
     block.cornerIds = g->cornerIds.items;
     block.cornerPoints = m.cornerPoints.items;
-    block.tables = {m.polygons.items, m.cornerPoints.items, g->geometry->xyz.items, angles.items};
+    block.tables = {m.polygons.items, m.cornerPoints.items, g->geometry->xyz.items, anglesInPlaceOfIds(g->cornerIds)};
     block.firstPolygon = g->handedPolygons;
     block.stopPolygon = m.polygons.count;
     block.stopCorner = corners;
@@ -301,7 +307,6 @@ bool resolveCornerPoints(GatherContext* g) {
     if (!g->lookup.linked && !updategather::link(g)) return false;
     if (!updategather::handOverBlock(g, false)) return false;
     m.cornerPoints.count = corners;
-    g->geometry->cornerAngles.count = corners;
     // Points the scan did not give, numbered as the polygons first name them.
     for (uint32_t c = 0; g->missing && c < corners; ++c) {
         if (m.cornerPoints[c] != kNoIndex) continue;
@@ -313,11 +318,18 @@ bool resolveCornerPoints(GatherContext* g) {
     // Now that they have positions, the angles the blocks left.
     if (g->missing) {
         updategather::AngleJob job{{m.polygons.items, m.cornerPoints.items, g->geometry->xyz.items,
-                                    g->geometry->cornerAngles.items},
+                                    updategather::anglesInPlaceOfIds(g->cornerIds)},
                                    m.polygons.count, corners};
         runInParallel(m.polygons.count, updategather::angleRange, &job);
     }
-    g->cornerIds = FlatArray<PointId>{};
+    // The IDs' block now holds the angles, and goes with them.
+    FlatArray<double>& angles = g->geometry->cornerAngles;
+    angles = FlatArray<double>{};
+    angles.items = updategather::anglesInPlaceOfIds(g->cornerIds);
+    angles.count = corners;
+    angles.capacity = g->cornerIds.capacity;
+    g->cornerIds.items = nullptr;
+    g->cornerIds.count = g->cornerIds.capacity = 0;
     g->geometry->xyz = FlatArray<double>{};
     return true;
 }
