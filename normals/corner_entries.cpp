@@ -13,15 +13,11 @@
 
 #include <atomic>
 #include <cassert>
-#include <cmath>
 
-#include "normals/portable_math.h"
 #include "normals/worker_threads.h"
 
 namespace entries {
 
-constexpr double kDegenerateEdge = 1e-12;
-constexpr double kPi = 3.141592653589793;
 constexpr uint32_t kMaxSlabs = 256;
 
 static bool smooths(const GatheredMesh& m, uint32_t p) { return m.surfaces[m.polygons[p].surface].smoothingEnabled; }
@@ -101,7 +97,7 @@ static void findWindows(const GatheredMesh& m, PolygonWindows* w) {
 
 struct PointRangeJob {
     const GatheredMesh* mesh;
-    const double* positions;
+    const double* cornerAngles;
     CornerEntries* entries;
     uint32_t* perPoint;
     const PolygonWindows* windows;
@@ -142,95 +138,22 @@ static void countRange(void* context, uint32_t begin, uint32_t end) {
     }
 }
 
-// The unit vector from one point towards another, or a mark that the edge
-// between them is degenerate (shorter than the limit, or with a coordinate
-// that is not a number). Going round a polygon, the vector from a corner
-// towards the next one, negated, is the one from the next corner back
-// towards it: negating is exact, and so is subtracting the other way round,
-// so each edge is normalised once for the two corners it joins and either
-// corner still gets the very bits it would get on its own.
-struct UnitEdge {
-    double u[3];
-    bool degenerate;
-};
-
-static UnitEdge unitEdge(const double* from, const double* to) {
-    UnitEdge e = {{0, 0, 0}, false};
-    double d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
-    double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    // Negated test: NaN coordinates count as a degenerate edge.
-    e.degenerate = !(dd >= kDegenerateEdge);
-    if (e.degenerate) return e;
-    double l = std::sqrt(dd);
-    for (int k = 0; k < 3; ++k) e.u[k] = d[k] / l;
-    return e;
-}
-
-static UnitEdge reversed(const UnitEdge& e) { return {{-e.u[0], -e.u[1], -e.u[2]}, e.degenerate}; }
-
-// The cosine between a corner's edges towards the previous and the next
-// corner, or, where the angle needs no arc cosine, the weight itself: a
-// degenerate edge weighs 1.0, and cosines at the ends give 0 and pi. True
-// when *cosine is set.
-static bool edgeCosine(const UnitEdge& a, const UnitEdge& b, double* cosine, double* weight) {
-    *weight = 1.0;
-    if (a.degenerate || b.degenerate) return false;
-    double d = a.u[0] * b.u[0] + a.u[1] * b.u[1] + a.u[2] * b.u[2];
-    if (std::isnan(d)) return false;  // infinite coordinates
-    if (d >= 1) {
-        *weight = 0;
-        return false;
-    }
-    if (d <= -1) {
-        *weight = kPi;
-        return false;
-    }
-    *cosine = d;
-    return true;
-}
-
-// The arc cosines of a block of entries are taken together, several at a
-// time on the processor's vector lanes.
-constexpr uint32_t kAngleBlock = 256;
-
-struct PendingAngles {
-    double cosines[kAngleBlock];
-    uint32_t slots[kAngleBlock];
-    uint32_t count = 0;
-};
-
-static void flushAngles(PendingAngles& pending, double* angles) {
-    // The C libraries of Linux and Windows differ in the last bit of
-    // acos; this one gives the same normals on both.
-    portableAcosMany(pending.cosines, pending.cosines, pending.count);
-    for (uint32_t k = 0; k < pending.count; ++k) angles[pending.slots[k]] = pending.cosines[k];
-    pending.count = 0;
-}
-
-// Each entry in its walking slot, weighed by its corner angle; `arrived`
+// Each entry in its walking slot, weighed by its corner's angle; `arrived`
 // counts the entries a point has taken so far. A polygon's corners come one
 // after the other, so a second visit finds the polygon's entry as the
-// point's latest arrival. The edge a corner shares with the corner before it
-// is carried over from that corner.
+// point's latest arrival.
 static void fillRange(void* context, uint32_t begin, uint32_t end) {
     PointRangeJob& job = *static_cast<PointRangeJob*>(context);
     const GatheredMesh& m = *job.mesh;
     CornerEntries& out = *job.entries;
-    const double* positions = job.positions;
+    const double* angles = job.cornerAngles;
     uint32_t* arrived = job.perPoint;
-    PendingAngles pending;
     for (uint32_t v = begin; v < end; ++v) arrived[v] = 0;
     uint32_t firstPolygon, stopPolygon;
     polygonWindow(*job.windows, begin, end, &firstPolygon, &stopPolygon);
     for (uint32_t p = firstPolygon; p < stopPolygon; ++p) {
         if (!smooths(m, p)) continue;
-        uint32_t first = m.polygons[p].firstCorner, last = polygonCornerEnd(m, p) - 1;
-        // The edge back from corner carriedFor to the corner before it, and
-        // the one from the first corner back to the last, when known.
-        UnitEdge carried = {{0, 0, 0}, true}, firstTowardsPrevious = {{0, 0, 0}, true};
-        uint32_t carriedFor = kNoIndex;
-        bool firstKnown = false;
-        for (uint32_t c = first; c <= last; ++c) {
+        for (uint32_t c = m.polygons[p].firstCorner, stop = polygonCornerEnd(m, p); c < stop; ++c) {
             uint32_t v = m.cornerPoints[c];
             if (v < begin || v >= end) continue;
             uint32_t start = out.offsets[v], total = out.offsets[v + 1] - start;
@@ -240,41 +163,14 @@ static void fillRange(void* context, uint32_t begin, uint32_t end) {
             }
             uint32_t slot = start + entryWalkSlot(arrived[v]++, total);
             out.polygons[slot] = p;
-
-            uint32_t previous = c == first ? last : c - 1;
-            uint32_t next = c == last ? first : c + 1;
-            const double* here = positions + 3 * size_t(v);
-            UnitEdge towardsPrevious = carriedFor == c ? carried : unitEdge(here, positions + 3 * size_t(m.cornerPoints[previous]));
-            UnitEdge towardsNext = c == last && firstKnown ? reversed(firstTowardsPrevious)
-                                                           : unitEdge(here, positions + 3 * size_t(m.cornerPoints[next]));
-            if (c == first) {
-                firstTowardsPrevious = towardsPrevious;
-                firstKnown = true;
-            }
-            double cosine, weight;
-            if (edgeCosine(towardsPrevious, towardsNext, &cosine, &weight)) {
-                pending.cosines[pending.count] = cosine;
-                pending.slots[pending.count++] = slot;
-                if (pending.count == kAngleBlock) flushAngles(pending, out.angles.items);
-            } else {
-                out.angles[slot] = weight;
-            }
-            carried = reversed(towardsNext);
-            carriedFor = c + 1;
+            out.angles[slot] = angles[c];
         }
     }
-    flushAngles(pending, out.angles.items);
 }
 
 }  // namespace entries
 
-double cornerAngle(const double c[3], const double p[3], const double q[3]) {
-    double cosine, weight;
-    return entries::edgeCosine(entries::unitEdge(c, p), entries::unitEdge(c, q), &cosine, &weight) ? portableAcos(cosine)
-                                                                                                  : weight;
-}
-
-bool buildCornerEntries(const GatheredMesh& m, const PointPositions& positions, CornerEntries* out) {
+bool buildCornerEntries(const GatheredMesh& m, const ScannedGeometry& geometry, CornerEntries* out) {
     uint32_t points = m.scannedPoints;
     *out = CornerEntries{};
     if (!out->offsets.resize(points + 1)) return false;
@@ -283,7 +179,7 @@ bool buildCornerEntries(const GatheredMesh& m, const PointPositions& positions, 
     for (uint32_t v = 0; v <= points; ++v) out->offsets[v] = 0;
     entries::PolygonWindows windows;
     entries::findWindows(m, &windows);
-    entries::PointRangeJob job{&m, positions.xyz.items, out, scratch.items, &windows};
+    entries::PointRangeJob job{&m, geometry.cornerAngles.items, out, scratch.items, &windows};
     runInParallel(points, entries::countRange, &job);
     for (uint32_t v = 0; v < points; ++v) out->offsets[v + 1] += out->offsets[v];
     uint32_t total = out->offsets[points];

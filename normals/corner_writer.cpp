@@ -60,17 +60,26 @@ static void writePolygons(Writer& w, uint32_t begin, uint32_t end, const float* 
 }
 
 // The first polygon of the block that ends before polygon `end`: as many
-// polygons back as fit in blockCorners corners, at least one. The polygons'
+// polygons back as fit in `corners` corners, at least one. The polygons'
 // first corners rise with their index, so the search halves its range.
-static uint32_t blockBegin(const GatheredMesh& m, uint32_t end) {
+static uint32_t blockBegin(const GatheredMesh& m, uint32_t end, uint32_t corners = blockCorners) {
     uint32_t stop = polygonCornerEnd(m, end - 1);
     uint32_t low = 0, high = end - 1;  // the answer lies in [low, high]
     while (low < high) {
         uint32_t middle = low + (high - low) / 2;
-        if (stop - m.polygons[middle].firstCorner <= blockCorners) high = middle;
+        if (stop - m.polygons[middle].firstCorner <= corners) high = middle;
         else low = middle + 1;
     }
     return low;
+}
+
+// The size of the pipeline's k-th block: the first ones small, each twice
+// the one before, so the first write waits for little and every block is
+// ready by the time the one before it is written.
+constexpr uint32_t kRampedBlocks = 4;
+static uint32_t rampedBlockCorners(uint32_t k) {
+    uint32_t corners = k < kRampedBlocks ? blockCorners >> (kRampedBlocks - k) : blockCorners;
+    return corners ? corners : 1;
 }
 
 // A block made ready for the host: each corner's point ID and the value to
@@ -182,18 +191,19 @@ static bool prepareAndWrite(Writer& w, const CornerEntries* entries, const float
             return false;
         jobs[k] = {&w, entries, kept, &block};
     }
+    uint32_t made = 0;  // blocks laid out so far
     blocks[0].end = m.polygons.count;
-    blocks[0].begin = blockBegin(m, blocks[0].end);
+    blocks[0].begin = blockBegin(m, blocks[0].end, rampedBlockCorners(made++));
     smoothBlockNormals(&jobs[0], 0, 1);
     runInParallel(blockCornerCount(m, blocks[0]), snapRange, &jobs[0]);
     blocks[1].end = blocks[0].begin;
-    blocks[1].begin = blocks[1].end > 0 ? blockBegin(m, blocks[1].end) : 0;
+    blocks[1].begin = blocks[1].end > 0 ? blockBegin(m, blocks[1].end, rampedBlockCorners(made++)) : 0;
     if (blocks[1].end > 0) smoothBlockNormals(&jobs[1], 0, 1);
     for (int current = 0; blocks[current].end > 0; current = (current + 1) % kStages) {
         int snapped = (current + 1) % kStages, smoothed = (current + 2) % kStages;
         PreparedBlock& last = blocks[smoothed];
         last.end = blocks[snapped].begin;
-        last.begin = last.end > 0 ? blockBegin(m, last.end) : 0;
+        last.begin = last.end > 0 ? blockBegin(m, last.end, rampedBlockCorners(made++)) : 0;
         BackgroundWork smoothing, snapping;
         if (last.end > 0) startInBackground(&smoothing, 1, smoothBlockNormals, &jobs[smoothed]);
         if (blocks[snapped].end > 0) startInBackground(&snapping, 1, snapWholeBlock, &jobs[snapped]);

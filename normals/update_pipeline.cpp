@@ -1,6 +1,7 @@
 // The update pipeline. Each phase's record lives on this file's stack and
-// goes when it is no longer needed: the positions once the corner angles are
-// known, the entries once the normals are. The mesh edit is closed before
+// goes when it is no longer needed: the corner angles once the entries are
+// filled (gathering lets the positions go as soon as it has the angles), the
+// entries once the normals are. The mesh edit is closed before
 // surfaces are named, because the host applies surface changes outside the
 // edit.
 #include "normals/update_pipeline.h"
@@ -31,12 +32,12 @@ static void nameSurfaces(const UpdateHost& host, const GatheredMesh& m, const ch
 }
 
 // Computes and writes from the gathered mesh; true when the map was written.
-static bool computeAndWrite(const UpdateHost& host, const GatheredMesh& mesh, PointPositions&& gatheredPositions,
+static bool computeAndWrite(const UpdateHost& host, const GatheredMesh& mesh, ScannedGeometry&& gatheredGeometry,
                             const char* mapName) {
     CornerEntries entries;
     {
-        PointPositions positions = static_cast<PointPositions&&>(gatheredPositions);
-        if (!buildCornerEntries(mesh, positions, &entries)) return false;
+        ScannedGeometry geometry = static_cast<ScannedGeometry&&>(gatheredGeometry);
+        if (!buildCornerEntries(mesh, geometry, &entries)) return false;
     }
     // Without a group hand-over the writer smooths block by block as it
     // writes, so the update never holds every corner's normal at once.
@@ -52,10 +53,10 @@ static bool computeAndWrite(const UpdateHost& host, const GatheredMesh& mesh, Po
 void updateVertexNormals(const UpdateHost& host, const char* mapName) {
     if (!host.edit || !mapName) return;
     GatheredMesh mesh;
-    PointPositions positions;
+    ScannedGeometry geometry;
     // Short of memory, a failed point scan or no point: a silent stop,
     // nothing written, the edit left open for the caller.
-    ForegroundScans scans = gatherForeground(host.edit, SurfaceServices{host.surfaceFuncs, host.objectName}, &mesh, &positions);
+    ForegroundScans scans = gatherForeground(host.edit, SurfaceServices{host.surfaceFuncs, host.objectName}, &mesh, &geometry);
     if (!scans.polygonsScanned || scans.allocationFailed) return;
     if (scans.polyScanResult == kGatherNotPolygon) {
         showMessage(kMessageError, QX_MSG_NOT_POLYGONS, nullptr);
@@ -66,7 +67,7 @@ void updateVertexNormals(const UpdateHost& host, const char* mapName) {
         showMessage(kMessageInfo, QX_MSG_NO_VALID_POLYGONS, nullptr);
         return;
     }
-    if (!pipeline::computeAndWrite(host, mesh, static_cast<PointPositions&&>(positions), mapName)) return;
+    if (!pipeline::computeAndWrite(host, mesh, static_cast<ScannedGeometry&&>(geometry), mapName)) return;
     endMeshEdit(kEditKeep);
     pipeline::nameSurfaces(host, mesh, mapName);
 }

@@ -4,9 +4,9 @@
 // polygon. Every phase takes what the phases before it made as a const input
 // and fills a record of its own:
 //
-//   gathering       -> GatheredMesh and PointPositions (with a PointLookup
+//   gathering       -> GatheredMesh and ScannedGeometry (with a PointLookup
 //                      that lives only while the scans run)
-//   corner entries  -> CornerEntries, from the mesh and the positions
+//   corner entries  -> CornerEntries, from the mesh and the corner angles
 //   corner normals  -> CornerNormals, from the mesh and the entries (only
 //                      when some polygon hands its normals over)
 //   writing         -> the host's normal map
@@ -112,10 +112,13 @@ struct GatheredMesh {
     }
 };
 
-// Three coordinates per point of the mesh, in the mesh's point order: needed
-// only until the corner angles are known.
-struct PointPositions {
+// What gathering leaves besides the mesh that only the corner entries need:
+// the points' positions, three coordinates per point in the mesh's point
+// order, let go once every corner's angle is known; and those angles, one
+// per corner.
+struct ScannedGeometry {
     FlatArray<double> xyz;
+    FlatArray<double> cornerAngles;
 };
 
 // The point scan's IDs chained by bucket, for the polygon scan's lookups; a

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "normals/corner_angles.h"
 #include "normals/corner_entries.h"
 #include "normals/portable_math.h"
 #include "normals/update_gather.h"
@@ -256,7 +257,7 @@ TEST(PointTable, FindsEveryPointWhateverItsIdsLookLike) {
     const int32_t count = 20000;
     for (const IdPattern& pattern : patterns) {
         GatheredMesh mesh;
-        PointPositions positions;
+        ScannedGeometry positions;
         GatherContext gathering;
         ASSERT_TRUE(startGathering(&gathering, &mesh, &positions, count));
         PointInfo info{};
@@ -285,7 +286,7 @@ TEST(PointTable, FindsEveryPointWhateverItsIdsLookLike) {
 
 TEST(PointTable, PointsBeyondTheCountGetNoRecordAndLaterDuplicatesWin) {
     GatheredMesh mesh;
-    PointPositions positions;
+    ScannedGeometry positions;
     GatherContext gathering;
     ASSERT_TRUE(startGathering(&gathering, &mesh, &positions, 3));
     PointInfo info{};

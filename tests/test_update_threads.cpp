@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "normals/corner_writer.h"
+#include "normals/update_gather.h"
 #include "normals/update_pipeline.h"
 #include "plugin/commands.h"
 #include "normals/worker_threads.h"
@@ -105,6 +106,47 @@ TEST_P(UpdateThreads, RefusedThreadStartsLeaveTheWorkToTheCallingThread) {
 
 INSTANTIATE_TEST_SUITE_P(Update, UpdateThreads, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tagged" : "Untagged"; });
+
+// The polygon scan hands its polygons to the workers a few at a time while
+// it goes on: a polygon of many corners makes the scan's tables grow while
+// a block runs, and a point the scan never gave leaves its neighbours'
+// angles until the scan is over. Every way of cutting and sharing the scan
+// writes what one thread writes with the scan in one piece.
+UpdateRun runPipelinedScan(int32_t threads, bool refused, uint32_t scanBlockCorners) {
+    setWorkerThreadCount(threads);
+    setMinimumItemsPerWorker(1);
+    setWorkerStartsRefused(refused);
+    setScanBlockCorners(scanBlockCorners);
+    FakeHost host;
+    buildObject(host, true);
+    std::vector<uint32_t> ring;
+    for (int i = 0; i < 300; ++i)
+        ring.push_back(host.point(70 + 9 * std::cos(i * kPi / 150), -20 + 9 * std::sin(i * kPi / 150), 0.2 * (i % 5)));
+    host.polygon(ring, "Default");
+    uint32_t ghost = uint32_t(host.points.size()) + 50;  // an ID the point scan never gives
+    uint32_t a = host.point(60, -5, 0), b = host.point(61, -5, 0.5), c = host.point(61, -4, 0);
+    host.polygon({a, b, ghost, c}, "Default");
+    host.polygons.back().normal = fakehost::Vec{0, 0, 1};
+    host.polygon({a, c, host.point(60, -4, 0.3)}, "Default");
+    updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
+    setWorkerThreadCount(0);
+    setMinimumItemsPerWorker(0);
+    setWorkerStartsRefused(false);
+    setScanBlockCorners(0);
+    return {host.writes, host.doneCodes};
+}
+
+TEST(UpdateThreads, AScanHandedOverInBlocksWritesTheSameBits) {
+    UpdateRun whole = runPipelinedScan(1, false, 0);
+    ASSERT_EQ(whole.doneCodes, std::vector<int32_t>{kEditKeep});
+    for (uint32_t blockCorners : {7u, 64u, 1000u}) {
+        std::string blocks = " in blocks of " + std::to_string(blockCorners) + " corners";
+        expectSameWrites(whole, runPipelinedScan(1, false, blockCorners), "one thread" + blocks);
+        expectSameWrites(whole, runPipelinedScan(2, false, blockCorners), "two threads" + blocks);
+        expectSameWrites(whole, runPipelinedScan(7, false, blockCorners), "seven threads" + blocks);
+        expectSameWrites(whole, runPipelinedScan(7, true, blockCorners), "seven threads, none started" + blocks);
+    }
+}
 
 TEST(WorkerThreads, TheHardwareCountIsCappedAtEight) {
     setWorkerThreadCount(0);

@@ -339,7 +339,7 @@ TEST(UpdatePipeline, TablesThatCannotBeAllocatedStopTheUpdateQuietly) {
     // A host claiming two billion points asks for point tables far larger
     // than any machine holds: the update stops as a failed point scan does.
     GatheredMesh probeMesh;
-    PointPositions probePositions;
+    ScannedGeometry probePositions;
     GatherContext probe;
     bool made = startGathering(&probe, &probeMesh, &probePositions, INT32_MAX);
     if (made) GTEST_SKIP() << "this system hands out memory it does not have";

@@ -32,7 +32,7 @@ struct GatheredModel {
     // Gathers, then lays out the corner entries when the polygon scan went
     // well, as the update does before computing.
     GatheredModel() {
-        PointPositions positions;
+        ScannedGeometry positions;
         UpdateHost host = updateHostOfCommand();
         scans = gatherForeground(host.edit, SurfaceServices{host.surfaceFuncs, host.objectName}, &mesh, &positions);
         EXPECT_TRUE(scans.tablesMade);
