@@ -26,7 +26,7 @@
 #     OBJ import, corner normals and OBJ export, whole processes, best of
 #     QX_COMPARE_REPEATS, peak memory from /usr/bin/time.
 # With QX_COMPARE_LARGE=1 also the 3162x3162 grid (40M corners) through the
-# command line, once: its time per corner against the 1000x1000 round
+# command line, best of two: its time per corner against the 1000x1000 round
 # trip's, and its peak (a 1.6 GB file and several GB of memory).
 # Blender is only measured against, never part of the build: install it with
 # `apt-get install -y blender` (Debian's package). Without it the script says
@@ -111,6 +111,9 @@ keyed() {
 
 echo "The grid as an OBJ file..." >&2
 python3 "$root/bench/wavy_grid.py" 1000 "$work/grid.obj"
+# The file's pages go to the disk now, not during the timed runs, whose own
+# saves would wait behind them.
+sync
 obj_mb=$(du -m "$work/grid.obj" | cut -f1)
 export QX_BENCH_OBJ="$work/grid.obj"
 
@@ -176,10 +179,14 @@ if [ "${QX_COMPARE_LARGE:-0}" = 1 ]; then
     echo "The 3162x3162 grid through the command line..." >&2
     rm -f "$work/grid.obj" "$work/cli_out.obj" "$work/blender_out.obj"
     python3 "$root/bench/wavy_grid.py" 3162 "$work/large.obj"
+    sync
     : >"$work/large.txt"
-    timed "$work/large.txt" "$bin/shadeloom" run QX_UpdateVNorms "$work/large.obj" -o "$work/large_out.obj"
-    large_s=$(cut -d' ' -f1 "$work/large.txt")
-    large_kb=$(cut -d' ' -f2 "$work/large.txt")
+    for attempt in 1 2; do
+        rm -f "$work/large_out.obj"
+        timed "$work/large.txt" "$bin/shadeloom" run QX_UpdateVNorms "$work/large.obj" -o "$work/large_out.obj"
+    done
+    large_s=$(cut -d' ' -f1 "$work/large.txt" | sort -g | head -1)
+    large_kb=$(cut -d' ' -f2 "$work/large.txt" | sort -g | tail -1)
 fi
 
 python3 - <<EOF
