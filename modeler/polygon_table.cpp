@@ -41,16 +41,6 @@ PolygonTable::PolygonTable() : texts_{std::string()}, tagSetStart_{0, 0} {
     tagSetIndex_.emplace(std::string(), 0);
 }
 
-Polygon PolygonTable::operator[](size_t index) const {
-    const Record& record = records_[index];
-    return Polygon{record.type,
-                   record.flags,
-                   record.selected,
-                   std::span<const uint32_t>(points_.data() + record.firstPoint, record.pointCount),
-                   texts_[record.surface],
-                   PolygonTags(tagSet(record.tags), &texts_)};
-}
-
 void PolygonTable::reserve(size_t polygons, size_t corners) {
     records_.reserve(records_.size() + polygons);
     points_.reserve(points_.size() + corners);
@@ -65,10 +55,6 @@ uint32_t PolygonTable::internText(std::string_view text) {
         texts_.emplace_back(text);
     }
     return lastText_ = found->second;
-}
-
-std::span<const TagEntry> PolygonTable::tagSet(uint32_t set) const {
-    return std::span<const TagEntry>(tagEntries_.data() + tagSetStart_[set], tagSetStart_[set + 1] - tagSetStart_[set]);
 }
 
 uint32_t PolygonTable::internTagSet(std::span<const TagEntry> sorted) {

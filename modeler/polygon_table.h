@@ -189,4 +189,21 @@ private:
     uint32_t lastTagSet_ = 0;
 };
 
+// Inline: the host's calls read a polygon several times per corner, and most
+// readers want only its points or its surface, so the compiler drops what a
+// caller does not use.
+inline std::span<const TagEntry> PolygonTable::tagSet(uint32_t set) const {
+    return std::span<const TagEntry>(tagEntries_.data() + tagSetStart_[set], tagSetStart_[set + 1] - tagSetStart_[set]);
+}
+
+inline Polygon PolygonTable::operator[](size_t index) const {
+    const Record& record = records_[index];
+    return Polygon{record.type,
+                   record.flags,
+                   record.selected,
+                   std::span<const uint32_t>(points_.data() + record.firstPoint, record.pointCount),
+                   texts_[record.surface],
+                   PolygonTags(tagSet(record.tags), &texts_)};
+}
+
 }  // namespace modeler
