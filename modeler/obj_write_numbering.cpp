@@ -135,16 +135,18 @@ ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memor
     }
     std::vector<const Float3*>().swap(pointTextures);
 
-    // What the file held beyond the faces: its spare values after the
-    // faces' own, and the coordinates its kept `l` lines name.
-    for (const Float3& value : memory.spareTextures) textureValues.number(value);
-    for (const Float3& value : memory.spareNormals) normalValues.number(value);
+    // What the file held beyond the faces: the coordinates its kept `l`
+    // lines name, then its spare values. In that order a saved file reads
+    // back to the same numbers: a spare value equal to one a line names
+    // takes the line's number, and read again it is no longer spare.
     for (const KeptObjLine& line : memory.keptLines) {
         if (pointsMoved && !line.references.empty()) ++numbers.keptLeftOut;
         else
             for (const ObjLineReference& reference : line.references)
                 if (reference.textured) numbers.lineTextures.push_back(textureValues.number(reference.texture));
     }
+    for (const Float3& value : memory.spareTextures) textureValues.number(value);
+    for (const Float3& value : memory.spareNormals) normalValues.number(value);
 
     // Only the values and the corners' numbers are written from here on;
     // the lookup tables go before the text is built, which is when the

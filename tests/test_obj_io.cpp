@@ -811,6 +811,21 @@ TEST(ObjKeptValues, SpareValuesAndWhatKeptLinesNameSurviveARunThroughTheProgram)
     EXPECT_EQ(fileText(scratch.file("again.obj")), out);
 }
 
+// A spare coordinate equal to one an `l` line names shares its number in
+// the saved file; read again it is the line's, no longer spare, and the
+// next save must number everything as the first did.
+TEST(ObjKeptValues, ASpareCoordinateEqualToALinesSavesTheSameBytesWhenReadAgain) {
+    const std::string in = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 0\nl 1/3 2\n";
+    std::string error;
+    std::optional<modeler::Object> first = modeler::parseObj(in, "in.obj", {}, &error);
+    ASSERT_TRUE(first) << error;
+    const std::string saved = modeler::objText(*first, {});
+    std::optional<modeler::Object> second = modeler::parseObj(saved, "saved.obj", {}, &error);
+    ASSERT_TRUE(second) << error;
+    EXPECT_EQ(modeler::objText(*second, {}), saved);
+    EXPECT_EQ(linesStartingWith(saved, "l "), std::vector<std::string>{"l 1/1 2"}) << saved;
+}
+
 // An edit that adds or removes points leaves what was kept per point
 // without its place: it is left out, and the writer says so.
 TEST(ObjKeptValues, WhatLostItsPlaceIsLeftOutWithANote) {
