@@ -37,7 +37,6 @@ using modeler::Object;
 using modeler::PanelEvent;
 using modeler::PanelEventKind;
 
-std::string pluginPath() { return modeler::pluginBesideExecutable(); }
 
 [[noreturn]] void finding(const std::string& what) {
     std::fprintf(stderr, "panel fuzz finding: %s\n", what.c_str());
@@ -170,7 +169,8 @@ void checkAfter(const Object& before, const Object& after, bool edit) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Kept loaded for the whole run (see fuzz_update.cpp).
-    if (!dlopen(pluginPath().c_str(), RTLD_NOW | RTLD_LOCAL)) finding("cannot load " + pluginPath() + ": " + dlerror());
+    const std::string plugin = modeler::pluginBesideExecutable();
+    if (!dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL)) finding("cannot load " + plugin + ": " + dlerror());
     return 0;
 }
 
@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     injectFault(in, options);
     modeler::Modeler host(decoded.object, options);
     std::string error;
-    if (!host.loadPlugin(pluginPath(), &error)) finding("the plug-in does not load: " + error);
+    if (!host.loadPlugin(modeler::pluginBesideExecutable(), &error)) finding("the plug-in does not load: " + error);
 
     int activations = in.ConsumeIntegralInRange<int>(1, 3);
     for (int run = 0; run < activations; ++run) {

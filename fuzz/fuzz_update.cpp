@@ -46,7 +46,6 @@ using modeler::VertexMap;
 constexpr const char* kServer = "QX_UpdateVNorms";
 constexpr size_t kMaxWrittenCorners = 128;
 
-std::string pluginPath() { return modeler::pluginBesideExecutable(); }
 
 [[noreturn]] void finding(const std::string& what) {
     std::fprintf(stderr, "update fuzz finding: %s\n", what.c_str());
@@ -258,7 +257,7 @@ Run runUpdate(const Object& object, modeler::IdScheme scheme, HostFault fault = 
     options.faults.pntVPMapFails = fault.kind == HostFault::PntVPMap;
     modeler::Modeler host(object, options);
     std::string error;
-    if (!host.loadPlugin(pluginPath(), &error)) finding("the plug-in does not load: " + error);
+    if (!host.loadPlugin(modeler::pluginBesideExecutable(), &error)) finding("the plug-in does not load: " + error);
     Run run;
     run.result = host.activate(kServer);
     if (host.editOpen()) finding("a mesh edit is open after the command");
@@ -289,7 +288,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Kept loaded for the whole run: each Modeler opens and closes the
     // library, and libFuzzer must not see the coverage counters of an
     // unloaded library go away.
-    if (!dlopen(pluginPath().c_str(), RTLD_NOW | RTLD_LOCAL)) finding("cannot load " + pluginPath() + ": " + dlerror());
+    const std::string plugin = modeler::pluginBesideExecutable();
+    if (!dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL)) finding("cannot load " + plugin + ": " + dlerror());
     return 0;
 }
 

@@ -351,16 +351,7 @@ TEST(ObjWrite, CornerNormalsComeFromTheMapThenTheFileThenTheFaceAndShareLinesByB
 // each vt and vn line once, numbered in order of first use.
 TEST(ObjWrite, ManyCornersEachNameTheirOwnValuesNumberedByFirstUse) {
     const uint32_t side = 40;
-    std::string text;
-    for (uint32_t j = 0; j <= side; ++j)
-        for (uint32_t i = 0; i <= side; ++i) text += "v " + std::to_string(i) + " " + std::to_string(j) + " 0\n";
-    for (uint32_t j = 0; j < side; ++j)
-        for (uint32_t i = 0; i < side; ++i) {
-            uint32_t k = j * (side + 1) + i + 1;
-            text += "f " + std::to_string(k) + " " + std::to_string(k + 1) + " " + std::to_string(k + side + 2) + " " +
-                    std::to_string(k + side + 1) + "\n";
-        }
-    Object object = parsed(text);
+    Object object = parsed(qxtest::gridObjText(int(side)));
     object.layers.push_back(object.layers[0]);
     ASSERT_TRUE(object.vertexMaps.empty());
     modeler::VertexMap textures, normals;

@@ -51,8 +51,8 @@ void writeFileBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-void writeGridObj(const std::string& path, int side) {
-    std::string text = "# a grid\n";
+std::string gridObjText(int side) {
+    std::string text;
     for (int y = 0; y <= side; ++y)
         for (int x = 0; x <= side; ++x) text += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
     for (int y = 0; y < side; ++y)
@@ -61,7 +61,9 @@ void writeGridObj(const std::string& path, int side) {
             text += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + side + 2) + " " +
                     std::to_string(a + side + 1) + "\n";
         }
-    writeFileBytes(path, text);
+    return text;
 }
+
+void writeGridObj(const std::string& path, int side) { writeFileBytes(path, "# a grid\n" + gridObjText(side)); }
 
 }  // namespace qxtest

@@ -31,8 +31,10 @@ const ScratchFolder& programScratch();
 std::string tempPath(const std::string& name);
 
 void writeFileBytes(const std::string& path, const std::string& bytes);
-// A flat plain-text OBJ grid of side x side quads (a 60 x 60 one is past
-// 100 KiB), for runs that want a file of some size.
+// A flat plain-text OBJ grid of side x side quads, points row by row and
+// faces in the same order; writeGridObj writes it after a comment line (a
+// 60 x 60 one is past 100 KiB), for runs that want a file of some size.
+std::string gridObjText(int side);
 void writeGridObj(const std::string& path, int side);
 
 }  // namespace qxtest
