@@ -27,9 +27,12 @@ ShadeloomRun runCommand(std::string command, const std::string& filePrefix) {
     int status = std::system(command.c_str());
     ShadeloomRun run;
 #ifdef _WIN32
-    // -1 means the command interpreter itself could not be started, which
-    // Wine now and then does under load; the program never ran, so run it again.
-    if (status == -1) status = std::system(command.c_str());
+    // Under load Wine now and then fails to start the command interpreter
+    // (-1) or has it report the program as not found (9009, cmd's own code
+    // for a missing command; this program never exits with it). Either way
+    // the program never ran, so run it again.
+    for (int attempt = 0; attempt < 3 && (status == -1 || status == 9009); ++attempt)
+        status = std::system(command.c_str());
     run.exitCode = status;
 #else
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
