@@ -134,6 +134,11 @@ static void touchPolygonTables(void* context, uint32_t, uint32_t) {
 constexpr uint32_t kDefaultScanBlockCorners = 1u << 18;
 uint32_t scanBlockCorners = kDefaultScanBlockCorners;
 
+// A thread started for less than a fraction of a block costs more than the
+// work it takes off the host's thread: small objects (a batch of thousands,
+// an edit of a few polygons) stay on that thread from start to end.
+static bool worthABackgroundThread(uint32_t items) { return items >= scanBlockCorners / 4; }
+
 static uint32_t findScanned(const PointLookup& l, const PointId* pointIds, PointId id) {
     for (uint32_t i = l.buckets[pointBucket(id, l.keying)]; i != kNoIndex; i = l.chain[i])
         if (pointIds[i] == id) return i;
@@ -273,8 +278,9 @@ ForegroundScans gatherForeground(const MeshEditOp* edit, const SurfaceServices& 
     g.surfaces = surfaces;
     scans.tablesMade = startGathering(&g, mesh, geometry, uint32_t(pointCount));
     if (!scans.tablesMade) return scans;
-    if (pointCount > 0) {
-        updategather::reserveForPolygons(&g, edit);
+    bool inBackground = updategather::worthABackgroundThread(uint32_t(pointCount));
+    if (pointCount > 0) updategather::reserveForPolygons(&g, edit);
+    if (pointCount > 0 && inBackground) {
         startInBackground(&g.background, 1, updategather::touchPolygonTables, &g);
         g.backgroundRunning = true;
     }
@@ -287,8 +293,12 @@ ForegroundScans gatherForeground(const MeshEditOp* edit, const SurfaceServices& 
     // wanting, after the scan as ever.
     if (updategather::prepareLinks(&g)) {
         g.handsOverBlocks = true;
-        startInBackground(&g.background, 1, updategather::fillLinks, &g);
-        g.backgroundRunning = true;
+        if (inBackground) {
+            startInBackground(&g.background, 1, updategather::fillLinks, &g);
+            g.backgroundRunning = true;
+        } else {
+            updategather::fillLinks(&g, 0, 1);
+        }
     }
     scans.polygonsScanned = true;
     scans.polyScanResult = edit->polyScan ? edit->polyScan(edit->state, gatherUpdatePolygon, &g, kLayersForeground) : 0;
