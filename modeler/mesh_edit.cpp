@@ -53,14 +53,18 @@ struct PendingMap {
     bool setsAny = false;
     size_t madeChanges = 0;
     size_t pointsReserved = 0;
-    size_t cornersReserved = 0;
+    size_t nextCornerRoomCheck = 0;  // the count of made corner values at which to look again
 };
 
 struct Transaction {
     std::vector<std::pair<TagKey, std::optional<std::string>>> tags;
     std::vector<std::pair<PointRef, bool>> selection;  // (layer, polygon)
     std::vector<PendingMap> maps;
-    size_t lastMap = 0;  // the map of the last value call: most calls repeat it
+    // The map of the last value call, and the type and name text it came
+    // with: most calls repeat both, often from one buffer.
+    size_t lastMap = 0;
+    uint32_t lastType = 0;
+    const char* lastName = nullptr;
 };
 
 // Every session ever opened and not yet destroyed, so that a stray state
@@ -88,9 +92,8 @@ struct EditSession {
     PointInfo scanPoint{};          // record of the running point scan
     PolygonInfo scanPolygon{};      // record of the running polygon scan
     std::vector<PointId> scanPolygonPoints;
-    // How many corners and points the object has (kNoMap until needed): no
-    // map can hold more distinct values than that.
-    size_t cornerTotal = kNoMap;
+    // How many points the object has (kNoMap until needed): no map can hold
+    // more distinct point values than that.
     size_t pointTotal = kNoMap;
 };
 
@@ -199,14 +202,44 @@ size_t objectMap(const Object& obj, uint32_t type, const char* name) {
     return kNoMap;
 }
 
-PendingMap* findPending(Transaction& t, uint32_t type, const char* name) {
-    if (t.lastMap < t.maps.size() && sameMap(t.maps[t.lastMap], type, name)) return &t.maps[t.lastMap];
+// Whether the text at `text` is `name`, read in 8-byte words. It reads the
+// name's size and its end byte from `text`, all of which it read before when
+// the same pointer last named the map (a plug-in's buffer holds the text it
+// held then, or another of its own): no read runs past that.
+[[gnu::always_inline]] inline bool textIs(const char* text, const std::string& name) {
+    const char* stored = name.c_str();
+    const size_t size = name.size() + 1;  // with the end byte
+    if (size < 8) {
+        for (size_t i = 0; i < size; ++i)
+            if (text[i] != stored[i]) return false;
+        return true;
+    }
+    auto word = [](const char* at) {
+        uint64_t w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    for (size_t i = 0; i + 8 < size; i += 8)
+        if (word(text + i) != word(stored + i)) return false;
+    return word(text + size - 8) == word(stored + size - 8);  // the last 8 bytes, the end byte with them
+}
+
+PendingMap* findPendingByText(Transaction& t, uint32_t type, const char* name) {
     for (size_t i = 0; i < t.maps.size(); ++i)
         if (sameMap(t.maps[i], type, name)) {
             t.lastMap = i;
+            t.lastType = type;
+            t.lastName = name;
             return &t.maps[i];
         }
     return nullptr;
+}
+
+// The pending map of that type and name: the last call's when the pointer
+// and type are the same and the text there still is its name.
+[[gnu::always_inline]] inline PendingMap* findPending(Transaction& t, uint32_t type, const char* name) {
+    if (name == t.lastName && type == t.lastType && textIs(name, t.maps[t.lastMap].name)) return &t.maps[t.lastMap];
+    return findPendingByText(t, type, name);
 }
 
 // The map a value call writes into, or null when the call is refused: the host
@@ -226,16 +259,9 @@ PendingMap* valueTarget(EditSession& session, uint32_t type, const char* name, i
     pending.existing = existing;
     if (existing == kNoMap) pending.made = VertexMap{type, name, dimension, {}, {}};
     t.lastMap = t.maps.size() - 1;
+    t.lastType = type;
+    t.lastName = name;
     return &pending;
-}
-
-size_t cornerTotal(EditSession& session) {
-    if (session.cornerTotal == kNoMap) {
-        session.cornerTotal = 0;
-        for (const Layer& layer : object(session).layers)
-            for (const Polygon& polygon : layer.polygons) session.cornerTotal += polygon.points.size();
-    }
-    return session.cornerTotal;
 }
 
 size_t pointTotal(EditSession& session) {
@@ -245,7 +271,7 @@ size_t pointTotal(EditSession& session) {
 
 // Keeps a table the edit fills ahead of its growth: doubling while it is
 // small against what the object could put in it, then room for all of that
-// at once, so that an edit writing every corner rehashes its values only a
+// at once, so that an edit writing every point rehashes its values only a
 // few times while they are few. The limit is asked for only once the table
 // is past its first few values: a small edit of a large object never counts
 // the object's elements.
@@ -256,6 +282,30 @@ void makeRoom(Table& table, size_t& reserved, Limit limit) {
     if (table.size() >= 256 && table.size() >= limit() / 8) wanted = std::max(limit(), wanted);
     table.reserve(wanted);
     reserved = wanted;
+}
+
+// A layer's corner values are worth laying out for every corner of the
+// layer once this many are written, and at least one in kShareOfLayer of them.
+constexpr size_t kFewCorners = 256;
+constexpr size_t kShareOfLayer = 64;
+
+// Whether the values written to a layer, `written` of them, call for laying
+// out all of its corners.
+bool worthEveryCorner(size_t written, const Layer& layer) {
+    return written >= kFewCorners && written >= layer.polygons.cornerCount() / kShareOfLayer;
+}
+
+// Lays out every corner of each layer a map the edit makes has had enough
+// corner values for, so that an edit writing every corner fills the map's
+// pools in polygon order; a small edit of a large layer never does. Looked
+// at once per kFewCorners values.
+void makeCornerRoom(EditSession& session, PendingMap& pending) {
+    CornerValueTable& values = pending.made.cornerValues;
+    if (values.size() < pending.nextCornerRoomCheck) return;
+    pending.nextCornerRoomCheck = values.size() + kFewCorners;
+    const Object& obj = object(session);
+    for (uint32_t l = 0; l < obj.layers.size(); ++l)
+        if (worthEveryCorner(values.groupedCount(l), obj.layers[l])) values.reserveEveryCorner(l, obj.layers[l].polygons);
 }
 
 // --- The operations -------------------------------------------------------
@@ -470,7 +520,7 @@ void stageValue(EditSession& session, PendingMap& pending, const Key& key, const
     }
     pending.setsAny = pending.setsAny || value != nullptr;
     if constexpr (corner) {
-        makeRoom(pending.made.cornerValues, pending.cornersReserved, [&] { return cornerTotal(session); });
+        makeCornerRoom(session, pending);
         pending.madeChanges += applyValue(pending.made.cornerValues, key, value, nullptr);
     } else {
         makeRoom(pending.made.pointValues, pending.pointsReserved, [&] { return pointTotal(session); });
@@ -515,8 +565,13 @@ void applyStaged(EditSession& session, PendingMap& pending, VertexMap& map, MapV
     constexpr size_t kSmall = 256;
     if (pending.points.size() >= kSmall)
         map.pointValues.reserve(std::min(map.pointValues.size() + pending.points.size(), pointTotal(session)));
-    if (pending.corners.size() >= kSmall)
-        map.cornerValues.reserve(std::min(map.cornerValues.size() + pending.corners.size(), cornerTotal(session)));
+    if (pending.corners.size() >= kSmall) {
+        const Object& obj = object(session);
+        std::vector<size_t> written(obj.layers.size(), 0);
+        pending.corners.forEach([&](const StagedValue<CornerRef>& staged) { ++written[staged.ref.layer]; });
+        for (uint32_t l = 0; l < obj.layers.size(); ++l)
+            if (worthEveryCorner(written[l], obj.layers[l])) map.cornerValues.reserveEveryCorner(l, obj.layers[l].polygons);
+    }
     // Room for every staged change's old value: memory no change needs is
     // never touched, while growing would copy the record again and again.
     changes.pointsBefore.reserve(pending.points.size());
