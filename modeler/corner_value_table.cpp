@@ -1,14 +1,15 @@
 #include "modeler/corner_value_table.h"
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 
 namespace modeler {
 
 namespace {
 
-size_t usedIn(const CornerValueTable::Entry* entries, uint32_t room) {
-    size_t used = 0;
+uint32_t usedIn(const CornerValueTable::Entry* entries, uint32_t room) {
+    uint32_t used = 0;
     for (uint32_t slot = 0; slot < room; ++slot) used += entries[slot].point != CornerValueTable::kUnused;
     return used;
 }
@@ -32,37 +33,29 @@ CornerValueTable& CornerValueTable::operator=(const CornerValueTable& other) {
 
 // Each group of `from` in polygon order, its values first, with room for
 // them or, given the layer's polygons, for its polygon's corners if more.
+// One pass lays out the groups, one writes the pool.
 void CornerValueTable::packInto(const LayerValues& from, LayerValues* into, const PolygonTable* polygons) {
     size_t groupCount = std::max(from.groups.size(), polygons ? polygons->size() : 0);
-    auto roomOf = [&](size_t polygon, size_t used) {
-        if (!polygons || polygon >= polygons->size()) return uint32_t(used);
-        return std::max(uint32_t(used), roomForCorners(polygons->pointCountOf(polygon)));
-    };
-    auto usedOf = [&](size_t polygon) {
-        if (polygon >= from.groups.size()) return size_t(0);
-        const Group& group = from.groups[polygon];
-        return usedIn(from.pool.data() + group.start, group.room);
-    };
-    size_t total = 0;
-    for (size_t p = 0; p < groupCount; ++p) total += roomOf(p, usedOf(p));
-    assert(total < kUnused && "pool entries are numbered by 32 bits");
-    into->groups.assign(groupCount, Group{});
-    into->pool.assign(total, Entry{});
+    into->groups.resize(groupCount);
+    size_t start = 0;
+    for (size_t p = 0; p < groupCount; ++p) {
+        uint32_t room = 0;
+        if (p < from.groups.size()) room = uint32_t(usedIn(from.pool.data() + from.groups[p].start, from.groups[p].room));
+        if (polygons && p < polygons->size()) room = std::max(room, roomForCorners(polygons->pointCountOf(p)));
+        into->groups[p] = Group{uint32_t(start), room};
+        start += room;
+        assert(start < kUnused && "pool entries are numbered by 32 bits");
+    }
+    into->pool.clear();
+    into->pool.reserve(start);
+    for (size_t p = 0; p < groupCount; ++p) {
+        if (p < from.groups.size())
+            for (const Group& old = from.groups[p]; const Entry& entry : std::span(from.pool.data() + old.start, old.room))
+                if (entry.point != kUnused) into->pool.push_back(entry);
+        into->pool.resize(into->groups[p].start + into->groups[p].room);
+    }
     into->count = from.count;
     into->everyCornerLaidOut = false;
-    uint32_t start = 0;
-    for (size_t p = 0; p < groupCount; ++p) {
-        Group& group = into->groups[p];
-        group.start = start;
-        uint32_t slot = 0;
-        if (p < from.groups.size()) {
-            const Group& old = from.groups[p];
-            for (uint32_t k = 0; k < old.room; ++k)
-                if (const Entry& entry = from.pool[old.start + k]; entry.point != kUnused) into->pool[start + slot++] = entry;
-        }
-        group.room = roomOf(p, slot);
-        start += group.room;
-    }
 }
 
 Float3& CornerValueTable::at(const CornerRef& key) {
@@ -96,7 +89,7 @@ CornerValueTable::Entry* CornerValueTable::roomFor(const CornerRef& key) {
     if (key.point == kUnused) return nullptr;
     if (key.layer >= layers_.size()) layers_.resize(size_t(key.layer) + 1);
     LayerValues& layer = layers_[key.layer];
-    std::vector<Entry>& pool = layer.pool;
+    auto& pool = layer.pool;
     if (key.polygon >= layer.groups.size()) layer.groups.resize(size_t(key.polygon) + 1, Group{uint32_t(pool.size()), 0});
     Group& group = layer.groups[key.polygon];
     for (uint32_t slot = 0; slot < group.room; ++slot)

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "modeler/large_pages.h"
 #include "modeler/polygon_table.h"
 #include "modeler/value_table.h"
 
@@ -76,9 +77,11 @@ public:
         uint32_t room = 0;
     };
 
+    // Millions of both in a large layer: on large pages, a page fault per
+    // 2 MiB filled instead of per 4 KiB.
     struct LayerValues {
-        std::vector<Group> groups;  // by polygon index
-        std::vector<Entry> pool;
+        std::vector<Group, LargePageAllocator<Group>> groups;  // by polygon index
+        std::vector<Entry, LargePageAllocator<Entry>> pool;
         size_t count = 0;           // values held in the groups
         bool everyCornerLaidOut = false;
     };
@@ -271,25 +274,30 @@ private:
 
 inline std::pair<CornerValueTable::iterator, bool> CornerValueTable::try_emplace(const CornerRef& key,
                                                                                  const Float3& value) {
-    if (key.layer < layers_.size() && key.point != kUnused)
-        if (Entry* entry = entryOf(layers_[key.layer], key)) {
-            const LayerValues& layer = layers_[key.layer];
-            uint32_t slot = uint32_t(entry - (layer.pool.data() + layer.groups[key.polygon].start));
-            return {iterator(this, key.layer, key.polygon, slot, spill_.end()), false};
+    // One scan of the group finds the key or the first free entry; a free
+    // entry takes the key only when the spill cannot hold it already.
+    Entry* free = nullptr;
+    if (key.layer < layers_.size() && key.point != kUnused && key.polygon < layers_[key.layer].groups.size()) {
+        LayerValues& layer = layers_[key.layer];
+        const Group group = layer.groups[key.polygon];
+        Entry* entries = layer.pool.data() + group.start;
+        for (uint32_t slot = 0; slot < group.room; ++slot) {
+            if (entries[slot].point == key.point) return {iterator(this, key.layer, key.polygon, slot, spill_.end()), false};
+            if (!free && entries[slot].point == kUnused) free = entries + slot;
         }
+    }
     if (!spill_.empty())
         if (auto spilled = spill_.find(key); spilled != spill_.end())
             return {iterator(this, uint32_t(layers_.size()), 0, 0, spilled), false};
     ++size_;
-    if (Entry* entry = roomFor(key)) {
-        entry->point = key.point;
-        entry->value = value;
-        LayerValues& layer = layers_[key.layer];
-        ++layer.count;
-        uint32_t slot = uint32_t(entry - (layer.pool.data() + layer.groups[key.polygon].start));
-        return {iterator(this, key.layer, key.polygon, slot, spill_.end()), true};
-    }
-    return {iterator(this, uint32_t(layers_.size()), 0, 0, spill_.try_emplace(key, value).first), true};
+    if (!free) free = roomFor(key);
+    if (!free) return {iterator(this, uint32_t(layers_.size()), 0, 0, spill_.try_emplace(key, value).first), true};
+    free->point = key.point;
+    free->value = value;
+    LayerValues& layer = layers_[key.layer];
+    ++layer.count;
+    uint32_t slot = uint32_t(free - (layer.pool.data() + layer.groups[key.polygon].start));
+    return {iterator(this, key.layer, key.polygon, slot, spill_.end()), true};
 }
 
 }  // namespace modeler

@@ -202,10 +202,11 @@ size_t objectMap(const Object& obj, uint32_t type, const char* name) {
     return kNoMap;
 }
 
-// Whether the text at `text` is `name`, read in 8-byte words. It reads the
-// name's size and its end byte from `text`, all of which it read before when
-// the same pointer last named the map (a plug-in's buffer holds the text it
-// held then, or another of its own): no read runs past that.
+// Whether the text at `text` is `name`, read in 8-byte words. It reads as
+// many bytes of `text` as the name has with its end byte, even past an
+// earlier end byte there: bytes that were read when the same pointer last
+// named the map (the plug-in's buffer, holding that text then), so no read
+// runs past the buffer.
 [[gnu::always_inline]] inline bool textIs(const char* text, const std::string& name) {
     const char* stored = name.c_str();
     const size_t size = name.size() + 1;  // with the end byte
@@ -224,32 +225,26 @@ size_t objectMap(const Object& obj, uint32_t type, const char* name) {
     return word(text + size - 8) == word(stored + size - 8);  // the last 8 bytes, the end byte with them
 }
 
-PendingMap* findPendingByText(Transaction& t, uint32_t type, const char* name) {
-    for (size_t i = 0; i < t.maps.size(); ++i)
-        if (sameMap(t.maps[i], type, name)) {
-            t.lastMap = i;
-            t.lastType = type;
-            t.lastName = name;
-            return &t.maps[i];
-        }
-    return nullptr;
+PendingMap* rememberAsLast(Transaction& t, size_t map, uint32_t type, const char* name) {
+    t.lastMap = map;
+    t.lastType = type;
+    t.lastName = name;
+    return &t.maps[map];
 }
 
-// The pending map of that type and name: the last call's when the pointer
-// and type are the same and the text there still is its name.
-[[gnu::always_inline]] inline PendingMap* findPending(Transaction& t, uint32_t type, const char* name) {
-    if (name == t.lastName && type == t.lastType && textIs(name, t.maps[t.lastMap].name)) return &t.maps[t.lastMap];
-    return findPendingByText(t, type, name);
+PendingMap* findPendingByText(Transaction& t, uint32_t type, const char* name) {
+    for (size_t i = 0; i < t.maps.size(); ++i)
+        if (sameMap(t.maps[i], type, name)) return rememberAsLast(t, i, type, name);
+    return nullptr;
 }
 
 // The map a value call writes into, or null when the call is refused: the host
 // keeps three floats per value, and a map the object has keeps its dimension
 // (a UV or weight map read from a file, of two or one, takes no writes and
 // stays as it was). A refused call stages nothing, not even the map.
-PendingMap* valueTarget(EditSession& session, uint32_t type, const char* name, int32_t dimension) {
-    if (!name || dimension != 3) return nullptr;
+PendingMap* valueTargetAfterLookup(EditSession& session, uint32_t type, const char* name, int32_t dimension) {
     Transaction& t = session.transaction;
-    if (PendingMap* pending = findPending(t, type, name)) return pending;
+    if (PendingMap* pending = findPendingByText(t, type, name)) return pending;
     const Object& obj = object(session);
     size_t existing = objectMap(obj, type, name);
     if (existing != kNoMap && obj.vertexMaps[existing].dimension != dimension) return nullptr;
@@ -258,10 +253,17 @@ PendingMap* valueTarget(EditSession& session, uint32_t type, const char* name, i
     pending.name = name;
     pending.existing = existing;
     if (existing == kNoMap) pending.made = VertexMap{type, name, dimension, {}, {}};
-    t.lastMap = t.maps.size() - 1;
-    t.lastType = type;
-    t.lastName = name;
-    return &pending;
+    return rememberAsLast(t, t.maps.size() - 1, type, name);
+}
+
+// The common case inline: the last call's map, named by the same pointer and
+// type, whose name the text there still is.
+[[gnu::always_inline]] inline PendingMap* valueTarget(EditSession& session, uint32_t type, const char* name,
+                                                      int32_t dimension) {
+    if (!name || dimension != 3) return nullptr;
+    Transaction& t = session.transaction;
+    if (name == t.lastName && type == t.lastType && textIs(name, t.maps[t.lastMap].name)) return &t.maps[t.lastMap];
+    return valueTargetAfterLookup(session, type, name, dimension);
 }
 
 size_t pointTotal(EditSession& session) {
