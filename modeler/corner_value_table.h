@@ -15,7 +15,8 @@
 // kMostInGroup entries, so a lookup never scans more; keys beyond that, and
 // keys with the point index that marks an unused entry, go to a small hash
 // table beside the pools ("spill"). A key is in its group or in the spill,
-// never both.
+// never both. A key costs a group record for every polygon of its layer up
+// to its own (the object's polygons, for the keys the host makes).
 //
 // The interface is the part of std::map the host uses. Iteration runs layer
 // by layer, polygon by polygon, then over the spill; its elements are
@@ -237,29 +238,20 @@ private:
         return it;
     }
 
-    // The entry holding `key` in its group, or null.
-    template <class Layer>
-    static auto* entryOf(Layer& layer, const CornerRef& key) {
-        decltype(&layer.pool[0]) none = nullptr;
-        if (key.polygon >= layer.groups.size()) return none;
-        const Group group = layer.groups[key.polygon];
-        auto* entries = layer.pool.data() + group.start;
-        for (uint32_t slot = 0; slot < group.room; ++slot)
-            if (entries[slot].point == key.point) return entries + slot;
-        return none;
-    }
-
+    // Where `key` is: in its group, else in the spill, else at the end.
     template <bool Constant, class Table>
     static Iterator<Constant> found(Table* table, const CornerRef& key) {
-        if (key.layer < table->layers_.size() && key.point != kUnused) {
-            auto& layer = table->layers_[key.layer];
-            if (auto* entry = entryOf(layer, key))
-                return Iterator<Constant>(table, key.layer, key.polygon,
-                                          uint32_t(entry - (layer.pool.data() + layer.groups[key.polygon].start)),
-                                          table->spill_.end());
+        if (key.layer < table->layers_.size() && key.point != kUnused &&
+            key.polygon < table->layers_[key.layer].groups.size()) {
+            const LayerValues& layer = table->layers_[key.layer];
+            const Group group = layer.groups[key.polygon];
+            for (uint32_t slot = 0; slot < group.room; ++slot)
+                if (layer.pool[group.start + slot].point == key.point)
+                    return Iterator<Constant>(table, key.layer, key.polygon, slot, table->spill_.end());
         }
-        if (table->spill_.empty()) return Iterator<Constant>(table, uint32_t(table->layers_.size()), 0, 0, table->spill_.end());
-        return Iterator<Constant>(table, uint32_t(table->layers_.size()), 0, 0, table->spill_.find(key));
+        uint32_t spill = uint32_t(table->layers_.size());
+        if (table->spill_.empty()) return Iterator<Constant>(table, spill, 0, 0, table->spill_.end());
+        return Iterator<Constant>(table, spill, 0, 0, table->spill_.find(key));
     }
 
     // A free entry of `key`'s group, growing the group when it is full, or
