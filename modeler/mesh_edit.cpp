@@ -46,6 +46,7 @@ struct PendingMap {
     size_t existing = kNoMap;  // the object's map, by its index there
     StagedLog<StagedValue<PointRef>> points;
     StagedLog<StagedValue<CornerRef>> corners;
+    std::vector<size_t> cornersStagedByLayer;  // how many of `corners` are of each layer
     // A map the edit makes: its values so far, whether any call set a value
     // (a map only ever given removals is not made), and how many calls
     // changed it (the undo step's size).
@@ -514,9 +515,12 @@ void stageValue(EditSession& session, PendingMap& pending, const Key& key, const
     if (pending.existing != kNoMap) {
         StagedValue<Key> staged{key, {}, value == nullptr};
         if (value) staged.value = Float3{value[0], value[1], value[2]};
-        if constexpr (corner)
+        if constexpr (corner) {
             pending.corners.push_back(staged);
-        else
+            std::vector<size_t>& byLayer = pending.cornersStagedByLayer;
+            if (key.layer >= byLayer.size()) byLayer.resize(size_t(key.layer) + 1, 0);
+            ++byLayer[key.layer];
+        } else
             pending.points.push_back(staged);
         return;
     }
@@ -561,19 +565,20 @@ int32_t opPntVMap(void* state, PointId point, uint32_t type, const char* name, i
 
 // Applies the staged changes of a map the object has, recording what they
 // replaced. Most changes of a map that has values replace them (an update run
-// again), so room is made for no more values than the object has elements;
+// again), so room is made for no more point values than the object has
+// points, and a layer given many corner values is laid out for every corner;
 // a small edit just lets the tables grow.
 void applyStaged(EditSession& session, PendingMap& pending, VertexMap& map, MapValueChanges& changes) {
     constexpr size_t kSmall = 256;
     if (pending.points.size() >= kSmall)
         map.pointValues.reserve(std::min(map.pointValues.size() + pending.points.size(), pointTotal(session)));
-    if (pending.corners.size() >= kSmall) {
-        const Object& obj = object(session);
-        std::vector<size_t> written(obj.layers.size(), 0);
-        pending.corners.forEach([&](const StagedValue<CornerRef>& staged) { ++written[staged.ref.layer]; });
-        for (uint32_t l = 0; l < obj.layers.size(); ++l)
-            if (worthEveryCorner(written[l], obj.layers[l])) map.cornerValues.reserveEveryCorner(l, obj.layers[l].polygons);
-    }
+    // A layer whose corners all have values already (an update run again)
+    // needs no room.
+    const Object& obj = object(session);
+    for (uint32_t l = 0; l < pending.cornersStagedByLayer.size(); ++l)
+        if (worthEveryCorner(pending.cornersStagedByLayer[l], obj.layers[l]) &&
+            map.cornerValues.groupedCount(l) < obj.layers[l].polygons.cornerCount())
+            map.cornerValues.reserveEveryCorner(l, obj.layers[l].polygons);
     // Room for every staged change's old value: memory no change needs is
     // never touched, while growing would copy the record again and again.
     changes.pointsBefore.reserve(pending.points.size());
