@@ -74,15 +74,13 @@ size_t CornerValueTable::erase(const CornerRef& key) {
 void CornerValueTable::erase(const_iterator it) {
     assert(it != end());
     --size_;
-    if (it.layer_ == layers_.size()) {
+    if (!it.entry_) {
         spill_.erase(it.spilled_);
         return;
     }
-    LayerValues& layer = layers_[it.layer_];
-    Entry& entry = layer.pool[layer.groups[it.polygon_].start + it.slot_];
-    assert(entry.point != kUnused);
-    entry.point = kUnused;
-    --layer.count;
+    assert(it.entry_->point != kUnused);
+    const_cast<Entry*>(it.entry_)->point = kUnused;  // the table's own entry, reached through a reading iterator
+    --layers_[it.layer_].count;
 }
 
 CornerValueTable::Entry* CornerValueTable::roomFor(const CornerRef& key) {

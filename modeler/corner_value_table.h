@@ -102,6 +102,7 @@ public:
     public:
         using Table = std::conditional_t<Constant, const CornerValueTable, CornerValueTable>;
         using SpillIterator = std::conditional_t<Constant, Spill::const_iterator, Spill::iterator>;
+        using EntryPointer = std::conditional_t<Constant, const Entry*, Entry*>;
         using iterator_category = std::forward_iterator_tag;
         using value_type = std::pair<CornerRef, Float3>;
         using difference_type = std::ptrdiff_t;
@@ -113,29 +114,29 @@ public:
         };
 
         Iterator() = default;
-        // At the entry of `polygon`'s group of `layer`, or (layer past the
-        // table's layers) at the spill's `spilled`.
-        Iterator(Table* table, uint32_t layer, uint32_t polygon, uint32_t slot, SpillIterator spilled)
-            : table_(table), layer_(layer), polygon_(polygon), slot_(slot), spilled_(spilled) {}
+        // At `entry` of `polygon`'s group of `layer`, whose entries end at
+        // `groupEnd`; with no entry, at the spill's `spilled`.
+        Iterator(Table* table, uint32_t layer, uint32_t polygon, EntryPointer entry, EntryPointer groupEnd,
+                 SpillIterator spilled)
+            : table_(table), layer_(layer), polygon_(polygon), entry_(entry), groupEnd_(groupEnd), spilled_(spilled) {}
         operator Iterator<true>() const
             requires(!Constant)
         {
-            return Iterator<true>(table_, layer_, polygon_, slot_, spilled_);
+            return Iterator<true>(table_, layer_, polygon_, entry_, groupEnd_, spilled_);
         }
 
         reference operator*() const {
-            if (layer_ == table_->layers_.size()) return {spilled_->first, spilled_->second};
-            auto& layer = table_->layers_[layer_];
-            auto& entry = layer.pool[layer.groups[polygon_].start + slot_];
-            return {CornerRef{layer_, entry.point, polygon_}, entry.value};
+            if (!entry_) return {spilled_->first, spilled_->second};
+            return {CornerRef{layer_, entry_->point, polygon_}, entry_->value};
         }
         pointer operator->() const { return pointer{**this}; }
         Iterator& operator++() {
-            if (layer_ == table_->layers_.size()) {
+            if (!entry_) {
                 ++spilled_;
                 return *this;
             }
-            ++slot_;
+            // Mostly the next entry of the same group holds a value.
+            if (++entry_ != groupEnd_ && entry_->point != kUnused) return *this;
             skipUnused();
             return *this;
         }
@@ -145,33 +146,35 @@ public:
             return before;
         }
         friend bool operator==(const Iterator& a, const Iterator& b) {
-            return a.layer_ == b.layer_ && a.polygon_ == b.polygon_ && a.slot_ == b.slot_ && a.spilled_ == b.spilled_;
+            return a.entry_ == b.entry_ && (a.entry_ || a.spilled_ == b.spilled_);
         }
 
-        // From here on to the first entry that holds a value, else to the
-        // spill's first value.
+        // From the current entry (or the first of layer_'s group polygon_,
+        // when there is none) on to the first that holds a value, else to
+        // the spill's first value.
         void skipUnused() {
-            const auto& layers = table_->layers_;
-            while (layer_ < layers.size()) {
-                const LayerValues& layer = layers[layer_];
-                for (; polygon_ < layer.groups.size(); ++polygon_, slot_ = 0) {
-                    const Group& group = layer.groups[polygon_];
-                    for (; slot_ < group.room; ++slot_)
-                        if (layer.pool[group.start + slot_].point != kUnused) return;
+            auto& layers = table_->layers_;
+            for (; layer_ < layers.size(); ++layer_, polygon_ = 0, entry_ = nullptr) {
+                auto& layer = layers[layer_];
+                for (; polygon_ < layer.groups.size(); ++polygon_, entry_ = nullptr) {
+                    const Group group = layer.groups[polygon_];
+                    EntryPointer first = layer.pool.data() + group.start;
+                    groupEnd_ = first + group.room;
+                    if (!entry_) entry_ = first;
+                    for (; entry_ != groupEnd_; ++entry_)
+                        if (entry_->point != kUnused) return;
                 }
-                ++layer_;
-                polygon_ = 0;
-                slot_ = 0;
             }
+            entry_ = groupEnd_ = nullptr;
             spilled_ = table_->spill_.begin();
         }
 
         // A plain record: the table reads and sets where an iterator stands.
-
         Table* table_ = nullptr;
         uint32_t layer_ = 0;
         uint32_t polygon_ = 0;
-        uint32_t slot_ = 0;
+        EntryPointer entry_ = nullptr;  // null at the spill
+        EntryPointer groupEnd_ = nullptr;
         SpillIterator spilled_{};
     };
     using iterator = Iterator<false>;
@@ -196,9 +199,9 @@ public:
     size_t groupedCount(uint32_t layer) const { return layer < layers_.size() ? layers_[layer].count : 0; }
 
     iterator begin() { return first<false>(this); }
-    iterator end() { return iterator(this, uint32_t(layers_.size()), 0, 0, spill_.end()); }
+    iterator end() { return iterator(this, 0, 0, nullptr, nullptr, spill_.end()); }
     const_iterator begin() const { return first<true>(this); }
-    const_iterator end() const { return const_iterator(this, uint32_t(layers_.size()), 0, 0, spill_.end()); }
+    const_iterator end() const { return const_iterator(this, 0, 0, nullptr, nullptr, spill_.end()); }
 
     iterator find(const CornerRef& key) { return found<false>(this, key); }
     const_iterator find(const CornerRef& key) const { return found<true>(this, key); }
@@ -233,7 +236,7 @@ public:
 private:
     template <bool Constant, class Table>
     static Iterator<Constant> first(Table* table) {
-        Iterator<Constant> it(table, 0, 0, 0, {});
+        Iterator<Constant> it(table, 0, 0, nullptr, nullptr, {});
         it.skipUnused();
         return it;
     }
@@ -243,15 +246,15 @@ private:
     static Iterator<Constant> found(Table* table, const CornerRef& key) {
         if (key.layer < table->layers_.size() && key.point != kUnused &&
             key.polygon < table->layers_[key.layer].groups.size()) {
-            const LayerValues& layer = table->layers_[key.layer];
+            auto& layer = table->layers_[key.layer];
             const Group group = layer.groups[key.polygon];
+            auto* entries = layer.pool.data() + group.start;
             for (uint32_t slot = 0; slot < group.room; ++slot)
-                if (layer.pool[group.start + slot].point == key.point)
-                    return Iterator<Constant>(table, key.layer, key.polygon, slot, table->spill_.end());
+                if (entries[slot].point == key.point)
+                    return Iterator<Constant>(table, key.layer, key.polygon, entries + slot, entries + group.room, {});
         }
-        uint32_t spill = uint32_t(table->layers_.size());
-        if (table->spill_.empty()) return Iterator<Constant>(table, spill, 0, 0, table->spill_.end());
-        return Iterator<Constant>(table, spill, 0, 0, table->spill_.find(key));
+        if (table->spill_.empty()) return Iterator<Constant>(table, 0, 0, nullptr, nullptr, table->spill_.end());
+        return Iterator<Constant>(table, 0, 0, nullptr, nullptr, table->spill_.find(key));
     }
 
     // A free entry of `key`'s group, growing the group when it is full, or
@@ -274,22 +277,23 @@ inline std::pair<CornerValueTable::iterator, bool> CornerValueTable::try_emplace
         const Group group = layer.groups[key.polygon];
         Entry* entries = layer.pool.data() + group.start;
         for (uint32_t slot = 0; slot < group.room; ++slot) {
-            if (entries[slot].point == key.point) return {iterator(this, key.layer, key.polygon, slot, spill_.end()), false};
+            if (entries[slot].point == key.point)
+                return {iterator(this, key.layer, key.polygon, entries + slot, entries + group.room, {}), false};
             if (!free && entries[slot].point == kUnused) free = entries + slot;
         }
     }
     if (!spill_.empty())
         if (auto spilled = spill_.find(key); spilled != spill_.end())
-            return {iterator(this, uint32_t(layers_.size()), 0, 0, spilled), false};
+            return {iterator(this, 0, 0, nullptr, nullptr, spilled), false};
     ++size_;
     if (!free) free = roomFor(key);
-    if (!free) return {iterator(this, uint32_t(layers_.size()), 0, 0, spill_.try_emplace(key, value).first), true};
+    if (!free) return {iterator(this, 0, 0, nullptr, nullptr, spill_.try_emplace(key, value).first), true};
     free->point = key.point;
     free->value = value;
     LayerValues& layer = layers_[key.layer];
     ++layer.count;
-    uint32_t slot = uint32_t(free - (layer.pool.data() + layer.groups[key.polygon].start));
-    return {iterator(this, key.layer, key.polygon, slot, spill_.end()), true};
+    const Group group = layer.groups[key.polygon];
+    return {iterator(this, key.layer, key.polygon, free, layer.pool.data() + group.start + group.room, {}), true};
 }
 
 }  // namespace modeler
