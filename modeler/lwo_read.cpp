@@ -312,7 +312,7 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
             object_.vertexMaps.push_back(VertexMap{type, mapName, dimension, {}, {}});
             map = &object_.vertexMaps.back();
         }
-        if (store && perCorner) map->cornerValues.reserve(map->cornerValues.size() + (size - first) / entry);
+        if (store && perCorner) map->cornerValues.reserveLayer(layerIndex, layer.polygons.size(), (size - first) / entry);
         if (store && !perCorner) map->pointValues.reserve(map->pointValues.size() + (size - first) / entry);
         for (size_t at = first; at < size;) {
             uint32_t point, polygon = 0;

@@ -46,6 +46,7 @@ struct PendingMap {
     size_t existing = kNoMap;  // the object's map, by its index there
     StagedLog<StagedValue<PointRef>> points;
     StagedLog<StagedValue<CornerRef>> corners;
+    std::vector<size_t> cornersStagedByLayer;  // how many of `corners` are of each layer
     // A map the edit makes: its values so far, whether any call set a value
     // (a map only ever given removals is not made), and how many calls
     // changed it (the undo step's size).
@@ -53,14 +54,18 @@ struct PendingMap {
     bool setsAny = false;
     size_t madeChanges = 0;
     size_t pointsReserved = 0;
-    size_t cornersReserved = 0;
+    size_t nextCornerRoomCheck = 0;  // the count of made corner values at which to look again
 };
 
 struct Transaction {
     std::vector<std::pair<TagKey, std::optional<std::string>>> tags;
     std::vector<std::pair<PointRef, bool>> selection;  // (layer, polygon)
     std::vector<PendingMap> maps;
-    size_t lastMap = 0;  // the map of the last value call: most calls repeat it
+    // The map of the last value call, and the type and name text it came
+    // with: most calls repeat both, often from one buffer.
+    size_t lastMap = 0;
+    uint32_t lastType = 0;
+    const char* lastName = nullptr;
 };
 
 // Every session ever opened and not yet destroyed, so that a stray state
@@ -88,9 +93,8 @@ struct EditSession {
     PointInfo scanPoint{};          // record of the running point scan
     PolygonInfo scanPolygon{};      // record of the running polygon scan
     std::vector<PointId> scanPolygonPoints;
-    // How many corners and points the object has (kNoMap until needed): no
-    // map can hold more distinct values than that.
-    size_t cornerTotal = kNoMap;
+    // How many points the object has (kNoMap until needed): no map can hold
+    // more distinct point values than that.
     size_t pointTotal = kNoMap;
 };
 
@@ -199,13 +203,39 @@ size_t objectMap(const Object& obj, uint32_t type, const char* name) {
     return kNoMap;
 }
 
-PendingMap* findPending(Transaction& t, uint32_t type, const char* name) {
-    if (t.lastMap < t.maps.size() && sameMap(t.maps[t.lastMap], type, name)) return &t.maps[t.lastMap];
+// Whether the text at `text` is `name`, read in 8-byte words. It reads as
+// many bytes of `text` as the name has with its end byte, even past an
+// earlier end byte there: bytes that were read when the same pointer last
+// named the map (the plug-in's buffer, holding that text then), so no read
+// runs past the buffer.
+[[gnu::always_inline]] inline bool textIs(const char* text, const std::string& name) {
+    const char* stored = name.c_str();
+    const size_t size = name.size() + 1;  // with the end byte
+    if (size < 8) {
+        for (size_t i = 0; i < size; ++i)
+            if (text[i] != stored[i]) return false;
+        return true;
+    }
+    auto word = [](const char* at) {
+        uint64_t w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    for (size_t i = 0; i + 8 < size; i += 8)
+        if (word(text + i) != word(stored + i)) return false;
+    return word(text + size - 8) == word(stored + size - 8);  // the last 8 bytes, the end byte with them
+}
+
+PendingMap* rememberAsLast(Transaction& t, size_t map, uint32_t type, const char* name) {
+    t.lastMap = map;
+    t.lastType = type;
+    t.lastName = name;
+    return &t.maps[map];
+}
+
+PendingMap* findPendingByText(Transaction& t, uint32_t type, const char* name) {
     for (size_t i = 0; i < t.maps.size(); ++i)
-        if (sameMap(t.maps[i], type, name)) {
-            t.lastMap = i;
-            return &t.maps[i];
-        }
+        if (sameMap(t.maps[i], type, name)) return rememberAsLast(t, i, type, name);
     return nullptr;
 }
 
@@ -213,10 +243,9 @@ PendingMap* findPending(Transaction& t, uint32_t type, const char* name) {
 // keeps three floats per value, and a map the object has keeps its dimension
 // (a UV or weight map read from a file, of two or one, takes no writes and
 // stays as it was). A refused call stages nothing, not even the map.
-PendingMap* valueTarget(EditSession& session, uint32_t type, const char* name, int32_t dimension) {
-    if (!name || dimension != 3) return nullptr;
+PendingMap* valueTargetAfterLookup(EditSession& session, uint32_t type, const char* name, int32_t dimension) {
     Transaction& t = session.transaction;
-    if (PendingMap* pending = findPending(t, type, name)) return pending;
+    if (PendingMap* pending = findPendingByText(t, type, name)) return pending;
     const Object& obj = object(session);
     size_t existing = objectMap(obj, type, name);
     if (existing != kNoMap && obj.vertexMaps[existing].dimension != dimension) return nullptr;
@@ -225,17 +254,17 @@ PendingMap* valueTarget(EditSession& session, uint32_t type, const char* name, i
     pending.name = name;
     pending.existing = existing;
     if (existing == kNoMap) pending.made = VertexMap{type, name, dimension, {}, {}};
-    t.lastMap = t.maps.size() - 1;
-    return &pending;
+    return rememberAsLast(t, t.maps.size() - 1, type, name);
 }
 
-size_t cornerTotal(EditSession& session) {
-    if (session.cornerTotal == kNoMap) {
-        session.cornerTotal = 0;
-        for (const Layer& layer : object(session).layers)
-            for (const Polygon& polygon : layer.polygons) session.cornerTotal += polygon.points.size();
-    }
-    return session.cornerTotal;
+// The common case inline: the last call's map, named by the same pointer and
+// type, whose name the text there still is.
+[[gnu::always_inline]] inline PendingMap* valueTarget(EditSession& session, uint32_t type, const char* name,
+                                                      int32_t dimension) {
+    if (!name || dimension != 3) return nullptr;
+    Transaction& t = session.transaction;
+    if (name == t.lastName && type == t.lastType && textIs(name, t.maps[t.lastMap].name)) return &t.maps[t.lastMap];
+    return valueTargetAfterLookup(session, type, name, dimension);
 }
 
 size_t pointTotal(EditSession& session) {
@@ -245,7 +274,7 @@ size_t pointTotal(EditSession& session) {
 
 // Keeps a table the edit fills ahead of its growth: doubling while it is
 // small against what the object could put in it, then room for all of that
-// at once, so that an edit writing every corner rehashes its values only a
+// at once, so that an edit writing every point rehashes its values only a
 // few times while they are few. The limit is asked for only once the table
 // is past its first few values: a small edit of a large object never counts
 // the object's elements.
@@ -256,6 +285,30 @@ void makeRoom(Table& table, size_t& reserved, Limit limit) {
     if (table.size() >= 256 && table.size() >= limit() / 8) wanted = std::max(limit(), wanted);
     table.reserve(wanted);
     reserved = wanted;
+}
+
+// A layer's corner values are worth laying out for every corner of the
+// layer once this many are written, and at least one in kShareOfLayer of them.
+constexpr size_t kFewCorners = 256;
+constexpr size_t kShareOfLayer = 64;
+
+// Whether the values written to a layer, `written` of them, call for laying
+// out all of its corners.
+bool worthEveryCorner(size_t written, const Layer& layer) {
+    return written >= kFewCorners && written >= layer.polygons.cornerCount() / kShareOfLayer;
+}
+
+// Lays out every corner of each layer a map the edit makes has had enough
+// corner values for, so that an edit writing every corner fills the map's
+// pools in polygon order; a small edit of a large layer never does. Looked
+// at once per kFewCorners values.
+void makeCornerRoom(EditSession& session, PendingMap& pending) {
+    CornerValueTable& values = pending.made.cornerValues;
+    if (values.size() < pending.nextCornerRoomCheck) return;
+    pending.nextCornerRoomCheck = values.size() + kFewCorners;
+    const Object& obj = object(session);
+    for (uint32_t l = 0; l < obj.layers.size(); ++l)
+        if (worthEveryCorner(values.groupedCount(l), obj.layers[l])) values.reserveEveryCorner(l, obj.layers[l].polygons);
 }
 
 // --- The operations -------------------------------------------------------
@@ -462,15 +515,18 @@ void stageValue(EditSession& session, PendingMap& pending, const Key& key, const
     if (pending.existing != kNoMap) {
         StagedValue<Key> staged{key, {}, value == nullptr};
         if (value) staged.value = Float3{value[0], value[1], value[2]};
-        if constexpr (corner)
+        if constexpr (corner) {
             pending.corners.push_back(staged);
-        else
+            std::vector<size_t>& byLayer = pending.cornersStagedByLayer;
+            if (key.layer >= byLayer.size()) byLayer.resize(size_t(key.layer) + 1, 0);
+            ++byLayer[key.layer];
+        } else
             pending.points.push_back(staged);
         return;
     }
     pending.setsAny = pending.setsAny || value != nullptr;
     if constexpr (corner) {
-        makeRoom(pending.made.cornerValues, pending.cornersReserved, [&] { return cornerTotal(session); });
+        makeCornerRoom(session, pending);
         pending.madeChanges += applyValue(pending.made.cornerValues, key, value, nullptr);
     } else {
         makeRoom(pending.made.pointValues, pending.pointsReserved, [&] { return pointTotal(session); });
@@ -509,14 +565,20 @@ int32_t opPntVMap(void* state, PointId point, uint32_t type, const char* name, i
 
 // Applies the staged changes of a map the object has, recording what they
 // replaced. Most changes of a map that has values replace them (an update run
-// again), so room is made for no more values than the object has elements;
+// again), so room is made for no more point values than the object has
+// points, and a layer given many corner values is laid out for every corner;
 // a small edit just lets the tables grow.
 void applyStaged(EditSession& session, PendingMap& pending, VertexMap& map, MapValueChanges& changes) {
     constexpr size_t kSmall = 256;
     if (pending.points.size() >= kSmall)
         map.pointValues.reserve(std::min(map.pointValues.size() + pending.points.size(), pointTotal(session)));
-    if (pending.corners.size() >= kSmall)
-        map.cornerValues.reserve(std::min(map.cornerValues.size() + pending.corners.size(), cornerTotal(session)));
+    // A layer whose corners all have values already (an update run again)
+    // needs no room.
+    const Object& obj = object(session);
+    for (uint32_t l = 0; l < pending.cornersStagedByLayer.size(); ++l)
+        if (worthEveryCorner(pending.cornersStagedByLayer[l], obj.layers[l]) &&
+            map.cornerValues.groupedCount(l) < obj.layers[l].polygons.cornerCount())
+            map.cornerValues.reserveEveryCorner(l, obj.layers[l].polygons);
     // Room for every staged change's old value: memory no change needs is
     // never touched, while growing would copy the record again and again.
     changes.pointsBefore.reserve(pending.points.size());

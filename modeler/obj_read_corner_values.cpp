@@ -25,7 +25,7 @@ void fillCornerValueMap(const Layer& layer, const std::vector<uint32_t>& cornerI
     for (const Polygon& polygon : layer.polygons)
         for (uint32_t point : polygon.points) cornerCount += shared[point] == kMixed && cornerIndex[corner++] != kNoObjValue;
     map->pointValues.reserve(pointCount);
-    map->cornerValues.reserve(cornerCount);
+    map->cornerValues.reserveLayer(0, layer.polygons.size(), cornerCount);
     // Points in order have homes all over a large table: each insertion
     // asks for the slots of one a little further on.
     constexpr uint32_t kAhead = 16;

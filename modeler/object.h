@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "modeler/corner_value_table.h"
 #include "modeler/polygon_table.h"
 #include "modeler/value_table.h"
 
@@ -24,8 +25,6 @@ namespace modeler {
 struct Vec3 {
     double x = 0, y = 0, z = 0;
 };
-
-using Float3 = std::array<float, 3>;
 
 enum class SelectionMode : int32_t { Points = 0, Polygons = 1, Volume = 2 };
 
@@ -58,31 +57,11 @@ struct PointRef {
     friend bool operator==(const PointRef&, const PointRef&) = default;
 };
 
-// A polygon corner of the object: (layer, point index, polygon index).
-struct CornerRef {
-    uint32_t layer = 0;
-    uint32_t point = 0;
-    uint32_t polygon = 0;
-    friend bool operator==(const CornerRef&, const CornerRef&) = default;
-};
-
 struct PointRefHash {
     size_t operator()(const PointRef& r) const noexcept {
         uint64_t k = (uint64_t(r.layer) << 32) ^ r.point;
         k *= 0x9E3779B97F4A7C15ull;
         return size_t(k ^ (k >> 29));
-    }
-};
-
-// Corners of one polygon land in neighbouring slots, polygon after polygon:
-// a mesh edit keeping millions of corner values then walks the table in
-// memory order instead of at random (four times faster at a million quads).
-// The point only picks one of 16 slots, so a polygon of n corners shares
-// slots n/16 deep at worst.
-struct CornerRefHash {
-    size_t operator()(const CornerRef& r) const noexcept {
-        uint64_t mixed = (uint64_t(r.point) * 0x9E3779B97F4A7C15ull) >> 60;
-        return size_t((uint64_t(r.layer) << 48) ^ (uint64_t(r.polygon) << 4) ^ mixed);
     }
 };
 
@@ -92,7 +71,7 @@ struct VertexMap {
     std::string name;
     int32_t dimension = 3;
     ValueTable<PointRef, Float3, PointRefHash> pointValues;
-    ValueTable<CornerRef, Float3, CornerRefHash> cornerValues;
+    CornerValueTable cornerValues;
 };
 
 // What the format an object was read from remembers only to write that

@@ -130,6 +130,8 @@ public:
     Polygon operator[](size_t index) const;
     Iterator begin() const { return Iterator(this, 0); }
     Iterator end() const { return Iterator(this, records_.size()); }
+    // A polygon's point count, without making its view.
+    size_t pointCountOf(size_t index) const { return records_[index].pointCount; }
     // Point indices of all polygons together, for code that walks every corner.
     size_t cornerCount() const { return points_.size() - unusedCorners_; }
 

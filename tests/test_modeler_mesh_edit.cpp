@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -193,6 +194,40 @@ TEST(MeshEditTransaction, ValuesFollowCallOrderInNewAndExistingMaps) {
     expectFirstEdit();
     ASSERT_TRUE(host.undo());
     EXPECT_EQ(host.object().findVertexMap(kTypeNORM, kMap), nullptr);
+}
+
+// A plug-in that writes its map names into one buffer reaches the map the
+// text names, whatever the last call through that buffer named: names of one
+// length differing only at the end, short ones, one the start of the other.
+TEST(MeshEditTransaction, AMapIsNamedByTheTextNotThePointer) {
+    const std::pair<const char*, const char*> names[] = {
+        {"QX_VNormalsA", "QX_VNormalsB"}, {"Ab", "Ac"}, {"Normals", "NormalsToo"}, {"NormalsToo", "Normals"}};
+    for (const auto& [first, second] : names) {
+        SCOPED_TRACE(std::string(first) + " then " + second);
+        Modeler host(twoQuadsAndABackground());
+        withEdit(host, 1, [&](MeshEditOp* op) {
+            Handles h = scan(op);
+            char name[32];
+            auto write = [&](const char* text, uint32_t point, float z) {
+                std::strcpy(name, text);
+                const float value[3] = {0, 0, z};
+                EXPECT_EQ(op->pntVPMap(op->state, h.points[point], h.polygons[0], kTypeNORM, name, 3, value), kEditOk);
+            };
+            write(first, 0, 1);
+            write(second, 1, 2);
+            write(first, 3, 3);
+            write(first, 4, 4);
+            op->done(op->state, kEditKeep, 0);
+        });
+        ASSERT_TRUE(qxtest::hostIsClean(host));
+        const Object& object = host.object();
+        ASSERT_EQ(object.vertexMaps.size(), 2u);
+        EXPECT_EQ(object.findVertexMap(kTypeNORM, first)->cornerValues.size(), 3u);
+        EXPECT_EQ(object.findVertexMap(kTypeNORM, second)->cornerValues.size(), 1u);
+        EXPECT_EQ(*qxtest::cornerValue(object, first, 0, 0, 0), (Float3{0, 0, 1}));
+        EXPECT_EQ(*qxtest::cornerValue(object, second, 0, 1, 0), (Float3{0, 0, 2}));
+        EXPECT_EQ(*qxtest::cornerValue(object, first, 0, 4, 0), (Float3{0, 0, 4}));
+    }
 }
 
 TEST(UndoHistory, UndoRevertsTheLastStepAndGroupsMergeTheirEdits) {
