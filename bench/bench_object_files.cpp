@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench_heap.h"
+#include "modeler/json_io.h"
 #include "modeler/obj_io.h"
 
 namespace {
@@ -67,7 +68,25 @@ void ObjSave(benchmark::State& state) {
     std::fclose(sink);
 }
 
+// The same grid read from the JSON the command line writes: its corner
+// values are records in one long array.
+void JsonLoad(benchmark::State& state) {
+    std::string error, text;
+    auto object = modeler::parseObj(gridObj(int(state.range(0))), "grid.obj", {}, &error);
+    if (!object || !modeler::objectToJson(*object, &text, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        auto loaded = modeler::parseObjectJson(text, &error);
+        if (!loaded) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.counters["MB_per_s"] = benchmark::Counter(double(text.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 }  // namespace
 
+BENCHMARK(JsonLoad)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(ObjLoad)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ObjSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

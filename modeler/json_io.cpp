@@ -407,32 +407,50 @@ std::string syntaxProblem(std::string_view text, size_t byte, int id) {
     return "not valid JSON at " + place + ": " + what;
 }
 
-// Follows the parser through the text to refuse a key given twice in one
-// object (the library would keep the last value and drop the first without
-// a word), naming its place as the readers name theirs.
-class DuplicateKeys {
+// Builds the document as the library's own parser does and refuses a key
+// given twice in one object (the library would keep the last value and drop
+// the first without a word), naming its place as the readers name theirs.
+// The library's parser that takes a callback walks the whole enclosing array
+// after every object it ends, looking for values the callback dropped: a map
+// of millions of corner records took minutes to read. This one hooks the
+// events the document builder gets instead.
+class CheckedDocument : public nlohmann::detail::json_sax_dom_parser<json> {
+    using Builder = nlohmann::detail::json_sax_dom_parser<json>;
+
 public:
-    bool operator()(int, json::parse_event_t event, json& parsed) {
-        using Event = json::parse_event_t;
-        switch (event) {
-        case Event::object_start: frames_.push_back(Frame{true, {}, 0}); break;
-        case Event::array_start: frames_.push_back(Frame{false, {}, 0}); break;
-        case Event::key: {
-            Frame& frame = frames_.back();
-            std::string key = parsed.get<std::string>();
-            if (std::find(frame.keys.begin(), frame.keys.end(), key) != frame.keys.end())
-                fail(at(place(), key), "the key \"" + key + "\" is given twice in one object");
-            frame.keys.push_back(std::move(key));
-            break;
-        }
-        case Event::object_end:
-        case Event::array_end:
-            frames_.pop_back();
-            valueDone();
-            break;
-        case Event::value: valueDone(); break;
-        }
-        return true;
+    explicit CheckedDocument(json& root) : Builder(root, true) {}
+
+    bool null() { return valueDone(Builder::null()); }
+    bool boolean(bool value) { return valueDone(Builder::boolean(value)); }
+    bool number_integer(json::number_integer_t value) { return valueDone(Builder::number_integer(value)); }
+    bool number_unsigned(json::number_unsigned_t value) { return valueDone(Builder::number_unsigned(value)); }
+    bool number_float(json::number_float_t value, const json::string_t& text) {
+        return valueDone(Builder::number_float(value, text));
+    }
+    bool string(json::string_t& value) { return valueDone(Builder::string(value)); }
+    bool binary(json::binary_t& value) { return valueDone(Builder::binary(value)); }
+    bool start_object(std::size_t size) {
+        frames_.push_back(Frame{true, {}, 0});
+        return Builder::start_object(size);
+    }
+    bool start_array(std::size_t size) {
+        frames_.push_back(Frame{false, {}, 0});
+        return Builder::start_array(size);
+    }
+    bool key(json::string_t& key) {
+        Frame& frame = frames_.back();
+        if (std::find(frame.keys.begin(), frame.keys.end(), key) != frame.keys.end())
+            fail(at(place(), key), "the key \"" + key + "\" is given twice in one object");
+        frame.keys.push_back(key);
+        return Builder::key(key);
+    }
+    bool end_object() {
+        frames_.pop_back();
+        return valueDone(Builder::end_object());
+    }
+    bool end_array() {
+        frames_.pop_back();
+        return valueDone(Builder::end_array());
     }
 
 private:
@@ -443,8 +461,10 @@ private:
     };
     std::vector<Frame> frames_;
 
-    void valueDone() {
+    // A value read whole counts in the array it is an element of.
+    bool valueDone(bool accepted) {
         if (!frames_.empty() && !frames_.back().isObject) ++frames_.back().done;
+        return accepted;
     }
     // The place of the value being read, as "layers[0].polygons[3]".
     std::string place() const {
@@ -618,7 +638,9 @@ std::string floatText(float value) {
 
 std::optional<Object> parseObjectJson(std::string_view text, std::string* error) {
     try {
-        json root = json::parse(text, DuplicateKeys());
+        json root;
+        CheckedDocument document(root);
+        json::sax_parse(text, &document);
         return readObjectFile(root);
     } catch (const LoadError& e) {
         if (error) *error = e.message;
