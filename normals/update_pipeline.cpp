@@ -13,6 +13,7 @@
 #include "normals/corner_writer.h"
 #include "normals/update_gather.h"
 #include "normals/update_tables.h"
+#include "normals/worker_threads.h"
 
 namespace pipeline {
 
@@ -52,6 +53,9 @@ static bool computeAndWrite(const UpdateHost& host, const GatheredMesh& mesh, Sc
 
 void updateVertexNormals(const UpdateHost& host, const char* mapName) {
     if (!host.edit || !mapName) return;
+    // The workers wait between the update's passes instead of being started
+    // again for each, and are all joined before it returns.
+    WorkerPoolScope workers;
     GatheredMesh mesh;
     ScannedGeometry geometry;
     // Short of memory, a failed point scan or no point: a silent stop,

@@ -36,11 +36,26 @@ struct BackgroundWork {
     void* context = nullptr;
     uint32_t count = 0;
     bool started = false;
-    uintptr_t thread = 0;      // the platform's handle
+    uintptr_t thread = 0;      // the platform's handle, when not a pooled worker
+    int32_t poolSlot = -1;     // the pooled worker running it, if one is
     WorkShare threadStart{};   // what the thread runs; lives as long as it does
 };
 void startInBackground(BackgroundWork* background, uint32_t count, WorkRangeFunc work, void* context);
 void finishBackground(BackgroundWork* background);
+
+// Keeps the workers started within its lifetime waiting for the next share
+// instead of ending, and ends and joins them all when it goes: an update
+// starts and joins a few hundred shares, and on some systems starting a
+// thread costs a third of a millisecond. Scopes nest; the outermost one owns
+// the workers. Open it on the thread that runs the command, around the
+// work; without one every share has a thread of its own, as before.
+class WorkerPoolScope {
+public:
+    WorkerPoolScope();
+    ~WorkerPoolScope();
+    WorkerPoolScope(const WorkerPoolScope&) = delete;
+    WorkerPoolScope& operator=(const WorkerPoolScope&) = delete;
+};
 
 // Writes to one byte of every page of a fresh block, on the workers, so that
 // the system maps its pages there and not, one fault at a time, on the

@@ -183,4 +183,42 @@ TEST(WorkerThreads, EveryItemIsWorkedOnOnce) {
     setWorkerStartsRefused(false);
 }
 
+// Inside a pool scope the workers wait between passes instead of ending.
+// Round after round, with three background passes at once each splitting its
+// range again (more shares than the pool has workers, so some fall to the
+// threads that asked), every item is still worked on exactly once; a scope
+// inside another changes nothing, and a second scope starts workers anew.
+TEST(WorkerThreads, PooledWorkersServeRoundAfterRound) {
+    struct Tally {
+        std::vector<int> seen;
+    };
+    auto tallyRange = [](void* context, uint32_t begin, uint32_t end) {
+        for (uint32_t i = begin; i < end; ++i) ++static_cast<Tally*>(context)->seen[i];
+    };
+    setMinimumItemsPerWorker(1);
+    for (bool refused : {false, true}) {
+        setWorkerStartsRefused(refused);
+        for (int scopes = 0; scopes < 2; ++scopes) {
+            WorkerPoolScope pool;
+            WorkerPoolScope inner;
+            setWorkerThreadCount(8);
+            for (uint32_t round = 0; round < 50; ++round) {
+                uint32_t count = 100 + round * 7;
+                Tally tallies[4];
+                for (Tally& t : tallies) t.seen.assign(count, 0);
+                BackgroundWork background[3];
+                for (int b = 0; b < 3; ++b) startInBackground(&background[b], count, tallyRange, &tallies[b]);
+                runInParallel(count, tallyRange, &tallies[3]);
+                for (BackgroundWork& work : background) finishBackground(&work);
+                for (const Tally& t : tallies)
+                    for (uint32_t i = 0; i < count; ++i)
+                        ASSERT_EQ(t.seen[i], 1) << "round " << round << ", item " << i << (refused ? ", refused" : "");
+            }
+        }
+    }
+    setWorkerThreadCount(0);
+    setMinimumItemsPerWorker(0);
+    setWorkerStartsRefused(false);
+}
+
 }  // namespace
