@@ -1,6 +1,6 @@
 // Running pure work over index ranges on a few worker threads that live for
-// one call, or, inside a WorkerPoolScope, for the scope. Workers never call the host: they only read and write the
-// update's own tables. A range is always split the same way for a given
+// one call, or, inside a WorkerPoolScope, for the scope. Workers never call
+// the host: they only read and write the update's own tables. A range is always split the same way for a given
 // worker count, and every item is computed by the same code whichever thread
 // takes it, so results do not depend on the number of threads.
 #pragma once
