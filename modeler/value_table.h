@@ -181,7 +181,7 @@ private:
     static_assert(std::is_trivially_destructible_v<value_type>, "slots are reused and dropped without destruction");
 
     struct FreeSlots {
-        void operator()(value_type* slots) const { std::allocator<value_type>().deallocate(slots, capacity); }
+        void operator()(value_type* slots) const { LargePageAllocator<value_type>().deallocate(slots, capacity); }
         size_t capacity = 0;
     };
 
@@ -203,9 +203,8 @@ private:
     }
 
     void allocate(size_t capacity, size_t mask, bool threeQuarters) {
-        slots_ = std::unique_ptr<value_type[], FreeSlots>(std::allocator<value_type>().allocate(capacity),
+        slots_ = std::unique_ptr<value_type[], FreeSlots>(LargePageAllocator<value_type>().allocate(capacity),
                                                           FreeSlots{capacity});
-        adviseLargePages(slots_.get(), capacity * sizeof(value_type));
         used_ = std::make_unique<uint8_t[]>(capacity);  // zeroed: every slot free
         capacity_ = capacity;
         mask_ = mask;
