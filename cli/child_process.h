@@ -20,6 +20,22 @@ namespace cli {
 // children's arguments are made from these.
 void setProgramArguments(int argc, char** argv);
 
+// Where `values`, in their order, stand among this program's arguments
+// after the subcommand (positions as in main's argv), when no other places
+// would hold the same texts in the same order, so that no option's value
+// can be taken for one of them; empty otherwise. Always empty on Windows,
+// where a child takes the command line whole.
+std::vector<size_t> argumentPositions(const std::vector<std::string>& values);
+
+// Of the arguments at `positions` (ascending), the child gets only the
+// `kept`-th: a batch's child gets its own object and not the thousand
+// others, which it would only have parsed (and the system copied) to be
+// told its index.
+struct KeptArgument {
+    const std::vector<size_t>* positions = nullptr;
+    size_t kept = 0;
+};
+
 struct ChildEnd {
     size_t tag = 0;         // what the caller gave start()
     bool exited = false;    // ended through exit; otherwise stopped by a signal or a fault
@@ -37,10 +53,12 @@ public:
     ChildProcesses& operator=(const ChildProcesses&) = delete;
 
     // Starts this program with its own arguments and `extra` right after
-    // the first of them (the subcommand), which must be `subcommand`.
-    // Standard input is empty for the child. False with the reason when no
-    // child could be started.
-    bool start(size_t tag, const std::string& subcommand, const std::vector<std::string>& extra, std::string* error);
+    // the first of them (the subcommand), which must be `subcommand`; with
+    // `only`, leaves out the arguments it says to (not on Windows, where
+    // argumentPositions gives none). Standard input is empty for the child.
+    // False with the reason when no child could be started.
+    bool start(size_t tag, const std::string& subcommand, const std::vector<std::string>& extra, std::string* error,
+               const KeptArgument& only = {});
     // Waits until a child has ended and both its streams are closed; false
     // when none is running. Without `wait`, gives only a child that has
     // ended already, and false when none has.

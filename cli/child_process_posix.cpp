@@ -76,6 +76,25 @@ std::string signalText(int signalNumber) {
 
 void setProgramArguments(int argc, char** argv) { programArguments().assign(argv, argv + argc); }
 
+// The values are a subsequence of the arguments; every way of placing them
+// lies, value by value, between the leftmost placing and the rightmost one,
+// so where those two agree there is only the one.
+std::vector<size_t> argumentPositions(const std::vector<std::string>& values) {
+    const std::vector<char*>& arguments = programArguments();
+    constexpr size_t kFirst = 2;  // after the program and the subcommand
+    size_t count = values.size();
+    if (count == 0 || arguments.size() < kFirst + count) return {};
+    std::vector<size_t> leftmost, rightmost(count);
+    for (size_t at = kFirst; at < arguments.size() && leftmost.size() < count; ++at)
+        if (values[leftmost.size()] == arguments[at]) leftmost.push_back(at);
+    if (leftmost.size() < count) return {};
+    size_t placed = count;
+    for (size_t at = arguments.size(); at-- > kFirst && placed > 0;)
+        if (values[placed - 1] == arguments[at]) rightmost[--placed] = at;
+    if (placed > 0 || leftmost != rightmost) return {};
+    return leftmost;
+}
+
 struct ChildProcesses::State {
     std::string program;  // this program's executable
     std::vector<Child> children;
@@ -170,7 +189,7 @@ struct SpawnSetup {
 };
 
 bool ChildProcesses::start(size_t tag, const std::string& subcommand, const std::vector<std::string>& extra,
-                           std::string* error) {
+                           std::string* error, const KeptArgument& only) {
     const std::vector<char*>& arguments = programArguments();
     if (state_->program.empty()) state_->program = executablePath();
     if (arguments.size() < 2 || arguments[1] != subcommand || state_->program.empty() || state_->signalPipe[0] < 0) {
@@ -182,7 +201,15 @@ bool ChildProcesses::start(size_t tag, const std::string& subcommand, const std:
     argv.reserve(arguments.size() + added.size() + 1);
     argv.insert(argv.end(), arguments.begin(), arguments.begin() + 2);
     for (std::string& argument : added) argv.push_back(argument.data());
-    argv.insert(argv.end(), arguments.begin() + 2, arguments.end());
+    const std::vector<size_t> none;
+    const std::vector<size_t>& positions = only.positions ? *only.positions : none;
+    size_t next = 0;  // the first of the positions not passed yet
+    for (size_t at = 2; at < arguments.size(); ++at) {
+        if (next < positions.size() && positions[next] == at) {
+            if (next++ != only.kept) continue;
+        }
+        argv.push_back(arguments[at]);
+    }
     argv.push_back(nullptr);
 
     int out[2] = {-1, -1}, err[2] = {-1, -1};

@@ -152,8 +152,10 @@ int ChildProcesses::stopSignal() const {
     return state_->stopSignal;
 }
 
+std::vector<size_t> argumentPositions(const std::vector<std::string>&) { return {}; }
+
 bool ChildProcesses::start(size_t tag, const std::string& subcommand, const std::vector<std::string>& extra,
-                           std::string* error) {
+                           std::string* error, const KeptArgument&) {
     std::wstring line = commandLineWith(subcommand, extra), program = executablePath();
     if (line.empty() || program.empty()) {
         *error = "this program cannot be started again with its own arguments";

@@ -1,6 +1,8 @@
 // A batch on several processes. A child is this program started again with
-// the same arguments and --batch-item K, so it reads every option exactly as
-// this process did and runs the K-th object as the one-at-a-time loop would.
+// the same arguments, so it reads every option exactly as this process did,
+// and runs one object as the one-at-a-time loop would: given only that
+// object and --batch-item 0 where the objects' places among the arguments
+// are certain, else every object and --batch-item K.
 // What a child prints is held until the objects before it are passed on;
 // its --timings lines are counted with this process's own.
 #include "cli/run_jobs.h"
@@ -103,6 +105,13 @@ int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
     InOrder results(options, batch, children);
     size_t next = 0;
     bool warned = false;
+    // A child given only its own object runs it as object 0 of one.
+    const std::vector<size_t> inputPositions = argumentPositions(options.inputs);
+    auto startChild = [&](size_t index, std::string* error) {
+        if (inputPositions.empty())
+            return children.start(index, "run", {"--batch-item", std::to_string(index)}, error);
+        return children.start(index, "run", {"--batch-item", "0"}, error, KeptArgument{&inputPositions, index});
+    };
     // The children's streams are pipes, so this process shows the line for
     // the whole batch: the objects passed on of all.
     setBatchPosition(0, batch.count);
@@ -110,7 +119,7 @@ int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
     while (results.passed < batch.count && children.stopSignal() == 0) {
         while (next < batch.count && children.running() < options.jobs.count && children.stopSignal() == 0) {
             std::string error;
-            if (children.start(next, "run", {"--batch-item", std::to_string(next)}, &error)) {
+            if (startChild(next, &error)) {
                 ++next;
                 continue;
             }

@@ -17,3 +17,22 @@ function(qx_static_runtime target)
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
   endif()
 endfunction()
+
+# The command line and the plug-in: on Linux the C++ runtime goes into them
+# too. A batch starts the command line once per object, and resolving its
+# libstdc++ symbols at every start took about a millisecond of the 5 ms a
+# small object's process lasts. The plug-in keeps its copy's symbols to
+# itself (it only takes operator new and delete from it). Sanitizer and
+# coverage builds, and a build whose stand-in is a shared library that
+# passes C++ objects to the command line, keep the shared runtime; so do the
+# test programs, some of which link C++ libraries of the system.
+function(qx_shipped_runtime target)
+  qx_static_runtime(${target})
+  if(NOT WIN32 AND NOT (QX_SANITIZE OR QX_FUZZ OR QX_SHARED_MODELER))
+    target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++)
+    get_target_property(kind ${target} TYPE)
+    if(kind STREQUAL "SHARED_LIBRARY")
+      target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+    endif()
+  endif()
+endfunction()

@@ -3,6 +3,7 @@
 // would end the host; pthread_create and _beginthreadex report it instead.
 #include "normals/worker_threads.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -25,7 +26,7 @@ bool startsRefused = false;
 
 typedef WorkShare Share;
 
-static int32_t hardwareThreads() {
+static int32_t countHardwareThreads() {
 #ifdef _WIN32
     SYSTEM_INFO info;
     GetSystemInfo(&info);
@@ -35,6 +36,20 @@ static int32_t hardwareThreads() {
 #endif
     if (count < 1) return 1;
     return count > kMaxWorkerThreads ? kMaxWorkerThreads : int32_t(count);
+}
+
+// Counted once: every parallel pass asks, and glibc answers by reading a
+// file of /sys each time (three system calls; nine times for an update of a
+// few polygons, hundreds for a large one). Threads that race on the first
+// call store the same count.
+static int32_t hardwareThreads() {
+    static std::atomic<int32_t> counted{0};
+    int32_t count = counted.load(std::memory_order_relaxed);
+    if (count == 0) {
+        count = countHardwareThreads();
+        counted.store(count, std::memory_order_relaxed);
+    }
+    return count;
 }
 
 static void runShare(const Share& share) {

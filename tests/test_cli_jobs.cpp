@@ -119,6 +119,34 @@ TEST(CliJobs, ABatchRemovesTheTemporaryFilesOfDeadSavesOfItsOutputs) {
 }
 #endif
 
+// A child is given its own object alone: with options among the objects,
+// each object's lines and result are still those of a run of it alone.
+TEST(CliJobs, EachObjectGivesWhatARunOfItAloneGives) {
+    qxtest::ScratchFolder scratch;
+    std::vector<std::string> inputs;
+    for (int side : {2, 5, 3}) {
+        inputs.push_back(scratch.file("grid" + std::to_string(side) + ".obj"));
+        qxtest::writeGridObj(inputs.back(), side);
+    }
+    const std::string folder = scratch.file("batch");
+    fs::create_directory(folder);
+    ShadeloomRun batch = qxtest::runShadeloom("run QX_UpdateVNorms " + inQuotes(inputs[0]) + " --output-dir " +
+                                                  inQuotes(folder) + " " + inQuotes(inputs[1]) + " --jobs 3 " +
+                                                  inQuotes(inputs[2]),
+                                              "cli_jobs_");
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    std::string expected;
+    for (const std::string& input : inputs) {
+        std::string name = fs::path(input).filename().string(), alone = scratch.file("alone_" + name);
+        ShadeloomRun run =
+            qxtest::runShadeloom("run QX_UpdateVNorms " + inQuotes(input) + " -o " + inQuotes(alone), "cli_jobs_");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        expected += run.out + input + ": saved as " + (fs::path(folder) / name).string() + "\n";
+        EXPECT_EQ(fileText(folder + "/" + name), fileText(alone)) << name;
+    }
+    EXPECT_EQ(batch.out, expected);
+}
+
 TEST(CliJobs, RefusesANumberOfJobsBelowOne) {
     qxtest::ScratchFolder scratch;
     ShadeloomRun run = qxtest::runShadeloom("run QX_UpdateVNorms " + inQuotes(qxtest::examplePath("cylinder.obj")) +
