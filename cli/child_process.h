@@ -43,6 +43,7 @@ struct ChildEnd {
     std::string stopCause;  // otherwise: "signal 11 (Segmentation fault)", "status 0xC0000005"
     int stopSignal = 0;     // the stop signal that ended it (Ctrl+C on Windows as SIGINT), else 0
     std::string out, err;   // all it wrote to standard output and standard error
+    std::string startError;  // not empty: no process could be made for it, and why
 };
 
 class ChildProcesses {
@@ -56,7 +57,10 @@ public:
     // the first of them (the subcommand), which must be `subcommand`; with
     // `only`, leaves out the arguments it says to (not on Windows, where
     // argumentPositions gives none). Standard input is empty for the child.
-    // False with the reason when no child could be started.
+    // False with the reason when this program cannot be started again at
+    // all. The child may be started after this returns (on POSIX systems,
+    // by a thread of this object's); when the system then makes no process
+    // for it, waitForOne gives its end with startError set.
     bool start(size_t tag, const std::string& subcommand, const std::vector<std::string>& extra, std::string* error,
                const KeptArgument& only = {});
     // Waits until a child has ended and both its streams are closed; false

@@ -65,6 +65,15 @@ struct InOrder {
         if (!saved.empty()) flushSavedFolders(saved);
         while (passed < ends.size() && ends[passed]) {
             const ChildEnd& next = *ends[passed];
+            // An object no process could be made for runs in this process
+            // (the caller's part), unless the batch is stopping: then it
+            // gets no line, as an object the stop kept from starting.
+            if (!next.startError.empty() && children.stopSignal() == 0) break;
+            if (!next.startError.empty()) {
+                ends[passed].reset();
+                setBatchPosition(++passed, ends.size());
+                continue;
+            }
             passOn(next);
             if (next.exited) record(passed, next.exitCode);
             // The children the batch's stop ended get no line, as the
@@ -78,6 +87,12 @@ struct InOrder {
             ends[passed].reset();
             setBatchPosition(++passed, ends.size());
         }
+    }
+
+    // The next object to pass on is one no process could be made for.
+    const ChildEnd* unstartedNext() const {
+        if (passed >= ends.size() || !ends[passed] || ends[passed]->startError.empty()) return nullptr;
+        return &*ends[passed];
     }
 
     void record(size_t index, int exitCode) {
@@ -116,30 +131,44 @@ int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
     // the whole batch: the objects passed on of all.
     setBatchPosition(0, batch.count);
     std::optional<Phase> line(std::in_place, "batch", false);
+    // Objects run in this process, each once every object before it has
+    // been passed on and no child runs beside it: up to `index` those no
+    // process could be made for, and `index` itself. False when a stop came.
+    auto runHere = [&](size_t index, std::string why) {
+        if (!warned)
+            std::fprintf(stderr, "shadeloom: %s; objects without a process of their own run in this one\n",
+                         why.c_str());
+        warned = true;
+        ChildEnd end;
+        while (children.waitForOne(&end)) results.add(std::move(end));
+        for (;;) {
+            results.passOnReady();
+            if (children.stopSignal() != 0) return false;
+            size_t here = results.passed;
+            // Every child has ended, so only an object that never started holds the others up.
+            if (here != index && !results.unstartedNext()) return true;
+            results.ends[here].reset();
+            line.reset();  // the object's own phases show their lines
+            results.record(here, batch.runHere(here));
+            results.passed = here + 1;
+            setBatchPosition(results.passed, batch.count);
+            line.emplace("batch", false);
+            if (here == index) return true;
+        }
+    };
     while (results.passed < batch.count && children.stopSignal() == 0) {
         while (next < batch.count && children.running() < options.jobs.count && children.stopSignal() == 0) {
             std::string error;
-            if (startChild(next, &error)) {
-                ++next;
-                continue;
-            }
-            if (!warned)
-                std::fprintf(stderr, "shadeloom: %s; objects without a process of their own run in this one\n",
-                             error.c_str());
-            warned = true;
-            // Here, once every object before it has been passed on.
-            ChildEnd end;
-            while (children.waitForOne(&end)) results.add(std::move(end));
-            results.passOnReady();
-            if (children.stopSignal() != 0) break;
-            line.reset();  // the object's own phases show their lines
-            results.record(next, batch.runHere(next));
-            results.passed = ++next;
-            line.emplace("batch", false);
+            if (!startChild(next, &error) && !runHere(next, error)) break;
+            ++next;
         }
         // The free places are taken before the flush, so that the children
         // run while this process waits for the disk.
         results.passOnReady();
+        if (const ChildEnd* unstarted = results.unstartedNext()) {
+            runHere(results.passed, unstarted->startError);
+            continue;
+        }
         ChildEnd end;
         if (!children.waitForOne(&end)) continue;
         results.add(std::move(end));

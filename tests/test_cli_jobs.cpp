@@ -117,6 +117,34 @@ TEST(CliJobs, ABatchRemovesTheTemporaryFilesOfDeadSavesOfItsOutputs) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{kept[0], "grid1.obj", "grid2.obj", "grid3.obj"}));
 }
+
+// With too few file descriptors for every child's pipes, the objects whose
+// process could not be made run in the batch's own, each in its turn: the
+// lines, files and exit code are those of one job.
+TEST(CliJobs, ObjectsNoProcessCouldBeMadeForRunInTheBatchItself) {
+    qxtest::ScratchFolder scratch;
+    std::string inputs;
+    for (const std::string& input : mixedBatch(scratch)) inputs += " " + inQuotes(input);
+    const std::string folders[2] = {scratch.file("one job"), scratch.file("short of descriptors")};
+    ShadeloomRun runs[2];
+    for (int run = 0; run < 2; ++run) {
+        fs::create_directory(folders[run]);
+        std::string arguments = "run QX_UpdateVNorms" + inputs + " --output-dir " + inQuotes(folders[run]);
+        runs[run] = run == 0 ? qxtest::runShadeloom(arguments + " --jobs 1", "cli_jobs_")
+                             : qxtest::runShadeloomAfter("ulimit -n 14", arguments + " --jobs 4", "cli_jobs_");
+    }
+    EXPECT_EQ(runs[1].exitCode, runs[0].exitCode);
+    EXPECT_EQ(replaced(runs[1].out, folders[1], folders[0]), runs[0].out);
+    EXPECT_TRUE(contains(runs[1].err, "objects without a process of their own run in this one")) << runs[1].err;
+    size_t saved = 0;
+    for (const auto& entry : fs::directory_iterator(folders[0])) {
+        std::string name = entry.path().filename().string();
+        EXPECT_EQ(fileText(folders[1] + "/" + name), fileText(entry.path().string())) << name;
+        ++saved;
+    }
+    EXPECT_EQ(saved, 10u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folders[1]), fs::directory_iterator()), 10);
+}
 #endif
 
 // A child is given its own object alone: with options among the objects,
