@@ -4,12 +4,12 @@
 // gathering, computing and writing, without the stand-in Modeler's
 // transaction and hash maps.
 //
-// BareHostCalls/grid makes the calls the update makes of that host, on the
-// calling thread, and nothing else: both scans, a normal, a tag and a
-// surface per polygon, a normal-map write per corner. No update can run on
-// the host's thread in less; the difference to PluginShare/grid is the
-// plug-in's own work, and what of it the workers do not take over shows as
-// the rest of the serial share.
+// BareHostCalls/grid and /file make the calls the update makes of that
+// host, on the calling thread, and nothing else: both scans, a normal, a
+// tag and a surface per polygon, a normal-map write per corner. No update
+// can run on the host's thread in less; the difference to PluginShare is
+// the plug-in's own work, and what of it the workers do not take over shows
+// as the rest of the serial share.
 //
 // PluginShare/file* run on the object file QX_BENCH_OBJ names (its first
 // layer, smoothing at 30 degrees, as bench/compare_blender.sh has Blender
@@ -279,10 +279,16 @@ int32_t askForPolygon(void* data, const PolygonInfo* info) {
     return 0;
 }
 
-void BareHostCalls(benchmark::State& state) {
+void BareHostCalls(benchmark::State& state, bool file) {
     BareHost host;
     bare = &host;
-    makeGrid(host, uint32_t(state.range(0)), false);
+    std::string error;
+    if (file && !loadFile(host, &error)) {
+        state.SkipWithError(error.c_str());
+        bare = nullptr;
+        return;
+    }
+    if (!file) makeGrid(host, uint32_t(state.range(0)), false);
     std::vector<PointId> ids;
     ids.reserve(host.cornerPoints.size());
     const float value[4] = {0, 0, 1, 0};
@@ -302,7 +308,8 @@ void BareHostCalls(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BareHostCalls)->Name("BareHostCalls/grid")->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BareHostCalls, grid, false)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BareHostCalls, file, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginShare, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Arg(3162)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginShare, grid_one_thread, Shape::GridOneThread)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginShare, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);

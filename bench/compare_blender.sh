@@ -9,7 +9,9 @@
 # of the benchmarks (4M corners) as one OBJ file with vt and vn
 # (bench/wavy_grid.py), and times on that file:
 #   - the plug-in alone (bench_engine PluginShare/file: all cores, one thread,
-#     eight threads) and the whole update through the stand-in (bench_update
+#     eight threads; BareHostCalls/file, the bare host's own calls on the
+#     file, which the serial share is also given without) and the whole
+#     update through the stand-in (bench_update
 #     Update/file), each best of QX_COMPARE_REPEATS in a process of its own,
 #     so that its peak memory is its own; the stand-in's own share
 #     (HostShare/grid/1000) on the same grid built in memory;
@@ -124,6 +126,8 @@ set -- $(bench bench_engine "PluginShare/file_one_thread")
 engine_one_ms=$1
 set -- $(bench bench_engine "PluginShare/file_eight_threads")
 engine_eight_ms=$1
+set -- $(bench bench_engine "BareHostCalls/file")
+bare_calls_ms=$1
 set -- $(bench bench_engine "PluginShare/grid/1000" per_corner)
 engine_grid_ns=$2
 set -- $(bench bench_engine "PluginShare/grid/3162" per_corner)
@@ -207,6 +211,7 @@ def best(*values):
 corners = num("$corners") or 4e6
 engine_ms, engine_ns, engine_mb = num("$engine_ms"), num("$engine_ns"), num("$engine_mb")
 engine_one, engine_eight = num("$engine_one_ms"), num("$engine_eight_ms")
+bare_calls = num("$bare_calls_ms")
 engine_grid_ns, engine_large_ns = num("$engine_grid_ns"), num("$engine_large_ns")
 update_ms, update_ns, update_mb = num("$update_ms"), num("$update_ns"), num("$update_mb")
 host_ms, host_ns, host_mb = num("$host_ms"), num("$host_ns"), num("$host_mb")
@@ -222,7 +227,13 @@ blender_s, blender_mb = num("$blender_s"), megabytes(num("$blender_kb"))
 large_s, large_mb = num("$large_s"), megabytes(num("$large_kb"))
 per_corner = lambda ns: None if ns is None else ns * 1e9
 # Amdahl: the share of the one-thread time that eight threads do not shorten.
-serial = None if engine_one is None or engine_eight is None else (engine_eight / engine_one - 1 / 8) / (7 / 8)
+def amdahl(one, eight):
+    return None if one is None or eight is None or one <= 0 else (eight / one - 1 / 8) / (7 / 8)
+serial = amdahl(engine_one, engine_eight)
+# The same with the bench host's own calls (which only its thread may make)
+# taken out of both times: the plug-in's own work alone.
+own_serial = None if bare_calls is None or engine_one is None or engine_eight is None else amdahl(
+    engine_one - bare_calls, engine_eight - bare_calls)
 cli_ns = None if cli_s is None else cli_s * 1e9 / corners
 large_ns = None if large_s is None else large_s * 1e9 / (4 * 3162 * 3162)
 
@@ -231,6 +242,8 @@ rows = [
     ("plug-in alone, all cores (PluginShare/file)", "%s, %s per corner, %s peak" % (
         show(engine_ms, " ms"), show(per_corner(engine_ns), " ns", 1), show(engine_mb, " MiB"))),
     ("plug-in alone, one thread / eight threads", "%s / %s" % (show(engine_one, " ms"), show(engine_eight, " ms"))),
+    ("the bench host's own calls (BareHostCalls/file)", "%s; serial share without them %s" % (
+        show(bare_calls, " ms"), show(None if own_serial is None else own_serial * 100, "%"))),
     ("plug-in alone per corner, grid in memory, 1000 / 3162", "%s / %s" % (
         show(per_corner(engine_grid_ns), " ns", 1), show(per_corner(engine_large_ns), " ns", 1))),
     ("whole update through the stand-in (Update/file)", "%s, %s per corner, %s peak" % (
