@@ -58,6 +58,16 @@ void readAll(HANDLE pipe, std::string* text) {
     while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) text->append(buffer, got);
 }
 
+// A child's streams are in text mode, so each line it wrote ends in "\r\n";
+// this program's own streams turn "\n" into "\r\n" again when it passes the
+// text on, which would end every line of a child in "\r\r\n".
+void fromTextMode(std::string* text) {
+    size_t kept = 0;
+    for (size_t at = 0; at < text->size(); ++at)
+        if (!((*text)[at] == '\r' && at + 1 < text->size() && (*text)[at + 1] == '\n')) (*text)[kept++] = (*text)[at];
+    text->resize(kept);
+}
+
 void closeHandle(HANDLE* handle) {
     if (*handle && *handle != INVALID_HANDLE_VALUE) CloseHandle(*handle);
     *handle = nullptr;
@@ -102,6 +112,8 @@ struct Pending {
 ChildEnd finish(Pending* pending) {
     readAll(pending->out, &pending->outText);
     pending->errReader.join();
+    fromTextMode(&pending->outText);
+    fromTextMode(&pending->errText);
     WaitForSingleObject(pending->process, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(pending->process, &code);

@@ -172,7 +172,8 @@ TEST(CliJobs, EachObjectGivesWhatARunOfItAloneGives) {
         expected += run.out + input + ": saved as " + (fs::path(folder) / name).string() + "\n";
         EXPECT_EQ(fileText(folder + "/" + name), fileText(alone)) << name;
     }
-    EXPECT_EQ(batch.out, expected);
+    // Windows ends lines in "\r\n", each once.
+    EXPECT_EQ(replaced(batch.out, "\r\n", "\n"), replaced(expected, "\r\n", "\n"));
 }
 
 TEST(CliJobs, RefusesANumberOfJobsBelowOne) {
