@@ -1,7 +1,8 @@
 // Child processes on POSIX systems: this program's own executable started
-// again with its standard output and error on pipes, all of which the
-// caller's thread reads in one poll loop, together with a pipe the stop
-// signals write into.
+// again, by a few spawner threads, with its standard output and error on
+// pipes, all of which the caller's thread reads in one poll loop, together
+// with a pipe the stop signals write into and one the spawners write into
+// when they have started a child.
 #ifndef _WIN32
 
 #include "cli/child_process.h"
