@@ -122,6 +122,10 @@ TEST(CliJobs, ABatchRemovesTheTemporaryFilesOfDeadSavesOfItsOutputs) {
 // process could not be made run in the batch's own, each in its turn: the
 // lines, files and exit code are those of one job.
 TEST(CliJobs, ObjectsNoProcessCouldBeMadeForRunInTheBatchItself) {
+    // Room for ten descriptors beyond those the shell has open (ls counts
+    // its own listing too): the batch's own four and a run in it, but not
+    // the pipes of four children at once.
+    const std::string kFewDescriptors = "ulimit -n $(( $(ls /proc/self/fd | wc -l) + 10 ))";
     qxtest::ScratchFolder scratch;
     std::string inputs;
     for (const std::string& input : mixedBatch(scratch)) inputs += " " + inQuotes(input);
@@ -131,7 +135,7 @@ TEST(CliJobs, ObjectsNoProcessCouldBeMadeForRunInTheBatchItself) {
         fs::create_directory(folders[run]);
         std::string arguments = "run QX_UpdateVNorms" + inputs + " --output-dir " + inQuotes(folders[run]);
         runs[run] = run == 0 ? qxtest::runShadeloom(arguments + " --jobs 1", "cli_jobs_")
-                             : qxtest::runShadeloomAfter("ulimit -n 14", arguments + " --jobs 4", "cli_jobs_");
+                             : qxtest::runShadeloomAfter(kFewDescriptors, arguments + " --jobs 4", "cli_jobs_");
     }
     EXPECT_EQ(runs[1].exitCode, runs[0].exitCode);
     EXPECT_EQ(replaced(runs[1].out, folders[1], folders[0]), runs[0].out);
