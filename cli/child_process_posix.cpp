@@ -344,22 +344,18 @@ bool ChildProcesses::start(size_t tag, const std::string& subcommand, const std:
     // starts, and handing it to a spawner would only add that thread's
     // waking to the start (a batch of one job).
     bool alone = state.children.empty() && state.queue.empty() && state.spawning == 0;
-    if (!alone) {
+    if (!alone && state.queue.size() >= state.idleSpawners && state.spawners.size() < kSpawners) {
+        try {
+            state.spawners.emplace_back([&state] { state.serve(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the spawners there are, or this one, start it.
+        }
+    }
+    if (!alone && !state.spawners.empty()) {
         state.queue.push_back(std::move(request));
-        if (state.queue.size() > state.idleSpawners && state.spawners.size() < kSpawners) {
-            try {
-                state.spawners.emplace_back([&state] { state.serve(); });
-            } catch (const std::system_error&) {
-                // No thread to be had: the spawners there are, or this one, start it.
-            }
-        }
-        if (!state.spawners.empty()) {
-            held.unlock();
-            state.requested.notify_one();
-            return true;
-        }
-        request = std::move(state.queue.back());
-        state.queue.pop_back();
+        held.unlock();
+        state.requested.notify_one();
+        return true;
     }
     ++state.spawning;
     held.unlock();
