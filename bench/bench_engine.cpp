@@ -1,6 +1,6 @@
 // The plug-in's own share of an update: updateVertexNormals against a bare
-// host whose every operation is a few array reads (handles decode by
-// arithmetic, values land in a flat array). What remains is the cost of
+// host whose every operation is a little arithmetic on flat arrays (handles
+// decode by arithmetic, values land in a flat array). What remains is the cost of
 // gathering, computing and writing, without the stand-in Modeler's
 // transaction and hash maps.
 //
@@ -9,13 +9,17 @@
 // tag and a surface per polygon, a normal-map write per corner. No update
 // can run on the host's thread in less; the difference to PluginShare is
 // the plug-in's own work, and what of it the workers do not take over shows
-// as the rest of the serial share.
+// as the rest of the serial share. HostThreadWork/file is all the work that
+// must stay on the host's thread: the update's own callbacks under the two
+// scans, and its writing loop. Its share of the one-thread time is the least
+// serial share the update can have.
 //
 // PluginShare/file* run on the object file QX_BENCH_OBJ names (its first
 // layer, smoothing at 30 degrees, as bench/compare_blender.sh has Blender
 // smooth the same file), on all cores, one thread and eight threads.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -27,6 +31,7 @@
 #include "bench_heap.h"
 #include "host/host_services.h"
 #include "modeler/object_files.h"
+#include "normals/update_gather.h"
 #include "normals/update_pipeline.h"
 #include "normals/worker_threads.h"
 #include "plugin/commands.h"
@@ -182,6 +187,28 @@ bool loadFile(BareHost& host, std::string* error) {
     return true;
 }
 
+MeshEditOp bareEdit() {
+    MeshEditOp edit{};
+    edit.done = done;
+    edit.pointCount = pointCount;
+    edit.polyCount = polyCount;
+    edit.pointScan = pointScan;
+    edit.polyScan = polyScan;
+    edit.pointInfo = pointInfo;
+    edit.polyNormal = polyNormal;
+    edit.polyTag = polyTag;
+    edit.pntVPMap = pntVPMap;
+    return edit;
+}
+
+LWSurfaceFuncs bareSurfaces() {
+    LWSurfaceFuncs surfaces{};
+    surfaces.byName = byName;
+    surfaces.getFlt = getFlt;
+    surfaces.normalMap = normalMap;
+    return surfaces;
+}
+
 enum class Shape { Grid, GridOneThread, TaggedGrid, Fan, File, FileOneThread, FileEightThreads };
 
 void PluginShare(benchmark::State& state, Shape shape) {
@@ -203,20 +230,8 @@ void PluginShare(benchmark::State& state, Shape shape) {
                          : shape == Shape::FileEightThreads                            ? 8
                                                                                        : 0);
 
-    MeshEditOp edit{};
-    edit.done = done;
-    edit.pointCount = pointCount;
-    edit.polyCount = polyCount;
-    edit.pointScan = pointScan;
-    edit.polyScan = polyScan;
-    edit.pointInfo = pointInfo;
-    edit.polyNormal = polyNormal;
-    edit.polyTag = polyTag;
-    edit.pntVPMap = pntVPMap;
-    LWSurfaceFuncs surfaces{};
-    surfaces.byName = byName;
-    surfaces.getFlt = getFlt;
-    surfaces.normalMap = normalMap;
+    MeshEditOp edit = bareEdit();
+    LWSurfaceFuncs surfaces = bareSurfaces();
     LWStateQueryFuncs query{};
     query.object = objectName;
 
@@ -306,10 +321,85 @@ void BareHostCalls(benchmark::State& state, bool file) {
     state.counters["corners"] = double(host.cornerPoints.size());
 }
 
+// What of the update only the host's thread can do, on one thread: the
+// host's two scans with the update's own callbacks (without handing blocks
+// to the workers), then the writer's calls, each corner's point ID and value
+// read from prepared rows as the writer reads them. Its share of
+// PluginShare/file_one_thread is the least serial share any split of the
+// rest among workers can reach.
+void HostThreadWork(benchmark::State& state) {
+    BareHost host;
+    bare = &host;
+    std::string error;
+    if (!loadFile(host, &error)) {
+        state.SkipWithError(error.c_str());
+        bare = nullptr;
+        return;
+    }
+    setWorkerThreadCount(1);
+    MeshEditOp edit = bareEdit();
+    LWSurfaceFuncs surfaces = bareSurfaces();
+    uint32_t points = uint32_t(host.positions.size() / 3), polygons = uint32_t(host.firstCorner.size() - 1);
+    uint32_t corners = uint32_t(host.cornerPoints.size());
+    // The writer's rows: newest polygon first, four floats a corner.
+    std::vector<PointId> ids(corners);
+    std::vector<float> values(size_t(corners) * 4, 0.0f);
+    for (uint32_t c = 0; c < corners; ++c) {
+        ids[c] = pointId(host.cornerPoints[c]);
+        values[size_t(c) * 4 + 2] = 1.0f;
+    }
+    double scans = 0, writes = 0;
+    for (auto _ : state) {
+        // The tables as the update takes them, their pages touched, out of
+        // the clock: that much the workers do.
+        state.PauseTiming();
+        GatheredMesh mesh;
+        ScannedGeometry geometry;
+        GatherContext g;
+        g.edit = &edit;
+        g.surfaces = SurfaceServices{&surfaces, objectName()};
+        bool made = startGathering(&g, &mesh, &geometry, points) && mesh.polygons.reserve(polygons) &&
+                    g.cornerIds.reserve(corners);
+        if (!made) {
+            state.SkipWithError("no memory for the tables");
+            break;
+        }
+        touchPagesInParallel(mesh.polygons.items, size_t(polygons) * sizeof(UpdatePolygon));
+        touchPagesInParallel(g.cornerIds.items, size_t(corners) * sizeof(PointId));
+        host.writes = 0;
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        pointScan(nullptr, recordUpdatePoint, &g, 0);
+        polyScan(nullptr, gatherUpdatePolygon, &g, 0);
+        auto scanned = std::chrono::steady_clock::now();
+        for (uint32_t p = polygons; p-- > 0;) {
+            PolygonId polygon = mesh.polygons[p].polygonId;
+            for (uint32_t c = host.firstCorner[p]; c < host.firstCorner[p + 1]; ++c)
+                edit.pntVPMap(edit.state, ids[c], polygon, kTypeNORM, QX_NORMAL_MAP_NAME, 3, &values[size_t(c) * 4]);
+        }
+        auto written = std::chrono::steady_clock::now();
+        scans += std::chrono::duration<double, std::milli>(scanned - start).count();
+        writes += std::chrono::duration<double, std::milli>(written - scanned).count();
+        state.PauseTiming();
+        if (mesh.polygons.count != polygons || host.writes != corners) {
+            state.SkipWithError("the scans or the writes missed some polygon or corner");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    setWorkerThreadCount(0);
+    bare = nullptr;
+    double runs = double(state.iterations() ? state.iterations() : 1);
+    state.counters["scans_ms"] = scans / runs;
+    state.counters["writes_ms"] = writes / runs;
+    state.counters["corners"] = double(corners);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BareHostCalls, grid, false)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BareHostCalls, file, true)->Unit(benchmark::kMillisecond);
+BENCHMARK(HostThreadWork)->Name("HostThreadWork/file")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginShare, grid, Shape::Grid)->Arg(100)->Arg(316)->Arg(1000)->Arg(3162)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginShare, grid_one_thread, Shape::GridOneThread)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PluginShare, tagged, Shape::TaggedGrid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);

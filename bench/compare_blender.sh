@@ -10,7 +10,9 @@
 # (bench/wavy_grid.py), and times on that file:
 #   - the plug-in alone (bench_engine PluginShare/file: all cores, one thread,
 #     eight threads; BareHostCalls/file, the bare host's own calls on the
-#     file, which the serial share is also given without) and the whole
+#     file, which the serial share is also given without; HostThreadWork/file,
+#     what of the update only the host's thread can do, whose share of the
+#     one-thread time is the least serial share there can be) and the whole
 #     update through the stand-in (bench_update
 #     Update/file), each best of QX_COMPARE_REPEATS in a process of its own,
 #     so that its peak memory is its own; the stand-in's own share
@@ -128,6 +130,8 @@ set -- $(bench bench_engine "PluginShare/file_eight_threads")
 engine_eight_ms=$1
 set -- $(bench bench_engine "BareHostCalls/file")
 bare_calls_ms=$1
+set -- $(bench bench_engine "HostThreadWork/file" scans_ms writes_ms)
+host_thread_ms=$1 host_thread_scans_ms=$2 host_thread_writes_ms=$3
 set -- $(bench bench_engine "PluginShare/grid/1000" per_corner)
 engine_grid_ns=$2
 set -- $(bench bench_engine "PluginShare/grid/3162" per_corner)
@@ -212,6 +216,8 @@ corners = num("$corners") or 4e6
 engine_ms, engine_ns, engine_mb = num("$engine_ms"), num("$engine_ns"), num("$engine_mb")
 engine_one, engine_eight = num("$engine_one_ms"), num("$engine_eight_ms")
 bare_calls = num("$bare_calls_ms")
+host_thread, host_thread_scans, host_thread_writes = (num("$host_thread_ms"), num("$host_thread_scans_ms"),
+                                                      num("$host_thread_writes_ms"))
 engine_grid_ns, engine_large_ns = num("$engine_grid_ns"), num("$engine_large_ns")
 update_ms, update_ns, update_mb = num("$update_ms"), num("$update_ns"), num("$update_mb")
 host_ms, host_ns, host_mb = num("$host_ms"), num("$host_ns"), num("$host_mb")
@@ -234,6 +240,10 @@ serial = amdahl(engine_one, engine_eight)
 # taken out of both times: the plug-in's own work alone.
 own_serial = None if bare_calls is None or engine_one is None or engine_eight is None else amdahl(
     engine_one - bare_calls, engine_eight - bare_calls)
+# The host thread's own work cannot be split among workers: its share of the
+# one-thread time is what the serial share comes down to when all the rest
+# is split perfectly.
+least_serial = ratio(host_thread, engine_one)
 cli_ns = None if cli_s is None else cli_s * 1e9 / corners
 large_ns = None if large_s is None else large_s * 1e9 / (4 * 3162 * 3162)
 
@@ -244,6 +254,9 @@ rows = [
     ("plug-in alone, one thread / eight threads", "%s / %s" % (show(engine_one, " ms"), show(engine_eight, " ms"))),
     ("the bench host's own calls (BareHostCalls/file)", "%s; serial share without them %s" % (
         show(bare_calls, " ms"), show(None if own_serial is None else own_serial * 100, "%"))),
+    ("what only the host's thread can do (HostThreadWork/file)", "%s (scans %s, writes %s); least serial share %s" % (
+        show(host_thread, " ms"), show(host_thread_scans, " ms"), show(host_thread_writes, " ms"),
+        show(None if least_serial is None else least_serial * 100, "%"))),
     ("plug-in alone per corner, grid in memory, 1000 / 3162", "%s / %s" % (
         show(per_corner(engine_grid_ns), " ns", 1), show(per_corner(engine_large_ns), " ns", 1))),
     ("whole update through the stand-in (Update/file)", "%s, %s per corner, %s peak" % (
