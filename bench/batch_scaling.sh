@@ -11,6 +11,11 @@
 # under `folder` (default: TMPDIR or /tmp); its file system decides much of
 # the figure, since every result is flushed to the disk before it counts as
 # saved. The machine should be otherwise idle, with at least 8 cores.
+#
+# For comparison it also times as many bare starts of the program
+# (`shadeloom --version`, nothing read or written) from one shell loop and
+# from eight side by side: the most that one process per object can scale
+# on this machine, whatever the batch does.
 set -eu
 bin=${1:?usage: batch_scaling.sh <bin folder> [objects] [side] [folder]}
 objects=${2:-1000}
@@ -48,12 +53,40 @@ batch() {
     echo "$best"
 }
 
+# starts LOOPS -> seconds of the best run of `objects` bare starts shared
+# out among LOOPS shell loops running side by side
+starts() {
+    best=
+    each=$((objects / $1))
+    for _ in $(seq "$repeats"); do
+        start=$(date +%s.%N)
+        for _ in $(seq "$1"); do
+            (
+                i=0
+                while [ "$i" -lt "$each" ]; do
+                    "$bin/shadeloom" --version >/dev/null
+                    i=$((i + 1))
+                done
+            ) &
+        done
+        wait
+        seconds=$(python3 -c "import sys; print('%.3f' % ($(date +%s.%N) - $start))")
+        best=$(python3 -c "print(min(x for x in ($seconds, ${best:-$seconds})))")
+    done
+    echo "$best"
+}
+
 one=$(batch 1)
 eight=$(batch 8)
-python3 - "$objects" "$one" "$eight" <<'EOF'
+bare_one=$(starts 1)
+bare_eight=$(starts 8)
+python3 - "$objects" "$one" "$eight" "$bare_one" "$bare_eight" <<'EOF'
 import sys
 objects, one, eight = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
+bare_one, bare_eight = float(sys.argv[4]), float(sys.argv[5])
 print("batch of %d objects, 1 job:  %.3f s (%.0f objects/s)" % (objects, one, objects / one))
 print("batch of %d objects, 8 jobs: %.3f s (%.0f objects/s)" % (objects, eight, objects / eight))
 print("8 jobs / 1 job throughput: %.2fx" % (one / eight))
+print("bare starts (shadeloom --version), 8 loops / 1 loop: %.3f / %.3f s, %.2fx" % (
+    bare_eight, bare_one, bare_one / bare_eight))
 EOF
