@@ -1,7 +1,7 @@
 // The plug-in's own share of an update: updateVertexNormals against a bare
 // host whose every operation is a little arithmetic on flat arrays (handles
-// decode by arithmetic, values land in a flat array). What remains is the cost of
-// gathering, computing and writing, without the stand-in Modeler's
+// decode by arithmetic, values land in a flat array). What remains is the
+// cost of gathering, computing and writing, without the stand-in Modeler's
 // transaction and hash maps.
 //
 // BareHostCalls/grid and /file make the calls the update makes of that
@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -341,24 +342,30 @@ void HostThreadWork(benchmark::State& state) {
     LWSurfaceFuncs surfaces = bareSurfaces();
     uint32_t points = uint32_t(host.positions.size() / 3), polygons = uint32_t(host.firstCorner.size() - 1);
     uint32_t corners = uint32_t(host.cornerPoints.size());
-    // The writer's rows: newest polygon first, four floats a corner.
+    // The writer's rows, a point ID and four floats a corner.
     std::vector<PointId> ids(corners);
     std::vector<float> values(size_t(corners) * 4, 0.0f);
     for (uint32_t c = 0; c < corners; ++c) {
         ids[c] = pointId(host.cornerPoints[c]);
         values[size_t(c) * 4 + 2] = 1.0f;
     }
-    double scans = 0, writes = 0;
-    for (auto _ : state) {
-        // The tables as the update takes them, their pages touched, out of
-        // the clock: that much the workers do.
-        state.PauseTiming();
+    struct Tables {
         GatheredMesh mesh;
         ScannedGeometry geometry;
-        GatherContext g;
+        GatherContext context;
+    };
+    std::unique_ptr<Tables> tables;
+    double scans = 0, writes = 0;
+    for (auto _ : state) {
+        // The tables as the update takes them, their pages touched, and
+        // later let go, out of the clock: that much the workers can do.
+        state.PauseTiming();
+        tables = std::make_unique<Tables>();
+        GatheredMesh& mesh = tables->mesh;
+        GatherContext& g = tables->context;
         g.edit = &edit;
         g.surfaces = SurfaceServices{&surfaces, objectName()};
-        bool made = startGathering(&g, &mesh, &geometry, points) && mesh.polygons.reserve(polygons) &&
+        bool made = startGathering(&g, &mesh, &tables->geometry, points) && mesh.polygons.reserve(polygons) &&
                     g.cornerIds.reserve(corners);
         if (!made) {
             state.SkipWithError("no memory for the tables");
@@ -372,6 +379,7 @@ void HostThreadWork(benchmark::State& state) {
         pointScan(nullptr, recordUpdatePoint, &g, 0);
         polyScan(nullptr, gatherUpdatePolygon, &g, 0);
         auto scanned = std::chrono::steady_clock::now();
+        // Newest polygon first, as the writer goes.
         for (uint32_t p = polygons; p-- > 0;) {
             PolygonId polygon = mesh.polygons[p].polygonId;
             for (uint32_t c = host.firstCorner[p]; c < host.firstCorner[p + 1]; ++c)
@@ -381,7 +389,9 @@ void HostThreadWork(benchmark::State& state) {
         scans += std::chrono::duration<double, std::milli>(scanned - start).count();
         writes += std::chrono::duration<double, std::milli>(written - scanned).count();
         state.PauseTiming();
-        if (mesh.polygons.count != polygons || host.writes != corners) {
+        bool complete = mesh.polygons.count == polygons && host.writes == corners;
+        tables.reset();
+        if (!complete) {
             state.SkipWithError("the scans or the writes missed some polygon or corner");
             break;
         }
