@@ -72,6 +72,14 @@ void addObjectFileOptions(CLI::App& command, modeler::ObjectFileOptions& options
         ->capture_default_str();
     command.add_flag("--groups-as-mask", options.smoothingGroupsAsMask,
                      "Read numbered smoothing groups in files as bit masks instead of group numbers");
+    command
+        .add_option_function<std::string>(
+            "--axes", [&options](const std::string& axes) { options.hostAxes = axes == "host"; },
+            "Frame of OBJ and glTF files: right-handed, as their exporters and readers have it, converted to and "
+            "from the host's left-handed frame (z negated, face corners reversed); host: already in the host's "
+            "frame, taken as they are")
+        ->check(CLI::IsMember({"right-handed", "host"}))
+        ->default_str("right-handed");
     command.add_option("--name", options.objectName,
                        "Name of an object read from standard input (default: the name its file holds, else stdin)");
 }

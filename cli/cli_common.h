@@ -37,8 +37,8 @@ int unusable(const std::string& message);
 std::string countOf(size_t count, const std::string& noun);
 std::string countOf(size_t count, const std::string& one, const std::string& many);
 
-// --smoothing-angle (checked: finite, 0 to 180 degrees) and --groups-as-mask,
-// the settings for reading files that lack the host's state.
+// --smoothing-angle (checked: finite, 0 to 180 degrees), --groups-as-mask and
+// --axes: the settings for reading files that lack the host's state.
 void addObjectFileOptions(CLI::App& command, modeler::ObjectFileOptions& options);
 
 // An object file by its extension, or standard input / output for "-" in

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/lw_types.h"
+#include "modeler/axes.h"
 #include "modeler/carried_maps.h"
 #include "modeler/geometry.h"
 #include "modeler/obj_io.h"
@@ -107,8 +108,9 @@ uint32_t vertexFor(std::vector<PointVertex>* links, uint32_t* head, uint32_t pri
     return vertex;
 }
 
-// Every face of every layer into the primitive of its surface.
-std::vector<Primitive> gatherPrimitives(const Object& object, GltfLeftOut* leftOut) {
+// Every face of every layer into the primitive of its surface; `mirrored`:
+// in glTF's right-handed frame (axes.h), else as the object holds them.
+std::vector<Primitive> gatherPrimitives(const Object& object, bool mirrored, GltfLeftOut* leftOut) {
     const SavedNormals normals = savedNormals(object);
     const VertexMap* textures = textureMapToWrite(object);
     std::vector<Primitive> primitives;
@@ -130,7 +132,7 @@ std::vector<Primitive> gatherPrimitives(const Object& object, GltfLeftOut* leftO
                 ++leftOut->notFaces;
                 continue;
             }
-            if (!newellNormal(layer, polygon, &face)) {
+            if (!(mirrored ? mirroredFaceNormal(layer, polygon, &face) : newellNormal(layer, polygon, &face))) {
                 ++leftOut->withoutArea;
                 continue;
             }
@@ -154,16 +156,18 @@ std::vector<Primitive> gatherPrimitives(const Object& object, GltfLeftOut* leftO
 
             cornerVertex.clear();
             positions.clear();
-            for (size_t c = 0; c < polygon.points.size(); ++c) {
+            for (size_t k = 0; k < polygon.points.size(); ++k) {
+                const size_t c = cornerInOrder(polygon.points.size(), k, mirrored);
                 const uint32_t point = polygon.points[c];
                 Float3 value{}, normal = faceNormal;
-                if (normals.find(l, point, p, &value) && !unitNormal(value, &normal)) normal = faceNormal;
+                if (normals.find(l, point, p, &value) && !unitNormal(mirrored ? mirroredZ(value) : value, &normal))
+                    normal = faceNormal;
                 std::array<float, 2> uv{0, 0};
                 if (textured) {
                     const Float3& t = *cornerTextures[c];
                     uv = {t[0], 1.0f - t[1]};
                 }
-                const Vec3& position = layer.points[point].position;
+                const Vec3 position = mirrored ? mirroredZ(layer.points[point].position) : layer.points[point].position;
                 cornerVertex.push_back(
                     vertexFor(&links, &heads[point], slot->second, &primitive, position, normal, uv));
                 positions.push_back(position);
@@ -266,7 +270,7 @@ bool saveWith(OutputSink* sink, const Object& object, const ObjectFileOptions& o
                      object.findVertexMap(kTypeNORM, kObjNormalMap)});
     std::string bytes;
     GltfLeftOut leftOut;
-    if (!gltfBytes(object, binary, &bytes, &leftOut, error)) return false;
+    if (!gltfBytes(object, binary, &bytes, &leftOut, error, options.hostAxes)) return false;
     if (!writeBytes(sink, bytes)) return false;
     // Polygons the file does not hold are lost to whoever reads it: a
     // warning, which a quiet run shows too.
@@ -295,10 +299,11 @@ bool checkGltf(const Object& object, const ObjectFileOptions&, std::string* erro
     return true;
 }
 
-bool gltfBytes(const Object& object, bool binary, std::string* bytes, GltfLeftOut* leftOut, std::string* error) {
+bool gltfBytes(const Object& object, bool binary, std::string* bytes, GltfLeftOut* leftOut, std::string* error,
+               bool hostAxes) {
     assert(bytes && leftOut);
     *leftOut = GltfLeftOut{};
-    std::vector<Primitive> primitives = gatherPrimitives(object, leftOut);
+    std::vector<Primitive> primitives = gatherPrimitives(object, !hostAxes, leftOut);
     BufferWriter buffer;
     json document = documentOf(object, primitives, &buffer);
     // The binary chunk and every offset in it are 32-bit in a .glb.

@@ -22,8 +22,9 @@
 //   left out and counted.
 // - Positions, normals and coordinates are floats, indices 32-bit. The .gltf
 //   form embeds its buffer as a base64 data URI, so it is one file like .glb.
-// No conversion of axes: points are written as the object holds them, as the
-// OBJ writer does.
+// - Axes: glTF is right-handed, so points and normals are written with z
+//   negated and each face's corners in reverse (axes.h), as the OBJ writer
+//   does: a face is cut into the triangles its OBJ form gives.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +43,10 @@ struct GltfLeftOut {
 
 // The file's bytes: a .glb when `binary`, else .gltf JSON text. False, with a
 // reason, only when the object is too large for 32-bit glTF offsets.
-bool gltfBytes(const Object& object, bool binary, std::string* bytes, GltfLeftOut* leftOut, std::string* error);
+// Points, normals and corner orders are in glTF's right-handed frame
+// (axes.h), unless `hostAxes` keeps the object's.
+bool gltfBytes(const Object& object, bool binary, std::string* bytes, GltfLeftOut* leftOut, std::string* error,
+               bool hostAxes = false);
 
 // "2 polygons that are not faces left out", "" when nothing was.
 std::string gltfLeftOutText(const GltfLeftOut& leftOut);

@@ -21,6 +21,10 @@
 //   display attributes, unknown statements, and the state lines above) is
 //   kept verbatim with its place among the points and faces; what follows
 //   `v x y z` (vertex colours) per point; `vt` and `vn` no face uses.
+// - Axes: OBJ is right-handed, the object holds the host's frame (axes.h):
+//   z of every point and `vn` is negated and each face's corners reversed
+//   when reading, and again when writing (`l` and `p` lines keep their
+//   order), unless ObjectFileOptions::hostAxes.
 // Any malformed number, index out of range, face with fewer than three
 // corners, byte no text has, or text without one OBJ statement fails the
 // whole file with "PATH:LINE: reason" (or "PATH: reason").

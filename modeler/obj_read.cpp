@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "modeler/atomic_file.h"
+#include "modeler/axes.h"
 #include "modeler/obj_counts.h"
 #include "modeler/obj_group_colouring.h"
 #include "modeler/obj_io.h"
@@ -178,6 +179,11 @@ struct ObjReader {
         }
         if (facePoints.size() < 3)
             return undoFace(firstCorner, "a face needs at least three corners, found " + std::to_string(facePoints.size()));
+        if (convertsAxes(options)) {  // the host's corner order (axes.h)
+            std::reverse(facePoints.begin(), facePoints.end());
+            std::reverse(cornerTextures.begin() + firstCorner, cornerTextures.end());
+            std::reverse(cornerNormals.begin() + firstCorner, cornerNormals.end());
+        }
         if (!object.findSurface(surface)) useSurface(surface);
         TextTag tags[3];
         size_t tagCount = 0;
@@ -280,7 +286,7 @@ struct ObjReader {
             memory->pointTails.resize(points.size());
             memory->pointTails.emplace_back(trimmed(tail).empty() ? std::string_view() : tail);
         }
-        points.push_back({{p[0], p[1], p[2]}, false});
+        points.push_back({{p[0], p[1], convertsAxes(options) ? -p[2] : p[2]}, false});
         return true;
     }
 
@@ -313,6 +319,7 @@ struct ObjReader {
         if (keyword == "vn") {
             double n[3];
             if (!readNumbers(rest, 3, 3, "normal", n) || !fitFloats(n, "normal")) return false;
+            if (convertsAxes(options)) n[2] = -n[2];
             normals.push_back({float(n[0]), float(n[1]), float(n[2])});
             return true;
         }

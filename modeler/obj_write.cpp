@@ -3,6 +3,7 @@
 // out with the kept lines of the object's OBJ record back in their places.
 #include <algorithm>
 
+#include "modeler/axes.h"
 #include "modeler/carried_maps.h"
 #include "modeler/obj_io.h"
 #include "modeler/render_normals.h"
@@ -38,7 +39,8 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
     const uint32_t firstLayerPoints = object.layers.empty() ? 0 : uint32_t(object.layers[0].points.size());
     const bool pointsMoved = memory != &kNothingKept && memory->points != firstLayerPoints;
 
-    const ObjValueNumbers numbers = numberObjValues(object, *memory, pointsMoved);
+    const bool mirrored = convertsAxes(options);
+    const ObjValueNumbers numbers = numberObjValues(object, *memory, pointsMoved, mirrored);
     const std::vector<std::string>& pointTails = pointsMoved ? kNothingKept.pointTails : memory->pointTails;
     if (pointsMoved && (numbers.keptLeftOut || !memory->pointTails.empty()))
         addFileNote(options, true,
@@ -66,13 +68,13 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
             out.text += ' ';
             out.number(position.y);
             out.text += ' ';
-            out.number(position.z);
+            out.number(mirrored ? -position.z : position.z);
             if (l == 0 && i < pointTails.size()) out.text += pointTails[i];
             out.endLine();
         }
     }
     for (const Float3& t : numbers.textures.values) writeValueLine("vt ", t, t[2] != 0.0f, out);
-    for (const Float3& n : numbers.normals.values) writeValueLine("vn ", n, true, out);
+    for (const Float3& n : numbers.normals.values) writeValueLine("vn ", mirrored ? mirroredZ(n) : n, true, out);
     kept.texturesWritten = numbers.textures.values.size();
     kept.valuesWritten = true;
     const uint32_t allPoints = firstLayerPoints;

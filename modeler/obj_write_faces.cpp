@@ -1,5 +1,6 @@
 #include "modeler/obj_write_faces.h"
 
+#include "modeler/axes.h"
 #include "modeler/obj_smoothing_groups.h"
 #include "modeler/smooth_group_text.h"
 
@@ -43,7 +44,10 @@ void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const std::vecto
     }
     bool face = polygon.type == kTypeFACE && polygon.points.size() >= 3;
     out.text += face ? "f" : polygon.points.size() == 1 ? "p" : "l";
-    for (uint32_t point : polygon.points) {
+    // A face's corners in the file's order (axes.h); lines and points as they are.
+    const bool mirrored = face && convertsAxes(options);
+    for (size_t k = 0; k < polygon.points.size(); ++k) {
+        const uint32_t point = polygon.points[cornerInOrder(polygon.points.size(), k, mirrored)];
         out.text += ' ';
         out.number(uint64_t(firstPoint + point));
         if (!face) continue;

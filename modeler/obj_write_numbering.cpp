@@ -1,5 +1,6 @@
 #include "modeler/obj_write_numbering.h"
 
+#include "modeler/axes.h"
 #include "modeler/carried_maps.h"
 #include "modeler/geometry.h"
 #include "modeler/render_normals.h"
@@ -78,7 +79,7 @@ void faceTextures(const VertexMap* textures, const std::vector<const Float3*>& p
 
 }  // namespace
 
-ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memory, bool pointsMoved) {
+ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memory, bool pointsMoved, bool mirrored) {
     const SavedNormals savedValues = savedNormals(object);
     const VertexMap* textures = textureMapToWrite(object);
 
@@ -117,12 +118,17 @@ ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memor
             bool haveFace = false;
             // Texture coordinates only when every corner has one.
             faceTextures(textures, pointTextures, l, p, polygon, &cornerTextures);
-            for (size_t c = 0; c < polygon.points.size(); ++c) {
+            for (size_t k = 0; k < polygon.points.size(); ++k) {
+                const size_t c = cornerInOrder(polygon.points.size(), k, mirrored);
                 uint32_t point = polygon.points[c];
                 PendingCorner corner{point, cornerTextures.empty() ? nullptr : cornerTextures[c], {}};
                 if (!savedValues.find(l, point, p, &corner.normal)) {
                     if (!haveFace) {
-                        newellNormal(layer, polygon, &face);
+                        // In the file's frame the file's own corners give it
+                        // (to the last bit, as a reader works it out).
+                        if (!mirrored) newellNormal(layer, polygon, &face);
+                        else if (mirroredFaceNormal(layer, polygon, &face)) face = mirroredZ(face);
+                        else face = {0, 0, -1};  // the fallback's mirror: written as today
                         haveFace = true;
                     }
                     corner.normal = {float(face.x), float(face.y), float(face.z)};

@@ -27,6 +27,9 @@ struct ObjectFileOptions {
     double smoothingAngleDegrees = 89.5;
     // Read numbered smoothing groups as bit masks instead of group numbers.
     bool smoothingGroupsAsMask = false;
+    // The file holds the host's frame already: OBJ and glTF are read and
+    // written without the conversion of their right-handed frame (axes.h).
+    bool hostAxes = false;
     // The name of an object read from standard input ("" gives a format
     // that names objects after their file the name "stdin").
     std::string objectName;

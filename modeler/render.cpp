@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "host/lw_types.h"
+#include "modeler/axes.h"
 #include "modeler/font.h"
 #include "modeler/geometry.h"
 #include "modeler/render_normals.h"
@@ -96,8 +97,13 @@ struct Framing {
     int32_t width = 0, height = 0;
 };
 
+// The picture is drawn in the right-handed frame the cameras above are set
+// in, from the object's coordinates converted as an OBJ file holds them
+// (axes.h): the host's front view looks from -Z towards +Z, and a face
+// shows as the same pixels from an OBJ file and from its LWO2 form.
+// `faceNormal` is in that frame.
 bool drawable(const Layer& layer, const Polygon& polygon, Vec3* faceNormal) {
-    return polygon.type == kTypeFACE && polygon.points.size() >= 3 && newellNormal(layer, polygon, faceNormal);
+    return polygon.type == kTypeFACE && polygon.points.size() >= 3 && mirroredFaceNormal(layer, polygon, faceNormal);
 }
 
 Framing frameObject(const Object& object, const Camera& camera, int32_t width, int32_t height) {
@@ -109,7 +115,7 @@ Framing frameObject(const Object& object, const Camera& camera, int32_t width, i
         // out of the picture does not move the rest.
         for (const Polygon& polygon : layer.polygons) {
             for (uint32_t point : polygon.points) {
-                const Vec3& p = layer.points[point].position;
+                const Vec3 p = mirroredZ(layer.points[point].position);
                 double x = dot(p, camera.right), y = dot(p, camera.up);
                 minX = std::min(minX, x), maxX = std::max(maxX, x);
                 minY = std::min(minY, y), maxY = std::max(maxY, y);
@@ -214,27 +220,31 @@ void drawObject(const Object& object, const Camera& camera, const Framing& frami
         const Layer& layer = object.layers[l];
         if (!layer.foreground) continue;
         screen.resize(layer.points.size());
-        for (size_t i = 0; i < layer.points.size(); ++i) screen[i] = project(camera, framing, layer.points[i].position);
+        for (size_t i = 0; i < layer.points.size(); ++i)
+            screen[i] = project(camera, framing, mirroredZ(layer.points[i].position));
         for (uint32_t p = 0; p < layer.polygons.size(); ++p) {
             const Polygon& polygon = layer.polygons[p];
             reportProgress(p, layer.polygons.size());
             Vec3 face;
             if (!drawable(layer, polygon, &face)) continue;
             bool backFace = dot(face, camera.forward) > 0;
-            polygonCornerNormals(lookup, l, p, polygon, face, &cornerNormals);
-            corners.resize(polygon.points.size());
+            polygonCornerNormals(lookup, l, p, polygon, mirroredZ(face), &cornerNormals);
+            const size_t count = polygon.points.size();
+            corners.resize(count);
             bool sameNormals = true;
-            for (size_t k = 0; k < polygon.points.size(); ++k) {
-                Vec3 n = toView(camera, cornerNormals[k]);
+            for (size_t k = 0; k < count; ++k) {  // corner k in the right-handed frame's order
+                const size_t c = cornerInOrder(count, k, true);
+                Vec3 n = toView(camera, mirroredZ(cornerNormals[c]));
                 if (backFace) n = {-n.x, -n.y, -n.z};  // lit as the side the viewer sees
-                corners[k] = {screen[polygon.points[k]], n};
+                corners[k] = {screen[polygon.points[c]], n};
                 sameNormals = sameNormals && sameVector(n, corners[0].normal);
             }
-            if (polygon.points.size() == 3) {
+            if (count == 3) {
                 triangles.assign(1, {0, 1, 2});
             } else {
-                positions.resize(polygon.points.size());
-                for (size_t k = 0; k < polygon.points.size(); ++k) positions[k] = layer.points[polygon.points[k]].position;
+                positions.resize(count);
+                for (size_t k = 0; k < count; ++k)
+                    positions[k] = mirroredZ(layer.points[polygon.points[cornerInOrder(count, k, true)]].position);
                 triangulatePolygon(positions, face, &triangles);
             }
             for (const auto& t : triangles)

@@ -2,9 +2,11 @@
 // shows them, so that a user (and a test) can see what the vertex normals do.
 //
 // - Projection: orthographic, along the view's direction, framing the
-//   points of the foreground polygons (of every type) with a margin. Axes are right-handed with +Y
-//   up; "front" looks from +Z towards -Z, "right" from +X, "top" from +Y
-//   (with -Z up in the picture); "isometric" looks from (+1, +1, +1).
+//   points of the foreground polygons (of every type) with a margin. The
+//   object is in the host's frame (axes.h) and the views are the host's:
+//   +Y up, "front" looks from -Z towards +Z, "right" from +X, "top" from +Y
+//   (with +Z up in the picture); "isometric" looks from (+1, +1, -1). So an
+//   OBJ file shows as right-handed programs show it, and its LWO2 form the same.
 // - Shading: per pixel, the normal interpolated across each triangle from its
 //   corners' normals (one normal map's values, render_normals.h) and normalised; a key light from the
 //   upper left, a weaker fill from the lower right and a little specular on

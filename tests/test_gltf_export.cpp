@@ -30,10 +30,13 @@ using modeler::Object;
 
 fs::path examplesFolder() { return fs::path(__FILE__).parent_path().parent_path() / "examples"; }
 
+// In the host's frame, as the object holds it (no conversion of axes), so
+// that the file's corners compare with the object's; the conversion has a
+// test of its own (GltfAxes).
 qxtest::GltfFile written(const Object& object, bool binary, modeler::GltfLeftOut* leftOut = nullptr) {
     std::string bytes, error;
     modeler::GltfLeftOut ignored;
-    EXPECT_TRUE(modeler::gltfBytes(object, binary, &bytes, leftOut ? leftOut : &ignored, &error)) << error;
+    EXPECT_TRUE(modeler::gltfBytes(object, binary, &bytes, leftOut ? leftOut : &ignored, &error, true)) << error;
     qxtest::GltfFile file;
     EXPECT_TRUE(qxtest::readGltf(bytes, &file, &error)) << error;
     return file;
@@ -51,7 +54,10 @@ uint32_t bits(float value) {
 // up in order.
 std::map<std::pair<uint32_t, uint32_t>, modeler::Float3> objNormals(const Object& object) {
     std::string error;
-    std::optional<Object> back = modeler::parseObj(modeler::objText(object, {}), "written.obj", {}, &error);
+    modeler::ObjectFileOptions hostAxes;
+    hostAxes.hostAxes = true;
+    std::optional<Object> back =
+        modeler::parseObj(modeler::objText(object, hostAxes), "written.obj", hostAxes, &error);
     EXPECT_TRUE(back) << error;
     std::map<std::pair<uint32_t, uint32_t>, modeler::Float3> normals;
     if (!back) return normals;
@@ -159,6 +165,44 @@ TEST(GltfExport, ExamplesAndAGridSaveTheObjWritersNormalsForEveryCorner) {
     }
     EXPECT_GE(checked, 4u);
     expectSameCorners(updatedGrid(100), written(updatedGrid(100), true), "100x100 grid");
+}
+
+// glTF is right-handed as OBJ is: an OBJ file's glTF is the one of its text
+// taken as it stands, to the last bit (z negated twice, corners reversed
+// twice, the face normals from the file's own corner order), and an object
+// of the host's frame arrives mirrored in z.
+TEST(GltfAxes, AnObjFilesGltfIsTheOneOfItsTextAsItStands) {
+    modeler::ObjectFileOptions hostAxes;
+    hostAxes.hostAxes = true;
+    size_t checked = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(examplesFolder())) {
+        if (entry.path().extension() != ".obj") continue;
+        Object converted, asIs;
+        std::string error, a, b;
+        ASSERT_TRUE(modeler::loadObjectFile(entry.path().string(), {}, &converted, &error)) << error;
+        ASSERT_TRUE(modeler::loadObjectFile(entry.path().string(), hostAxes, &asIs, &error)) << error;
+        modeler::GltfLeftOut leftOut;
+        ASSERT_TRUE(modeler::gltfBytes(converted, true, &a, &leftOut, &error)) << error;
+        ASSERT_TRUE(modeler::gltfBytes(asIs, true, &b, &leftOut, &error, true)) << error;
+        EXPECT_TRUE(a == b) << entry.path();
+        ++checked;
+    }
+    EXPECT_GE(checked, 1u);
+
+    qxtest::ObjectBuilder builder;
+    builder.surface("Default", 30);
+    builder.polygon({builder.point(0, 0, 1), builder.point(0, 1, 2), builder.point(1, 0, 3)});
+    qxtest::GltfFile file;
+    std::string bytes, error;
+    modeler::GltfLeftOut leftOut;
+    ASSERT_TRUE(modeler::gltfBytes(builder.build(), false, &bytes, &leftOut, &error)) << error;
+    ASSERT_TRUE(qxtest::readGltf(bytes, &file, &error)) << error;
+    ASSERT_EQ(file.primitives.size(), 1u);
+    const qxtest::GltfPrimitive& primitive = file.primitives[0];
+    ASSERT_EQ(primitive.indices.size(), 3u);
+    std::vector<std::array<float, 3>> corners;
+    for (uint32_t v : primitive.indices) corners.push_back(primitive.positions[v]);
+    EXPECT_EQ(corners, (std::vector<std::array<float, 3>>{{1, 0, -3}, {0, 1, -2}, {0, 0, -1}}));
 }
 
 TEST(GltfExport, NormalsReadFromAFileOrMissingFollowTheObjWriter) {

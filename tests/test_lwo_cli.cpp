@@ -334,7 +334,8 @@ TEST_F(LwoCli, ConversionsCarryTheMapsTheirFormatHoldsAndNameTheRest) {
                 for (uint32_t point : source.layers[0].polygons[p].points) {
                     const modeler::Vec3& at = source.layers[0].points[point].position;
                     std::array<float, 2> uv = mappedCubeUv(point, p);
-                    expected.insert({float(at.x), float(at.y), float(at.z), uv[0], 1.0f - uv[1]});
+                    // glTF is right-handed, the LWO file in the host's frame: z negated.
+                    expected.insert({float(at.x), float(at.y), float(-at.z), uv[0], 1.0f - uv[1]});
                 }
             for (const qxtest::GltfPrimitive& primitive : gltf.primitives) {
                 materials.insert(primitive.material);

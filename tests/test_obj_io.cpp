@@ -44,6 +44,15 @@ Object parsed(const std::string& text, ObjectFileOptions options = {}) {
     return object ? *object : Object{};
 }
 
+// Tests of what becomes what read files in the host's frame, so that
+// points, corner orders and normals show as the text has them; the
+// conversion of OBJ's right-handed frame has tests of its own (ObjAxes).
+ObjectFileOptions hostAxes() {
+    ObjectFileOptions options;
+    options.hostAxes = true;
+    return options;
+}
+
 std::string smGr(const modeler::Polygon& polygon) {
     const std::string* text = polygon.tags.text(kTypeSmGr);
     return text ? *text : "(none)";
@@ -86,7 +95,7 @@ TEST(ObjRead, EveryIndexFormGivesTheSamePolygonAndItsCornerValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.face);
-        Object object = parsed(values + c.face + "\n");
+        Object object = parsed(values + c.face + "\n", hostAxes());
         ASSERT_EQ(object.layers.size(), 1u);
         ASSERT_EQ(object.layers[0].polygons.size(), 1u);
         const modeler::Polygon& polygon = object.layers[0].polygons[0];
@@ -105,11 +114,41 @@ TEST(ObjRead, EveryIndexFormGivesTheSamePolygonAndItsCornerValues) {
     }
 }
 
+// OBJ is right-handed, the host left-handed: reading negates z of points
+// and normals and reverses each face's corners, writing does it again, so
+// the text comes back byte for byte; --axes host takes the text as it is.
+TEST(ObjAxes, ReadingAndWritingConvertToTheHostsFrameAndBack) {
+    const std::string text = "v 1 2 3\nv 4 5 -6\nv 7 8 -0\nv 0 1 0.5\nvt 0.25 0.75\nvn 0 0.6 0.8\n"
+                             "f 1/1/1 2/1/1 3/1/1 4/1/1\nl 1 2 4\n";
+    Object host = parsed(text);
+    const modeler::Layer& layer = host.layers[0];
+    ASSERT_EQ(layer.points.size(), 4u);
+    EXPECT_EQ(layer.points[0].position.z, -3.0);
+    EXPECT_EQ(layer.points[1].position.z, 6.0);
+    EXPECT_FALSE(std::signbit(layer.points[2].position.z));
+    EXPECT_TRUE(std::ranges::equal(layer.polygons[0].points, std::vector<uint32_t>{3, 2, 1, 0}));
+    const modeler::VertexMap* vn = host.findVertexMap(kTypeNORM, modeler::kObjNormalMap);
+    const modeler::VertexMap* vt = host.findVertexMap(modeler::kTypeTXUV, modeler::kObjTextureMap);
+    ASSERT_TRUE(vn && vt);
+    EXPECT_EQ(valueAt(*vn, CornerRef{0, 1, 0}), (Float3{0, 0.6f, -0.8f}));
+    EXPECT_EQ(valueAt(*vt, CornerRef{0, 1, 0}), (Float3{0.25f, 0.75f, 0}));
+    EXPECT_EQ(modeler::objText(host, {}), text);
+
+    Object asIs = parsed(text, hostAxes());
+    EXPECT_EQ(asIs.layers[0].points[1].position.z, -6.0);
+    EXPECT_TRUE(std::ranges::equal(asIs.layers[0].polygons[0].points, std::vector<uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(modeler::objText(asIs, hostAxes()), text);
+    // Read in one frame and written in the other: mirrored.
+    EXPECT_EQ(linesStartingWith(modeler::objText(asIs, {}), "f "), (std::vector<std::string>{"f 4/1/1 3/1/1 2/1/1 1/1/1"}));
+    EXPECT_EQ(linesStartingWith(modeler::objText(asIs, {}), "v ")[1], "v 4 5 6");
+}
+
 // One value per point where all of its corners agree (a smooth grid costs a
 // value per point), the corners' own values where they differ (a seam).
 TEST(ObjRead, CornerValuesAllOfAPointsCornersShareAreKeptOnceForThePoint) {
     Object object = parsed(kSquare + "v 2 0 0\nvn 0 0 1\nvn 0 0 1\nvn 1 0 0\n"
-                                     "f 1//1 2//1 3//1 4//1\nf 2//3 5//3 3//2\n");
+                                     "f 1//1 2//1 3//1 4//1\nf 2//3 5//3 3//2\n",
+                           hostAxes());
     const modeler::VertexMap* vn = object.findVertexMap(kTypeNORM, modeler::kObjNormalMap);
     ASSERT_TRUE(vn);
     // Points 0, 2 (the same bits from two vn lines), 3 and 4 agree; point 1 is on a seam.
@@ -118,7 +157,7 @@ TEST(ObjRead, CornerValuesAllOfAPointsCornersShareAreKeptOnceForThePoint) {
     EXPECT_EQ(valueAt(*vn, CornerRef{0, 1, 0}), (Float3{0, 0, 1}));
     EXPECT_EQ(valueAt(*vn, CornerRef{0, 1, 1}), (Float3{1, 0, 0}));
     EXPECT_EQ(valueAt(*vn, CornerRef{0, 2, 1}), (Float3{0, 0, 1}));
-    EXPECT_EQ(linesStartingWith(modeler::objText(object, {}), "f "),
+    EXPECT_EQ(linesStartingWith(modeler::objText(object, hostAxes()), "f "),
               (std::vector<std::string>{"f 1//1 2//1 3//1 4//1", "f 2//2 5//2 3//1"}));
 }
 
@@ -287,7 +326,7 @@ TEST(ObjWrite, ReadingWhatWasWrittenGivesTheSameObjectAndText) {
     EXPECT_EQ(modeler::objText(second, {}), written);
 
     ASSERT_EQ(second.layers[0].points.size(), 5u);
-    EXPECT_EQ(second.layers[0].points[4].position.z, 1e-07);
+    EXPECT_EQ(second.layers[0].points[4].position.z, -1e-07);  // in the host's frame
     EXPECT_EQ(modeler::objFileMemory(second)->materialLibraries, modeler::objFileMemory(first)->materialLibraries);
     ASSERT_EQ(second.layers[0].polygons.size(), 3u);
     for (size_t p = 0; p < 3; ++p) {
@@ -323,7 +362,8 @@ Float3 bitsFloat3(uint32_t x, uint32_t y, uint32_t z) {
 TEST(ObjWrite, CornerNormalsComeFromTheMapThenTheFileThenTheFaceAndShareLinesByBits) {
     // Four triangles fanned around point 0, facing +z.
     Object object = parsed("v 0 0 0\nv 1 0 0\nv 0 1 0\nv -1 0 0\nv 0 -1 0\nvn 0.6 0 0.8\n"
-                           "f 1//1 2//1 3//1\nf 1 3 4\nf 1 4 5\nf 1 5 2\n");
+                           "f 1//1 2//1 3//1\nf 1 3 4\nf 1 4 5\nf 1 5 2\n",
+                           hostAxes());
     modeler::VertexMap qx;
     qx.type = kTypeNORM;
     qx.name = "QX_VNormals";
@@ -335,7 +375,7 @@ TEST(ObjWrite, CornerNormalsComeFromTheMapThenTheFileThenTheFaceAndShareLinesByB
     qx.pointValues[modeler::PointRef{0, 4}] = {0, -0.6f, 0.8f};  // every corner at point 4 without a corner value
     object.vertexMaps.push_back(qx);
 
-    std::string text = modeler::objText(object, {});
+    std::string text = modeler::objText(object, hostAxes());
     EXPECT_EQ(linesStartingWith(text, "vn "),
               (std::vector<std::string>{"vn 0 0 1", "vn 0.6 0 0.8", "vn 0 -0 1", "vn 0 0 0.99999994", "vn 0 -0.6 0.8"}))
         << text;
@@ -351,7 +391,7 @@ TEST(ObjWrite, CornerNormalsComeFromTheMapThenTheFileThenTheFaceAndShareLinesByB
 // each vt and vn line once, numbered in order of first use.
 TEST(ObjWrite, ManyCornersEachNameTheirOwnValuesNumberedByFirstUse) {
     const uint32_t side = 40;
-    Object object = parsed(qxtest::gridObjText(int(side)));
+    Object object = parsed(qxtest::gridObjText(int(side)), hostAxes());
     object.layers.push_back(object.layers[0]);
     ASSERT_TRUE(object.vertexMaps.empty());
     modeler::VertexMap textures, normals;
@@ -376,7 +416,7 @@ TEST(ObjWrite, ManyCornersEachNameTheirOwnValuesNumberedByFirstUse) {
     object.vertexMaps.push_back(textures);
     object.vertexMaps.push_back(normals);
 
-    const std::string written = modeler::objText(object, {});
+    const std::string written = modeler::objText(object, hostAxes());
     auto values = [&](const char* prefix) {
         std::vector<Float3> read;
         for (const std::string& line : linesStartingWith(written, prefix)) {
@@ -439,8 +479,12 @@ TEST(ObjWrite, OtherPolygonsBecomeLinesAndLayersFollowEachOther) {
     b.polygon({q0, q1, q2});
     std::string text = modeler::objText(b.build(), {});
     EXPECT_EQ(linesStartingWith(text, "v ").size(), 6u);
+    // Lines keep their order; faces are in OBJ's frame, their corners reversed
+    // and their normal's z negated.
     EXPECT_EQ(linesStartingWith(text, "l "), (std::vector<std::string>{"l 1 2 3"}));
-    EXPECT_EQ(linesStartingWith(text, "f "), (std::vector<std::string>{"f 1//1 2//1 3//1", "f 4//1 5//1 6//1"}));
+    EXPECT_EQ(linesStartingWith(text, "f "), (std::vector<std::string>{"f 3//1 2//1 1//1", "f 6//1 5//1 4//1"}));
+    EXPECT_EQ(linesStartingWith(text, "vn "), (std::vector<std::string>{"vn 0 0 -1"}));
+    EXPECT_EQ(linesStartingWith(text, "v ")[3], "v 0 0 -1");
 }
 
 // The update on an object read from OBJ, written back: every corner's vn is

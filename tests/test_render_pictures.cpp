@@ -208,7 +208,8 @@ TEST(RenderShading, SideBySideHalvesDifferExactlyWhereTheMapDiffersFromTheFaceNo
 TEST(RenderShading, BackFacesAreDarker) {
     qxtest::ObjectBuilder b;
     b.surface("Default", 89.5);
-    b.polygon({b.point(0, 0, 0), b.point(1, 0, 0), b.point(1, 1, 0), b.point(0, 1, 0)});  // faces +z
+    // Clockwise seen from -z: it faces the host's front view, which looks from -Z.
+    b.polygon({b.point(0, 0, 0), b.point(0, 1, 0), b.point(1, 1, 0), b.point(1, 0, 0)});
     Object quad = b.build();
     uint32_t front = pixel(rendered(quad, view(RenderView::Front)), 80, 60);
     uint32_t back = pixel(rendered(quad, view(RenderView::Back)), 80, 60);
@@ -230,8 +231,9 @@ TEST(RenderViews, LookAlongTheirAxesWithYUp) {
         {RenderView::Front, {1, 0, 0}, 1, 0},  {RenderView::Back, {1, 0, 0}, -1, 0},
         {RenderView::Top, {1, 0, 0}, 1, 0},    {RenderView::Bottom, {1, 0, 0}, 1, 0},
         {RenderView::Front, {0, 1, 0}, 0, 1},  {RenderView::Left, {0, 1, 0}, 0, 1},
-        {RenderView::Left, {0, 0, 1}, 1, 0},   {RenderView::Right, {0, 0, 1}, -1, 0},
-        {RenderView::Top, {0, 0, 1}, 0, -1},   {RenderView::Bottom, {0, 0, 1}, 0, 1},
+        // The host's frame: +Z is away from the viewer of the front view.
+        {RenderView::Left, {0, 0, 1}, -1, 0},  {RenderView::Right, {0, 0, 1}, 1, 0},
+        {RenderView::Top, {0, 0, 1}, 0, 1},    {RenderView::Bottom, {0, 0, 1}, 0, -1},
         {RenderView::Isometric, {0, 1, 0}, 0, 1},
     };
     for (const Case& c : cases) {
