@@ -26,7 +26,8 @@ bool printHostReport(const modeler::Modeler& modeler) {
     bool failed = false;
     for (const modeler::HostMessage& message : modeler.messages()) {
         if (message.kind == modeler::MessageKind::Info && outputSettings().quiet) continue;
-        std::fprintf(stderr, "%s: %s\n", modeler::messageKindName(message.kind), message.text.c_str());
+        std::fprintf(stderr, "%s%s: %s\n", outputSettings().objectPrefix.c_str(), modeler::messageKindName(message.kind),
+                     message.text.c_str());
         if (message.hasSecondLine && !message.secondLine.empty())
             std::fprintf(stderr, "    %s\n", message.secondLine.c_str());
         failed = failed || message.kind == modeler::MessageKind::Error;
@@ -110,7 +111,8 @@ bool readStandardInput(std::string* bytes, std::string* error) {
 void printFileNotes(const std::vector<modeler::FileNote>& notes) {
     for (const modeler::FileNote& note : notes)
         if (note.warning || !outputSettings().quiet)
-            std::fprintf(stderr, "%s: %s\n", note.warning ? "warning" : "info", note.text.c_str());
+            std::fprintf(stderr, "%s%s: %s\n", outputSettings().objectPrefix.c_str(), note.warning ? "warning" : "info",
+                         note.text.c_str());
 }
 
 bool loadStandardInput(const std::string& extension, const modeler::ObjectFileOptions& options,

@@ -63,5 +63,6 @@ bool formatExtension(const std::string& option, const std::string& name, bool fo
 void addInfoCommand(CLI::App& app, int* exitCode);
 void addRunCommand(CLI::App& app, int* exitCode);
 void addRenderCommand(CLI::App& app, int* exitCode);
+void addConvertCommand(CLI::App& app, int* exitCode);
 
 }  // namespace cli

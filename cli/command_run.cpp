@@ -122,6 +122,8 @@ int runServer(const RunOptions& options) {
         return unusable(options.output + ": " + error);
 
     modeler::Modeler host(std::move(object));
+    FILE* summary = isStandardStream(options.output) ? stderr : stdout;
+    if (options.convertOnly) return saveOutputs(host.object(), runOutputs(host, options, summary), summary);
     if (!host.loadPlugin(options.pluginPath, &error)) return unusable(error);
     if (int code = eventsBeforeRun(host, options.events); code != kExitOk) return code;
     if (int code = layersBeforeRun(host, options.layers); code != kExitOk) return code;
@@ -140,7 +142,6 @@ int runServer(const RunOptions& options) {
     }
     if (int code = eventsAfterRun(host, options.events); code != kExitOk) exitCode = code;
 
-    FILE* summary = isStandardStream(options.output) ? stderr : stdout;
     std::vector<PendingOutput> outputs = runOutputs(host, options, summary);
     if (exitCode == kExitOk) return saveOutputs(host.object(), std::move(outputs), summary);
     if (!outputs.empty()) std::fprintf(stderr, "nothing was written, since the run failed\n");
@@ -214,11 +215,21 @@ int runBatchItem(const RunOptions& options, size_t index) {
     one.input = options.inputs[index];
     one.output = batchOutputPath(options, one.input);
     one.outputGiven = true;
-    return runServer(one);
+    outputSettings().objectPrefix = one.input + ": ";
+    int code = runServer(one);
+    outputSettings().objectPrefix.clear();
+    return code;
 }
 
-void reportBatchItem(const RunOptions& options, size_t index, int code) {
+// The objects of a batch that got their line, and of them those saved.
+struct BatchTotals {
+    size_t reported = 0, saved = 0;
+};
+
+void reportBatchItem(const RunOptions& options, size_t index, int code, BatchTotals* totals) {
     const std::string& input = options.inputs[index];
+    ++totals->reported;
+    totals->saved += code == kExitOk;
     if (code == kExitOk) {
         if (!outputSettings().quiet)
             std::printf("%s: saved as %s\n", input.c_str(), batchOutputPath(options, input).c_str());
@@ -234,10 +245,21 @@ int runBatch(const RunOptions& options) {
     if (int code = checkBatch(options); code != kExitOk) return code;
     // Each object in a process of its own, whatever the number of jobs, so
     // that one object's fault or memory never reaches the others.
-    return runBatchInProcesses(
+    BatchTotals totals;
+    int worst = runBatchInProcesses(
         options, BatchItems{options.inputs.size(), [&](size_t index) { return runBatchItem(options, index); },
-                            [&](size_t index, int code) { reportBatchItem(options, index, code); },
+                            [&](size_t index, int code) { reportBatchItem(options, index, code, &totals); },
                             [&](size_t index) { return batchOutputPath(options, options.inputs[index]); }});
+    // Objects a child's signal ended got a line of their own but no report.
+    const size_t objects = options.inputs.size();
+    if (!outputSettings().quiet || totals.saved < objects) {
+        writeAboveProgressLine([&] {
+            std::printf("%s: %zu saved, %zu refused\n", countOf(objects, "object").c_str(), totals.saved,
+                        objects - totals.saved);
+            std::fflush(stdout);
+        });
+    }
+    return worst;
 }
 
 int runObjects(RunOptions* options) {
@@ -259,13 +281,13 @@ int runObjects(RunOptions* options) {
     return runServer(*options);
 }
 
-int runCommand(RunOptions* options) {
+}  // namespace
+
+int runOnObjects(RunOptions* options) {
     int code = runObjects(options);
     printTimings();
     return code;
 }
-
-}  // namespace
 
 void addRunCommand(CLI::App& app, int* exitCode) {
     auto options = std::make_shared<RunOptions>();
@@ -301,7 +323,7 @@ void addRunCommand(CLI::App& app, int* exitCode) {
     run->callback([options, exitCode, output, render] {
         options->outputGiven = output->count() > 0;
         options->render.given = render->count() > 0;
-        *exitCode = runCommand(options.get());
+        *exitCode = runOnObjects(options.get());
     });
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const kCommands[] = {"info", "run", "render"};
+const char* const kCommands[] = {"info", "run", "render", "convert"};
 
 // A first word that is neither an option nor a command: CLI11 would only say
 // it did not expect the argument.
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     if (unknownCommand(argc, argv))
-        return cli::unusable(std::string("unknown command ") + argv[1] + " (commands: info, run, render)");
+        return cli::unusable(std::string("unknown command ") + argv[1] + " (commands: info, run, render, convert)");
 
     CLI::App app{"shadeloom: run the QX Shadeloom Modeler plug-in on object files in a stand-in Modeler."};
     app.footer(
@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     cli::addInfoCommand(app, &exitCode);
     cli::addRunCommand(app, &exitCode);
     cli::addRenderCommand(app, &exitCode);
+    cli::addConvertCommand(app, &exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -23,6 +23,10 @@ struct OutputSettings {
     bool quiet = false;    // --quiet: no info messages, no progress line
     bool timings = false;  // --timings
     int progressAfterMilliseconds = 1000;  // how long a phase runs before its line shows
+    // Begins every info, warning and error line of one object of a batch
+    // ("chair.obj: "), so that a batch's lines say which object they are
+    // about; empty outside a batch.
+    std::string objectPrefix;
 };
 
 // The settings of this run of the program, set while its options are read.

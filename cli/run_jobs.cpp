@@ -122,10 +122,11 @@ int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
     bool warned = false;
     // A child given only its own object runs it as object 0 of one.
     const std::vector<size_t> inputPositions = argumentPositions(options.inputs);
+    const std::string subcommand = options.convertOnly ? "convert" : "run";
     auto startChild = [&](size_t index, std::string* error) {
         if (inputPositions.empty())
-            return children.start(index, "run", {"--batch-item", std::to_string(index)}, error);
-        return children.start(index, "run", {"--batch-item", "0"}, error, KeptArgument{&inputPositions, index});
+            return children.start(index, subcommand, {"--batch-item", std::to_string(index)}, error);
+        return children.start(index, subcommand, {"--batch-item", "0"}, error, KeptArgument{&inputPositions, index});
     };
     // The children's streams are pipes, so this process shows the line for
     // the whole batch: the objects passed on of all.

@@ -21,6 +21,9 @@
 namespace cli {
 
 struct RunOptions {
+    // `convert`: the objects are loaded and saved, and no plug-in is loaded
+    // or run (no server; the run's picture, events and layers are not given).
+    bool convertOnly = false;
     std::string server;
     std::vector<std::string> inputs;  // "-": standard input
     std::string input;                // the one of this run
@@ -39,5 +42,9 @@ struct RunOptions {
     LayerRunOptions layers;
     JobRunOptions jobs;
 };
+
+// Runs `run` (or `convert`) on the options' objects, one or a batch, and
+// gives the exit code.
+int runOnObjects(RunOptions* options);
 
 }  // namespace cli
