@@ -1,6 +1,7 @@
 // An independent reader of the LWO files this project writes: Debian's
 // assimp reads the examples, an updated grid and the two-layer fixture, and
-// finds the positions, faces and per-corner normals that were written.
+// finds the positions, faces and per-corner normals that were written; an
+// OBJ file converted to LWO reaches it with the OBJ's own positions.
 //
 // assimp takes a NORM map's values only from a map named "vert_normals" (the
 // name another modeller gives its normals), so the normals are checked on a
@@ -15,6 +16,7 @@
 
 #include "host/lw_types.h"
 #include "modeler/object_files.h"
+#include "support/gltf_reader.h"
 #include "support/lwo_fixture.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
@@ -192,6 +194,83 @@ TEST(LwoAssimp, ReadsWhatThisProjectWrites) {
     ASSERT_TRUE(modeler::saveObjectFile(fixturePath, fixture, {}, &error)) << error;
     files.push_back(fixturePath);
     for (const std::string& file : files) checkFile(file, folder);
+}
+
+// An object made in a right-handed program (the OBJ file), not symmetric in
+// any axis, taken to LWO and back and to glTF through the program: the LWO
+// file holds the host's frame (every z negated, every face's corners
+// reversed), assimp reads it with the OBJ's own positions, the OBJ comes back
+// with its points and faces, and the glTF file has the OBJ's positions.
+TEST(LwoAssimp, AnObjFileKeepsItsPlacesThroughLwoAndGltf) {
+    qxtest::ScratchFolder folder;
+    const std::vector<std::array<float, 3>> points = {{0, 0, 0},   {2, 0, 0},    {2, 1, 0.5}, {1, 1, 0.5},
+                                                      {1, 3, 1.25}, {0, 3, 1.25}, {3, 0.5, -2}};
+    const std::vector<std::vector<uint32_t>> faces = {{0, 1, 2, 3, 4, 5}, {1, 6, 2}};
+    std::string text;
+    for (const auto& p : points) text += "v " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + "\n";
+    for (const auto& face : faces) {
+        text += "f";
+        for (uint32_t k : face) text += " " + std::to_string(k + 1);
+        text += "\n";
+    }
+    const std::string obj = folder.file("made_elsewhere.obj"), lwo = folder.file("made_elsewhere.lwo"),
+                      back = folder.file("back.obj"), glb = folder.file("made_elsewhere.glb");
+    qxtest::writeFileBytes(obj, text);
+    for (const auto& [in, out] : {std::pair{obj, lwo}, std::pair{lwo, back}, std::pair{obj, glb}}) {
+        qxtest::ShadeloomRun run = qxtest::runShadeloom("convert " + qxtest::inQuotes(in) + " -o " + qxtest::inQuotes(out), "axes");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+
+    modeler::Object host;
+    std::string error;
+    ASSERT_TRUE(modeler::loadObjectFile(lwo, {}, &host, &error)) << error;
+    ASSERT_EQ(host.layers[0].points.size(), points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        const modeler::Vec3& p = host.layers[0].points[i].position;
+        EXPECT_EQ((std::array<float, 3>{float(p.x), float(p.y), float(p.z)}),
+                  (std::array<float, 3>{points[i][0], points[i][1], -points[i][2]}))
+            << "point " << i;
+    }
+    ASSERT_EQ(host.layers[0].polygons.size(), faces.size());
+    for (size_t f = 0; f < faces.size(); ++f) {
+        std::vector<uint32_t> reversed(faces[f].rbegin(), faces[f].rend());
+        EXPECT_TRUE(std::ranges::equal(host.layers[0].polygons[f].points, reversed)) << "face " << f;
+    }
+
+    // assimp turns the LWO file's left-handed axes into right-handed ones.
+    const aiScene* scene = aiImportFile(lwo.c_str(), 0);
+    ASSERT_TRUE(scene) << aiGetErrorString();
+    std::multiset<std::array<float, 3>> read, expected;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+        for (unsigned f = 0; f < scene->mMeshes[m]->mNumFaces; ++f)
+            for (unsigned k = 0; k < scene->mMeshes[m]->mFaces[f].mNumIndices; ++k) {
+                const aiVector3D& v = scene->mMeshes[m]->mVertices[scene->mMeshes[m]->mFaces[f].mIndices[k]];
+                read.insert({v.x, v.y, v.z});
+            }
+    aiReleaseImport(scene);
+    for (const auto& face : faces)
+        for (uint32_t k : face) expected.insert(points[k]);
+    EXPECT_EQ(read, expected);
+
+    // Read back as its text stands, to compare with the text written.
+    modeler::Object again;
+    modeler::ObjectFileOptions asItStands;
+    asItStands.hostAxes = true;
+    ASSERT_TRUE(modeler::loadObjectFile(back, asItStands, &again, &error)) << error;
+    ASSERT_EQ(again.layers[0].points.size(), points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        const modeler::Vec3& p = again.layers[0].points[i].position;
+        EXPECT_EQ((std::array<float, 3>{float(p.x), float(p.y), float(p.z)}), points[i]) << "point " << i;
+    }
+    for (size_t f = 0; f < faces.size(); ++f)
+        EXPECT_TRUE(std::ranges::equal(again.layers[0].polygons[f].points, faces[f])) << "face " << f;
+
+    qxtest::GltfFile gltf;
+    ASSERT_TRUE(qxtest::readGltf(qxtest::fileText(glb), &gltf, &error)) << error;
+    std::set<std::array<float, 3>> saved, used(expected.begin(), expected.end());
+    for (const qxtest::GltfPrimitive& primitive : gltf.primitives)
+        for (uint32_t v : primitive.indices) saved.insert(primitive.positions[v]);
+    EXPECT_EQ(saved, used);
 }
 
 #else
