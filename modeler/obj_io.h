@@ -11,7 +11,10 @@
 //   that numbers whose faces share a point get different bits (a file
 //   where 33 numbers meet at a point is refused); M = N when
 //   ObjectFileOptions::smoothingGroupsAsMask is set, as exporters that
-//   write masks need; `s 0` and `s off` give no tag.
+//   write masks need. `s 0` and `s off` give no tag in a file without
+//   numbers (its faces smooth by their surface's angle) or read as masks;
+//   in one with numbers, a face under them (or before any `s`) gets a group
+//   no face touching it has, so that it stays flat (obj_flat_faces.h).
 // - `vt` and `vn` of each face corner go to the vertex maps kObjTextureMap
 //   ('TXUV', u v w) and kObjNormalMap ('NORM'): a value all of a point's
 //   corners share as the point's value, the others as corner values;
@@ -107,6 +110,11 @@ struct ObjFileMemory : FormatMemory {
     // The bit each smoothing group number of the file stands for, when the
     // numbers did not fit 1 to 32 as they are (empty otherwise).
     std::vector<std::pair<uint64_t, uint32_t>> groupBits;
+    // Per face of the first layer, in a file with numbered smoothing
+    // groups, the groups a face without a number (under `s off`) got to
+    // stay flat; 0 for the others, empty when there are none. Such a face
+    // is written under `s off` while it has these groups.
+    std::vector<uint32_t> flatGroups;
     // The first layer's counts when the file was read: an edit that adds or
     // removes points leaves the kept text per point without its place.
     uint32_t points = 0;

@@ -10,6 +10,7 @@
 #include "modeler/atomic_file.h"
 #include "modeler/axes.h"
 #include "modeler/obj_counts.h"
+#include "modeler/obj_flat_faces.h"
 #include "modeler/obj_group_colouring.h"
 #include "modeler/obj_io.h"
 #include "modeler/obj_read_corner_values.h"
@@ -472,7 +473,14 @@ struct ObjReader {
                             std::to_string(colouring.groups) + " groups (numbers whose faces share a point got "
                             "different groups)");
         }
+        // The faces without a number (under `s off`, or before any `s`)
+        // stay flat, as OBJ smooths only within numbered groups: they need
+        // every face's groups.
+        std::vector<uint32_t> faceGroups;
+        if (std::find(faceNumbers.begin(), faceNumbers.end(), 0) != faceNumbers.end())
+            faceGroups.assign(faceNumbers.size(), 0);
         uint64_t lastNumber = 0;
+        uint32_t groups = 0;
         std::string tag;
         for (size_t p = 0; p < faceNumbers.size(); ++p) {
             uint64_t number = faceNumbers[p];
@@ -480,16 +488,38 @@ struct ObjReader {
             if (number != lastNumber || tag.empty()) {
                 // Every number has its groups: the bits cover all of them,
                 // or all are 1 to 32.
-                uint32_t groups = 0;
                 objGroupsOfNumber(number, bits, &groups);
                 tag = smoothingGroupTag(groups);
                 lastNumber = number;
             }
+            if (!faceGroups.empty()) faceGroups[p] = groups;
             layer.polygons.setTag(p, kTypeSmGr, tag);
         }
         memory->groupBits = std::move(bits);
+        if (!faceGroups.empty()) keepFlatFaces(std::move(faceGroups));
         std::vector<uint64_t>().swap(faceNumbers);
         return true;
+    }
+
+    // Each face without a number gets a group no face touching it has
+    // (obj_flat_faces.h); the record keeps it, so that the face is written
+    // under `s off` again while it has that group.
+    void keepFlatFaces(std::vector<uint32_t> faceGroups) {
+        Layer& layer = object.layers.front();
+        std::vector<bool> flat(faceNumbers.size());
+        for (size_t p = 0; p < flat.size(); ++p) flat[p] = faceNumbers[p] == 0;
+        const FlatFaceGroups kept = groupFlatFaces(layer, flat, &faceGroups);
+        for (size_t p = 0; p < flat.size(); ++p) {
+            if (!flat[p]) faceGroups[p] = 0;
+            else layer.polygons.setTag(p, kTypeSmGr, faceGroups[p] ? smoothingGroupTag(faceGroups[p]) : kFlatWithoutGroupTag);
+        }
+        memory->flatGroups = std::move(faceGroups);
+        addFileNote(options, false,
+                    sourceName + ": " + std::to_string(kept.flat) + (kept.flat == 1 ? " face" : " faces") +
+                        " without a smoothing group (\"s off\") " + (kept.flat == 1 ? "stays" : "stay") +
+                        " flat, as OBJ has it in a file with numbered groups (each got a group no face touching it "
+                        "has)");
+        flatFaces = 0;  // said here
     }
 
     bool read(std::string_view text) {

@@ -81,13 +81,18 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
     kept.writeUpTo(allPoints, 0, out);
 
     size_t corner = 0;
+    // The faces the file had under `s off`, while the polygons are the file's.
+    const std::vector<uint32_t>& flatGroups =
+        !object.layers.empty() && memory->polygons == object.layers[0].polygons.size() ? memory->flatGroups
+                                                                                       : kNothingKept.flatGroups;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
         for (uint32_t p = 0; p < layer.polygons.size(); ++p) {
             if (l == 0) kept.writeUpTo(allPoints, p, out);
             reportProgress(corner, numbers.cornerTotal);
-            writeObjPolygon(layer.polygons[p], numbers.firstPoint[l], numbers.corners, &corner, options, &kept.state,
-                            out);
+            const uint32_t flat = l == 0 && p < flatGroups.size() ? flatGroups[p] : 0;
+            writeObjPolygon(layer.polygons[p], numbers.firstPoint[l], numbers.corners, &corner, flat, options,
+                            &kept.state, out);
         }
     }
     kept.writeUpTo(UINT32_MAX, UINT32_MAX, out);

@@ -17,7 +17,8 @@ const std::string& tagText(const Polygon& polygon, uint32_t type) {
 }  // namespace
 
 void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const std::vector<CornerRefs>& corners,
-                     size_t* corner, const ObjectFileOptions& options, WrittenState* state, TextOut& out) {
+                     size_t* corner, uint32_t flatGroups, const ObjectFileOptions& options, WrittenState* state,
+                     TextOut& out) {
     if (const std::string& name = tagText(polygon, kTagObjObject); name != state->objectName) {
         state->objectName = name;
         out.text += name.empty() ? "o" : "o " + name;
@@ -37,7 +38,9 @@ void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const std::vecto
         out.text += "usemtl " + state->surface;
         out.endLine();
     }
-    if (std::string s = smoothingText(smoothingGroupsOf(polygon), options); s != state->smoothing) {
+    uint32_t groups = smoothingGroupsOf(polygon);
+    if (flatGroups != 0 && groups == flatGroups) groups = 0;
+    if (std::string s = smoothingText(groups, options); s != state->smoothing) {
         state->smoothing = s;
         out.text += "s " + s;
         out.endLine();

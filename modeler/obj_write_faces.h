@@ -13,8 +13,11 @@
 namespace modeler {
 
 // `firstPoint`: the number of its layer's first point; *corner walks
-// `corners` over the corners of faces.
+// `corners` over the corners of faces. `flatGroups`: the groups the face got
+// to stay flat under the file's `s off` (ObjFileMemory::flatGroups), 0 for
+// none; with them still its groups, it is written under `s off`.
 void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const std::vector<CornerRefs>& corners,
-                     size_t* corner, const ObjectFileOptions& options, WrittenState* state, TextOut& out);
+                     size_t* corner, uint32_t flatGroups, const ObjectFileOptions& options, WrittenState* state,
+                     TextOut& out);
 
 }  // namespace modeler

@@ -176,7 +176,8 @@ TEST(CliJobs, EachObjectGivesWhatARunOfItAloneGives) {
         expected += run.out + input + ": saved as " + (fs::path(folder) / name).string() + "\n";
         EXPECT_EQ(fileText(folder + "/" + name), fileText(alone)) << name;
     }
-    // Windows ends lines in "\r\n", each once.
+    // Then the batch's totals. Windows ends lines in "\r\n", each once.
+    expected += "3 objects: 3 saved, 0 refused\n";
     EXPECT_EQ(replaced(batch.out, "\r\n", "\n"), replaced(expected, "\r\n", "\n"));
 }
 

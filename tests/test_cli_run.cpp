@@ -58,7 +58,7 @@ TEST(Cli, VersionAndMessagesSpeakAsTheProgram) {
 
     CliRun unknown = shadeloom("frobnicate x.json");
     EXPECT_EQ(unknown.exitCode, 2);
-    EXPECT_EQ(unknown.err.rfind("shadeloom: unknown command frobnicate (commands: info, run, render)", 0), 0u)
+    EXPECT_EQ(unknown.err.rfind("shadeloom: unknown command frobnicate (commands: info, run, render, convert)", 0), 0u)
         << unknown.err;
     for (const char* arguments : {"run QX_UpdateVNorms", "run QX_UpdateVNorms x.json --frobnicate", "render x.json"}) {
         CliRun refused = shadeloom(arguments);

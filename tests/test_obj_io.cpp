@@ -19,6 +19,7 @@
 
 #include "host/lw_types.h"
 #include "modeler/decimal_text.h"
+#include "modeler/geometry.h"
 #include "modeler/obj_io.h"
 #include "modeler/object_files.h"
 #include "support/run_shadeloom.h"
@@ -505,6 +506,104 @@ TEST(ObjWrite, TheUpdatedNormalsReachTheFile) {
     EXPECT_EQ(qx->cornerValues.at(CornerRef{0, 1, 0}), qx->cornerValues.at(CornerRef{0, 1, 1}));
     // Two face normals and the one shared by the edge's four corners.
     EXPECT_EQ(linesStartingWith(text, "vn ").size(), 3u) << text;
+}
+
+// A strip of quads bent by 20 degrees at each edge, with `s` lines before
+// faces as given ("" for none), and a fan of `fan` triangles around a point
+// beside it, under `s off`.
+std::string bentStrip(const std::vector<std::string>& smoothing, int fan = 0) {
+    std::string text;
+    const size_t faces = smoothing.size();
+    double x = 0, z = 0, angle = 0;
+    std::vector<std::pair<double, double>> columns{{0, 0}};
+    for (size_t f = 0; f < faces; ++f) {
+        x += std::cos(angle), z += std::sin(angle), angle += 20 * 3.14159265358979323846 / 180;
+        columns.emplace_back(x, z);
+    }
+    for (const auto& [cx, cz] : columns) text += "v " + std::to_string(cx) + " 0 " + std::to_string(cz) + "\n";
+    for (const auto& [cx, cz] : columns) text += "v " + std::to_string(cx) + " 1 " + std::to_string(cz) + "\n";
+    const size_t n = columns.size();
+    for (size_t f = 0; f < faces; ++f) {
+        if (!smoothing[f].empty()) text += "s " + smoothing[f] + "\n";
+        text += "f " + std::to_string(f + 1) + " " + std::to_string(f + 2) + " " + std::to_string(n + f + 2) + " " +
+                std::to_string(n + f + 1) + "\n";
+    }
+    if (fan > 0) {
+        const size_t centre = 2 * n + 1;
+        text += "v 0 -3 0.3\n";
+        for (int k = 0; k < fan; ++k) {
+            double a = 2 * 3.14159265358979323846 * k / fan;
+            text += "v " + std::to_string(std::cos(a)) + " " + std::to_string(-3 + std::sin(a)) + " 0\n";
+        }
+        text += "s off\n";
+        for (int k = 0; k < fan; ++k)
+            text += "f " + std::to_string(centre) + " " + std::to_string(centre + 1 + k) + " " +
+                    std::to_string(centre + 1 + (k + 1) % fan) + "\n";
+    }
+    return text;
+}
+
+// Whether every corner of face `p` has its face normal after the update.
+bool staysFlat(const Object& updated, uint32_t p) {
+    const modeler::Layer& layer = updated.layers[0];
+    const modeler::VertexMap* map = updated.findVertexMap(kTypeNORM, "QX_VNormals");
+    modeler::Vec3 face;
+    if (!map || !modeler::newellNormal(layer, layer.polygons[p], &face)) return false;
+    for (uint32_t point : layer.polygons[p].points) {
+        std::optional<Float3> n = valueAt(*map, CornerRef{0, point, p});
+        if (!n || std::fabs((*n)[0] - face.x) > 1e-6 || std::fabs((*n)[1] - face.y) > 1e-6 ||
+            std::fabs((*n)[2] - face.z) > 1e-6)
+            return false;
+    }
+    return true;
+}
+
+// Blender writes `s off` before its flat faces and `s 1` ... before each
+// smooth region: in such a file the `s off` faces stay flat (each gets a
+// group no face touching it has), the numbered ones blend within their
+// groups, and the file's lines save back as they were. In a file with no
+// numbered group, `s off` faces smooth by their surface's angle as before.
+TEST(ObjSmoothing, OffFacesStayFlatInAFileWithNumberedGroups) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> smoothing;
+        int fan;
+        std::vector<bool> flat;  // per face of the strip
+        size_t fanFlat;          // fan triangles that stay flat
+        const char* note;
+    };
+    const Case cases[] = {
+        {"Blender's mix", {"1", "", "off", "2", "", "off", "1", ""}, 0,
+         {false, false, true, false, false, true, false, false}, 0,
+         "t.obj: 2 faces without a smoothing group (\"s off\") stay flat"},
+        {"a face before any s line", {"", "1", ""}, 0, {true, false, false}, 0, "t.obj: 1 face without"},
+        // 32 of them get a group each, the rest a tag without any.
+        {"a fan of 40 flat triangles around a point", {"1", ""}, 40, {false, false}, 40, "t.obj: 40 faces without"},
+        {"s off only, as before", {"off", "", "off"}, 0, {false, false, false}, 0,
+         "t.obj: 3 faces are under \"s off\", which here still smooths by its surface's angle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = bentStrip(c.smoothing, c.fan);
+        std::vector<modeler::FileNote> notes;
+        ObjectFileOptions options;
+        options.notes = &notes;
+        Object object = parsed(text, options);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].text.rfind(c.note, 0), 0u) << notes[0].text;
+        EXPECT_EQ(linesStartingWith(modeler::objText(object, {}), "s "), linesStartingWith(text, "s "));
+        qxtest::RunResult run = qxtest::runServer("QX_UpdateVNorms", object);
+        ASSERT_EQ(run.result, 0);
+        for (uint32_t p = 0; p < c.flat.size(); ++p) EXPECT_EQ(staysFlat(run.object, p), c.flat[p]) << "face " << p;
+        size_t fanFlat = 0;
+        for (uint32_t p = uint32_t(c.flat.size()); p < run.object.layers[0].polygons.size(); ++p)
+            fanFlat += staysFlat(run.object, p);
+        EXPECT_EQ(fanFlat, c.fanFlat);
+        // Saved and read again: the same groups, so the same normals.
+        Object again = parsed(modeler::objText(run.object, {}));
+        for (uint32_t p = 0; p < again.layers[0].polygons.size(); ++p)
+            EXPECT_EQ(smGr(again.layers[0].polygons[p]), smGr(object.layers[0].polygons[p])) << "face " << p;
+    }
 }
 
 // --- Through the command line ----------------------------------------------
