@@ -25,15 +25,17 @@ ANGLE = 30.0
 
 
 def cone(offset):
-    """Points and counter-clockwise triangles (seen from outside) of one cone
-    with its tip up (+Y), moved `offset` along the isometric view's right."""
+    """Points and triangles of one cone with its tip up (+Y), moved `offset`
+    along the isometric view's right, in the host's left-handed frame (the
+    JSON's): +Z away from the viewer of the front view, each triangle's
+    corners clockwise seen from outside."""
     height = math.tan(SLOPE)
-    dx, dz = offset / math.sqrt(2), -offset / math.sqrt(2)
+    dx, dz = offset / math.sqrt(2), offset / math.sqrt(2)
     points = [[dx, height, dz]]
     for i in range(SIDES):
         a = 2 * math.pi * i / SIDES
-        points.append([dx + math.cos(a), 0.0, dz - math.sin(a)])
-    triangles = [[0, 1 + i, 1 + (i + 1) % SIDES] for i in range(SIDES)]
+        points.append([dx + math.cos(a), 0.0, dz + math.sin(a)])
+    triangles = [[0, 1 + (i + 1) % SIDES, 1 + i] for i in range(SIDES)]
     return points, triangles
 
 
