@@ -6,17 +6,19 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/cli_common.h"
+#include "cli/exit_codes.h"
+#include "cli/file_reading_options.h"
 #include "cli/output_files.h"
-#include "cli/phases.h"
 #include "cli/run_jobs.h"
 #include "cli/run_options.h"
+#include "cli/subcommands.h"
 
 namespace cli {
 
 void addConvertCommand(CLI::App& app, int* exitCode) {
     auto options = std::make_shared<RunOptions>();
     options->convertOnly = true;
+    options->jobs.subcommand = "convert";
     CLI::App* convert = app.add_subcommand(
         "convert", "Load object files and save them in another format, without running the plug-in: the files'\n"
                    "own normals and maps are saved as they are. Several objects make a batch, saved under\n"
@@ -33,9 +35,9 @@ void addConvertCommand(CLI::App& app, int* exitCode) {
                         "Format of standard input: " + modeler::formatNames(false));
     convert->add_option("--output-format", options->outputFormat,
                         "Format of standard output, or of a batch's results: " + modeler::formatNames(true));
-    addObjectFileOptions(*convert, options->files);
-    addOutputOptions(*convert);
-    addSaveOptions(*convert);
+    addFileReadingOptions(*convert, options->files);
+    addOutputOptions(*convert, options->printing);
+    addSaveOptions(*convert, options->saving);
     addJobRunOptions(*convert, options->jobs);
     convert->callback([options, exitCode, output] {
         options->outputGiven = output->count() > 0;
