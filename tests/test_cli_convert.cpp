@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "modeler/object_files.h"
 #include "support/gltf_reader.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
@@ -58,6 +59,27 @@ TEST(CliConvert, AnObjFilesOwnNormalsReachGltfUnchanged) {
             ++corners;
         }
     EXPECT_EQ(corners, 12u);
+}
+
+// --axes host takes an OBJ file's text as the host's frame: the LWO file
+// holds its numbers and corners as they stand; without it, z is negated.
+TEST(CliConvert, AxesHostTakesTheFileAsItStands) {
+    qxtest::ScratchFolder scratch;
+    const std::string obj = scratch.file("tilted.obj");
+    qxtest::writeFileBytes(obj, "v 0 0 1\nv 1 0 2\nv 0 1 3\nf 1 2 3\n");
+    for (const auto& [axes, z] : {std::pair{" --axes host", 2.0}, std::pair{"", -2.0}}) {
+        const std::string lwo = scratch.file("tilted" + std::to_string(int(z)) + ".lwo");
+        ShadeloomRun run = shadeloom("convert " + inQuotes(obj) + axes + " -o " + inQuotes(lwo));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        modeler::Object object;
+        std::string error;
+        ASSERT_TRUE(modeler::loadObjectFile(lwo, {}, &object, &error)) << error;
+        EXPECT_EQ(object.layers[0].points[1].position.z, z) << axes;
+        EXPECT_EQ(object.layers[0].polygons[0].points[0], z > 0 ? 0u : 2u) << axes;
+    }
+    ShadeloomRun refused = shadeloom("convert " + inQuotes(obj) + " --axes left -o " + inQuotes(scratch.file("x.lwo")));
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(contains(refused.err, "--axes")) << refused.err;
 }
 
 // An LWO file converted to LWO is the same bytes; so is a pipe of any
