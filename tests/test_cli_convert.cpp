@@ -126,9 +126,10 @@ TEST(CliConvert, ABatchNamesTheObjectOfEveryLineAndEndsWithItsTotals) {
         for (const char* kind : {"\ninfo: ", "\nwarning: ", "\nerror: "})
             EXPECT_FALSE(contains("\n" + run.err, kind)) << run.err;
         EXPECT_TRUE(contains(run.out, bad + ": failed with exit code 2, nothing saved")) << run.out;
-        const std::string totals = "4 objects: 3 saved, 1 refused\n";
-        ASSERT_GE(run.out.size(), totals.size());
-        EXPECT_EQ(run.out.substr(run.out.size() - totals.size()), totals) << run.out;
+        // The last line (Windows ends it in "\r\n").
+        std::string out = run.out;
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+        EXPECT_EQ(out.substr(out.find_last_of('\n') + 1), "4 objects: 3 saved, 1 refused") << run.out;
     }
     EXPECT_EQ(scratch.names(), (std::vector<std::string>{"bad.obj", "bare_usemtl.obj", "flat.obj", "out"}));
 }
