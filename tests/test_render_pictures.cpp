@@ -465,6 +465,29 @@ TEST(RenderCommand, AWrittenObjShadesWithTheNormalsItWasSavedWith) {
     EXPECT_EQ(fileText(fromObj), fileText(fromJson));
 }
 
+// An OBJ file and its LWO2 form are one object in the host's frame, so
+// they draw as one picture; taken as the host's frame (--axes host), the
+// OBJ's text is the mirror image.
+TEST(RenderCommand, AnObjFileAndItsLwoFormDrawTheSamePicture) {
+    const std::string obj = writeText("leaning.obj", "v 0 0 0\nv 2 0 0.5\nv 2 1 1.5\nv 0 1 -1\nv 1 2 3\n"
+                                                     "f 1 2 3 4\nf 4 3 5\n");
+    const std::string lwo = tempPath("leaning.lwo");
+    ASSERT_EQ(shadeloom("convert \"" + obj + "\" -o \"" + lwo + "\"").exitCode, 0);
+    for (const char* view : {"isometric", "top", "left"}) {
+        SCOPED_TRACE(view);
+        std::string pictures[3];
+        const std::string inputs[3] = {"\"" + obj + "\"", "\"" + lwo + "\"", "\"" + obj + "\" --axes host"};
+        for (int k = 0; k < 3; ++k) {
+            const std::string png = tempPath("leaning" + std::to_string(k) + ".png");
+            CliRun run = shadeloom("render " + inputs[k] + " -o \"" + png + "\" --size 120x90 --view " + view);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            pictures[k] = fileText(png);
+        }
+        EXPECT_TRUE(pictures[0] == pictures[1]);
+        EXPECT_FALSE(pictures[0] == pictures[2]);
+    }
+}
+
 TEST(RenderCommand, UnusableInputsGiveAReasonAndNoFile) {
     std::string empty = writeText("empty.json", "{}");
     std::string quads = writeText("quads_bad.obj", kTwoQuadsObj);
