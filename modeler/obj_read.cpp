@@ -511,7 +511,9 @@ struct ObjReader {
         const FlatFaceGroups kept = groupFlatFaces(layer, flat, &faceGroups);
         for (size_t p = 0; p < flat.size(); ++p) {
             if (!flat[p]) faceGroups[p] = 0;
-            else layer.polygons.setTag(p, kTypeSmGr, faceGroups[p] ? smoothingGroupTag(faceGroups[p]) : kFlatWithoutGroupTag);
+            else
+                layer.polygons.setTag(p, kTypeSmGr,
+                                      faceGroups[p] ? smoothingGroupTag(faceGroups[p]) : kFlatWithoutGroupTag);
         }
         memory->flatGroups = std::move(faceGroups);
         addFileNote(options, false,
@@ -519,7 +521,7 @@ struct ObjReader {
                         " without a smoothing group (\"s off\") " + (kept.flat == 1 ? "stays" : "stay") +
                         " flat, as OBJ has it in a file with numbered groups (each got a group no face touching it "
                         "has)");
-        flatFaces = 0;  // said here
+        flatFaces = 0;  // the line above is the one about them
     }
 
     bool read(std::string_view text) {
