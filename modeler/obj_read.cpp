@@ -516,11 +516,15 @@ struct ObjReader {
                                       faceGroups[p] ? smoothingGroupTag(faceGroups[p]) : kFlatWithoutGroupTag);
         }
         memory->flatGroups = std::move(faceGroups);
+        std::string crowded;
+        if (kept.withoutFreeGroup)
+            crowded = "; " + std::to_string(kept.withoutFreeGroup) + " of them, which faces of all 32 groups touch, "
+                      "got the tag \"" + kFlatWithoutGroupTag + "\" (no smoothing group) instead";
         addFileNote(options, false,
                     sourceName + ": " + std::to_string(kept.flat) + (kept.flat == 1 ? " face" : " faces") +
                         " without a smoothing group (\"s off\") " + (kept.flat == 1 ? "stays" : "stay") +
                         " flat, as OBJ has it in a file with numbered groups (each got a group no face touching it "
-                        "has)");
+                        "has" + crowded + ")");
         flatFaces = 0;  // the line above is the one about them
     }
 

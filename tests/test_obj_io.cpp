@@ -578,7 +578,10 @@ TEST(ObjSmoothing, OffFacesStayFlatInAFileWithNumberedGroups) {
          "t.obj: 2 faces without a smoothing group (\"s off\") stay flat"},
         {"a face before any s line", {"", "1", ""}, 0, {true, false, false}, 0, "t.obj: 1 face without"},
         // 32 of them get a group each, the rest a tag without any.
-        {"a fan of 40 flat triangles around a point", {"1", ""}, 40, {false, false}, 40, "t.obj: 40 faces without"},
+        {"a fan of 40 flat triangles around a point", {"1", ""}, 40, {false, false}, 40,
+         "t.obj: 40 faces without a smoothing group (\"s off\") stay flat, as OBJ has it in a file with numbered "
+         "groups (each got a group no face touching it has; 8 of them, which faces of all 32 groups touch, got the "
+         "tag \"80000000:0\" (no smoothing group) instead)"},
         {"s off only, as before", {"off", "", "off"}, 0, {false, false, false}, 0,
          "t.obj: 3 faces are under \"s off\", which here still smooths by its surface's angle"},
     };
