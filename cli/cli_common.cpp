@@ -10,8 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "modeler/dynamic_library.h"
-#include "modeler/modeler.h"
+#include "modeler/system/dynamic_library.h"
+#include "modeler/host/modeler.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

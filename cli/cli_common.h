@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 
 namespace CLI {
 class App;

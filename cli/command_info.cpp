@@ -4,7 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_common.h"
-#include "modeler/modeler.h"
+#include "modeler/host/modeler.h"
 #include "qx_version.h"
 
 namespace cli {

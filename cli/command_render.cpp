@@ -8,7 +8,7 @@
 #include "cli/output_files.h"
 #include "cli/phases.h"
 #include "cli/render_picture.h"
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 
 namespace cli {
 

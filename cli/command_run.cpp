@@ -16,8 +16,8 @@
 #include "cli/run_jobs.h"
 #include "cli/run_options.h"
 #include "host/lw_types.h"
-#include "modeler/modeler.h"
-#include "modeler/scratch_files.h"
+#include "modeler/host/modeler.h"
+#include "modeler/saving/scratch_files.h"
 
 namespace cli {
 

@@ -10,9 +10,9 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/phases.h"
-#include "modeler/atomic_file.h"
-#include "modeler/object_files.h"
-#include "modeler/save_group.h"
+#include "modeler/saving/atomic_file.h"
+#include "modeler/formats/object_files.h"
+#include "modeler/saving/save_group.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -5,7 +5,7 @@
 // wasted on a path that cannot be saved. They are written only once the run
 // has succeeded: each to a temporary file beside its target, flushed to the
 // disk, and only when all are written are they put in place together (see
-// modeler/save_group.h). A failure before that touches no target.
+// modeler/saving/save_group.h). A failure before that touches no target.
 #pragma once
 
 #include <cstdio>
@@ -37,7 +37,7 @@ void addSaveOptions(CLI::App& command);
 
 // True when `path` can take the output: not empty, not a folder, in a folder
 // that exists and is writable, with an extension the tool writes, and a file
-// the save may replace (links followed; see modeler/save_target.h).
+// the save may replace (links followed; see modeler/saving/save_target.h).
 // Otherwise false and the reason in *error, which starts with `option`.
 // Temporary files of the path left by a run that was killed are removed,
 // with a line on standard error (unless --quiet), unless `leftFiles` says

@@ -6,7 +6,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/phases.h"
-#include "modeler/png_writer.h"
+#include "modeler/pictures/png_writer.h"
 
 namespace cli {
 

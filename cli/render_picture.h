@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "modeler/object.h"
-#include "modeler/render.h"
+#include "modeler/object/object.h"
+#include "modeler/pictures/render.h"
 
 namespace CLI {
 class App;

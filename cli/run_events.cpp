@@ -9,10 +9,10 @@
 
 #include "cli/cli_common.h"
 #include "cli/phases.h"
-#include "modeler/modeler.h"
-#include "modeler/panel_script.h"
-#include "modeler/panels.h"
-#include "modeler/png_writer.h"
+#include "modeler/host/modeler.h"
+#include "modeler/panels/panel_script.h"
+#include "modeler/panels/panels.h"
+#include "modeler/pictures/png_writer.h"
 
 namespace cli {
 

@@ -13,12 +13,12 @@
 #include <tuple>
 
 #include "host/lw_types.h"
-#include "modeler/gltf_io.h"
-#include "modeler/geometry.h"
-#include "modeler/object_files.h"
-#include "modeler/obj_io.h"
-#include "modeler/render_normals.h"
-#include "modeler/triangulate.h"
+#include "modeler/formats/gltf/gltf_io.h"
+#include "modeler/object/geometry.h"
+#include "modeler/formats/object_files.h"
+#include "modeler/formats/obj/obj_io.h"
+#include "modeler/object/shading_normals.h"
+#include "modeler/object/triangulate.h"
 #include "support/gltf_reader.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"

@@ -18,9 +18,9 @@
 #include <sstream>
 
 #include "host/lw_types.h"
-#include "modeler/decimal_text.h"
-#include "modeler/obj_io.h"
-#include "modeler/object_files.h"
+#include "modeler/formats/obj/decimal_text.h"
+#include "modeler/formats/obj/obj_io.h"
+#include "modeler/formats/object_files.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"

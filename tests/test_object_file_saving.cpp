@@ -17,10 +17,10 @@
 #include <unistd.h>
 #endif
 
-#include "modeler/atomic_file.h"
-#include "modeler/object_files.h"
-#include "modeler/png_writer.h"
-#include "modeler/save_group.h"
+#include "modeler/saving/atomic_file.h"
+#include "modeler/formats/object_files.h"
+#include "modeler/pictures/png_writer.h"
+#include "modeler/saving/save_group.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 

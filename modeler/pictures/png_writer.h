@@ -1,0 +1,17 @@
+// Pictures as PNG files: 8-bit RGB, no metadata, so the same pixels always
+// give the same bytes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "modeler/pictures/raster.h"
+
+namespace modeler {
+
+// Empty for an empty raster.
+std::vector<unsigned char> encodePng(const Raster& raster);
+// False with a reason in *error when the file cannot be written.
+bool writePng(const Raster& raster, const std::string& path, std::string* error);
+
+}  // namespace modeler
