@@ -3,6 +3,7 @@
 // already loaded module; the stand-in's copy hands those calls back here.
 #include "modeler/core_library/gcore.h"
 #include "modeler/host/host_state.h"
+#include "modeler/host/modeler.h"
 
 namespace modeler {
 

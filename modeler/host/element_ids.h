@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "modeler/host/modeler.h"
+#include "modeler/host/host_records.h"
 #include "modeler/object/object.h"
 
 namespace modeler {

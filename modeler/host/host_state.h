@@ -9,13 +9,16 @@
 
 #include "host/lw_globals.h"
 #include "host/lw_module.h"
-#include "modeler/system/dynamic_library.h"
 #include "modeler/host/element_ids.h"
+#include "modeler/host/host_records.h"
 #include "modeler/host/mesh_edit.h"
-#include "modeler/host/modeler.h"
 #include "modeler/host/undo_history.h"
+#include "modeler/object/object.h"
+#include "modeler/system/dynamic_library.h"
 
 namespace modeler {
+
+class PanelHost;  // panels.h
 
 struct HostState {
     Object object;

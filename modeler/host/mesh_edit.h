@@ -29,7 +29,7 @@
 
 #include "host/lw_meshedit.h"
 #include "modeler/host/element_ids.h"
-#include "modeler/host/modeler.h"
+#include "modeler/host/host_records.h"
 #include "modeler/host/undo_history.h"
 
 namespace modeler {

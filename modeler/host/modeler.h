@@ -12,72 +12,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "host/lw_meshedit.h"
 #include "host/lw_module.h"
+#include "modeler/host/host_records.h"
 #include "modeler/object/object.h"
 
 namespace modeler {
-
-enum class MessageKind { Info, Warning, Error };
-
-struct HostMessage {
-    MessageKind kind = MessageKind::Info;
-    std::string text;
-    std::string secondLine;  // empty when the plug-in passed null
-    bool hasSecondLine = false;
-};
-
-const char* messageKindName(MessageKind kind);
-
-// How the host makes element handles (see element_ids.h).
-enum class IdScheme {
-    Pointers,    // pointer-like values 64 bytes apart, as heap addresses would be
-    Crowded,     // values whose bits 4-16 take only a few patterns
-    RepeatLow32  // values whose low 32 bits are the same for every element of a kind
-};
-
-// Host calls that tests can make fail. Everything is off by default.
-struct FaultInjection {
-    std::set<std::string> missingGlobals;  // globals the lookup answers with null
-    bool editBeginFails = false;           // editBegin gives null
-    int32_t editBeginFailsAt = -1;         // only the n-th editBegin of an activation (0-based) gives null
-    int32_t pointScanError = 0;            // non-zero: pointScan gives this code...
-    int32_t polyScanError = 0;             // ...or polyScan, after...
-    int32_t scanErrorAfter = 0;            // ...this many elements were delivered
-    bool pntVPMapFails = false;
-    bool pntVMapFails = false;
-    bool polTagFails = false;
-    bool polSelectFails = false;
-    bool coreExportMissing = false;  // core library loaded, but without "SurfSetNormMap"
-    bool panelCreateFails = false;
-    int32_t controlCreateFailsAt = -1;  // addControl gives null for the n-th control (0-based), -1 never
-    bool controlCreateAlwaysFails = false;
-    bool rasterCreateFails = false;
-};
-
-struct HostOptions {
-    IdScheme idScheme = IdScheme::Pointers;
-    FaultInjection faults;
-    // Where the stand-in core libraries are (gcore9.dll, gcore.dll and the
-    // noexport/ copies); empty means the folder of the running program.
-    std::string coreLibraryDirectory;
-};
-
-// One kept mesh edit (or a merged undo group of them).
-struct UndoStep {
-    std::string label;
-    size_t changeCount = 0;
-};
-
-struct ServerInfo {
-    std::string className;
-    std::string name;
-    std::vector<std::pair<uint32_t, std::string>> tags;  // (code, text) in table order
-};
 
 class PanelHost;  // panels.h
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "modeler/host/modeler.h"
+#include "modeler/host/host_records.h"
 #include "modeler/object/object.h"
 
 namespace modeler {

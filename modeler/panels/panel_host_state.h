@@ -12,7 +12,7 @@
 #include "host/lw_panel.h"
 #include "modeler/panels/panel_records.h"
 #include "modeler/panels/panel_script.h"
-#include "modeler/panels/panels.h"
+#include "modeler/pictures/picture_file.h"
 #include "modeler/pictures/raster.h"
 
 namespace modeler {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "modeler/pictures/font.h"
-#include "modeler/host/modeler.h"
+#include "modeler/system/fault_injection.h"
 #include "modeler/panels/panel_host_state.h"
 #include "modeler/panels/panel_paint.h"
 #include "modeler/pictures/png_writer.h"

@@ -34,17 +34,12 @@
 
 #include "host/lw_panel.h"
 #include "modeler/panels/panel_script.h"
+#include "modeler/pictures/picture_file.h"
 #include "modeler/pictures/raster.h"
 
 namespace modeler {
 
 struct FaultInjection;
-
-// A picture and the file it is meant for (see deferPictureFiles).
-struct PictureFile {
-    std::string path;
-    Raster picture;
-};
 
 struct ControlSummary {
     LWControl* handle = nullptr;
