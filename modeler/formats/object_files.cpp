@@ -101,10 +101,6 @@ const std::vector<ObjectFileFormat>& objectFileFormats() {
     return formats;
 }
 
-void addFileNote(const ObjectFileOptions& options, bool warning, std::string text) {
-    if (options.notes) options.notes->push_back(FileNote{warning, std::move(text)});
-}
-
 std::string formatName(const ObjectFileFormat& format) { return format.name ? format.name : format.extension + 1; }
 
 std::string formatNames(bool forWriting) {

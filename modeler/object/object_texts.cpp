@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "host/lw_types.h"
+
 namespace modeler {
 
 namespace {
@@ -22,6 +24,15 @@ std::string fourCharacters(uint32_t type) {
 }
 
 }  // namespace
+
+std::string typeText(uint32_t type) {
+    return {char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
+}
+
+std::optional<uint32_t> typeFromText(const std::string& text) {
+    if (text.size() != 4) return std::nullopt;
+    return makeTypeId(text[0], text[1], text[2], text[3]);
+}
 
 std::string placeText(const TextPlace& place) {
     const std::string layer = " of layer " + std::to_string(place.layer + 1);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ struct TextPlace {
     size_t index = 0;      // surface, polygon or map
     uint32_t tagType = 0;  // of a polygon tag
 };
+
+// "FACE" from kTypeFACE; and back, nothing unless exactly four characters.
+std::string typeText(uint32_t type);
+std::optional<uint32_t> typeFromText(const std::string& text);
 
 // "surface 2's name", "polygon 4 of layer 1's PART tag", "the object's name".
 std::string placeText(const TextPlace& place);

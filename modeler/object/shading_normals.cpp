@@ -3,27 +3,14 @@
 #include <cmath>
 
 #include "host/lw_types.h"
-#include "modeler/formats/obj/obj_io.h"
 
 namespace modeler {
 
-CornerNormalSource CornerNormalLookup::find(uint32_t layer, uint32_t point, uint32_t polygon, Float3* value) const {
-    if (!map) return CornerNormalSource::Fallback;
-    if (!map->cornerValues.empty()) {
-        auto it = map->cornerValues.find(CornerRef{layer, point, polygon});
-        if (it != map->cornerValues.end()) {
-            *value = it->second;
-            return CornerNormalSource::PolygonValue;
-        }
-    }
-    if (!map->pointValues.empty()) {
-        auto it = map->pointValues.find(PointRef{layer, point});
-        if (it != map->pointValues.end()) {
-            *value = it->second;
-            return CornerNormalSource::PointValue;
-        }
-    }
-    return CornerNormalSource::Fallback;
+CornerValueSource CornerNormalLookup::find(uint32_t layer, uint32_t point, uint32_t polygon, Float3* value) const {
+    if (!map) return CornerValueSource::None;
+    CornerValueSource source;
+    if (const Float3* found = cornerValue(*map, layer, point, polygon, &source)) *value = *found;
+    return source;
 }
 
 CornerNormalLookup shadeloomNormals(const Object& object) {
@@ -40,7 +27,7 @@ void polygonCornerNormals(const CornerNormalLookup& lookup, uint32_t layer, uint
     for (uint32_t point : polygon.points) {
         Float3 value{};
         Vec3 normal = fallback;
-        if (lookup.find(layer, point, polygonIndex, &value) != CornerNormalSource::Fallback) {
+        if (lookup.find(layer, point, polygonIndex, &value) != CornerValueSource::None) {
             double x = value[0], y = value[1], z = value[2];
             double length = std::sqrt(x * x + y * y + z * z);
             if (std::isfinite(length) && length > 1e-12) normal = {x / length, y / length, z / length};

@@ -7,22 +7,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "modeler/object/corner_values.h"
 #include "modeler/object/object.h"
+#include "modeler/object/shared_names.h"
 
 namespace modeler {
-
-constexpr const char* kShadeloomNormalMap = "QX_VNormals";
-
-// Where a corner's normal came from.
-enum class CornerNormalSource { PolygonValue, PointValue, Fallback };
 
 // Looks up the per-polygon and per-point values of one normal map. A null map
 // gives every corner the fallback.
 struct CornerNormalLookup {
     const VertexMap* map = nullptr;
     // The value for polygon `polygon`'s corner at `point` of layer `layer`;
-    // the source tells which value it was (Fallback: *value untouched).
-    CornerNormalSource find(uint32_t layer, uint32_t point, uint32_t polygon, Float3* value) const;
+    // the source tells which value it was (None: *value untouched).
+    CornerValueSource find(uint32_t layer, uint32_t point, uint32_t polygon, Float3* value) const;
 };
 
 CornerNormalLookup shadeloomNormals(const Object& object);
@@ -41,8 +38,8 @@ struct SavedNormals {
     CornerNormalLookup shadeloom;
     CornerNormalLookup file;
     bool find(uint32_t layer, uint32_t point, uint32_t polygon, Float3* value) const {
-        return shadeloom.find(layer, point, polygon, value) != CornerNormalSource::Fallback ||
-               file.find(layer, point, polygon, value) != CornerNormalSource::Fallback;
+        return shadeloom.find(layer, point, polygon, value) != CornerValueSource::None ||
+               file.find(layer, point, polygon, value) != CornerValueSource::None;
     }
 };
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "modeler/formats/json/json_io.h"
-#include "modeler/formats/obj/obj_io.h"
+#include "modeler/object/object_texts.h"
+#include "modeler/object/shared_names.h"
 
 namespace modeler {
 

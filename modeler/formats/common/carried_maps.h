@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modeler/object/object.h"
-#include "modeler/formats/object_files.h"
+#include "modeler/formats/common/file_format.h"
 
 namespace modeler {
 

@@ -15,10 +15,12 @@
 
 #include "host/lw_types.h"
 #include "modeler/formats/common/carried_maps.h"
+#include "modeler/formats/common/saved_values.h"
+#include "modeler/object/corner_values.h"
 #include "modeler/object/geometry.h"
-#include "modeler/formats/obj/obj_io.h"
 #include "modeler/object/object_texts.h"
 #include "modeler/object/shading_normals.h"
+#include "modeler/object/shared_names.h"
 #include "modeler/object/triangulate.h"
 
 namespace modeler {
@@ -147,7 +149,7 @@ std::vector<Primitive> gatherPrimitives(const Object& object, GltfLeftOut* leftO
             // A corner's coordinates are its own, else its point's (the OBJ
             // reader keeps a value all corners of a point share once, for
             // the point), as the OBJ writer takes them.
-            faceTextures(textures, l, p, polygon, &cornerTextures);
+            faceCornerValues(textures, l, p, polygon, &cornerTextures);
             const bool textured = !cornerTextures.empty();
             primitive.textured = primitive.textured || textured;
             const Float3 faceNormal{float(face.x), float(face.y), float(face.z)};

@@ -30,7 +30,7 @@
 #include <string>
 
 #include "modeler/object/object.h"
-#include "modeler/formats/object_files.h"
+#include "modeler/formats/common/file_format.h"
 
 namespace modeler {
 

@@ -611,15 +611,6 @@ std::string writeObject(const Object& object) {
 
 }  // namespace
 
-std::string typeText(uint32_t type) {
-    return {char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
-}
-
-std::optional<uint32_t> typeFromText(const std::string& text) {
-    if (text.size() != 4) return std::nullopt;
-    return makeTypeId(text[0], text[1], text[2], text[3]);
-}
-
 std::string floatText(float value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";

@@ -35,8 +35,5 @@ bool saveJsonObjectFile(const std::string& path, const Object& object, std::stri
 // float) to exactly this float; "NaN", "Infinity", "-Infinity" for the rest.
 std::string floatText(float value);
 
-// "FACE" from kTypeFACE; and back, nothing unless exactly four characters.
-std::string typeText(uint32_t type);
-std::optional<uint32_t> typeFromText(const std::string& text);
 
 }  // namespace modeler

@@ -33,7 +33,7 @@
 #include <string_view>
 
 #include "modeler/object/object.h"
-#include "modeler/formats/object_files.h"
+#include "modeler/formats/common/file_format.h"
 
 namespace modeler {
 

@@ -14,7 +14,7 @@
 
 #include "modeler/formats/lwo/lwo_chunks.h"
 #include "modeler/formats/lwo/lwo_io.h"
-#include "modeler/formats/obj/obj_io.h"
+#include "modeler/object/shared_names.h"
 
 namespace modeler {
 

@@ -54,17 +54,14 @@
 #include <vector>
 
 #include "host/lw_types.h"
+#include "modeler/formats/common/file_format.h"
 #include "modeler/object/object.h"
-#include "modeler/formats/object_files.h"
+#include "modeler/object/shared_names.h"
 
 namespace modeler {
 
-constexpr uint32_t kTypeTXUV = makeTypeId('T', 'X', 'U', 'V');
 constexpr uint32_t kTagObjGroup = makeTypeId('P', 'A', 'R', 'T');   // the text of a `g` line
 constexpr uint32_t kTagObjObject = makeTypeId('O', 'B', 'J', 'O');  // the text of an `o` line
-constexpr const char* kObjTextureMap = "OBJ Texture";
-constexpr const char* kObjNormalMap = "OBJ Normals";
-constexpr const char* kObjDefaultSurface = "Default";
 
 // A point or texture coordinate a kept `l` or `p` line names, resolved when
 // it was read: negative indices count back from the lines before it, which
@@ -122,22 +119,6 @@ std::string objText(const Object& object, const ObjectFileOptions& options);
 // The object is named after `name`'s file name without its extension.
 bool loadObj(const std::string& name, std::string_view text, const ObjectFileOptions& options, Object* object,
              std::string* error);
-// A corner's texture coordinates: its own, else its point's; null: none.
-const Float3* objTextureAt(const VertexMap& map, uint32_t layer, uint32_t point, uint32_t polygon);
-
-// Every corner's texture coordinates of a face in corner order, or none
-// (empty) when a corner has none or there is no map: a face is saved with
-// coordinates only when each corner has some.
-void faceTextures(const VertexMap* map, uint32_t layer, uint32_t polygonIndex, const Polygon& polygon,
-                  std::vector<const Float3*>* values);
-
-// The first texture coordinate (and, with `normalsToo`, saved normal) that a
-// writer would save for a face's corner and is not a finite number, as
-// words ("the normal of polygon 2 of layer 1 at point 3 is not a finite
-// number"); "" when there is none. Texture coordinates count only on faces
-// whose every corner has some, as the writers save them.
-std::string nonFiniteSavedValue(const Object& object, bool normalsToo);
-
 // False, naming the element, for what OBJ cannot store so that it reads
 // back: a surface or `o`/`g` name with a line break, NUL, '#' or blanks at
 // its ends (or an empty surface name), a coordinate, texture coordinate or

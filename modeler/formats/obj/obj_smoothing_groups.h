@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "modeler/formats/object_files.h"
+#include "modeler/formats/common/file_format.h"
 
 namespace modeler {
 

@@ -1,6 +1,7 @@
 #include "modeler/formats/obj/obj_write_numbering.h"
 
 #include "modeler/formats/common/carried_maps.h"
+#include "modeler/object/corner_values.h"
 #include "modeler/object/geometry.h"
 #include "modeler/object/shading_normals.h"
 
@@ -45,37 +46,6 @@ void numberCorners(const std::vector<PendingCorner>& pending, SharedValues& text
     }
 }
 
-// Per point of layer `layer`, its value in the texture map (null: none),
-// found by one walk over the map: a large map's lookups in corner order
-// would each miss the cache. Empty when the map has no point values.
-void layerPointTextures(const VertexMap* textures, uint32_t layer, size_t points, std::vector<const Float3*>* found) {
-    found->clear();
-    if (!textures || textures->pointValues.empty()) return;
-    found->assign(points, nullptr);
-    for (const auto& [key, value] : textures->pointValues)
-        if (key.layer == layer && key.point < points) (*found)[key.point] = &value;
-}
-
-// As the shared faceTextures, with the point values from `pointTextures`.
-void faceTextures(const VertexMap* textures, const std::vector<const Float3*>& pointTextures, uint32_t layer,
-                  uint32_t polygonIndex, const Polygon& polygon, std::vector<const Float3*>* values) {
-    values->clear();
-    if (!textures) return;
-    for (uint32_t point : polygon.points) {
-        const Float3* value = nullptr;
-        if (!textures->cornerValues.empty())
-            if (auto corner = textures->cornerValues.find(CornerRef{layer, point, polygonIndex});
-                corner != textures->cornerValues.end())
-                value = &corner->second;
-        if (!value && point < pointTextures.size()) value = pointTextures[point];
-        if (!value) {
-            values->clear();
-            return;
-        }
-        values->push_back(value);
-    }
-}
-
 }  // namespace
 
 ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memory, bool pointsMoved) {
@@ -103,7 +73,7 @@ ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memor
         const Layer& layer = object.layers[l];
         lastTexture.assign(textures ? layer.points.size() : 0, 0);
         lastNormal.assign(layer.points.size(), 0);
-        layerPointTextures(textures, l, layer.points.size(), &pointTextures);
+        layerPointValues(textures, l, layer.points.size(), &pointTextures);
         numbers.firstPoint.push_back(numbers.pointTotal + 1);
         numbers.pointTotal += layer.points.size();
         auto numberPending = [&] {
@@ -116,7 +86,7 @@ ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memor
             Vec3 face{0, 0, 1};  // the fallback of a degenerate face, as good as any
             bool haveFace = false;
             // Texture coordinates only when every corner has one.
-            faceTextures(textures, pointTextures, l, p, polygon, &cornerTextures);
+            faceCornerValues(textures, l, p, polygon, &cornerTextures, &pointTextures);
             for (size_t c = 0; c < polygon.points.size(); ++c) {
                 uint32_t point = polygon.points[c];
                 PendingCorner corner{point, cornerTextures.empty() ? nullptr : cornerTextures[c], {}};
