@@ -22,7 +22,7 @@ struct PendingCorner {
 constexpr size_t kPendingCorners = 1024;
 constexpr size_t kPrefetchAhead = 16;
 
-void prefetchNew(const PendingCorner& corner, const SharedValues& textures, const SharedValues& normals,
+void prefetchNew(const PendingCorner& corner, const NumberedValues& textures, const NumberedValues& normals,
                  const std::vector<uint32_t>& lastTexture, const std::vector<uint32_t>& lastNormal) {
     if (corner.texture && !textures.isLast(*corner.texture, lastTexture[corner.point]))
         textures.prefetch(*corner.texture);
@@ -30,7 +30,7 @@ void prefetchNew(const PendingCorner& corner, const SharedValues& textures, cons
 }
 
 // Numbers the corners in order, as if each were numbered when it was found.
-void numberCorners(const std::vector<PendingCorner>& pending, SharedValues& textures, SharedValues& normals,
+void numberCorners(const std::vector<PendingCorner>& pending, NumberedValues& textures, NumberedValues& normals,
                    std::vector<uint32_t>& lastTexture, std::vector<uint32_t>& lastNormal,
                    std::vector<CornerRefs>* corners) {
     for (size_t i = 0; i < pending.size() && i < kPrefetchAhead; ++i)
@@ -53,8 +53,8 @@ ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memor
     const VertexMap* textures = textureMapToWrite(object);
 
     ObjValueNumbers numbers;
-    SharedValues& textureValues = numbers.textures;
-    SharedValues& normalValues = numbers.normals;
+    NumberedValues& textureValues = numbers.textures;
+    NumberedValues& normalValues = numbers.normals;
     std::vector<CornerRefs>& corners = numbers.corners;
     std::vector<const Float3*> cornerTextures;
     for (const Layer& layer : object.layers)

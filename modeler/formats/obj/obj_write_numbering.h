@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "modeler/formats/obj/obj_io.h"
-#include "modeler/formats/obj/obj_value_numbers.h"
+#include "modeler/formats/obj/obj_numbered_values.h"
 
 namespace modeler {
 
@@ -22,7 +22,7 @@ struct CornerRefs {
 struct ObjValueNumbers {
     // The `vt` and `vn` values in the order they are written; their lookup
     // tables are gone, since only the values are written from here on.
-    SharedValues textures, normals;
+    NumberedValues textures, normals;
     // Every corner of every face (polygons of three or more points) of every
     // layer, in writing order.
     std::vector<CornerRefs> corners;

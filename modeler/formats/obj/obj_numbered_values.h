@@ -26,10 +26,10 @@
 
 namespace modeler {
 
-struct SharedValues {
+struct NumberedValues {
     std::vector<Float3> values;
 
-    SharedValues() { allocate(1024); }
+    NumberedValues() { allocate(1024); }
 
     // Sized for `count` values up front, so that a table filled by that
     // many is never rehashed.
