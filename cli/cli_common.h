@@ -45,8 +45,9 @@ void addObjectFileOptions(CLI::App& command, modeler::ObjectFileOptions& options
 // the format `extension` names (".obj"); both give false with the reason.
 bool loadObject(const std::string& path, const std::string& extension, const modeler::ObjectFileOptions& options,
                 modeler::Object* object, std::string* error);
+// A save into a file joins `group` (null: a save of its own).
 bool saveObject(const std::string& path, const std::string& extension, const modeler::Object& object,
-                const modeler::ObjectFileOptions& options, std::string* error);
+                const modeler::ObjectFileOptions& options, modeler::SaveGroup* group, std::string* error);
 
 // Whether the object can be saved at `path` (in `extension`'s format for
 // "-", else by the path's), false with the reason naming the element that

@@ -30,11 +30,12 @@ int runRender(const RenderCommandOptions& options) {
         if (!modeler::loadObjectFile(options.input, options.files, &object, &error)) return unusable(error);
     }
     int code = kExitOk;
-    std::vector<PendingOutput> picture{{options.output, [&](const std::string& path, std::string*) {
-                                            Phase render("render");
-                                            code = writePicture(object, options.picture, path, stdout);
-                                            return code == kExitOk;
-                                        }}};
+    std::vector<PendingOutput> picture{
+        {options.output, [&](const std::string& path, modeler::SaveGroup* group, std::string*) {
+             Phase render("render");
+             code = writePicture(object, options.picture, path, group, stdout);
+             return code == kExitOk;
+         }}};
     // The picture's line must reach standard output before the picture is in place.
     auto printed = [](std::string* reason) { return flushStream(stdout, reason); };
     if (!writeOutputs(picture, &error, printed) && code == kExitOk)

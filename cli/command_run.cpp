@@ -81,10 +81,10 @@ std::vector<PendingOutput> runOutputs(modeler::Modeler& host, const RunOptions& 
     addRenderOutputs(host, options.render, summary, &outputs);
     addEventOutputs(host, &outputs);
     if (options.outputGiven)
-        outputs.push_back(PendingOutput{options.output, [&](const std::string& path, std::string* error) {
-                                            return saveObject(path, options.outputExtension, host.object(),
-                                                              options.files, error);
-                                        }});
+        outputs.push_back(PendingOutput{
+            options.output, [&](const std::string& path, modeler::SaveGroup* group, std::string* error) {
+                return saveObject(path, options.outputExtension, host.object(), options.files, group, error);
+            }});
     return outputs;
 }
 
@@ -93,10 +93,10 @@ std::vector<PendingOutput> runOutputs(modeler::Modeler& host, const RunOptions& 
 // cannot be printed fails the run too.
 int saveOutputs(const modeler::Object& object, std::vector<PendingOutput> outputs, FILE* summary) {
     for (PendingOutput& output : outputs)
-        output.write = [write = std::move(output.write), phase = output.phase](const std::string& path,
-                                                                               std::string* error) {
+        output.write = [write = std::move(output.write), phase = output.phase](
+                           const std::string& path, modeler::SaveGroup* group, std::string* error) {
             Phase timed(phase);
-            return write(path, error);
+            return write(path, group, error);
         };
     std::string error;
     auto printed = [&](std::string* reason) { return summaryWritten(summary, object, reason); };

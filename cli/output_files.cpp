@@ -149,7 +149,7 @@ bool writeOutputs(const std::vector<PendingOutput>& outputs, std::string* error,
     modeler::SaveGroup group(targets,
                              modeler::SaveOptions{saveSettings().breakLinks, saveSettings().batchFlushesFolders});
     for (const PendingOutput& output : outputs)
-        if (!output.write(output.path, error)) return false;
+        if (!output.write(output.path, &group, error)) return false;
     if (beforeCommit && !beforeCommit(error)) return false;
     return group.commit(error);
 }

@@ -16,6 +16,9 @@
 namespace CLI {
 class App;
 }
+namespace modeler {
+class SaveGroup;
+}
 
 namespace cli {
 
@@ -62,11 +65,11 @@ bool checkDistinctOutputs(const std::vector<NamedOutput>& outputs, std::string* 
 // printed there could not all be written (a full disk, a closed pipe).
 bool flushStream(std::FILE* stream, std::string* error);
 
-// One file a run wants to write: `write` makes it at `path`, or gives false
-// with the reason.
+// One file a run wants to write: `write` makes it at `path`, saving it
+// through the run's group, or gives false with the reason.
 struct PendingOutput {
     std::string path;
-    std::function<bool(const std::string& path, std::string* error)> write;
+    std::function<bool(const std::string& path, modeler::SaveGroup* group, std::string* error)> write;
     const char* phase = "save";  // what the progress line and --timings call the write
 };
 

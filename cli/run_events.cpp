@@ -136,9 +136,10 @@ void eventNamedOutputs(const EventRunOptions& options, std::vector<NamedOutput>*
 
 void addEventOutputs(modeler::Modeler& host, std::vector<PendingOutput>* outputs) {
     for (const modeler::PictureFile& file : host.panels().deferredPictureFiles())
-        outputs->push_back(PendingOutput{file.path, [&file](const std::string& path, std::string* error) {
-                                             return modeler::writePng(file.picture, path, error);
-                                         }});
+        outputs->push_back(
+            PendingOutput{file.path, [&file](const std::string& path, modeler::SaveGroup* group, std::string* error) {
+                              return modeler::writePng(file.picture, path, group, error);
+                          }});
 }
 
 }  // namespace cli

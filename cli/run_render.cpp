@@ -30,9 +30,10 @@ void addRenderOutputs(modeler::Modeler& host, const RenderRunOptions& options, s
     if (options.path.empty()) return;
     // writePicture prints its own reason when it fails.
     outputs->push_back(PendingOutput{options.path,
-                                     [&host, &options, report](const std::string&, std::string* error) {
+                                     [&host, &options, report](const std::string&, modeler::SaveGroup* group,
+                                                               std::string* error) {
                                          error->clear();
-                                         return writePicture(host.object(), options.picture, options.path,
+                                         return writePicture(host.object(), options.picture, options.path, group,
                                                              report) == kExitOk;
                                      },
                                      "render"});

@@ -137,12 +137,12 @@ bool loadObjectFromBytes(const std::string& name, std::string_view bytes, const 
 }
 
 bool saveObjectFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
-                    std::string* error) {
+                    SaveGroup* group, std::string* error) {
     const ObjectFileFormat* format = writableFormat(path, extensionOf(path), error);
     if (!format || (format->check && !format->check(object, options, error))) return false;
     return writeFileAtomically(
         path, [&](OutputSink* sink, std::string* reason) { return format->save(sink, object, options, reason); },
-        error);
+        group, error);
 }
 
 bool writeObjectToStream(std::FILE* stream, const std::string& extension, const Object& object,

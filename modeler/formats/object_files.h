@@ -15,6 +15,8 @@
 
 namespace modeler {
 
+class SaveGroup;
+
 struct ObjectFileFormat {
     const char* extension;  // lower case, with the dot: ".json"
     const char* description;
@@ -42,11 +44,16 @@ bool checkObjectForFormat(const std::string& extension, const Object& object, co
 // The format by the path's extension, or by the content where a file says
 // what it is (an LWO2 FORM is read as LWO whatever its name). Loading a text
 // format refuses binary data before
-// reading a whole file; saving is atomic (see atomic_file.h).
+// reading a whole file; saving is atomic (see atomic_file.h), and with a
+// group (save_group.h) waits for the group's commit.
 bool loadObjectFile(const std::string& path, const ObjectFileOptions& options, Object* object,
                     std::string* error);
 bool saveObjectFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
-                    std::string* error);
+                    SaveGroup* group, std::string* error);
+inline bool saveObjectFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
+                           std::string* error) {
+    return saveObjectFile(path, object, options, nullptr, error);
+}
 
 // The same for data already in memory (standard input) and for an open
 // stream (standard output); `extension` picks the format (".obj").

@@ -38,14 +38,15 @@ std::vector<unsigned char> encodePng(const Raster& raster) {
     return bytes;
 }
 
-bool writePng(const Raster& raster, const std::string& path, std::string* error) {
+bool writePng(const Raster& raster, const std::string& path, SaveGroup* group, std::string* error) {
     std::vector<unsigned char> bytes = encodePng(raster);
     if (bytes.empty()) {
         if (error) *error = "there is no picture to write";
         return false;
     }
     return writeFileAtomically(
-        path, [&](OutputSink* sink, std::string*) { return writeBytes(sink, bytes.data(), bytes.size()); }, error);
+        path, [&](OutputSink* sink, std::string*) { return writeBytes(sink, bytes.data(), bytes.size()); }, group,
+        error);
 }
 
 }  // namespace modeler

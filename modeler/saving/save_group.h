@@ -1,13 +1,14 @@
-// Saves that succeed or fail together. While a group is open on a thread,
-// every writeFileAtomically there writes its file in full under a temporary
-// name and flushes it, touching no target; commit() then puts them all in
+// Saves that succeed or fail together. Every save handed the group
+// (writeFileAtomically and the saves over it) writes its file in full under
+// a temporary name and flushes it, touching no target; commit() then puts them all in
 // place in one short step during which stop signals are held. A group given
 // up (a failed write, or destroyed uncommitted) removes its temporary files,
 // so a run that fails before the commit leaves every target as it was, and
 // never puts anything "back" over a file another process has saved since.
 //
 //     modeler::SaveGroup group(paths, options);
-//     ok = saveObjectFile(a, ...) && writePng(picture, b, ...) && group.commit(&error);
+//     ok = saveObjectFile(a, ..., &group, &error) && writePng(picture, b, &group, &error) &&
+//          group.commit(&error);
 #pragma once
 
 #include <string>
@@ -42,15 +43,6 @@ private:
     SaveOptions options_;
     std::vector<ScratchEntry*> spare_;  // reserved, guarding nothing yet
     std::vector<StagedFile> staged_;
-    SaveGroup* outer_ = nullptr;
 };
-
-// The group open on the calling thread, or null.
-SaveGroup* currentSaveGroup();
-
-// Flushes the folder of each of `targets` (files put in place, links
-// followed) to the disk, once for each folder, so that the new names stay
-// after a crash. For saves made with SaveOptions::callerFlushesFolders.
-void flushFolders(const std::vector<std::string>& targets);
 
 }  // namespace modeler

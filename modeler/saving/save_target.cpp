@@ -8,18 +8,7 @@
 #include <set>
 #include <system_error>
 
-#include "modeler/saving/atomic_file.h"
-
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "modeler/saving/save_platform.h"
 
 namespace modeler {
 
@@ -29,12 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kTemporaryMark = ".shadeloom-";
 constexpr size_t kUniqueLength = 6;
-
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
 
 std::string folderOf(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
@@ -70,105 +53,13 @@ bool followLinks(const std::string& path, std::string* resolved, std::string* re
     return false;
 }
 
-namespace {
-
-std::string otherLinks(uint64_t links) {
+std::string otherLinksReason(uint64_t links) {
     uint64_t others = links - 1;
     return "it has " + std::to_string(others) + (others == 1 ? " other hard link" : " other hard links") +
            ", which would go on holding the old contents; --break-links saves it as a file of its own";
 }
 
-#ifdef _WIN32
-
-// The number of names of a file; 1 where it cannot be told.
-uint64_t linkCount(const std::string& path) {
-    HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return 1;
-    BY_HANDLE_FILE_INFORMATION info;
-    uint64_t links = GetFileInformationByHandle(handle, &info) ? info.nNumberOfLinks : 1;
-    CloseHandle(handle);
-    return links;
-}
-
-bool checkExisting(const std::string& path, const SaveOptions& options, SaveTarget* target, std::string* reason) {
-    struct _stat64 info {};
-    if (_stat64(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) return true;
-        *reason = systemReason(errno);
-        return false;
-    }
-    if (info.st_mode & _S_IFDIR) {
-        *reason = "it is a folder";
-        return false;
-    }
-    if (!(info.st_mode & _S_IFREG)) {
-        *reason = "it is not a regular file";
-        return false;
-    }
-    if (_access(path.c_str(), 2) != 0) {
-        *reason = systemReason(errno);
-        return false;
-    }
-    if (uint64_t links = linkCount(path); links > 1 && !options.breakLinks) {
-        *reason = otherLinks(links);
-        return false;
-    }
-    target->exists = true;
-    target->mode = uint32_t(info.st_mode);
-    return true;
-}
-
-bool processRuns(long id) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(id));
-    if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
-    DWORD code = 0;
-    bool runs = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
-    CloseHandle(process);
-    return runs;
-}
-
-#else
-
-bool checkExisting(const std::string& path, const SaveOptions& options, SaveTarget* target, std::string* reason) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) return true;
-        *reason = systemReason(errno);
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        *reason = "it is a folder";
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *reason = "it is not a regular file";
-        return false;
-    }
-    if (access(path.c_str(), W_OK) != 0) {
-        *reason = systemReason(errno);
-        return false;
-    }
-    // The new file is the process's own; only a process that may give files
-    // away keeps another user's file theirs.
-    if (geteuid() != 0 && info.st_uid != geteuid()) {
-        *reason = "it belongs to another user, and the saved file would be yours";
-        return false;
-    }
-    if (info.st_nlink > 1 && !options.breakLinks) {
-        *reason = otherLinks(uint64_t(info.st_nlink));
-        return false;
-    }
-    target->exists = true;
-    target->mode = uint32_t(info.st_mode & 07777);
-    target->owner = int64_t(info.st_uid);
-    target->group = int64_t(info.st_gid);
-    return true;
-}
-
-bool processRuns(long id) { return kill(pid_t(id), 0) == 0 || errno != ESRCH; }
-
-#endif
+namespace {
 
 // ".NAME.shadeloom-PID-XXXXXX": the process id of the name, or 0.
 long temporaryOwner(const std::string& name, const std::string& prefix) {
@@ -187,14 +78,6 @@ long temporaryOwner(const std::string& name, const std::string& prefix) {
 
 }  // namespace
 
-long currentProcessId() {
-#ifdef _WIN32
-    return long(_getpid());
-#else
-    return long(getpid());
-#endif
-}
-
 bool resolveSaveTarget(const std::string& path, const SaveOptions& options, SaveTarget* target,
                        std::string* reason) {
     *target = SaveTarget{};
@@ -203,11 +86,11 @@ bool resolveSaveTarget(const std::string& path, const SaveOptions& options, Save
         return false;
     }
     if (!followLinks(path, &target->path, reason)) return false;
-    return checkExisting(target->path, options, target, reason);
+    return checkExistingTarget(target->path, options, target, reason);
 }
 
 std::string temporaryNameTemplate(const std::string& target) {
-    return folderOf(target) + kSeparator + "." + baseNameOf(target) + kTemporaryMark +
+    return folderOf(target) + pathSeparator() + "." + baseNameOf(target) + kTemporaryMark +
            std::to_string(currentProcessId()) + "-" + std::string(kUniqueLength, 'X');
 }
 

@@ -58,7 +58,8 @@ std::vector<std::string> removeStaleTemporaries(const std::string& target);
 // The same for several targets, reading each of their folders once.
 std::vector<std::string> removeStaleTemporaries(const std::vector<std::string>& targets);
 
-// This process's id, as temporary names hold it.
-long currentProcessId();
+// "it has 2 other hard links, ...": why a file of `links` names is refused
+// without SaveOptions::breakLinks.
+std::string otherLinksReason(uint64_t links);
 
 }  // namespace modeler

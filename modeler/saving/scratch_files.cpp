@@ -1,16 +1,10 @@
 #include "modeler/saving/scratch_files.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstring>
 #include <mutex>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <pthread.h>
-#include <unistd.h>
-#endif
+#include "modeler/saving/save_platform.h"
 
 namespace modeler {
 
@@ -37,14 +31,6 @@ enum StopState : int { kRunning = 0, kStopping = 1, kHeld = 2 };
 std::atomic<int> stopState{kRunning};
 std::atomic<int> heldSignal{0};
 
-void removeFile(const char* path) {
-#ifdef _WIN32
-    DeleteFileA(path);
-#else
-    unlink(path);
-#endif
-}
-
 // True when the signal ends the process now, false when it is held.
 bool stopNow(int signalNumber) {
     int expected = kRunning;
@@ -56,66 +42,17 @@ bool stopNow(int signalNumber) {
     return true;  // already stopping: a second signal changes nothing
 }
 
-#ifdef _WIN32
-
-constexpr int kConsoleStop = 1;
-
-// Runs on a thread of its own while the save goes on; a temporary file still
-// open for writing cannot be deleted there, so only files already closed are
-// certain to go.
-BOOL WINAPI stopHandler(DWORD) {
-    if (!stopNow(kConsoleStop)) return TRUE;  // handled: the process goes on
+// What the stop handler does: true when the process ends by the signal,
+// its guarded files removed first.
+bool stopping(int signalNumber) {
+    if (!stopNow(signalNumber)) return false;
     cleanUpScratchFiles();
-    return FALSE;  // the default handler then ends the process
+    return true;
 }
-
-void installStopHandler() { SetConsoleCtrlHandler(stopHandler, TRUE); }
-
-void endByHeldSignal(int) {
-    cleanUpScratchFiles();
-    ExitProcess(STATUS_CONTROL_C_EXIT);
-}
-
-#else
-
-void stopHandler(int signalNumber) {
-    if (!stopNow(signalNumber)) return;
-    cleanUpScratchFiles();
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
-
-// A signal the process was told to ignore (nohup) stays ignored. Held
-// signals return to what was under way, so calls are restarted.
-void installStopHandler() {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous {};
-        sigaction(signalNumber, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN) continue;
-        struct sigaction handler {};
-        handler.sa_handler = stopHandler;
-        handler.sa_flags = SA_RESTART;
-        sigemptyset(&handler.sa_mask);
-        sigaction(signalNumber, &handler, nullptr);
-    }
-}
-
-void endByHeldSignal(int signalNumber) { raise(signalNumber); }
-
-sigset_t stopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signalNumber);
-    return set;
-}
-
-thread_local sigset_t maskBeforeCommit;
-
-#endif
 
 void ensureStopHandler() {
     static std::once_flag installed;
-    std::call_once(installed, installStopHandler);
+    std::call_once(installed, [] { installStopHandler(stopping); });
 }
 
 }  // namespace
@@ -162,35 +99,23 @@ void cleanUpScratchFiles() {
 
 bool holdStopSignals() {
     ensureStopHandler();
-#ifndef _WIN32
-    sigset_t block = stopSignals();
-    pthread_sigmask(SIG_BLOCK, &block, &maskBeforeCommit);
-#endif
+    blockStopSignalsOnThisThread(true);
     int expected = kRunning;
     if (stopState.compare_exchange_strong(expected, kHeld) || expected == kHeld) return true;
     endCommitStep();
     return false;
 }
 
-void keepStopSignalsOffThisThread() {
-#ifndef _WIN32
-    sigset_t block = stopSignals();
-    pthread_sigmask(SIG_BLOCK, &block, nullptr);
-#endif
-}
+void keepStopSignalsOffThisThread() { blockStopSignalsOnThisThread(false); }
 
 bool stopSignalsHeld() { return stopState.load() == kHeld; }
 
-void endCommitStep() {
-#ifndef _WIN32
-    pthread_sigmask(SIG_SETMASK, &maskBeforeCommit, nullptr);
-#endif
-}
+void endCommitStep() { restoreStopSignalsOnThisThread(); }
 
 void releaseStopSignals() {
     int expected = kHeld;
     if (!stopState.compare_exchange_strong(expected, kRunning)) return;
-    if (int signalNumber = heldSignal.exchange(0); signalNumber != 0) endByHeldSignal(signalNumber);
+    if (int signalNumber = heldSignal.exchange(0); signalNumber != 0) endProcessBySignal(signalNumber);
 }
 
 }  // namespace modeler

@@ -3,27 +3,15 @@
 // single save (atomic_file.cpp) and the save group (save_group.cpp).
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "modeler/saving/output_sink.h"
+#include "modeler/saving/save_platform.h"
+#include "modeler/saving/save_target.h"
 #include "modeler/saving/scratch_files.h"
 
 namespace modeler {
-
-// Which file a name stands for, so that a rollback touches only the file
-// this process wrote.
-struct FileIdentity {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    bool known = false;
-    bool operator==(const FileIdentity& other) const {
-        return known && other.known && device == other.device && inode == other.inode;
-    }
-};
-
-// The file a path names now; unknown when there is none.
-FileIdentity identityOf(const std::string& path);
 
 struct StagedFile {
     std::string given;      // the path as asked for, for messages
@@ -37,6 +25,11 @@ struct StagedFile {
     bool keptOld = false;  // `temporary` holds the target's old file
 };
 
+// Writes the whole file under staged->temporary (its template filled in)
+// and flushes it to the disk; on failure the temporary file is gone and
+// *reason is the full message ("cannot write "PATH": REASON").
+bool writeStagedFile(const SaveTarget& target, const SinkWriter& write, StagedFile* staged, std::string* reason);
+
 // Puts the files in place in order. When one cannot be, those already
 // placed are taken back where the target still holds this process's file
 // (the old file returns, or a new name goes), and false comes with the
@@ -46,11 +39,16 @@ struct StagedFile {
 // caller does it), and always after a failed one.
 bool commitStagedFiles(std::vector<StagedFile>& files, bool flushFolders, std::string* error);
 
-// The calls saves make now (systemSaveCalls unless a test set others).
-struct SaveCalls;
-const SaveCalls& saveCalls();
+// "WHAT "PATH": REASON" ("cannot write "a.obj": No space left on device"),
+// without the colon when there is no reason.
+std::string saveFailure(const char* what, const std::string& path, const std::string& reason);
 
 // A staged file given up: its temporary file is removed and unguarded.
 void discardStagedFile(StagedFile& file);
+
+// Flushes the folder of each of `targets` (files put in place, links
+// followed) to the disk, once for each folder, so that the new names stay
+// after a crash. For saves made with SaveOptions::callerFlushesFolders.
+void flushFolders(const std::vector<std::string>& targets);
 
 }  // namespace modeler

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "modeler/object/object.h"
-#include "modeler/saving/atomic_file.h"
+#include "modeler/saving/output_sink.h"
 
 namespace modeler {
 
