@@ -32,8 +32,9 @@ constexpr Signature kSignatures[] = {
     {"\x7F" "ELF", 0, "a program (ELF), not an object file"},
     {"glTF", 0, "a binary glTF (.glb) file, not an object file"},
     {"Kaydara FBX Binary", 0, "a binary FBX file, not an object file"},
-    {"LWO2", 8, "a LightWave object (LWO), not an object file this tool reads"},
-    {"LWOB", 8, "a LightWave object (LWO), not an object file this tool reads"},
+    // A whole LWO2 file is read as LWO by its content and never comes here.
+    {"LWO2", 8, "a LightWave object (LWO2) without the FORM header its file starts with"},
+    {"LWOB", 8, "an LWOB file (the LightWave object format before LWO2), which is not read"},
 };
 
 bool isTextByte(unsigned char c) {
