@@ -3,7 +3,7 @@
 // glTF files; shared by the subcommands that read objects.
 #pragma once
 
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 
 namespace CLI {
 class App;

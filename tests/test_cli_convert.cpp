@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 #include "support/gltf_reader.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"

@@ -15,7 +15,7 @@
 #include <map>
 
 #include "host/lw_types.h"
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 #include "support/gltf_reader.h"
 #include "support/lwo_fixture.h"
 #include "support/run_shadeloom.h"
