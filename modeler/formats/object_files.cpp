@@ -9,6 +9,7 @@
 #include "modeler/formats/json/json_io.h"
 #include "modeler/formats/lwo/lwo_io.h"
 #include "modeler/formats/obj/obj_io.h"
+#include "modeler/saving/atomic_file.h"
 
 namespace modeler {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "modeler/object/object.h"
-#include "modeler/saving/atomic_file.h"
+#include "modeler/saving/output_sink.h"
 
 namespace modeler {
 

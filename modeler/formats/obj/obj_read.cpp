@@ -15,7 +15,7 @@
 #include "modeler/formats/obj/obj_smoothing_groups.h"
 #include "modeler/formats/obj/obj_syntax.h"
 #include "modeler/object/smooth_group_text.h"
-#include "modeler/saving/atomic_file.h"
+#include "modeler/saving/save_calls.h"
 #include "modeler/system/work_progress.h"
 
 namespace modeler {
