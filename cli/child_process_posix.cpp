@@ -103,7 +103,9 @@ std::vector<size_t> argumentPositions(const std::vector<std::string>& values) {
 
 // The file actions and attributes of every child: standard input empty,
 // output and error on the child's pipes, no signal blocked, the stop
-// signals at their default action.
+// signals at their default action but those this program was told to
+// ignore (a script's background job, nohup), which the child ignores too,
+// as a single run would.
 struct SpawnSetup {
     posix_spawn_file_actions_t files;
     posix_spawnattr_t attributes;
@@ -118,7 +120,11 @@ struct SpawnSetup {
         sigset_t none, stops;
         sigemptyset(&none);
         sigemptyset(&stops);
-        for (int signalNumber : kStopSignals) sigaddset(&stops, signalNumber);
+        for (int signalNumber : kStopSignals) {
+            struct sigaction current {};
+            if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+                sigaddset(&stops, signalNumber);
+        }
         ready = posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0) == 0 &&
                 posix_spawn_file_actions_adddup2(&files, out, 1) == 0 &&
                 posix_spawn_file_actions_adddup2(&files, err, 2) == 0 &&

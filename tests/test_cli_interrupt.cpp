@@ -88,7 +88,10 @@ struct Started {
     int output = -1;  // the pipe's reading end
 };
 
-Started startShadeloom(std::vector<std::string> arguments) {
+// With `ignoringInterrupt` it starts as a script's background job does: in
+// a process group of its own (for the test to signal as a terminal's Ctrl+C
+// would) with SIGINT ignored.
+Started startShadeloom(std::vector<std::string> arguments, bool ignoringInterrupt = false) {
     std::string program = qxtest::shadeloomPath(), plugin = qxtest::pluginPath();
     arguments.insert(arguments.begin(), program);
     arguments.insert(arguments.end(), {"--plugin", plugin});
@@ -101,6 +104,10 @@ Started startShadeloom(std::vector<std::string> arguments) {
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         close(pipeEnds[0]);
+        if (ignoringInterrupt) {
+            setpgid(0, 0);
+            signal(SIGINT, SIG_IGN);
+        }
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -194,6 +201,39 @@ TEST(InterruptedSave, TheExitCodeAndTheFilesAgreeWheneverTheSignalComes) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(scratch.names(), (std::vector<std::string>{"grid.obj", "out.obj"}));
     }
+}
+
+// A batch started with SIGINT ignored keeps it ignored in its children: a
+// Ctrl+C that reaches the whole process group while they save stops none.
+TEST(InterruptedSave, ABatchStartedWithInterruptIgnoredPassesItOnToItsChildren) {
+    qxtest::ScratchFolder scratch;
+    fs::create_directory(scratch.file("out"));
+    for (const char* name : {"a.obj", "b.obj"}) qxtest::writeGridObj(scratch.file(name), 300);
+    Started batch = startShadeloom({"run", "QX_UpdateVNorms", scratch.file("a.obj"), scratch.file("b.obj"), "--output-dir",
+                                    scratch.file("out"), "--jobs", "2"},
+                                   true);
+    ASSERT_GT(batch.pid, 0);
+    auto saving = [&] {
+        for (const auto& entry : fs::directory_iterator(scratch.file("out")))
+            if (entry.path().filename().string()[0] == '.') return true;
+        return false;
+    };
+    int status = 0;
+    bool signalled = waitFor(batch.pid, &status, saving);
+    if (signalled) kill(-batch.pid, SIGINT);
+    std::string printed;
+    char buffer[4096];
+    for (ssize_t got; (got = read(batch.output, buffer, sizeof buffer)) > 0;) printed.append(buffer, size_t(got));
+    close(batch.output);
+    if (signalled) waitpid(batch.pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << printed;
+    EXPECT_NE(printed.find("a.obj: saved as"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("b.obj: saved as"), std::string::npos) << printed;
+    std::vector<std::string> saved;
+    for (const auto& entry : fs::directory_iterator(scratch.file("out"))) saved.push_back(entry.path().filename().string());
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, (std::vector<std::string>{"a.obj", "b.obj"}));
 }
 
 // Two runs save one file. B has written its picture and is stuck writing
