@@ -178,11 +178,13 @@ bool writeAndFlush(OutputSink* sink, const SinkWriter& write, std::string* reaso
 }
 
 // A fresh file under the template's name, its last six characters made
-// unique. The name is guarded before the file exists, so that a stop signal
-// at any moment finds it: the name holds this process's id, so whatever file
-// bears it is this process's own. O_EXCL, so that no other file is ever
-// opened in its place.
-int createTemporary(std::string* name, ScratchEntry* guard) {
+// unique, and locked (temporary_lock.h). The name is guarded before the file
+// exists, so that a stop signal at any moment finds it: the name holds this
+// process's id, so whatever file bears it is this process's own. O_EXCL, so
+// that no other file is ever opened in its place. A file that another
+// process took between its creation and its lock is that process's to
+// remove: the save takes another name.
+int createTemporary(std::string* name, ScratchEntry* guard, TemporaryLock* lock) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::atomic<uint64_t> counter{uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
     size_t unique = name->size() - 6;
@@ -195,7 +197,12 @@ int createTemporary(std::string* name, ScratchEntry* guard) {
         for (size_t i = 0; i < 6; ++i, bits /= 62) (*name)[unique + i] = kLetters[bits % 62];
         guardScratchFile(guard, *name);
         int fd = openExclusive(*name);
-        if (fd >= 0) return fd;
+        if (fd >= 0) {
+            if (lockNewTemporary(fd, *name, lock) != LockOutcome::Taken) return fd;
+            closeDescriptor(fd);
+            unguardScratchFile(guard);
+            continue;
+        }
         int code = errno;
         unguardScratchFile(guard);
         errno = code;
@@ -215,7 +222,7 @@ SaveCalls& calls() {
 bool writeTemporary(const SaveTarget& target, const SinkWriter& write, StagedFile* staged, std::string* reason) {
     [[maybe_unused]] FileSizeSignalGuard guard;
     const std::string& path = staged->given;
-    int fd = createTemporary(&staged->temporary, staged->guard);
+    int fd = createTemporary(&staged->temporary, staged->guard, &staged->lock);
     if (fd < 0) {
         *reason = failed("cannot open", path, systemReason(errno)) + " (for writing)";
         return false;
@@ -306,14 +313,15 @@ bool writeFileAtomically(const std::string& path, const SinkWriter& write, std::
         return true;
     }
     // Alone, the save holds the stop signals only while it renames.
-    std::vector<StagedFile> alone{staged};
+    std::vector<StagedFile> alone;
+    alone.push_back(std::move(staged));
     bool heldBefore = stopSignalsHeld();
     bool held = holdStopSignals();
     bool ok = held && commitStagedFiles(alone, true, &reason);
     if (held) endCommitStep();
-    else discardStagedFile(staged);
+    else discardStagedFile(alone[0]);
     if (!heldBefore) releaseStopSignals();
-    releaseScratchEntry(staged.guard);
+    releaseScratchEntry(alone[0].guard);
     if (!ok && error) *error = held ? reason : failed("cannot write", path, "stopped");
     return ok;
 }

@@ -99,6 +99,7 @@ FileIdentity identityOf(const std::string& path) {
 
 void discardStagedFile(StagedFile& file) {
     removeFile(file.temporary);
+    releaseTemporaryLock(&file.lock);
     if (file.guard) unguardScratchFile(file.guard);
 }
 
@@ -132,6 +133,7 @@ bool commitStagedFiles(std::vector<StagedFile>& files, bool flushFolders, std::s
     if (placed == files.size()) {
         for (StagedFile& file : files) {
             if (file.keptOld) removeFile(file.temporary);  // the old file
+            releaseTemporaryLock(&file.lock);
             unguardScratchFile(file.guard);
         }
         if (flushFolders) flushFoldersOf(files);
@@ -140,6 +142,7 @@ bool commitStagedFiles(std::vector<StagedFile>& files, bool flushFolders, std::s
     std::string kept;
     for (size_t index = placed; index-- > 0;) {
         if (!takeBack(files[index])) kept += (kept.empty() ? "" : ", ") + ("\"" + files[index].given + "\"");
+        releaseTemporaryLock(&files[index].lock);
         unguardScratchFile(files[index].guard);
     }
     for (size_t index = placed; index < files.size(); ++index) discardStagedFile(files[index]);

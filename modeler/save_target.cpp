@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "modeler/atomic_file.h"
+#include "modeler/temporary_lock.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -230,10 +231,12 @@ std::vector<std::string> removeStaleTemporaries(const std::vector<std::string>& 
             if (mark == std::string::npos) continue;
             std::string prefix = name.substr(0, mark + std::strlen(kTemporaryMark));
             if (wanted.count(prefix) == 0) continue;
+            // A process that runs here under the name's ID may be its
+            // writer; one that does not may still run elsewhere (another PID
+            // namespace, another machine), and only its lock tells.
             long owner = temporaryOwner(name, prefix);
             if (owner == 0 || owner == currentProcessId() || processRuns(owner)) continue;
-            std::error_code ignored;
-            if (fs::remove(folder->path(), ignored)) removed.push_back(folder->path().string());
+            if (removeUnlockedTemporary(folder->path().string())) removed.push_back(folder->path().string());
         }
     }
     return removed;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modeler/scratch_files.h"
+#include "modeler/temporary_lock.h"
 
 namespace modeler {
 
@@ -32,6 +33,7 @@ struct StagedFile {
     FileIdentity written;   // the new file
     bool targetExisted = false;
     ScratchEntry* guard = nullptr;  // guards `temporary` until it is in place
+    TemporaryLock lock;             // held on `temporary` until it is in place or gone
     // Set while committing.
     bool placed = false;
     bool keptOld = false;  // `temporary` holds the target's old file
@@ -40,8 +42,8 @@ struct StagedFile {
 // Puts the files in place in order. When one cannot be, those already
 // placed are taken back where the target still holds this process's file
 // (the old file returns, or a new name goes), and false comes with the
-// reason. Every temporary name is gone afterwards, and every guard
-// unguarded (not released). The caller holds the stop signals. The folders
+// reason. Every temporary name is gone afterwards, every lock released and
+// every guard unguarded (not released). The caller holds the stop signals. The folders
 // are flushed to the disk after a commit unless `flushFolders` is false (the
 // caller does it), and always after a failed one.
 bool commitStagedFiles(std::vector<StagedFile>& files, bool flushFolders, std::string* error);
@@ -50,7 +52,8 @@ bool commitStagedFiles(std::vector<StagedFile>& files, bool flushFolders, std::s
 struct SaveCalls;
 const SaveCalls& saveCalls();
 
-// A staged file given up: its temporary file is removed and unguarded.
+// A staged file given up: its temporary file is removed, unlocked and
+// unguarded.
 void discardStagedFile(StagedFile& file);
 
 }  // namespace modeler

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -273,6 +274,42 @@ TEST(ConcurrentRuns, ARunThatFailsLaterNeverUndoesAnotherRunsSave) {
         EXPECT_EQ(fileText(scratch.file("t.png")), saved);
         EXPECT_EQ(scratch.names(), (std::vector<std::string>{"grid.obj", "t.png"}));
     }
+}
+
+// A save's temporary file is its own for as long as the save runs, even to
+// a save that cannot see its process: B writes its picture and is held up
+// writing its object to a pipe while A, in a PID namespace of its own where
+// B's process ID names no process, saves the same picture. A leaves B's
+// file alone, and B then puts its picture in place.
+TEST(ConcurrentRuns, ASaveFromAnotherPidNamespaceLeavesARunningSavesFileAlone) {
+    std::string unshare;
+    for (const char* command : {"unshare --pid --fork", "unshare --user --map-root-user --pid --fork"})
+        if (std::system((std::string(command) + " true >/dev/null 2>&1").c_str()) == 0) {
+            unshare = command;
+            break;
+        }
+    if (unshare.empty()) GTEST_SKIP() << "this user may not make a PID namespace (unshare --pid)";
+    qxtest::ScratchFolder scratch;
+    qxtest::writeGridObj(scratch.file("grid.obj"), 300);
+    Started b = startShadeloom(runOnGrid(scratch, {"--render", scratch.file("t.png"), "-o", "-", "--output-format", "obj"}));
+    ASSERT_GT(b.pid, 0);
+    int status = 0;
+    ASSERT_TRUE(waitFor(b.pid, &status, [&] { return temporaryFileExists(scratch, "t.png"); }));
+    qxtest::ShadeloomRun a = qxtest::runShadeloomUnder(
+        unshare, "render " + qxtest::inQuotes(qxtest::examplePath("cylinder.json")) + " -o " +
+                     qxtest::inQuotes(scratch.file("t.png")) + " --size 64x48",
+        "namespace_");
+    EXPECT_EQ(a.exitCode, 0) << a.err;
+    EXPECT_EQ(a.err.find("removed"), std::string::npos) << a.err;
+    char buffer[1 << 16];
+    while (read(b.output, buffer, sizeof buffer) > 0) {
+    }
+    close(b.output);
+    waitpid(b.pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "B's temporary file was taken from it";
+    EXPECT_EQ(fileText(scratch.file("t.png")).substr(1, 3), "PNG");
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"grid.obj", "t.png"}));
 }
 
 #endif

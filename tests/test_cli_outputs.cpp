@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,6 +19,7 @@
 #include "support/test_support.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -337,24 +340,36 @@ TEST(CliOutputs, EachKindOfTargetIsSavedThroughOrRefusedAsItShouldBe) {
 }
 
 // A temporary file left by a save whose process was killed is removed by
-// the next save of that target, which says so; one of a process that still
-// runs, and files of other names, are left alone.
+// the next save of that target, which says so. Left alone: one of a process
+// that still runs here, one whose lock a process holds (a save whose ID
+// means nothing here: another PID namespace, another machine), and files
+// of other names, even where only the unique part's length differs.
 TEST(CliOutputs, ATemporaryFileOfADeadProcessIsRemovedByTheNextSave) {
     qxtest::ScratchFolder scratch;
     const long gone = qxtest::endedProcessId();
     ASSERT_GT(gone, 0);
-    const std::string stale = ".out.obj.shadeloom-" + std::to_string(gone) + "-a1B2c3";
+    const std::string mark = ".out.obj.shadeloom-" + std::to_string(gone) + "-";
+    const std::string stale = mark + "a1B2c3", locked = mark + "l0cked";
     const std::string live = ".out.obj.shadeloom-" + std::to_string(getpid()) + "-a1B2c3";
     const std::string unknown = ".out.obj.a1B2c3", another = ".other.obj.shadeloom-1-a1B2c3";
-    for (const std::string& name : {stale, live, unknown, another})
+    const std::string shorter = mark + "a1B2c", longer = mark + "a1B2c3d";
+    for (const std::string& name : {stale, locked, live, unknown, another, shorter, longer})
         qxtest::writeFileBytes(scratch.file(name), "half a file");
+    int held = open(scratch.file(locked).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &range), 0) << std::strerror(errno);
     ShadeloomRun run = shadeloom("run QX_UpdateVNorms " + inQuotes(qxtest::examplePath("cylinder.json")) + " -o " +
                                  inQuotes(scratch.file("out.obj")));
+    close(held);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.err, "removed " + scratch.file(stale) + ", left by a save whose process no longer runs"))
         << run.err;
-    EXPECT_EQ(scratch.names(),
-              (std::vector<std::string>{".other.obj.shadeloom-1-a1B2c3", ".out.obj.a1B2c3", live, "out.obj"}));
+    std::vector<std::string> kept{another, unknown, shorter, locked, longer, live, "out.obj"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(scratch.names(), kept);
 }
 
 TEST(CliOutputs, AFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {
