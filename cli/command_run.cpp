@@ -90,8 +90,9 @@ std::vector<PendingOutput> runOutputs(modeler::Modeler& host, const RunOptions& 
 
 // The outputs of a successful run, all or none; the summary is printed once
 // they are written and before they are put in place, so that a summary that
-// cannot be printed fails the run too.
-int saveOutputs(const modeler::Object& object, std::vector<PendingOutput> outputs, FILE* summary) {
+// cannot be printed fails the run too. In a batch's child process, that is
+// the batch's printing of it.
+int saveOutputs(const modeler::Object& object, std::vector<PendingOutput> outputs, FILE* summary, bool batchChild) {
     for (PendingOutput& output : outputs)
         output.write = [write = std::move(output.write), phase = output.phase](const std::string& path,
                                                                                std::string* error) {
@@ -99,7 +100,9 @@ int saveOutputs(const modeler::Object& object, std::vector<PendingOutput> output
             return write(path, error);
         };
     std::string error;
-    auto printed = [&](std::string* reason) { return summaryWritten(summary, object, reason); };
+    auto printed = [&](std::string* reason) {
+        return summaryWritten(summary, object, reason) && (!batchChild || batchLetsOutputsIn(reason));
+    };
     if (!writeOutputs(outputs, &error, printed)) {
         if (!error.empty()) unusable(error);
         if (outputs.size() > 1) std::fprintf(stderr, "nothing was written: every output is as it was before the run\n");
@@ -142,7 +145,7 @@ int runServer(const RunOptions& options) {
 
     FILE* summary = isStandardStream(options.output) ? stderr : stdout;
     std::vector<PendingOutput> outputs = runOutputs(host, options, summary);
-    if (exitCode == kExitOk) return saveOutputs(host.object(), std::move(outputs), summary);
+    if (exitCode == kExitOk) return saveOutputs(host.object(), std::move(outputs), summary, options.jobs.batchItem >= 0);
     if (!outputs.empty()) std::fprintf(stderr, "nothing was written, since the run failed\n");
     if (!summaryWritten(summary, host.object(), &error)) return unusable(error);
     return exitCode;

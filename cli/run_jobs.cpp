@@ -8,6 +8,7 @@
 #include "cli/run_jobs.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "cli/output_files.h"
 #include "cli/phases.h"
 #include "cli/run_options.h"
+#include "modeler/atomic_file.h"
 
 namespace cli {
 
@@ -31,7 +33,7 @@ unsigned numberOfCores() { return std::max(1u, std::thread::hardware_concurrency
 void passOn(const ChildEnd& end) {
     writeAboveProgressLine([&] {
         std::fwrite(end.out.data(), 1, end.out.size(), stdout);
-        std::fflush(stdout);
+        standardOutputFailure();
         std::fwrite(end.err.data(), 1, end.err.size(), stderr);
         std::fflush(stderr);
     });
@@ -41,17 +43,20 @@ void passOn(const ChildEnd& end) {
 struct InOrder {
     const RunOptions& options;
     const BatchItems& batch;
-    const ChildProcesses& children;
+    ChildProcesses& children;
     std::vector<std::optional<ChildEnd>> ends;
+    std::vector<bool> answered;
     size_t passed = 0;
     int worst = kExitOk;
 
-    InOrder(const RunOptions& runOptions, const BatchItems& items, const ChildProcesses& processes)
-        : options(runOptions), batch(items), children(processes), ends(items.count) {}
+    InOrder(const RunOptions& runOptions, const BatchItems& items, ChildProcesses& processes)
+        : options(runOptions), batch(items), children(processes), ends(items.count), answered(items.count) {}
 
     void add(ChildEnd end) {
         takeChildTimings(&end.err);
         size_t index = end.tag;
+        // A child's end after it waited: what it printed is out already.
+        if (!end.waiting && ends[index] && ends[index]->waiting) end.out = std::move(ends[index]->out) + end.out;
         ends[index] = std::move(end);
     }
 
@@ -64,7 +69,18 @@ struct InOrder {
             if (ends[index]->exited && ends[index]->exitCode == kExitOk) saved.push_back(batch.output(index));
         if (!saved.empty()) flushSavedFolders(saved);
         while (passed < ends.size() && ends[passed]) {
-            const ChildEnd& next = *ends[passed];
+            ChildEnd& next = *ends[passed];
+            // A child that waits has printed all it prints: it puts its
+            // files in place once that is out here, as a single run does
+            // once its summary is; its end comes after.
+            if (next.waiting) {
+                if (answered[passed]) break;
+                writeAboveProgressLine([&] { std::fwrite(next.out.data(), 1, next.out.size(), stdout); });
+                next.out.clear();
+                answered[passed] = true;
+                children.answer(next.tag, standardOutputFailure());
+                break;
+            }
             // An object no process could be made for runs in this process
             // (the caller's part), unless the batch is stopping: then it
             // gets no line, as an object the stop kept from starting.
@@ -97,6 +113,7 @@ struct InOrder {
 
     void record(size_t index, int exitCode) {
         writeAboveProgressLine([&] { batch.report(index, exitCode); });
+        standardOutputFailure();
         worst = std::max(worst, exitCode);
     }
 };
@@ -140,12 +157,14 @@ int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
                          why.c_str());
         warned = true;
         ChildEnd end;
-        while (children.waitForOne(&end)) results.add(std::move(end));
         for (;;) {
+            // Every child has ended or waits for its turn to be passed on.
+            while (children.running() > children.waiting() && children.waitForOne(&end)) results.add(std::move(end));
             results.passOnReady();
             if (children.stopSignal() != 0) return false;
             size_t here = results.passed;
-            // Every child has ended, so only an object that never started holds the others up.
+            if (here < results.ends.size() && results.ends[here] && results.ends[here]->waiting) continue;
+            // So only an object that never started holds the others up.
             if (here != index && !results.unstartedNext()) return true;
             results.ends[here].reset();
             line.reset();  // the object's own phases show their lines
@@ -157,7 +176,13 @@ int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
         }
     };
     while (results.passed < batch.count && children.stopSignal() == 0) {
-        while (next < batch.count && children.running() < options.jobs.count && children.stopSignal() == 0) {
+        // A child that waits for its turn to be passed on does no work, and
+        // up to as many again as run may wait.
+        auto room = [&] {
+            size_t running = children.running(), waiting = children.waiting();
+            return running - waiting < options.jobs.count && running < 2 * size_t(options.jobs.count);
+        };
+        while (next < batch.count && room() && children.stopSignal() == 0) {
             std::string error;
             if (!startChild(next, &error) && !runHere(next, error)) break;
             ++next;
@@ -183,6 +208,29 @@ int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
         stopLikeSignal(stop);
     }
     return results.worst;
+}
+
+bool batchLetsOutputsIn(std::string* error) {
+    if (!flushStream(stdout, error)) return false;
+#ifdef _WIN32
+    const char* nothing = "NUL";
+#else
+    const char* nothing = "/dev/null";
+#endif
+    // The batch knows the child's output is whole when its pipe closes.
+    if (!std::freopen(nothing, "w", stdout)) {
+        *error = "cannot close standard output";
+        return false;
+    }
+    char word[32] = {};
+    if (!std::fgets(word, sizeof word, stdin)) {
+        *error = "the batch ended before the outputs were put in place";
+        return false;
+    }
+    int code = std::atoi(word);
+    if (code == 0) return true;
+    *error = "cannot write to standard output: " + modeler::systemReason(code);
+    return false;
 }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 #include "modeler/atomic_file.h"
 
+#include "modeler/file_attributes.h"
 #include "modeler/save_group.h"
 #include "modeler/scratch_files.h"
 #include "modeler/staged_file.h"
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -61,7 +64,7 @@ int errnoOf(DWORD code) {
     }
 }
 
-void takeOver(int, const SaveTarget&) {}
+void takeOver(int, const SaveTarget&, StagedFile*) {}
 
 FileIdentity identityOfOpen(int fd) {
     FileIdentity identity;
@@ -93,15 +96,21 @@ struct FileSizeSignalGuard {};
 
 #else
 
-// The saved file gets the mode, owner and
-// group of the file it replaces (as far as the process may set them), or
-// the mode a plain create would give it. The owner first: changing it
-// clears the set-user-ID bits that the mode then restores.
-void takeOver(int fd, const SaveTarget& target) {
+// The saved file gets the mode, owner, group and extended attributes (the
+// ACL among them) of the file it replaces (as far as the process may set
+// them), or the mode a plain create would give it. The owner first:
+// changing it clears the set-user-ID bits and the file capabilities that
+// the mode and the attributes then restore. The mode last, so that the
+// ACL's mask is the old mode's group bits, as it was.
+void takeOver(int fd, const SaveTarget& target, StagedFile* staged) {
     mode_t mode;
     if (target.exists) {
         // Where neither is permitted, the file stays the process's own.
         if (fchown(fd, uid_t(target.owner), gid_t(target.group)) != 0) fchown(fd, uid_t(-1), gid_t(target.group));
+        std::string lost;
+        if (!copyExtendedAttributes(target.path, fd, &lost))
+            staged->warning = "\"" + staged->given + "\" is saved without extended attributes of the file it replaced (" +
+                              lost + ")";
         mode = mode_t(target.mode);
     } else {
         mode_t mask = umask(0);
@@ -227,7 +236,7 @@ bool writeTemporary(const SaveTarget& target, const SinkWriter& write, StagedFil
         *reason = failed("cannot open", path, systemReason(errno)) + " (for writing)";
         return false;
     }
-    takeOver(fd, target);
+    takeOver(fd, target, staged);
     std::FILE* file = openStream(fd);
     if (!file) {
         int code = errno;
@@ -260,6 +269,14 @@ bool writeTemporary(const SaveTarget& target, const SinkWriter& write, StagedFil
 }
 
 }  // namespace
+
+namespace {
+thread_local std::vector<std::string> warnings;
+}
+
+void noteSaveWarning(const std::string& text) { warnings.push_back(text); }
+
+std::vector<std::string> takeSaveWarnings() { return std::exchange(warnings, {}); }
 
 const SaveCalls& systemSaveCalls() {
     static const SaveCalls system{systemFlush, [](std::FILE* file) { return std::fclose(file) == 0 ? 0 : errno; },

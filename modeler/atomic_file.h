@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace modeler {
 
@@ -44,6 +45,13 @@ bool writeFileAtomically(const std::string& path, const SinkWriter& write, std::
 // Writes to an open stream (standard output) and flushes it. Same messages,
 // naming the stream as `streamName`.
 bool writeToStream(std::FILE* stream, const std::string& streamName, const SinkWriter& write, std::string* error);
+
+// What saves on this thread could not keep of the files they replaced, one
+// line per file put in place ("\"PATH\" is saved without extended attributes
+// of the file it replaced (the ACL: Operation not supported)"), since the
+// last call; for the caller to show as warnings.
+std::vector<std::string> takeSaveWarnings();
+void noteSaveWarning(const std::string& text);
 
 // The system's text for an errno value.
 std::string systemReason(int errorNumber);

@@ -135,6 +135,7 @@ bool commitStagedFiles(std::vector<StagedFile>& files, bool flushFolders, std::s
             if (file.keptOld) removeFile(file.temporary);  // the old file
             releaseTemporaryLock(&file.lock);
             unguardScratchFile(file.guard);
+            if (!file.warning.empty()) noteSaveWarning(file.warning);
         }
         if (flushFolders) flushFoldersOf(files);
         return true;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "modeler/atomic_file.h"
+#include "modeler/file_attributes.h"
 #include "modeler/temporary_lock.h"
 
 #ifdef _WIN32
@@ -204,7 +205,11 @@ bool resolveSaveTarget(const std::string& path, const SaveOptions& options, Save
         return false;
     }
     if (!followLinks(path, &target->path, reason)) return false;
-    return checkExisting(target->path, options, target, reason);
+    if (!checkExisting(target->path, options, target, reason)) return false;
+    // A save renames its temporary file over the target: a folder that
+    // forbids it would be left with a temporary file at every attempt.
+    *reason = replaceRefusal(folderOf(target->path), target->path, target->exists);
+    return reason->empty();
 }
 
 std::string temporaryNameTemplate(const std::string& target) {

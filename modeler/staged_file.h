@@ -34,6 +34,7 @@ struct StagedFile {
     bool targetExisted = false;
     ScratchEntry* guard = nullptr;  // guards `temporary` until it is in place
     TemporaryLock lock;             // held on `temporary` until it is in place or gone
+    std::string warning;            // what the new file could not keep of the old, shown once it is in place
     // Set while committing.
     bool placed = false;
     bool keptOld = false;  // `temporary` holds the target's old file
