@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -370,6 +371,75 @@ TEST(CliOutputs, ATemporaryFileOfADeadProcessIsRemovedByTheNextSave) {
     std::vector<std::string> kept{another, unknown, shorter, locked, longer, live, "out.obj"};
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(scratch.names(), kept);
+}
+
+// A shell command's standard output, run in `folder`.
+std::string shellOutput(const std::string& folder, const std::string& command) {
+    std::string script = "cd " + inQuotes(folder) + " && " + command;
+    std::string text;
+    if (FILE* pipe = popen(script.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+        pclose(pipe);
+    }
+    return text;
+}
+
+// Saves in folders others share: what colleagues set on a file stays on it,
+// and what a folder forbids is refused before a byte is written. Each case
+// is set up with the system's own commands in the scratch folder, which
+// holds cylinder.json and the file out.obj; a case whose set-up the file
+// system refuses is skipped, with its reason.
+TEST(CliOutputs, SavesInSharedFoldersKeepWhatOthersSetAndRefuseWhatTheyForbid) {
+    struct Case {
+        const char* name;
+        const char* setUp;    // shell commands; failing, the case is skipped
+        const char* unsupported;  // why it is skipped then
+        const char* command;  // shadeloom's arguments ({dir} the scratch folder)
+        int exitCode;
+        const char* message;  // on standard error
+        const char* check;    // shell commands whose output must be `shows`
+        const char* shows;
+        const char* tearDown;
+    };
+    const Case cases[] = {
+        {"a colleague's ACL entry", "setfacl -m u:nobody:rw out.obj", "the file system keeps no POSIX ACLs",
+         "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/out.obj", 0, "",
+         "getfacl -cp out.obj | grep nobody", "user:nobody:rw-\n", ""},
+        {"a user. attribute", "setfattr -n user.origin -v studio out.obj", "the file system keeps no user. attributes",
+         "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/out.obj", 0, "",
+         "getfattr --only-values -n user.origin out.obj", "studio", ""},
+        {"an append-only folder", "mkdir box && cp out.obj box/ && chattr +a box", "chattr +a is not permitted here",
+         "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/box/out.obj", 2,
+         "box/out.obj: its folder \"{dir}/box\" is append-only (chattr +a)", "ls -A box", "out.obj\n",
+         "chattr -a box"},
+        {"an append-only file", "chattr +a out.obj", "chattr +a is not permitted here",
+         "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/out.obj", 2, "out.obj: it is append-only (chattr +a)",
+         "ls -A; head -c 6 out.obj", "cylinder.json\nout.obj\n# old\n", "chattr -a out.obj"},
+        {"a batch whose standard output is full", "mkdir box", "",
+         "run QX_UpdateVNorms {dir}/cylinder.json {dir}/out.obj --output-dir {dir}/box > /dev/full", 2,
+         "cannot write to standard output: No space left on device", "ls -A box", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qxtest::ScratchFolder scratch;
+        std::filesystem::copy_file(qxtest::examplePath("cylinder.json"), scratch.file("cylinder.json"));
+        qxtest::writeFileBytes(scratch.file("out.obj"), "# old\n" + fileText(qxtest::examplePath("cylinder.obj")));
+        std::string setUp = "cd " + inQuotes(scratch.path) + " && (" + c.setUp + ") >/dev/null 2>&1";
+        if (std::system(setUp.c_str()) != 0) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << c.unsupported << "\n";
+            continue;
+        }
+        ShadeloomRun run = qxtest::runShadeloomAfter("true", expand(c.command, scratch.path), "cli_shared_");
+        if (*c.tearDown) shellOutput(scratch.path, c.tearDown);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_TRUE(contains(run.err, expand(c.message, scratch.path))) << run.err;
+        EXPECT_FALSE(contains(run.err, "warning")) << run.err;
+        EXPECT_EQ(shellOutput(scratch.path, c.check), c.shows);
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(contains(fileText(scratch.file("out.obj")), "\nvn ")) << "not saved";
+        }
+    }
 }
 
 TEST(CliOutputs, AFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {
