@@ -79,6 +79,8 @@ FileIdentity identityOfOpen(int fd) {
 
 int systemFlush(int fd) { return _commit(fd) == 0 ? 0 : errno; }
 
+int systemFolderFlush(const std::string&) { return 0; }
+
 int systemRename(const std::string& from, const std::string& to, bool* keptOld) {
     *keptOld = false;
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
@@ -132,6 +134,14 @@ FileIdentity identityOfOpen(int fd) {
 }
 
 int systemFlush(int fd) { return fsync(fd) == 0 ? 0 : errno; }
+
+int systemFolderFlush(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0) return errno;
+    int code = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    return code;
+}
 
 // Where the system can, the two names are exchanged, so that the old file
 // stays at hand until the whole commit has succeeded.
@@ -280,7 +290,7 @@ std::vector<std::string> takeSaveWarnings() { return std::exchange(warnings, {})
 
 const SaveCalls& systemSaveCalls() {
     static const SaveCalls system{systemFlush, [](std::FILE* file) { return std::fclose(file) == 0 ? 0 : errno; },
-                                  systemRename};
+                                  systemRename, systemFolderFlush};
     return system;
 }
 

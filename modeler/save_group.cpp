@@ -29,14 +29,12 @@ void removeFile(const std::string& path) {
 #endif
 }
 
-#ifndef _WIN32
 std::string folderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
+    size_t slash = path.find_last_of("/\\");
     if (slash == std::string::npos) return ".";
     if (slash == 0) return path.substr(0, 1);
     return path.substr(0, slash);
 }
-#endif
 
 void flushFoldersOf(const std::vector<StagedFile>& files) {
     std::vector<std::string> targets;
@@ -105,20 +103,13 @@ void discardStagedFile(StagedFile& file) {
 
 // The renames reach the disk with their folders' entries.
 void flushFolders(const std::vector<std::string>& targets) {
-#ifndef _WIN32
     std::vector<std::string> folders;
     for (const std::string& target : targets) {
         std::string folder = folderOf(target);
         if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
         folders.push_back(folder);
-        int fd = open(folder.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        fsync(fd);
-        close(fd);
+        saveCalls().flushFolder(folder);
     }
-#else
-    (void)targets;
-#endif
 }
 
 bool commitStagedFiles(std::vector<StagedFile>& files, bool flushFolders, std::string* error) {
