@@ -9,11 +9,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -270,28 +266,22 @@ TEST(DiskFaults, AFailedFlushCloseOrRenameKeepsTheTargetAndSaysWhy) {
     EXPECT_EQ(disk.calls, (std::vector<std::string>{"flush", "close", "rename to out.obj", "flush folder"}));
 }
 
+#ifndef _WIN32
 // The calls the seam stands for reach the system: a flush of a closed
 // descriptor fails as the system says, and so does a folder's flush of a
-// folder that is not there.
+// folder that is not there. (Windows' runtime takes a closed descriptor
+// for a fault of the program's own, not for a failure to report.)
 TEST(DiskFaults, TheSystemsCallsReallyFlush) {
     ScratchFolder folder;
-    std::string path = folder.file("closed.obj");
-#ifdef _WIN32
-    int fd = _open(path.c_str(), _O_CREAT | _O_WRONLY, _S_IREAD | _S_IWRITE);
-    ASSERT_GE(fd, 0);
-    _close(fd);
-#else
-    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    int fd = open(folder.file("closed.obj").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     close(fd);
-#endif
     const modeler::SaveCalls& system = modeler::systemSaveCalls();
     EXPECT_EQ(system.flush(fd), EBADF);
-#ifndef _WIN32
     EXPECT_EQ(system.flushFolder(folder.path), 0);
     EXPECT_EQ(system.flushFolder(folder.file("missing")), ENOENT);
-#endif
 }
+#endif
 
 // A group writes and flushes every file before it puts the first in place,
 // and until its commit no target changes.
