@@ -45,7 +45,10 @@ struct InOrder {
     const BatchItems& batch;
     ChildProcesses& children;
     std::vector<std::optional<ChildEnd>> ends;
-    std::vector<bool> answered;
+    std::vector<bool> answered;  // of the children that wait
+    // Standard output has taken the first object's summary: from then on a
+    // child that waits is answered at once, while no write there has failed.
+    bool outputTaken = false;
     size_t passed = 0;
     int worst = kExitOk;
 
@@ -57,9 +60,16 @@ struct InOrder {
     void add(ChildEnd end) {
         takeChildTimings(printing, &end.err);
         size_t index = end.tag;
-        // A child's end after it waited: what it printed is out already.
+        // A child's end after it waited: what it printed first is not out yet.
         if (!end.waiting && ends[index] && ends[index]->waiting) end.out = std::move(ends[index]->out) + end.out;
         ends[index] = std::move(end);
+        if (ends[index]->waiting && outputTaken) answer(index);
+    }
+
+    void answer(size_t index) {
+        if (answered[index]) return;
+        answered[index] = true;
+        children.answer(ends[index]->tag, standardOutputFailure());
     }
 
     // Passes on every end that the objects before it let through, once the
@@ -72,15 +82,18 @@ struct InOrder {
         if (!saved.empty()) flushSavedFolders(saved);
         while (passed < ends.size() && ends[passed]) {
             ChildEnd& next = *ends[passed];
-            // A child that waits has printed all it prints: it puts its
-            // files in place once that is out here, as a single run does
-            // once its summary is; its end comes after.
+            // A child that waits has printed all it prints. The first puts
+            // its files in place once that is out here, as a single run
+            // does once its summary is, and so proves that standard output
+            // takes what the batch prints; its end comes after.
             if (next.waiting) {
-                if (answered[passed]) break;
+                if (outputTaken) break;
                 writeAboveProgressLine([&] { std::fwrite(next.out.data(), 1, next.out.size(), stdout); });
                 next.out.clear();
-                answered[passed] = true;
-                children.answer(next.tag, standardOutputFailure());
+                answer(passed);
+                outputTaken = standardOutputFailure() == 0;
+                for (size_t index = passed; outputTaken && index < ends.size(); ++index)
+                    if (ends[index] && ends[index]->waiting) answer(index);
                 break;
             }
             // An object no process could be made for runs in this process
