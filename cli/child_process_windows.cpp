@@ -208,7 +208,6 @@ bool ChildProcesses::start(size_t tag, const std::string& subcommand, const std:
     }
     HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr, errRead = nullptr,
            errWrite = nullptr;
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     // Only the child's ends are inheritable, and only while it starts: no
     // other child holds them, so each reader sees its child's end.
     if (!CreatePipe(&inRead, &inWrite, nullptr, 0) || !CreatePipe(&outRead, &outWrite, nullptr, 0) ||

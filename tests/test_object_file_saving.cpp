@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -26,6 +30,7 @@
 #include "modeler/object_files.h"
 #include "modeler/png_writer.h"
 #include "modeler/save_group.h"
+#include "modeler/temporary_lock.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 
@@ -168,6 +173,31 @@ TEST(AtomicSave, EveryFormatAndPicturesSaveThroughIt) {
     ASSERT_TRUE(modeler::writePng(raster, folder.file("p.png"), &error)) << error;
     EXPECT_EQ(qxtest::fileText(folder.file("p.png")).substr(1, 3), "PNG");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a.json", "a.obj", "p.png"}));
+}
+
+// A temporary file is removed only once no save holds its lock, which
+// outlives the descriptor the file was written through.
+TEST(AtomicSave, ALockedTemporaryFileStaysUntilItsLockGoes) {
+    ScratchFolder folder;
+    const std::string path = folder.file(".t.obj.shadeloom-1-a1B2c3");
+#ifdef _WIN32
+    int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+#endif
+    ASSERT_GE(fd, 0);
+    modeler::TemporaryLock lock;
+    EXPECT_EQ(modeler::lockNewTemporary(fd, path, &lock), modeler::LockOutcome::Locked);
+#ifdef _WIN32
+    _close(fd);
+#else
+    close(fd);
+#endif
+    EXPECT_FALSE(modeler::removeUnlockedTemporary(path));
+    EXPECT_TRUE(fs::exists(path));
+    modeler::releaseTemporaryLock(&lock);
+    EXPECT_TRUE(modeler::removeUnlockedTemporary(path));
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST(StreamSave, WritesTheSameBytesAsAFile) {
