@@ -120,11 +120,13 @@ bool commitStagedFiles(std::vector<StagedFile>& files, bool flushFolders, std::s
         code = saveCalls().rename(file.temporary, file.target, &file.keptOld);
         if (code != 0) break;
         file.placed = true;
+        // The file bears the target's name now: its lock has done its work,
+        // and on Windows would keep another save from replacing it.
+        releaseTemporaryLock(&file.lock);
     }
     if (placed == files.size()) {
         for (StagedFile& file : files) {
             if (file.keptOld) removeFile(file.temporary);  // the old file
-            releaseTemporaryLock(&file.lock);
             unguardScratchFile(file.guard);
             if (!file.warning.empty()) noteSaveWarning(file.warning);
         }
@@ -134,7 +136,6 @@ bool commitStagedFiles(std::vector<StagedFile>& files, bool flushFolders, std::s
     std::string kept;
     for (size_t index = placed; index-- > 0;) {
         if (!takeBack(files[index])) kept += (kept.empty() ? "" : ", ") + ("\"" + files[index].given + "\"");
-        releaseTemporaryLock(&files[index].lock);
         unguardScratchFile(files[index].guard);
     }
     for (size_t index = placed; index < files.size(); ++index) discardStagedFile(files[index]);
