@@ -21,7 +21,7 @@
 #include "cli/exit_codes.h"
 #include "cli/output_files.h"
 #include "cli/phases.h"
-#include "modeler/atomic_file.h"
+#include "modeler/saving/save_calls.h"
 
 namespace cli {
 
