@@ -25,9 +25,9 @@
 #include <sys/xattr.h>
 #endif
 
-#include "modeler/saving/atomic_file.h"
 #include "modeler/formats/object_files.h"
 #include "modeler/pictures/png_writer.h"
+#include "modeler/saving/atomic_file.h"
 #include "modeler/saving/save_group.h"
 #include "modeler/saving/file_attributes.h"
 #include "modeler/saving/save_calls.h"
