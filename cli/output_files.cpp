@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "modeler/formats/object_files.h"
+#include "modeler/saving/atomic_file.h"
 #include "modeler/saving/save_calls.h"
 #include "modeler/saving/save_group.h"
 
