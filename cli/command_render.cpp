@@ -26,12 +26,12 @@ int runRender(const RenderCommandOptions& options) {
     std::string error;
     if (!checkOutputPath("-o", options.output, OutputKind::Picture, &error)) return unusable(error);
     {
-        Phase load("load");
+        Phase load("load", options.input);
         if (!modeler::loadObjectFile(options.input, options.files, &object, &error)) return unusable(error);
     }
     int code = kExitOk;
     std::vector<PendingOutput> picture{{options.output, [&](const std::string& path, std::string*) {
-                                            Phase render("render");
+                                            Phase render("render", path);
                                             code = writePicture(object, options.picture, path, stdout);
                                             return code == kExitOk;
                                         }}};

@@ -95,7 +95,7 @@ int saveOutputs(const modeler::Object& object, std::vector<PendingOutput> output
     for (PendingOutput& output : outputs)
         output.write = [write = std::move(output.write), phase = output.phase](const std::string& path,
                                                                                std::string* error) {
-            Phase timed(phase);
+            Phase timed(phase, path);
             return write(path, error);
         };
     std::string error;
@@ -113,7 +113,7 @@ int runServer(const RunOptions& options) {
     modeler::Object object;
     std::string error;
     {
-        Phase load("load");
+        Phase load("load", options.input);
         if (!loadObject(options.input, options.inputExtension, options.files, &object, &error)) return unusable(error);
     }
     // What the output's format cannot store is refused now, not after the run.
@@ -128,7 +128,7 @@ int runServer(const RunOptions& options) {
 
     int32_t result = 0;
     {
-        Phase command("command");
+        Phase command("command", options.server);
         result = host.activate(options.server, options.activationVersion);
     }
     if (result == -1)

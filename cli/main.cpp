@@ -6,11 +6,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/child_process.h"
 #include "cli/cli_common.h"
+#include "cli/phases.h"
 #include "qx_version.h"
 
 namespace {
@@ -72,6 +74,12 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
+        return cli::kExitUnusable;
+    } catch (const std::bad_alloc&) {
+        // Every save writes its file in full before it is put in place, and
+        // a save cut short removes its temporary file, so nothing was written.
+        const char* work = cli::interruptedWork();
+        std::fprintf(stderr, "shadeloom: out of memory%s%s\n", work[0] ? " while " : "", work);
         return cli::kExitUnusable;
     }
     // Standard output that could not take everything (a full disk) fails

@@ -233,7 +233,15 @@ bool writeTemporary(const SaveTarget& target, const SinkWriter& write, StagedFil
     OutputSink sink{file, 0};
     sink.earlyWriteback = true;
     std::string why;
-    bool ok = writeAndFlush(&sink, write, &why);
+    bool ok = false;
+    try {
+        ok = writeAndFlush(&sink, write, &why);
+    } catch (...) {
+        // Out of memory while writing, say: the half-written file goes.
+        saveCalls().close(file);
+        discardStagedFile(*staged);
+        throw;
+    }
     // Nothing is put in place before its bytes are on the disk.
     if (ok)
         if (int code = saveCalls().flush(fd); code != 0) {
@@ -296,15 +304,21 @@ bool writeFileAtomically(const std::string& path, const SinkWriter& write, std::
     staged.targetExisted = target.exists;
     staged.temporary = temporaryNameTemplate(target.path);
     staged.guard = group ? group->entryFor(staged.temporary.size()) : reserveScratchEntry(staged.temporary.size());
-    if (!writeTemporary(target, write, &staged, &reason)) {
+    bool written = false;
+    try {
+        written = writeTemporary(target, write, &staged, &reason);
+        if (written && group) group->stage(staged);
+    } catch (...) {
+        if (written) discardStagedFile(staged);
+        releaseScratchEntry(staged.guard);
+        throw;
+    }
+    if (!written) {
         releaseScratchEntry(staged.guard);
         if (error) *error = reason;
         return false;
     }
-    if (group) {
-        group->stage(std::move(staged));
-        return true;
-    }
+    if (group) return true;
     // Alone, the save holds the stop signals only while it renames.
     std::vector<StagedFile> alone{staged};
     bool heldBefore = stopSignalsHeld();

@@ -2,15 +2,18 @@
 // name its version uses, so that the plug-in can find "SurfSetNormMap" in the
 // already loaded module; the stand-in's copy hands those calls back here.
 #include "modeler/core_library/gcore.h"
+#include "modeler/host_call_guard.h"
 #include "modeler/host_state.h"
 
 namespace modeler {
 
 namespace {
 
-void handleSetNormalMap(void* context, SurfaceId surface, const char* mapName) {
+void setNormalMapOf(void* context, SurfaceId surface, const char* mapName) {
     setSurfaceNormalMap(*static_cast<HostState*>(context), surface, mapName);
 }
+
+constexpr auto handleSetNormalMap = guarded<setNormalMapOf>;
 
 }  // namespace
 

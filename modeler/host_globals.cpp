@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/lw_panel.h"
+#include "modeler/host_call_guard.h"
 #include "modeler/host_state.h"
 #include "modeler/panels.h"
 
@@ -81,8 +82,9 @@ int32_t queryMode(int32_t setting) {
     return int32_t(activeHost->object.selectionMode);
 }
 
-LWStateQueryFuncs stateQuery = {queryNumLayers, queryLayerMask, querySurface, queryBoundingBox,
-                                queryLayerList, queryObject,    queryMode};
+LWStateQueryFuncs stateQuery = {guarded<queryNumLayers>, guarded<queryLayerMask>, guarded<querySurface>,
+                                guarded<queryBoundingBox>, guarded<queryLayerList>, guarded<queryObject>,
+                                guarded<queryMode>};
 
 // --- "Surface Functions 4" ---
 
@@ -144,12 +146,12 @@ const char* surfaceNormalMap(SurfaceId surface) {
 
 LWSurfaceFuncs makeSurfaceFuncs() {
     LWSurfaceFuncs funcs{};
-    funcs.first = surfaceFirst;
-    funcs.next = surfaceNext;
-    funcs.byName = surfaceByName;
-    funcs.name = surfaceName;
-    funcs.getFlt = surfaceGetFlt;
-    funcs.normalMap = surfaceNormalMap;
+    funcs.first = guarded<surfaceFirst>;
+    funcs.next = guarded<surfaceNext>;
+    funcs.byName = guarded<surfaceByName>;
+    funcs.name = guarded<surfaceName>;
+    funcs.getFlt = guarded<surfaceGetFlt>;
+    funcs.normalMap = guarded<surfaceNormalMap>;
     return funcs;
 }
 
@@ -172,11 +174,13 @@ void messageInfo(const char* text, const char* second) { recordMessage(MessageKi
 void messageError(const char* text, const char* second) { recordMessage(MessageKind::Error, text, second); }
 void messageWarning(const char* text, const char* second) { recordMessage(MessageKind::Warning, text, second); }
 
-LWMessageFuncs messageFuncs = {messageInfo, messageError, messageWarning};
+LWMessageFuncs messageFuncs = {guarded<messageInfo>, guarded<messageError>, guarded<messageWarning>};
 
 }  // namespace
 
-void* hostGlobal(const char* name, int32_t useCode) {
+namespace {
+
+void* lookUpGlobal(const char* name, int32_t useCode) {
     if (!activeHost || !name) return nullptr;
     HostState& host = *activeHost;
     if (useCode != 0)
@@ -197,5 +201,9 @@ void* hostGlobal(const char* name, int32_t useCode) {
     }
     return nullptr;
 }
+
+}  // namespace
+
+void* hostGlobal(const char* name, int32_t useCode) { return guarded<lookUpGlobal>(name, useCode); }
 
 }  // namespace modeler

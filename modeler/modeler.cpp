@@ -1,5 +1,6 @@
 #include "modeler/modeler.h"
 
+#include "modeler/host_call_guard.h"
 #include "modeler/host_state.h"
 #include "modeler/panels.h"
 
@@ -19,6 +20,10 @@ struct Modeler::Impl : HostState {
 };
 
 namespace {
+
+// Set by a host call that ran out of memory; the plug-in's calls come from
+// its one host thread, so a plain flag does.
+bool hostOutOfMemory = false;
 
 // --- The command record's functions -----------------------------------------
 
@@ -122,12 +127,13 @@ int32_t Modeler::activateWith(const ActivationBody& body, const std::string& lab
     host.editBeginCalls = 0;
     LWModCommand command{};
     command.argument = host.commandArgument.c_str();
-    command.editBegin = commandEditBegin;
-    command.undoGroupBegin = commandUndoGroupBegin;
-    command.undoGroupEnd = commandUndoGroupEnd;
+    command.editBegin = guarded<commandEditBegin>;
+    command.undoGroupBegin = guarded<commandUndoGroupBegin>;
+    command.undoGroupEnd = guarded<commandUndoGroupEnd>;
 
     HostState* previous = activeHost;
     activeHost = &host;
+    takeHostOutOfMemory();
     int32_t result = body(version, hostGlobal, &command);
     if (host.openEdit && editSessionOpen(*host.openEdit)) {
         host.hostFaults.push_back(label + " returned with its mesh edit still open (the host dropped it)");
@@ -139,7 +145,21 @@ int32_t Modeler::activateWith(const ActivationBody& body, const std::string& lab
         host.history.endGroup();
     }
     activeHost = previous;
+    // Whatever the plug-in made of the failed calls, the object is not what
+    // the command would have left: the caller hears of it as of any other
+    // allocation that failed.
+    if (takeHostOutOfMemory()) throw std::bad_alloc();
     return result;
+}
+
+void noteHostOutOfMemory() { hostOutOfMemory = true; }
+
+bool hostRanOutOfMemory() { return hostOutOfMemory; }
+
+bool takeHostOutOfMemory() {
+    bool was = hostOutOfMemory;
+    hostOutOfMemory = false;
+    return was;
 }
 
 const std::vector<HostMessage>& Modeler::messages() const { return impl_->messages; }

@@ -332,12 +332,13 @@ TEST(UpdatePipeline, AHostCountingFewerPointsThanItScansStillGetsEveryCorner) {
     }
 }
 
-TEST(UpdatePipeline, TablesThatCannotBeAllocatedStopTheUpdateQuietly) {
+TEST(UpdatePipeline, TablesThatCannotBeAllocatedStopTheUpdateWithAnError) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer aborts on a failed allocation of this size";
 #else
     // A host claiming two billion points asks for point tables far larger
-    // than any machine holds: the update stops as a failed point scan does.
+    // than any machine holds: the update writes nothing, leaves the edit to
+    // its caller as its other failures do, and says why.
     GatheredMesh probeMesh;
     ScannedGeometry probePositions;
     GatherContext probe;
@@ -349,7 +350,9 @@ TEST(UpdatePipeline, TablesThatCannotBeAllocatedStopTheUpdateQuietly) {
     host.extraCountedPoints = INT32_MAX - int32_t(host.points.size());
     updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
     EXPECT_TRUE(host.writes.empty());
-    EXPECT_TRUE(host.messages.empty());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].kind, kMessageError);
+    EXPECT_EQ(host.messages[0].text, QX_MSG_NO_MEMORY_FOR_NORMALS);
     EXPECT_TRUE(host.doneCodes.empty());
     EXPECT_NE(hostServices.meshEdit, nullptr);
 #endif
