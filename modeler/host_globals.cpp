@@ -2,6 +2,8 @@
 // query, the surface functions, the message functions and the panel and
 // raster services.
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "host/lw_panel.h"
 #include "modeler/host_call_guard.h"
@@ -112,6 +114,24 @@ SurfaceId surfaceNext(SurfaceId surface) {
     return surfaceHandle(*index + 1);
 }
 
+void indexSurfaceNames(HostState& host) {
+    const auto& surfaces = host.object.surfaces;
+    host.surfaceNames = NameIndex{};
+    host.surfaceNames.reserve(surfaces.size());
+    host.nextOfSameName.assign(surfaces.size(), NameIndex::kNone);
+    std::unordered_map<std::string_view, size_t> lastOfName;
+    for (size_t i = 0; i < surfaces.size(); ++i) {
+        auto [last, isNew] = lastOfName.try_emplace(surfaces[i].name, i);
+        if (isNew) {
+            host.surfaceNames.add(surfaces[i].name, i);
+        } else {
+            host.nextOfSameName[last->second] = i;
+            last->second = i;
+        }
+    }
+    host.surfaceNamesMade = true;
+}
+
 // The object's surfaces of that name; with an object name, only when it names
 // the current object (the stand-in holds one object).
 SurfaceId* surfaceByName(const char* name, const char* objectName) {
@@ -120,9 +140,11 @@ SurfaceId* surfaceByName(const char* name, const char* objectName) {
     std::vector<SurfaceId>& list = activeHost->surfaceList;
     list.clear();
     if (!objectName || activeHost->object.name == objectName) {
-        const auto& surfaces = activeHost->object.surfaces;
-        for (uint32_t i = 0; i < surfaces.size(); ++i)
-            if (surfaces[i].name == name) list.push_back(surfaceHandle(i));
+        HostState& host = *activeHost;
+        if (!host.surfaceNamesMade) indexSurfaceNames(host);
+        size_t first = host.surfaceNames.find(name);
+        for (size_t i = first; i != NameIndex::kNone; i = host.nextOfSameName[i])
+            list.push_back(surfaceHandle(uint32_t(i)));
     }
     list.push_back(nullptr);
     return list.data();

@@ -10,6 +10,7 @@
 
 #include "modeler/lwo_chunks.h"
 #include "modeler/lwo_io.h"
+#include "modeler/name_index.h"
 
 namespace modeler {
 
@@ -58,6 +59,9 @@ private:
     PolygonRun run_;
     std::set<std::pair<uint32_t, std::string>> layerPointMaps_;
     LwoTagTable tags_;
+    // The object's surfaces and maps (by vertexMapKey), as read.
+    NameIndex surfaceNames_;
+    NameIndex mapKeys_;
     // The chunk's data is already what the writer would generate from it
     // (points and polygons, checked while they are read), so its digest is
     // that of its bytes and generating it again is not needed.
@@ -304,11 +308,14 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
     // The object holds maps of one to three values whose corner values sit
     // on their polygons' points; other maps (colours with alpha, selection
     // sets) stay in the file's bytes.
-    VertexMap* map = object_.findVertexMap(type, mapName);
+    std::string mapKey = vertexMapKey(type, mapName);
+    size_t known = mapKeys_.find(mapKey);
+    VertexMap* map = known == NameIndex::kNone ? nullptr : &object_.vertexMaps[known];
     bool modelled = dimension >= 1 && dimension <= 3 && (!map || map->dimension == dimension);
     for (int pass = 0; pass < (modelled ? 2 : 1); ++pass) {
         bool store = pass == 1;
         if (store && !map) {
+            mapKeys_.add(mapKey, object_.vertexMaps.size());
             object_.vertexMaps.push_back(VertexMap{type, mapName, dimension, {}, {}});
             map = &object_.vertexMaps.back();
         }
@@ -403,7 +410,8 @@ bool LwoReader::readSurface(const unsigned char* d, size_t size) {
         at += std::min(6 + length + (length & 1), size - at);
     }
     place_.name = surface.name;
-    if (object_.findSurface(surface.name)) return true;  // a second surface of a name: kept as it is
+    // A second surface of a name: kept as it is.
+    if (!surfaceNames_.add(surface.name, object_.surfaces.size())) return true;
     place_.kind = LwoPlaceKind::Surface;
     object_.surfaces.push_back(std::move(surface));
     return true;
@@ -419,13 +427,14 @@ void LwoReader::finishPlaces() {
             // which the object holds under the empty name.
             if (known && polygon.surface == *known) continue;
             known = &polygon.surface;
-            if (!object_.findSurface(polygon.surface)) {
+            if (surfaceNames_.add(polygon.surface, object_.surfaces.size())) {
                 object_.surfaces.push_back(Surface{polygon.surface, 0, std::nullopt});
                 memory_.impliedSurfaces.push_back(polygon.surface);
             }
         }
     std::string kept;
     memory_.tags = tags_.texts;
+    const ObjectNames names(object_);
     for (size_t k = 0; k < memory_.places.size(); ++k) {
         LwoPlace& place = memory_.places[k];
         std::string_view whole = bytes_.substr(place.keptOffset, place.keptSize);
@@ -435,7 +444,7 @@ void LwoReader::finishPlaces() {
             size_t size = readU4(reinterpret_cast<const unsigned char*>(whole.data()) + 4);
             LwoStream out(whole.substr(8, size));
             if (plainPlaces_[k]) out.bytes(whole.data() + 8, size);
-            else generateLwoData(out, place, object_, tags_, whole);
+            else generateLwoData(out, place, object_, names, tags_, whole);
             out.finish();
             place.digest = out.digest();
             bool padded = whole.size() == 8 + size + (size & 1) && ((size & 1) == 0 || whole.back() == 0);

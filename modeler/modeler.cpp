@@ -124,6 +124,7 @@ int32_t Modeler::activateWith(const ActivationBody& body, const std::string& lab
 
     host.ids = ElementIds(host.object, host.options.idScheme);
     host.runningServer = label;
+    host.surfaceNamesMade = false;  // the object may have changed since the last activation
     host.editBeginCalls = 0;
     LWModCommand command{};
     command.argument = host.commandArgument.c_str();
