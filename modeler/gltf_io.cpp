@@ -289,7 +289,21 @@ bool checkGltf(const Object& object, const ObjectFileOptions&, std::string* erro
         if (std::string bad = utf8Problem(object.surfaces[s].name); !bad.empty())
             return refuse(placeText({TextKind::SurfaceName, 0, s}) + " " + bad, "");
     // Accessors may hold no NaN or infinity (normals that are not finite
-    // give way to the face normal).
+    // give way to the face normal); positions are floats, so a point past
+    // their range is refused as the LWO writer refuses it, and one that is
+    // no number as the OBJ and JSON writers do, rather than its faces left out.
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    for (size_t l = 0; l < object.layers.size(); ++l) {
+        const std::vector<Point>& points = object.layers[l].points;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const Vec3& p = points[i].position;
+            if (std::fabs(p.x) <= kLargest && std::fabs(p.y) <= kLargest && std::fabs(p.z) <= kLargest) continue;
+            std::string which = "point " + std::to_string(i + 1) + " of layer " + std::to_string(l + 1);
+            bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+            return refuse(which + (finite ? " lies past the range of a float" : " has a coordinate that is not a finite number"),
+                          " (positions are floats)");
+        }
+    }
     if (std::string value = nonFiniteSavedValue(object, false); !value.empty())
         return refuse(value, " (accessors hold finite numbers only)");
     return true;

@@ -72,6 +72,9 @@ bool checkLwo(const Object& object, const ObjectFileOptions&, std::string* error
         if (!holdsText(surface.name)) return refuse(error, "a surface name holds a NUL");
         if (surface.normalMap && (!holdsText(*surface.normalMap) || surface.normalMap->size() > 0xFFF0))
             return refuse(error, "surface \"" + surface.name + "\": its normal map's name is too long or holds a NUL");
+        // SMAN is a float: an angle past its range would be written as infinity.
+        if (!fitsFloat(surface.smoothingAngle))
+            return refuse(error, "surface \"" + surface.name + "\": its smoothing angle is past the range of a float");
     }
     for (const VertexMap& map : object.vertexMaps) {
         if (!holdsText(map.name)) return refuse(error, "a vertex map name holds a NUL");
