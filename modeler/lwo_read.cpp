@@ -46,6 +46,7 @@ private:
     bool readTags(const unsigned char* d, size_t size);
     bool readSurface(const unsigned char* d, size_t size);
     void finishPlaces();
+    void reserveForChunks(size_t end);
 
     std::string name_;
     std::string_view bytes_;
@@ -97,6 +98,7 @@ bool LwoReader::read(std::string* error) {
     if (formEnd < 12) return fail("its size " + std::to_string(formEnd - 8) + " does not hold even its type");
     bool cut = formEnd > bytes_.size();
     size_t end = cut ? bytes_.size() : size_t(formEnd);
+    reserveForChunks(end);
     size_t at = 12;
     while (at < end) {
         chunkAt_ = at;
@@ -118,6 +120,29 @@ bool LwoReader::read(std::string* error) {
     memory_.trailing.assign(bytes_.substr(end));
     finishPlaces();
     return true;
+}
+
+// The object's and the memory's tables sized from a walk over the chunks'
+// headers, so that a file of many small chunks (layers, maps) does not
+// have its tables grown, and held twice while they move, again and again.
+void LwoReader::reserveForChunks(size_t end) {
+    size_t chunks = 0, layers = 0, maps = 0;
+    for (size_t at = 12; end - at >= 8 && at < end;) {
+        uint32_t id = readU4(data_ + at);
+        uint64_t size = readU4(data_ + at + 4);
+        // Only modelled chunks get a record each; runs of others share one.
+        chunks += id == kIdLAYR || id == kIdPNTS || id == kIdBBOX || id == kIdPOLS || id == kIdPTAG || id == kIdVMAP ||
+                  id == kIdVMAD || id == kIdTAGS || id == kIdSURF;
+        layers += id == kIdLAYR;
+        maps += id == kIdVMAP || id == kIdVMAD;
+        if (size > end - at - 8) break;
+        at += 8 + size_t(size) + (size & 1);
+    }
+    object_.layers.reserve(layers);
+    object_.vertexMaps.reserve(maps);
+    mapKeys_.reserve(maps);
+    memory_.places.reserve(chunks + 1);
+    plainPlaces_.reserve(chunks + 1);
 }
 
 uint32_t LwoReader::currentLayer() {
@@ -149,11 +174,20 @@ bool LwoReader::chunk(uint32_t id, size_t at, size_t size, size_t end) {
         case kIdSURF: ok = readSurface(d, size); break;
         default: break;
     }
-    if (ok) {
-        memory_.places.push_back(std::move(place_));
-        plainPlaces_.push_back(plain_);
+    if (!ok) return false;
+    // Chunks nobody models that follow one another are kept as one run of
+    // bytes: a file of a million empty chunks costs a record, not a million.
+    if (place_.kind == LwoPlaceKind::Kept && !memory_.places.empty()) {
+        LwoPlace& before = memory_.places.back();
+        if (before.kind == LwoPlaceKind::Kept && before.layer == place_.layer &&
+            before.keptOffset + before.keptSize == place_.keptOffset) {
+            before.keptSize += place_.keptSize;
+            return true;
+        }
     }
-    return ok;
+    memory_.places.push_back(std::move(place_));
+    plainPlaces_.push_back(plain_);
+    return true;
 }
 
 bool LwoReader::readLayer(const unsigned char* d, size_t size) {

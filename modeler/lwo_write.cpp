@@ -376,6 +376,9 @@ std::vector<LwoPlace> keptPlan(const Object& object, const LwoMemory& memory, co
     std::set<std::string> surfaces;
     NameIndex implieds;
     for (const std::string& name : memory.impliedSurfaces) implieds.add(name, 0);
+    size_t planned = plan.size() + places.size();
+    for (const std::vector<LwoPlace>& added : after) planned += added.size();
+    plan.reserve(planned + object.surfaces.size());
     for (size_t k = 0; k < places.size(); ++k) {
         plan.push_back(places[k]);
         if (k == lastTags) plan.back().end = uint32_t(tags.texts.size());

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "support/degenerate_files.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
 
@@ -66,6 +67,33 @@ TEST(CliMemoryLimits, EveryLimitGivesEveryNormalOrAFailureThatWritesNothing) {
     EXPECT_GT(passed, 0);
     EXPECT_GT(failed, 0);
 #endif
+}
+
+// The peak the program's --timings reports, in MB; -1 when it reports none.
+double peakMegabytes(const std::string& errors) {
+    const std::string line = "timing: peak memory ";
+    size_t at = errors.rfind(line);
+    return at == std::string::npos ? -1 : std::stod(errors.substr(at + line.size()));
+}
+
+// The bound the README states: a run takes at most 8 times its file's size
+// and 64 MB besides (the program's own code and tables are about 5 MB of
+// that), 32 times for files whose every few bytes make a record of their
+// own. Each file is read, updated and saved in its own format; a file
+// refused for what it holds is refused within the bound too.
+TEST(CliMemoryLimits, NoFileTakesMoreMemoryThanItsSizeJustifies) {
+    qxtest::ScratchFolder scratch;
+    for (const qxtest::DegenerateFile& file : qxtest::degenerateFiles(4)) {
+        SCOPED_TRACE(file.what);
+        std::string input = scratch.file("input" + file.extension), output = scratch.file("output" + file.extension);
+        qxtest::writeFileBytes(input, file.bytes);
+        ShadeloomRun run = qxtest::runShadeloom(
+            "run QX_UpdateVNorms " + inQuotes(input) + " -o " + inQuotes(output) + " --quiet --timings", "degenerate_");
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1 || run.exitCode == 2) << run.exitCode << run.err;
+        double peak = peakMegabytes(run.err), bound = file.timesItsSize * double(file.bytes.size()) / 1e6 + 64;
+        EXPECT_GE(peak, 0) << "no peak reported: " << run.err;
+        EXPECT_LE(peak, bound) << double(file.bytes.size()) / 1e6 << " MB file, exit " << run.exitCode << ": " << run.err;
+    }
 }
 
 }  // namespace
