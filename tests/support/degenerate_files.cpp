@@ -46,11 +46,7 @@ std::vector<DegenerateFile> degenerateFiles(double megabytes) {
     for (size_t i = 0; i < bytes / 8; ++i) empty.chunk("ZZZZ", IffData{});
     files.push_back(lwo("many empty chunks", empty));
 
-    LwoFile layers;
-    layers.chunk("TAGS", tagTexts(1, ""));
-    for (size_t i = 0; i < bytes / 26; ++i) layers.chunk("LAYR", layer(uint16_t(i)));
-    addTriangle(layers);
-    files.push_back(lwo("many layers", layers, 32));
+    files.push_back(manyLayersLwo(bytes / 26));
 
     LwoFile tiny;
     tiny.chunk("TAGS", tagTexts(1, "")).chunk("LAYR", layer(0));
@@ -70,21 +66,9 @@ std::vector<DegenerateFile> degenerateFiles(double megabytes) {
     files.push_back(lwo("many tiny polygons", tiny));
 
     // As many as PTAG's two-byte indices reach, and the reader takes.
-    LwoFile tags;
-    tags.chunk("TAGS", tagTexts(bytes / 8 < 65536 ? bytes / 8 : 65536, "t")).chunk("LAYR", layer(0));
-    addTriangle(tags);
-    files.push_back(lwo("many tags", tags));
+    files.push_back(manyTagsLwo(bytes / 8 < 65536 ? bytes / 8 : 65536));
 
-    LwoFile maps;
-    maps.chunk("TAGS", tagTexts(1, "")).chunk("LAYR", layer(0));
-    addTriangle(maps);
-    for (size_t i = 0; i < bytes / 30; ++i) {
-        IffData map;
-        map.id("WGHT").u2(1).s0("w" + std::to_string(i)).vx(uint32_t(i % 3)).f4(0.5f);
-        maps.chunk("VMAP", map);
-    }
-    files.push_back(lwo("many maps of one value", maps, 32));
-
+    files.push_back(manyMapsLwo(bytes / 30));
     files.push_back(manySurfacesLwo(bytes / 40));
     files.push_back(manyMaterialsObj(bytes / 40));
 
@@ -97,6 +81,33 @@ std::vector<DegenerateFile> degenerateFiles(double megabytes) {
     while (line.size() < bytes) line += " 1 2 3";
     files.push_back({"one huge OBJ line", ".obj", line + "\n", 32});
     return files;
+}
+
+DegenerateFile manyLayersLwo(size_t count) {
+    LwoFile file;
+    file.chunk("TAGS", tagTexts(1, ""));
+    for (size_t i = 0; i < count; ++i) file.chunk("LAYR", layer(uint16_t(i)));
+    addTriangle(file);
+    return lwo("many layers", file, 32);
+}
+
+DegenerateFile manyTagsLwo(size_t count) {
+    LwoFile file;
+    file.chunk("TAGS", tagTexts(count, "t")).chunk("LAYR", layer(0));
+    addTriangle(file);
+    return lwo("many tags", file);
+}
+
+DegenerateFile manyMapsLwo(size_t count) {
+    LwoFile file;
+    file.chunk("TAGS", tagTexts(1, "")).chunk("LAYR", layer(0));
+    addTriangle(file);
+    for (size_t i = 0; i < count; ++i) {
+        IffData map;
+        map.id("WGHT").u2(1).s0("w" + std::to_string(i)).vx(uint32_t(i % 3)).f4(0.5f);
+        file.chunk("VMAP", map);
+    }
+    return lwo("many maps of one value", file, 32);
 }
 
 DegenerateFile manySurfacesLwo(size_t count) {

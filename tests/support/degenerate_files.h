@@ -24,8 +24,12 @@ struct DegenerateFile {
 // thousand levels at most).
 std::vector<DegenerateFile> degenerateFiles(double megabytes);
 
-// An LWO2 file of one triangle among `count` things of a kind, OBJ with
-// `count` materials: for the look-ups by name.
+// LWO2 files of one triangle among `count` things of a kind (layers, tag
+// texts, maps of one value, surfaces), OBJ of `count` triangles on a
+// material each: the look-ups by name.
+DegenerateFile manyLayersLwo(size_t count);
+DegenerateFile manyTagsLwo(size_t count);
+DegenerateFile manyMapsLwo(size_t count);
 DegenerateFile manySurfacesLwo(size_t count);
 DegenerateFile manyMaterialsObj(size_t count);
 
