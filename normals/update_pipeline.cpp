@@ -6,7 +6,6 @@
 // edit.
 #include "normals/update_pipeline.h"
 
-#include "host/host_services.h"
 #include "host/messages.h"
 #include "normals/corner_entries.h"
 #include "normals/corner_normals.h"
@@ -82,6 +81,6 @@ void updateVertexNormals(const UpdateHost& host, const char* mapName) {
         showMessage(kMessageError, QX_MSG_NO_MEMORY_FOR_NORMALS, nullptr);
         return;
     }
-    endMeshEdit(kEditKeep);
+    if (host.closeEdit) host.closeEdit(kEditKeep);
     pipeline::nameSurfaces(host, mesh, mapName);
 }
