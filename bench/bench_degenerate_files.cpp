@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench_heap.h"
-#include "modeler/dynamic_library.h"
-#include "modeler/modeler.h"
-#include "modeler/object_files.h"
+#include "modeler/system/dynamic_library.h"
+#include "modeler/host/modeler.h"
+#include "modeler/formats/object_files.h"
 #include "support/degenerate_files.h"
 
 namespace {
