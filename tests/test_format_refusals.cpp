@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <span>
 
 #include "host/lw_types.h"
 #include "modeler/formats/obj/obj_io.h"
@@ -60,15 +61,31 @@ Object cube() {
     return object;
 }
 
+// A change to the cube and what each format makes of it: the part of the
+// message it gives, "" where it saves; LWO only where named.
+struct Case {
+    const char* what;
+    std::function<void(Object&)> change;
+    const char* json;
+    const char* obj;
+    const char* gltf;
+    const char* lwo = nullptr;
+};
+
+void expectEveryCase(std::span<const Case> cases) {
+    qxtest::ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object object = cube();
+        c.change(object);
+        const std::pair<const char*, const char*> expected[] = {
+            {".json", c.json}, {".obj", c.obj}, {".gltf", c.gltf}, {".glb", c.gltf}, {".lwo", c.lwo}};
+        for (const auto& [extension, message] : expected)
+            if (message) expectSaveOutcome(folder, object, extension, message);
+    }
+}
+
 TEST(FormatRefusals, AValueAFormatCannotStoreFailsTheSaveNamingTheElementAndWritesNothing) {
-    struct Case {
-        const char* what;
-        std::function<void(Object&)> change;
-        // The part of the message each format gives; "" where it saves.
-        const char* json;
-        const char* obj;
-        const char* gltf;
-    };
     auto renameSkin = [](const std::string& name) {
         return [name](Object& o) {
             o.surfaces[1].name = name;
@@ -109,15 +126,7 @@ TEST(FormatRefusals, AValueAFormatCannotStoreFailsTheSaveNamingTheElementAndWrit
          "", "the normal of polygon 5 of layer 1 at point", ""},
         // Coordinates: the next test.
     };
-    qxtest::ScratchFolder folder;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Object object = cube();
-        c.change(object);
-        const std::pair<const char*, const char*> expected[] = {
-            {".json", c.json}, {".obj", c.obj}, {".gltf", c.gltf}, {".glb", c.gltf}};
-        for (const auto& [extension, message] : expected) expectSaveOutcome(folder, object, extension, message);
-    }
+    expectEveryCase(cases);
 }
 
 // Every writer that stores positions or angles as floats refuses what lies
@@ -125,27 +134,19 @@ TEST(FormatRefusals, AValueAFormatCannotStoreFailsTheSaveNamingTheElementAndWrit
 // is written: glTF no longer leaves such faces out, LWO no longer writes an
 // angle as infinity (which the JSON writer would then refuse).
 TEST(FormatRefusals, FloatLimitsAreRefusedBeforeWritingByEveryWriter) {
-    struct Case {
-        const char* what;
-        std::function<void(Object&)> change;
-        const char* json;
-        const char* obj;
-        const char* lwo;
-        const char* gltf;
-    };
     const Case cases[] = {
         {"a coordinate past a float", [](Object& o) { o.layers[0].points[2].position.y = -1e39; }, "", "",
-         "layer 1, point 2: past the range of a float", "point 3 of layer 1 lies past the range of a float"},
+         "point 3 of layer 1 lies past the range of a float", "layer 1, point 2: past the range of a float"},
         {"a coordinate that is NaN", [](Object& o) { o.layers[0].points[2].position.x = std::nan(""); },
          "layers[0].points[2] has a coordinate that is not a finite number",
-         "point 3 of layer 1 has a coordinate that is not a finite number", "",
-         "point 3 of layer 1 has a coordinate that is not a finite number"},
+         "point 3 of layer 1 has a coordinate that is not a finite number",
+         "point 3 of layer 1 has a coordinate that is not a finite number", ""},
         {"a coordinate that is infinite", [](Object& o) { o.layers[0].points[2].position.z = HUGE_VAL; },
          "layers[0].points[2] has a coordinate that is not a finite number",
-         "point 3 of layer 1 has a coordinate that is not a finite number", "",
-         "point 3 of layer 1 has a coordinate that is not a finite number"},
-        {"a smoothing angle past a float", [](Object& o) { o.surfaces[1].smoothingAngle = 1e39; }, "", "",
-         "surface \"Skin\": its smoothing angle is past the range of a float", ""},
+         "point 3 of layer 1 has a coordinate that is not a finite number",
+         "point 3 of layer 1 has a coordinate that is not a finite number", ""},
+        {"a smoothing angle past a float", [](Object& o) { o.surfaces[1].smoothingAngle = 1e39; }, "", "", "",
+         "surface \"Skin\": its smoothing angle is past the range of a float"},
         {"the largest float as an angle and a coordinate",
          [](Object& o) {
              o.surfaces[1].smoothingAngle = double(std::numeric_limits<float>::max());
@@ -153,15 +154,7 @@ TEST(FormatRefusals, FloatLimitsAreRefusedBeforeWritingByEveryWriter) {
          },
          "", "", "", ""},
     };
-    qxtest::ScratchFolder folder;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Object object = cube();
-        c.change(object);
-        const std::pair<const char*, const char*> expected[] = {
-            {".json", c.json}, {".obj", c.obj}, {".lwo", c.lwo}, {".gltf", c.gltf}, {".glb", c.gltf}};
-        for (const auto& [extension, message] : expected) expectSaveOutcome(folder, object, extension, message);
-    }
+    expectEveryCase(cases);
 }
 
 // Values the writers never save are no reason to refuse: a NaN normal of a
