@@ -8,6 +8,7 @@
 #pragma once
 
 #include <new>
+#include <stdexcept>
 #include <type_traits>
 
 namespace modeler {
@@ -36,6 +37,9 @@ struct GuardedCall<Function, Failure...> {
         try {
             return Function(args...);
         } catch (const std::bad_alloc&) {
+            noteHostOutOfMemory();
+            return failure();
+        } catch (const std::length_error&) {  // a table asked for more than memory can index
             noteHostOutOfMemory();
             return failure();
         }
