@@ -119,7 +119,7 @@ DegenerateFile manySurfacesLwo(size_t count) {
         surface.s0(i == 0 ? "Skin" : "s" + std::to_string(i)).s0("");
         file.chunk("SURF", surface);
     }
-    return lwo("many surfaces", file);
+    return lwo("many surfaces", file, 32);
 }
 
 DegenerateFile manyMaterialsObj(size_t count) {
@@ -128,7 +128,7 @@ DegenerateFile manyMaterialsObj(size_t count) {
         std::string x = std::to_string(i);
         text += "v " + x + " 0 0\nv " + x + " 1 0\nv " + x + " 0 1\nusemtl m" + x + "\nf -3 -2 -1\n";
     }
-    return {"many materials", ".obj", text};
+    return {"many materials", ".obj", text, 32};
 }
 
 }  // namespace qxtest

@@ -16,7 +16,8 @@ struct DegenerateFile {
     std::string bytes;
     // The README's bound on the peak memory of a run on it: this many times
     // its size, and 64 MB besides. 8 for most; 32 for files whose every few
-    // bytes make a record of their own (a layer, a map, a polygon corner).
+    // bytes make a record of their own (a layer, a surface, a map, a polygon
+    // corner).
     double timesItsSize = 8;
 };
 

@@ -434,10 +434,12 @@ public:
     bool string(json::string_t& value) { return valueDone(Builder::string(value)); }
     bool binary(json::binary_t& value) { return valueDone(Builder::binary(value)); }
     bool start_object(std::size_t size) {
+        checkDepth();
         frames_.push_back(Frame{true, {}, 0});
         return Builder::start_object(size);
     }
     bool start_array(std::size_t size) {
+        checkDepth();
         frames_.push_back(Frame{false, {}, 0});
         return Builder::start_array(size);
     }
@@ -464,6 +466,15 @@ private:
         size_t done = 0;                // values of an array read so far
     };
     std::vector<Frame> frames_;
+
+    // An object file nests five levels deep (a corner value in a map in the
+    // list of maps); text nested far deeper is no object file, and each
+    // level would cost memory far beyond its two bytes.
+    static constexpr size_t kDeepest = 64;
+    void checkDepth() const {
+        if (frames_.size() >= kDeepest)
+            fail(place(), "values nested more than " + std::to_string(kDeepest) + " levels deep, which no object file holds");
+    }
 
     // A value read whole counts in the array it is an element of.
     bool valueDone(bool accepted) {
