@@ -243,8 +243,9 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives, 
             attributes["TEXCOORD_0"] = buffer->add(primitive.uvs, kArrayBuffer, kFloat, "VEC2", vertices);
         size_t indices = buffer->add(primitive.indices, kElementArrayBuffer, kUnsignedInt, "SCALAR",
                                      primitive.indices.size());
-        meshPrimitives.push_back(
-            {{"attributes", attributes}, {"indices", indices}, {"material", materials.size()}, {"mode", 4}});
+        json meshPrimitive = {{"indices", indices}, {"material", materials.size()}, {"mode", 4}};
+        meshPrimitive["attributes"] = std::move(attributes);
+        meshPrimitives.push_back(std::move(meshPrimitive));
         // The host's default surface has no name of its own; it shows it as OBJ does.
         materials.push_back({{"name", primitive.surface.empty() ? std::string(kObjDefaultSurface) : primitive.surface},
                              {"pbrMetallicRoughness",
@@ -253,10 +254,15 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives, 
     }
     document["scenes"] = json::array({{{"nodes", {0}}}});
     document["nodes"] = json::array({{{"name", object.name}, {"mesh", 0}}});
-    document["meshes"] = json::array({{{"name", object.name}, {"primitives", meshPrimitives}}});
-    document["materials"] = materials;
-    document["accessors"] = buffer->accessors;
-    document["bufferViews"] = buffer->views;
+    // The lists are moved in whole: an object of many surfaces has as many
+    // primitives and materials, and four accessors and views for each.
+    json mesh = {{"name", object.name}};
+    mesh["primitives"] = std::move(meshPrimitives);
+    document["meshes"] = json::array();
+    document["meshes"].push_back(std::move(mesh));
+    document["materials"] = std::move(materials);
+    document["accessors"] = std::move(buffer->accessors);
+    document["bufferViews"] = std::move(buffer->views);
     return document;
 }
 
