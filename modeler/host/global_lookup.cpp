@@ -198,10 +198,6 @@ void messageWarning(const char* text, const char* second) { recordMessage(Messag
 
 LWMessageFuncs messageFuncs = {guarded<messageInfo>, guarded<messageError>, guarded<messageWarning>};
 
-}  // namespace
-
-namespace {
-
 void* lookUpGlobal(const char* name, int32_t useCode) {
     if (!activeHost || !name) return nullptr;
     HostState& host = *activeHost;
