@@ -23,6 +23,12 @@
 
 namespace {
 
+#ifdef QX_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 using qxtest::contains;
 using qxtest::inQuotes;
 using qxtest::ShadeloomRun;
@@ -80,7 +86,8 @@ double peakMegabytes(const std::string& errors) {
 // and 64 MB besides (the program's own code and tables are about 5 MB of
 // that), 32 times for files whose every few bytes make a record of their
 // own. Each file is read, updated and saved in its own format; a file
-// refused for what it holds is refused within the bound too.
+// refused for what it holds is refused within the bound too. Under the
+// sanitizers the files run for their reports only.
 TEST(CliMemoryLimits, NoFileTakesMoreMemoryThanItsSizeJustifies) {
     qxtest::ScratchFolder scratch;
     for (const qxtest::DegenerateFile& file : qxtest::degenerateFiles(4)) {
@@ -92,7 +99,8 @@ TEST(CliMemoryLimits, NoFileTakesMoreMemoryThanItsSizeJustifies) {
         EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1 || run.exitCode == 2) << run.exitCode << run.err;
         double peak = peakMegabytes(run.err), bound = file.timesItsSize * double(file.bytes.size()) / 1e6 + 64;
         EXPECT_GE(peak, 0) << "no peak reported: " << run.err;
-        EXPECT_LE(peak, bound) << double(file.bytes.size()) / 1e6 << " MB file, exit " << run.exitCode << ": " << run.err;
+        // The sanitizers' own memory says nothing of the program's.
+        if (!kSanitized) EXPECT_LE(peak, bound) << double(file.bytes.size()) / 1e6 << " MB file, exit " << run.exitCode << ": " << run.err;
     }
 }
 
