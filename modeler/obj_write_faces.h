@@ -17,4 +17,8 @@ namespace modeler {
 void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const std::vector<CornerRefs>& corners,
                      size_t* corner, const ObjectFileOptions& options, WrittenState* state, TextOut& out);
 
+// What the lines after a written polygon stand for: its own names, surface
+// and smoothing group, whatever was in force before it.
+WrittenState stateAfter(const Polygon& polygon, const ObjectFileOptions& options);
+
 }  // namespace modeler
