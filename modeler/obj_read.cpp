@@ -496,7 +496,8 @@ struct ObjReader {
         const unsigned threads = fileThreadCount(options);
         const size_t chunkBytes = options.chunkBytes ? options.chunkBytes : kChunkBytes;
         const std::vector<std::string_view> chunks = cutObjChunks(text, chunkBytes);
-        const size_t batch = size_t(threads) * 4;
+        // (Chunks of a few bytes, as tests give, go many to a batch.)
+        const size_t batch = std::max(size_t(threads) * 4, (size_t(64) << 10) / chunkBytes);
         std::vector<ObjChunk> read(std::min(batch, chunks.size()));
         for (size_t first = 0; first < chunks.size(); first += batch) {
             const size_t count = std::min(batch, chunks.size() - first);
@@ -611,7 +612,10 @@ bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Obje
     // large file never stands in memory beside the object made from it. A
     // block is a batch of chunks for the workers.
     const unsigned threads = fileThreadCount(options);
-    const size_t block = std::max(size_t(4) << 20, size_t(threads) * 4 * (options.chunkBytes ? options.chunkBytes : kChunkBytes));
+    // (Tests that give small chunks get small blocks of an odd size, so
+    // that the blocks' ends fall everywhere too.)
+    const size_t block = options.chunkBytes ? 4093
+                                            : std::max(size_t(4) << 20, size_t(threads) * 4 * kChunkBytes);
     // Longer than any statement a program writes; a file of one endless
     // line is refused before it fills the memory.
     constexpr size_t kLongestStatement = size_t(64) << 20;

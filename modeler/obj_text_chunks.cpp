@@ -13,7 +13,8 @@ void writeTextInChunks(TextOut& out, unsigned threads, size_t count, size_t perC
     if (count == 0) return;
     perChunk = std::max<size_t>(perChunk, 1);
     const size_t chunks = (count + perChunk - 1) / perChunk;
-    const size_t batch = std::min(chunks, size_t(threads) * 2);
+    // Chunks of a few elements, as tests give, go many to a batch.
+    const size_t batch = std::min(chunks, std::max(size_t(threads) * 2, 4096 / perChunk));
     std::vector<TextOut> texts(batch, TextOut(nullptr));
     for (size_t first = 0; first < chunks; first += batch) {
         const size_t made = std::min(batch, chunks - first);
