@@ -498,9 +498,11 @@ struct ObjReader {
         const std::vector<std::string_view> chunks = cutObjChunks(text, chunkBytes);
         // (Chunks of a few bytes, as tests give, go many to a batch.)
         const size_t batch = std::max(size_t(threads) * 4, (size_t(64) << 10) / chunkBytes);
-        std::vector<ObjChunk> read(std::min(batch, chunks.size()));
+        std::vector<ObjChunk>& read = chunkTables;
+        if (read.size() < std::min(batch, chunks.size())) read.resize(std::min(batch, chunks.size()));
         for (size_t first = 0; first < chunks.size(); first += batch) {
             const size_t count = std::min(batch, chunks.size() - first);
+            for (size_t i = 0; i < count; ++i) reserveObjChunk(chunks[first + i].size(), &read[i]);
             forEachOnFileThreads(threads, count, [&](size_t i) { readObjChunk(chunks[first + i], &read[i]); });
             for (size_t i = 0; i < count; ++i)
                 if (!readChunk(read[i])) return false;
@@ -508,7 +510,11 @@ struct ObjReader {
         return true;
     }
 
+    // The workers' tables, kept from block to block of a file.
+    std::vector<ObjChunk> chunkTables;
+
     bool finish() {
+        std::vector<ObjChunk>().swap(chunkTables);
         if (sawOtherText && !sawStatement) {
             if (error) *error = sourceName + ": holds no OBJ statement (v, f, ...): not an OBJ file";
             return false;

@@ -186,6 +186,19 @@ std::vector<std::string_view> cutObjChunks(std::string_view text, size_t chunkBy
     return chunks;
 }
 
+void reserveObjChunk(size_t bytes, ObjChunk* chunk) {
+    // The shortest plain lines: "v 1 2 3\n", "vt 1\n", "vn 1 2 3\n", and
+    // " 1" a face corner ("f 1 2 3\n" three of them).
+    chunk->runs.reserve(64);
+    chunk->points.reserve(bytes / 8 + 1);
+    chunk->textures.reserve(bytes / 5 + 1);
+    chunk->normals.reserve(bytes / 9 + 1);
+    chunk->faceSizes.reserve(bytes / 8 + 1);
+    chunk->cornerPoints.reserve(bytes / 2 + 1);
+    chunk->cornerTextures.reserve(bytes / 2 + 1);
+    chunk->cornerNormals.reserve(bytes / 2 + 1);
+}
+
 void readObjChunk(std::string_view text, ObjChunk* chunk) {
     // Cleared, not made anew: the tables keep their memory from chunk to
     // chunk, which spares the system zeroing fresh pages for every one.

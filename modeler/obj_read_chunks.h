@@ -58,6 +58,11 @@ size_t lastObjStatementEnd(std::string_view text);
 // statement end; a chunk that finds none runs to the end.
 std::vector<std::string_view> cutObjChunks(std::string_view text, size_t chunkBytes);
 
+// Room in the chunk's tables for all that `bytes` of text can hold, made on
+// the calling thread: the workers then fill them without allocating, which
+// would leave each worker's share of the heap holding pages after the read.
+void reserveObjChunk(size_t bytes, ObjChunk* chunk);
+
 // Reads the plain lines of a chunk that begins a statement. The last chunk
 // of a text may end in a line without its `\n`, which is left to the reader.
 void readObjChunk(std::string_view text, ObjChunk* chunk);

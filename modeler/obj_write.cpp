@@ -61,7 +61,7 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
     // The long runs of points, values and faces between kept lines are
     // written a chunk per thread (chunkBytes, when given, makes the chunks
     // a few elements each).
-    const size_t perChunk = options.chunkBytes ? std::max<size_t>(options.chunkBytes / 32, 1) : 16384;
+    const size_t perChunk = options.chunkBytes ? std::max<size_t>(options.chunkBytes / 32, 1) : 4096;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const std::vector<Point>& points = object.layers[l].points;
         auto writePoints = [&](size_t first, size_t end) {

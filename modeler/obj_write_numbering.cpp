@@ -105,51 +105,58 @@ ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memor
         const size_t layerStart = corners.size();
         for (size_t c = 0; c < chunks; ++c) cornersBefore[c + 1] += cornersBefore[c];
         corners.resize(layerStart + cornersBefore[chunks]);
-        std::vector<ChunkValues> chunkValues(chunks);
-        // Each chunk's corners get the numbers of their values among the chunk's.
-        forEachOnFileThreads(threads, chunks, [&](size_t c) {
-            ChunkValues& own = chunkValues[c];
-            std::vector<const Float3*> cornerTextures;
-            size_t at = layerStart + cornersBefore[c];
-            for (size_t p = c * kFacesPerChunk; p < chunkEnd(c); ++p) {
-                const Polygon polygon = polygons[p];
-                if (polygon.type != kTypeFACE || polygon.points.size() < 3) continue;
-                Vec3 face{0, 0, 1};  // the fallback of a degenerate face, as good as any
-                bool haveFace = false;
-                // Texture coordinates only when every corner has one.
-                faceTextures(textures, pointTextures, l, uint32_t(p), polygon, &cornerTextures);
-                for (size_t k = 0; k < polygon.points.size(); ++k) {
-                    const uint32_t point = polygon.points[k];
-                    Float3 normal;
-                    if (!savedValues.find(l, point, uint32_t(p), &normal)) {
-                        if (!haveFace) {
-                            newellNormal(layer, polygon, &face);
-                            haveFace = true;
+        // A batch of chunks at a time, so that only a batch's own values
+        // stand beside the numbered ones.
+        const size_t batch = size_t(threads) * 2;
+        std::vector<ChunkValues> chunkValues(std::min(batch, chunks));
+        for (size_t first = 0; first < chunks; first += batch) {
+            const size_t count = std::min(batch, chunks - first);
+            // Each chunk's corners get the numbers of their values among the chunk's.
+            forEachOnFileThreads(threads, count, [&](size_t i) {
+                const size_t c = first + i;
+                ChunkValues& own = chunkValues[i];
+                own = ChunkValues();
+                std::vector<const Float3*> cornerTextures;
+                size_t at = layerStart + cornersBefore[c];
+                for (size_t p = c * kFacesPerChunk; p < chunkEnd(c); ++p) {
+                    const Polygon polygon = polygons[p];
+                    if (polygon.type != kTypeFACE || polygon.points.size() < 3) continue;
+                    Vec3 face{0, 0, 1};  // the fallback of a degenerate face, as good as any
+                    bool haveFace = false;
+                    // Texture coordinates only when every corner has one.
+                    faceTextures(textures, pointTextures, l, uint32_t(p), polygon, &cornerTextures);
+                    for (size_t k = 0; k < polygon.points.size(); ++k) {
+                        const uint32_t point = polygon.points[k];
+                        Float3 normal;
+                        if (!savedValues.find(l, point, uint32_t(p), &normal)) {
+                            if (!haveFace) {
+                                newellNormal(layer, polygon, &face);
+                                haveFace = true;
+                            }
+                            normal = {float(face.x), float(face.y), float(face.z)};
                         }
-                        normal = {float(face.x), float(face.y), float(face.z)};
+                        CornerRefs& refs = corners[at++];
+                        refs.texture = cornerTextures.empty() ? 0 : own.textures.number(*cornerTextures[k]);
+                        refs.normal = own.normals.number(normal);
                     }
-                    CornerRefs& refs = corners[at++];
-                    refs.texture = cornerTextures.empty() ? 0 : own.textures.number(*cornerTextures[k]);
-                    refs.normal = own.normals.number(normal);
                 }
+                own.textures.dropLookups();
+                own.normals.dropLookups();
+            });
+            for (size_t i = 0; i < count; ++i) {
+                numberAmongAll(chunkValues[i].textures.values, textureValues, &chunkValues[i].textureNumbers);
+                numberAmongAll(chunkValues[i].normals.values, normalValues, &chunkValues[i].normalNumbers);
             }
-            own.textures.dropLookups();
-            own.normals.dropLookups();
-        });
-        for (ChunkValues& own : chunkValues) {
-            numberAmongAll(own.textures.values, textureValues, &own.textureNumbers);
-            numberAmongAll(own.normals.values, normalValues, &own.normalNumbers);
-            std::vector<Float3>().swap(own.textures.values);
-            std::vector<Float3>().swap(own.normals.values);
+            forEachOnFileThreads(threads, count, [&](size_t i) {
+                const size_t c = first + i;
+                const ChunkValues& own = chunkValues[i];
+                for (size_t k = layerStart + cornersBefore[c]; k < layerStart + cornersBefore[c + 1]; ++k) {
+                    CornerRefs& refs = corners[k];
+                    if (refs.texture) refs.texture = own.textureNumbers[refs.texture - 1];
+                    refs.normal = own.normalNumbers[refs.normal - 1];
+                }
+            });
         }
-        forEachOnFileThreads(threads, chunks, [&](size_t c) {
-            const ChunkValues& own = chunkValues[c];
-            for (size_t i = layerStart + cornersBefore[c]; i < layerStart + cornersBefore[c + 1]; ++i) {
-                CornerRefs& refs = corners[i];
-                if (refs.texture) refs.texture = own.textureNumbers[refs.texture - 1];
-                refs.normal = own.normalNumbers[refs.normal - 1];
-            }
-        });
     }
     std::vector<const Float3*>().swap(pointTextures);
 
