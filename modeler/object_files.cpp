@@ -5,6 +5,7 @@
 
 #include "modeler/carried_maps.h"
 #include "modeler/gltf_io.h"
+#include "modeler/file_threads.h"
 #include "modeler/json_io.h"
 #include "modeler/lwo_io.h"
 #include "modeler/obj_io.h"
@@ -74,7 +75,8 @@ bool saveJson(OutputSink* sink, const Object& object, const ObjectFileOptions& o
     std::vector<const VertexMap*> every;
     for (const VertexMap& map : object.vertexMaps) every.push_back(&map);
     noteCarriedMaps(object, options, "JSON", every);
-    return writeJsonObject(sink, object, error);
+    return writeJsonObject(sink, object, error, fileThreadCount(options),
+                           options.chunkBytes ? std::max<size_t>(options.chunkBytes / 32, 1) : 0);
 }
 
 // An LWO2 object under any name is read as one.
