@@ -22,7 +22,7 @@
 #include <string>
 
 #include "bench_heap.h"
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 
 #ifdef QX_BENCH_TINYOBJLOADER
 #include <tiny_obj_loader.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"

@@ -1,0 +1,185 @@
+// Writing an object as OBJ text; see obj_io.h for the layout. The values are
+// numbered first (obj_write_numbering), then the points, values and faces go
+// out with the kept lines of the object's OBJ record back in their places.
+#include <algorithm>
+
+#include "modeler/formats/common/carried_maps.h"
+#include "modeler/formats/obj/obj_io.h"
+#include "modeler/object/shading_normals.h"
+#include "modeler/formats/common/text_out.h"
+#include "modeler/formats/obj/obj_write_faces.h"
+#include "modeler/formats/obj/obj_write_kept_lines.h"
+#include "modeler/formats/obj/obj_write_numbering.h"
+#include "modeler/system/work_progress.h"
+#include "modeler/formats/common/file_threads.h"
+#include "modeler/formats/common/text_chunks.h"
+
+namespace modeler {
+
+namespace {
+
+void writeValueLine(const char* keyword, const Float3& value, bool third, TextOut& out) {
+    out.text += keyword;
+    out.number(value[0]);
+    out.text += ' ';
+    out.number(value[1]);
+    if (third) {
+        out.text += ' ';
+        out.number(value[2]);
+    }
+    out.endLine();
+}
+
+void writeObjText(const Object& object, const ObjectFileOptions& options, TextOut& out) {
+    // When an edit has added or removed points since the file was read, the
+    // text kept per point and the kept lines naming points have lost their
+    // places and are left out.
+    static const ObjFileMemory kNothingKept;
+    const ObjFileMemory* memory = objFileMemory(object);
+    if (!memory) memory = &kNothingKept;
+    const uint32_t firstLayerPoints = object.layers.empty() ? 0 : uint32_t(object.layers[0].points.size());
+    const bool pointsMoved = memory != &kNothingKept && memory->points != firstLayerPoints;
+
+    const unsigned threads = fileThreadCount(options);
+    const ObjValueNumbers numbers = numberObjValues(object, *memory, pointsMoved, threads);
+    const std::vector<std::string>& pointTails = pointsMoved ? kNothingKept.pointTails : memory->pointTails;
+    if (pointsMoved && (numbers.keptLeftOut || !memory->pointTails.empty()))
+        addFileNote(options, true,
+                    "the object has " + std::to_string(firstLayerPoints) + " points where its OBJ file had " +
+                        std::to_string(memory->points) + ", so " + std::to_string(numbers.keptLeftOut) +
+                        " kept lines naming points and the text after the points' coordinates were left out");
+
+    KeptLineWriter kept(*memory, options, numbers.lineTextures, pointsMoved);
+    // Kept text without a statement gets one: an empty `g`, the default group.
+    bool anyPolygon = std::any_of(object.layers.begin(), object.layers.end(),
+                                  [](const Layer& layer) { return !layer.polygons.empty(); });
+    if (numbers.pointTotal == 0 && !anyPolygon && numbers.textures.values.empty() && numbers.normals.values.empty() &&
+        keptTextNeedsStatement(memory->keptLines)) {
+        out.text += "g";
+        out.endLine();
+    }
+    // The long runs of points, values and faces between kept lines are
+    // written a chunk per thread (chunkBytes, when given, makes the chunks
+    // a few elements each).
+    const size_t perChunk = options.chunkBytes ? std::max<size_t>(options.chunkBytes / 32, 1) : 4096;
+    for (uint32_t l = 0; l < object.layers.size(); ++l) {
+        const std::vector<Point>& points = object.layers[l].points;
+        auto writePoints = [&](size_t first, size_t end) {
+            writeTextInChunks(out, threads, end - first, perChunk, [&](size_t from, size_t to, TextOut& text) {
+                for (size_t i = first + from; i < first + to; ++i) {
+                    const Vec3& position = points[i].position;
+                    text.text += "v ";
+                    text.number(position.x);
+                    text.text += ' ';
+                    text.number(position.y);
+                    text.text += ' ';
+                    text.number(position.z);
+                    if (l == 0 && i < pointTails.size()) text.text += pointTails[i];
+                    text.endLine();
+                }
+            });
+            kept.pointsWritten += end - first;
+        };
+        if (l != 0) {
+            writePoints(0, points.size());
+            continue;
+        }
+        for (size_t i = 0; i < points.size();) {
+            kept.writeUpTo(uint32_t(i), 0, out);
+            const size_t stop = std::max(i + 1, std::min(points.size(), kept.pointOfNextLine()));
+            writePoints(i, stop);
+            i = stop;
+        }
+    }
+    auto writeValues = [&](const std::vector<Float3>& values, const char* keyword, bool texture) {
+        writeTextInChunks(out, threads, values.size(), perChunk, [&](size_t from, size_t to, TextOut& text) {
+            for (size_t i = from; i < to; ++i) writeValueLine(keyword, values[i], !texture || values[i][2] != 0.0f, text);
+        });
+    };
+    writeValues(numbers.textures.values, "vt ", true);
+    writeValues(numbers.normals.values, "vn ", false);
+    kept.texturesWritten = numbers.textures.values.size();
+    kept.valuesWritten = true;
+    const uint32_t allPoints = firstLayerPoints;
+    kept.writeUpTo(allPoints, 0, out);
+
+    size_t corner = 0;
+    for (uint32_t l = 0; l < object.layers.size(); ++l) {
+        const PolygonTable& polygons = object.layers[l].polygons;
+        for (size_t p = 0; p < polygons.size();) {
+            if (l == 0) kept.writeUpTo(allPoints, uint32_t(p), out);
+            const size_t stop =
+                l == 0 ? std::max(p + 1, std::min(polygons.size(), kept.polygonOfNextLine(allPoints))) : polygons.size();
+            // The face corners before each chunk, so that every chunk knows
+            // its corners' numbers.
+            const size_t chunks = (stop - p + perChunk - 1) / perChunk;
+            std::vector<size_t> cornersBefore(chunks + 1, 0);
+            forEachOnFileThreads(threads, chunks, [&](size_t c) {
+                size_t count = 0;
+                for (size_t q = p + c * perChunk; q < std::min(stop, p + (c + 1) * perChunk); ++q) {
+                    const Polygon polygon = polygons[q];
+                    if (polygon.type == kTypeFACE && polygon.points.size() >= 3) count += polygon.points.size();
+                }
+                cornersBefore[c + 1] = count;
+            });
+            for (size_t c = 0; c < chunks; ++c) cornersBefore[c + 1] += cornersBefore[c];
+            writeTextInChunks(
+                out, threads, stop - p, perChunk,
+                [&](size_t from, size_t to, TextOut& text) {
+                    // A chunk starts from what the polygon before it left.
+                    WrittenState state = from == 0 ? kept.state : stateAfter(polygons[p + from - 1], options);
+                    size_t at = corner + cornersBefore[from / perChunk];
+                    for (size_t q = p + from; q < p + to; ++q)
+                        writeObjPolygon(polygons[q], numbers.firstPoint[l], numbers.corners, &at, options, &state, text);
+                },
+                [&](size_t end) {
+                    reportProgress(corner + cornersBefore[(end + perChunk - 1) / perChunk], numbers.cornerTotal);
+                });
+            kept.state = stateAfter(polygons[stop - 1], options);
+            corner += cornersBefore[chunks];
+            p = stop;
+        }
+    }
+    kept.writeUpTo(UINT32_MAX, UINT32_MAX, out);
+    out.flush();
+}
+
+}  // namespace
+
+std::string objText(const Object& object, const ObjectFileOptions& options) {
+    TextOut out(nullptr);
+    writeObjText(object, options, out);
+    return std::move(out.text);
+}
+
+namespace {
+
+// Polygons on the host's default surface and on one named as OBJ's default
+// come back on one surface.
+void noteSharedDefaultSurface(const Object& object, const ObjectFileOptions& options) {
+    bool unnamed = false, named = false;
+    for (const Layer& layer : object.layers)
+        for (const Polygon& polygon : layer.polygons) {
+            unnamed = unnamed || polygon.surface.empty();
+            named = named || polygon.surface == kObjDefaultSurface;
+        }
+    if (unnamed && named)
+        addFileNote(options, true,
+                    std::string("OBJ: the polygons on the host's default surface and those on \"") + kObjDefaultSurface +
+                        "\" are both written on \"" + kObjDefaultSurface + "\"");
+}
+
+}  // namespace
+
+bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error) {
+    if (!checkObj(object, options, error)) return false;
+    noteCarriedMaps(object, options, "OBJ",
+                    {textureMapToWrite(object), object.findVertexMap(kTypeNORM, kShadeloomNormalMap),
+                     object.findVertexMap(kTypeNORM, kObjNormalMap)});
+    noteSharedDefaultSurface(object, options);
+    TextOut out(sink);
+    writeObjText(object, options, out);
+    return sink->failure == 0;
+}
+
+}  // namespace modeler
