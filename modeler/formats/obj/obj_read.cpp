@@ -183,20 +183,29 @@ struct ObjReader {
         }
         if (facePoints.size() < 3)
             return undoFace(firstCorner, "a face needs at least three corners, found " + std::to_string(facePoints.size()));
-        if (!object.findSurface(surface)) useSurface(surface);
         TextTag tags[3];
+        const size_t tagCount = stateOfNewFaces(1, tags);
+        layer.polygons.add(kTypeFACE, facePoints, surface, std::span<const TextTag>(tags, tagCount));
+        return true;
+    }
+
+    // What the next `faces` faces take from the state lines before them:
+    // their surface (made on first use), their smoothing number, and their
+    // tags in *tags (returns how many).
+    size_t stateOfNewFaces(size_t faces, TextTag tags[3]) {
+        const Layer& layer = object.layers.front();
+        if (!object.findSurface(surface)) useSurface(surface);
         size_t tagCount = 0;
         if (!smoothingTag.empty()) tags[tagCount++] = TextTag{kTypeSmGr, smoothingTag};
         if (smoothingNumber != 0 && faceNumbers.empty()) faceNumbers.reserve(layer.polygons.capacity());
         if (smoothingNumber != 0 || !faceNumbers.empty()) {
             faceNumbers.resize(layer.polygons.size());
-            faceNumbers.push_back(smoothingNumber);
+            faceNumbers.insert(faceNumbers.end(), faces, smoothingNumber);
         }
-        flatFaces += explicitlyFlat;
+        flatFaces += explicitlyFlat ? faces : 0;
         if (!objectName.empty()) tags[tagCount++] = TextTag{kTagObjObject, objectName};
         if (!groupNames.empty()) tags[tagCount++] = TextTag{kTagObjGroup, groupNames};
-        layer.polygons.add(kTypeFACE, facePoints, surface, std::span<const TextTag>(tags, tagCount));
-        return true;
+        return tagCount;
     }
 
     // A failed face fails the file; its corners go, so the tables stay
@@ -438,18 +447,8 @@ struct ObjReader {
         take(textureCoordinates, chunk.textures, at.textures, run.textures);
         take(normals, chunk.normals, at.normals, run.normals);
         if (run.faces) {
-            if (!object.findSurface(surface)) useSurface(surface);
             TextTag tags[3];
-            size_t tagCount = 0;
-            if (!smoothingTag.empty()) tags[tagCount++] = TextTag{kTypeSmGr, smoothingTag};
-            if (smoothingNumber != 0 && faceNumbers.empty()) faceNumbers.reserve(layer.polygons.capacity());
-            if (smoothingNumber != 0 || !faceNumbers.empty()) {
-                faceNumbers.resize(layer.polygons.size());
-                faceNumbers.insert(faceNumbers.end(), run.faces, smoothingNumber);
-            }
-            flatFaces += explicitlyFlat ? run.faces : 0;
-            if (!objectName.empty()) tags[tagCount++] = TextTag{kTagObjObject, objectName};
-            if (!groupNames.empty()) tags[tagCount++] = TextTag{kTagObjGroup, groupNames};
+            const size_t tagCount = stateOfNewFaces(run.faces, tags);
             layer.polygons.addMany(kTypeFACE, std::span<const uint32_t>(chunk.faceSizes).subspan(at.faces, run.faces),
                                     std::span<const uint32_t>(chunk.cornerPoints).subspan(at.corners, run.corners),
                                     surface, std::span<const TextTag>(tags, tagCount));
