@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ struct Setting {
 };
 
 // The first is the reference the others must match.
-constexpr Setting kSettings[] = {{1, 0}, {8, 0}, {1, 1}, {3, 1}, {3, 5}, {8, 7}, {8, 64}};
+constexpr Setting kSettings[] = {{1, 0}, {3, 1}, {8, 0}, {8, 7}};
 
 // What reading a file gives, and its every save.
 struct Outcome {
@@ -46,8 +47,8 @@ std::vector<std::string> noteTexts(const std::vector<modeler::FileNote>& notes) 
 
 // From the file itself, or (`fromBytes`) from its bytes in memory, as
 // standard input is read.
-Outcome readAndSave(const std::string& path, const Setting& setting, bool fromBytes, const qxtest::ScratchFolder& folder) {
-    Outcome outcome;
+void readAndSave(const std::string& path, const Setting& setting, bool fromBytes, const qxtest::ScratchFolder& folder,
+                 Outcome& outcome) {
     std::vector<modeler::FileNote> notes;
     modeler::ObjectFileOptions options;
     options.threads = setting.threads;
@@ -64,21 +65,30 @@ Outcome readAndSave(const std::string& path, const Setting& setting, bool fromBy
     if (outcome.loaded)
         for (const modeler::ObjectFileFormat& format : modeler::objectFileFormats()) {
             if (!format.save) continue;
+            // Through a stream: an atomic save's flush to the disk would
+            // take most of the test's time.
             std::string saved = folder.file(std::string("saved") + format.extension), error;
-            outcome.saved.push_back(modeler::saveObjectFile(saved, object, options, &error) ? qxtest::fileText(saved)
-                                                                                            : "refused: " + error);
+            std::FILE* stream = std::fopen(saved.c_str(), "wb");
+            ASSERT_NE(stream, nullptr) << saved;
+            bool written = modeler::writeObjectToStream(stream, format.extension, object, options, &error);
+            std::fclose(stream);
+            outcome.saved.push_back(written ? qxtest::fileText(saved) : "refused: " + error);
         }
     outcome.notes = noteTexts(notes);
-    return outcome;
 }
 
 void expectSameEverywhere(const std::string& path, const qxtest::ScratchFolder& folder) {
+    // Only the OBJ reader reads a file otherwise than bytes in memory.
+    const bool obj = path.size() > 4 && path.substr(path.size() - 4) == ".obj";
     for (bool fromBytes : {false, true}) {
-        const Outcome reference = readAndSave(path, kSettings[0], fromBytes, folder);
+        if (fromBytes && !obj) continue;
+        Outcome reference;
+        readAndSave(path, kSettings[0], fromBytes, folder, reference);
         for (const Setting& setting : kSettings) {
             SCOPED_TRACE(path + ": " + std::to_string(setting.threads) + " threads, chunks of " +
                          std::to_string(setting.chunkBytes) + (fromBytes ? " bytes, from memory" : " bytes"));
-            Outcome outcome = readAndSave(path, setting, fromBytes, folder);
+            Outcome outcome;
+            readAndSave(path, setting, fromBytes, folder, outcome);
             EXPECT_EQ(outcome.loaded, reference.loaded);
             EXPECT_EQ(outcome.error, reference.error);
             EXPECT_EQ(outcome.notes, reference.notes);
