@@ -218,8 +218,9 @@ struct ObjReader {
 
     void fillCornerMaps() {
         const Layer& layer = object.layers.front();
-        if (texturedCorners) fillCornerValueMap(layer, cornerTextures, textureCoordinates, &textureMap);
-        if (normalCorners) fillCornerValueMap(layer, cornerNormals, normals, &normalMap);
+        const unsigned threads = fileThreadCount(options);
+        if (texturedCorners) fillCornerValueMap(layer, cornerTextures, textureCoordinates, &textureMap, threads);
+        if (normalCorners) fillCornerValueMap(layer, cornerNormals, normals, &normalMap, threads);
         std::vector<uint32_t>().swap(cornerTextures);
         std::vector<uint32_t>().swap(cornerNormals);
     }
