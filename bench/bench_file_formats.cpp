@@ -8,10 +8,11 @@
 //
 // QX_BENCH_OBJ names the OBJ file to use (compare_blender.sh's grid.obj);
 // without it the grid is written to a temporary file first. The JSON and LWO
-// files are saved from the OBJ object before the clock runs. MB_per_s counts
-// the file's bytes (the written ones for a save); object_MiB is what the
-// first object read adds to the resident size, so run one benchmark per
-// process for it, e.g. --benchmark_filter='Load/obj/threads:8$'.
+// files are saved from the OBJ object before the clock runs. Times and rates
+// are the wall clock's (the work is on several threads); MB_per_s counts the
+// file's bytes (the written ones for a save); object_MiB is what the first
+// object read adds to the resident size, so run one benchmark per process
+// for it, e.g. --benchmark_filter='Load/obj/threads:8$'.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -182,14 +183,14 @@ void TinyObjLoad(benchmark::State& state) {
     state.counters["peak_MiB"] = benchheap::peakResidentMegabytes();
     state.counters["MB_per_s"] = benchmark::Counter(fileMegabytes(path), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(TinyObjLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(TinyObjLoad)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
 
-BENCHMARK_CAPTURE(Load, obj, ".obj")->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Save, obj, ".obj")->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Load, json, ".json")->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Save, json, ".json")->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Load, lwo, ".lwo")->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Save, lwo, ".lwo")->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Load, obj, ".obj")->ArgName("threads")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Save, obj, ".obj")->ArgName("threads")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Load, json, ".json")->ArgName("threads")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Save, json, ".json")->ArgName("threads")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Load, lwo, ".lwo")->ArgName("threads")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Save, lwo, ".lwo")->ArgName("threads")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
