@@ -15,7 +15,7 @@
 #include "modeler/formats/lwo/lwo_chunks.h"
 #include "modeler/formats/lwo/lwo_io.h"
 #include "modeler/object/shared_names.h"
-#include "modeler/formats/common/file_threads.h"
+#include "modeler/saving/save_calls.h"
 
 namespace modeler {
 
@@ -392,9 +392,6 @@ struct Planned {
     uint64_t size = 0;      // of the whole chunk
     uint64_t dataSize = 0;  // of a generated chunk's data
     std::vector<std::string> blocks;  // a generated chunk's data, made once for both passes
-    // Made ahead on a file thread: the data's values, digest and size.
-    bool made = false;
-    uint64_t values = 0, digest = 0, madeSize = 0;
 };
 
 }  // namespace
@@ -455,33 +452,7 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& op
     planned.resize(plan.size());
     uint64_t running = 4;
     std::set<std::tuple<LwoPlaceKind, uint32_t, uint32_t, uint32_t, std::string>> regenerated;
-    // The chunks whose data is generated whatever came before them are made
-    // a thread's worth at a time on the file threads, ahead of the pass that
-    // decides on each in order; the others (kept bytes, a bounding box that
-    // depends on the points written, surfaces) are made by the pass itself.
-    const unsigned threads = fileThreadCount(options);
-    auto madeAhead = [&](size_t k) {
-        const LwoPlace& place = plan[k];
-        return place.kind != LwoPlaceKind::Kept && place.kind != LwoPlaceKind::KeptMap &&
-               place.kind != LwoPlaceKind::Bounds && place.kind != LwoPlaceKind::Surface;
-    };
-    size_t aheadFrom = 0;  // into `order`: the places looked at for making ahead
-    for (size_t at = 0; at < order.size(); ++at) {
-        if (at >= aheadFrom && madeAhead(order[at])) {
-            std::vector<size_t> batch;
-            for (aheadFrom = at; aheadFrom < order.size() && batch.size() < threads; ++aheadFrom)
-                if (madeAhead(order[aheadFrom])) batch.push_back(order[aheadFrom]);
-            forEachOnFileThreads(threads, batch.size(), [&](size_t i) {
-                Planned& ahead = planned[batch[i]];
-                LwoStream out(&ahead.blocks);
-                ahead.values = generateLwoData(out, plan[batch[i]], object, tags, keptBytes(plan[batch[i]]));
-                out.finish();
-                ahead.digest = out.digest();
-                ahead.madeSize = out.size();
-                ahead.made = true;
-            });
-        }
-        const size_t k = order[at];
+    for (size_t k : order) {
         const LwoPlace& place = plan[k];
         Planned& p = planned[k];
         p.place = &place;
@@ -498,15 +469,10 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& op
             p.how = Planned::Dropped;
             continue;
         }
-        if (!p.made) {
-            LwoStream out(&p.blocks);
-            p.values = generateLwoData(out, place, object, tags, keptBytes(place));
-            out.finish();
-            p.digest = out.digest();
-            p.madeSize = out.size();
-        }
-        const uint64_t values = p.values;
-        bool same = fromFile(place) && p.digest == place.digest;
+        LwoStream out(&p.blocks);
+        uint64_t values = generateLwoData(out, place, object, tags, keptBytes(place));
+        out.finish();
+        bool same = fromFile(place) && out.digest() == place.digest;
         if (place.kind == LwoPlaceKind::Points && !same && place.layer < pointsMoved.size())
             pointsMoved[place.layer] = true;
         bool map = place.kind == LwoPlaceKind::PointMap || place.kind == LwoPlaceKind::CornerMap ||
@@ -532,9 +498,9 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& op
         }
         else {
             p.how = Planned::Generated;
-            p.dataSize = p.madeSize;
-            p.size = 8 + p.madeSize + (p.madeSize & 1);
-            if (p.madeSize > 0xFFFFFFFFull) return refuse(error, lwoIdText(place.id) + " would pass 4 GiB");
+            p.dataSize = out.size();
+            p.size = 8 + out.size() + (out.size() & 1);
+            if (out.size() > 0xFFFFFFFFull) return refuse(error, lwoIdText(place.id) + " would pass 4 GiB");
         }
         if (p.how != Planned::Dropped) running += p.size;
         if (running > 0xFFFFFFFFull) return refuse(error, "the file would pass 4 GiB");
