@@ -4,15 +4,15 @@
 #include <algorithm>
 
 #include "modeler/formats/common/carried_maps.h"
-#include "modeler/formats/obj/obj_io.h"
-#include "modeler/object/shading_normals.h"
+#include "modeler/formats/common/file_threads.h"
+#include "modeler/formats/common/text_chunks.h"
 #include "modeler/formats/common/text_out.h"
+#include "modeler/formats/obj/obj_io.h"
 #include "modeler/formats/obj/obj_write_faces.h"
 #include "modeler/formats/obj/obj_write_kept_lines.h"
 #include "modeler/formats/obj/obj_write_numbering.h"
+#include "modeler/object/shading_normals.h"
 #include "modeler/system/work_progress.h"
-#include "modeler/formats/common/file_threads.h"
-#include "modeler/formats/common/text_chunks.h"
 
 namespace modeler {
 
