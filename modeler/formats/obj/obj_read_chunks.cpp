@@ -16,15 +16,9 @@ namespace {
 // the line one for the reader itself.
 bool isPlainBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Whether the line ending in the `\n` at `newline` surely ends its statement.
-bool surelyEnds(const char* text, size_t lineStart, size_t newline) {
-    size_t end = newline;
-    if (end > lineStart && text[end - 1] == '\r') --end;
-    return end == lineStart || (text[end - 1] != '\\' && text[end - 1] != '\r');
-}
-
-// Whether the `\n` at `newline` surely ends a statement, seen from the text
-// alone (the line's start unknown).
+// Whether the `\n` at `newline` surely ends a statement: the line before it
+// (without one carriage return) is empty or ends in neither a backslash nor
+// another carriage return.
 bool surelyEndsAt(std::string_view text, size_t newline) {
     size_t end = newline;
     if (end > 0 && text[end - 1] == '\r') --end;
@@ -247,7 +241,7 @@ void readObjChunk(std::string_view text, ObjChunk* chunk) {
             }
             reader.run = &current;
         }
-        continued = !found || !surelyEnds(base, at, newline);
+        continued = !found || !surelyEndsAt(text, newline);
         at = next;
     }
     current.otherEnd = size;
