@@ -14,7 +14,23 @@ const std::string& tagText(const Polygon& polygon, uint32_t type) {
     return text ? *text : none;
 }
 
+// The groups a polygon's `s` line says: none for a face that still has the
+// groups it got to stay flat under the file's `s off`.
+uint32_t writtenGroups(const Polygon& polygon, uint32_t flatGroups) {
+    const uint32_t groups = smoothingGroupsOf(polygon);
+    return flatGroups != 0 && groups == flatGroups ? 0 : groups;
+}
+
 }  // namespace
+
+WrittenState stateAfter(const Polygon& polygon, uint32_t flatGroups, const ObjectFileOptions& options) {
+    WrittenState state;
+    state.objectName = tagText(polygon, kTagObjObject);
+    state.groupNames = tagText(polygon, kTagObjGroup);
+    state.surface = polygon.surface.empty() ? objDefaultSurfaceName() : polygon.surface;
+    state.smoothing = smoothingText(writtenGroups(polygon, flatGroups), options);
+    return state;
+}
 
 void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const std::vector<CornerRefs>& corners,
                      size_t* corner, uint32_t flatGroups, const ObjectFileOptions& options, WrittenState* state,
@@ -38,9 +54,7 @@ void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const std::vecto
         out.text += "usemtl " + state->surface;
         out.endLine();
     }
-    uint32_t groups = smoothingGroupsOf(polygon);
-    if (flatGroups != 0 && groups == flatGroups) groups = 0;
-    if (std::string s = smoothingText(groups, options); s != state->smoothing) {
+    if (std::string s = smoothingText(writtenGroups(polygon, flatGroups), options); s != state->smoothing) {
         state->smoothing = s;
         out.text += "s " + s;
         out.endLine();

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "modeler/formats/obj/obj_text_out.h"
+#include "modeler/formats/common/text_out.h"
 #include "modeler/formats/obj/obj_write_kept_lines.h"
 #include "modeler/formats/obj/obj_write_numbering.h"
 
@@ -19,5 +19,10 @@ namespace modeler {
 void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const std::vector<CornerRefs>& corners,
                      size_t* corner, uint32_t flatGroups, const ObjectFileOptions& options, WrittenState* state,
                      TextOut& out);
+
+// What the lines after a written polygon stand for: its own names, surface
+// and smoothing group (`flatGroups` as for writeObjPolygon), whatever was in
+// force before it.
+WrittenState stateAfter(const Polygon& polygon, uint32_t flatGroups, const ObjectFileOptions& options);
 
 }  // namespace modeler

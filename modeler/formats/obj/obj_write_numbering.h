@@ -40,9 +40,11 @@ struct ObjValueNumbers {
 // Each corner's normal: the "QX_VNormals" value, else the saved one, else
 // the face normal; its texture coordinates only when every corner of the
 // face has some. The record's spare values come after the faces' own.
-// `mirrored`: the file is in the right-handed frame (axes.h), so each face's
-// corners are numbered in reverse, the order they are written in; the
-// values stay in the host's frame.
-ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memory, bool pointsMoved, bool mirrored);
+// The faces are numbered on up to `threads` threads, to the same numbers.
+// `mirrored`: the file is in the right-handed frame (modeler/object/axes.h),
+// so each face's corners are numbered in reverse, the order they are
+// written in; the values stay in the host's frame.
+ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memory, bool pointsMoved,
+                                unsigned threads, bool mirrored);
 
 }  // namespace modeler
