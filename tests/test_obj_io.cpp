@@ -134,6 +134,14 @@ TEST(ObjAxes, ReadingAndWritingConvertToTheHostsFrameAndBack) {
     EXPECT_EQ(valueAt(*vn, CornerRef{0, 1, 0}), (Float3{0, 0.6f, -0.8f}));
     EXPECT_EQ(valueAt(*vt, CornerRef{0, 1, 0}), (Float3{0.25f, 0.75f, 0}));
     EXPECT_EQ(modeler::objText(host, {}), text);
+    // Read in chunks of a line on several threads: the same object.
+    ObjectFileOptions chunked;
+    chunked.threads = 4;
+    chunked.chunkBytes = 16;
+    Object inChunks = parsed(text, chunked);
+    EXPECT_EQ(inChunks.layers[0].points[1].position.z, 6.0);
+    EXPECT_TRUE(std::ranges::equal(inChunks.layers[0].polygons[0].points, std::vector<uint32_t>{3, 2, 1, 0}));
+    EXPECT_EQ(modeler::objText(inChunks, chunked), text);
 
     Object asIs = parsed(text, hostAxes());
     EXPECT_EQ(asIs.layers[0].points[1].position.z, -6.0);
@@ -595,6 +603,13 @@ TEST(ObjSmoothing, OffFacesStayFlatInAFileWithNumberedGroups) {
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_EQ(notes[0].text.rfind(c.note, 0), 0u) << notes[0].text;
         EXPECT_EQ(linesStartingWith(modeler::objText(object, {}), "s "), linesStartingWith(text, "s "));
+        // Read and written in chunks of a line or a face on several threads:
+        // the same object and text (a chunk starts from the state the face
+        // before it left, `s off` for a flat one).
+        ObjectFileOptions chunked;
+        chunked.threads = 4;
+        chunked.chunkBytes = 32;
+        EXPECT_EQ(modeler::objText(parsed(text, chunked), chunked), modeler::objText(object, {}));
         qxtest::RunResult run = qxtest::runServer("QX_UpdateVNorms", object);
         ASSERT_EQ(run.result, 0);
         for (uint32_t p = 0; p < c.flat.size(); ++p) EXPECT_EQ(staysFlat(run.object, p), c.flat[p]) << "face " << p;
