@@ -31,7 +31,8 @@ constexpr Signature kSignatures[] = {
     {"%PDF-", 0, "a PDF document, not an object file"},
     {"\x7F" "ELF", 0, "a program (ELF), not an object file"},
     {"glTF", 0, "a binary glTF (.glb) file, not an object file"},
-    {"Kaydara FBX Binary", 0, "a binary FBX file, not an object file"},
+    {"Kaydara FBX Binary", 0,
+     "a binary FBX file, which is not read; export the object as OBJ or LWO2 from the program that made it"},
     {"LWO2", 8, "a LightWave object (LWO), not an object file this tool reads"},
     {"LWOB", 8, "a LightWave object (LWO), not an object file this tool reads"},
 };
