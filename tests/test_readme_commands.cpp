@@ -1,0 +1,269 @@
+// Every command line of the README's code blocks still works: the ones a
+// user types against the shipped examples are run for real in a scratch
+// folder (with a few stand-ins for the user's own files), in the README's
+// order, and must succeed; the synopsis lines may name only options the
+// command's --help lists; the build, test and benchmark commands that other
+// runs carry out (.ci/run, the install test) must name files, options and
+// targets that exist. A line that fits none of these fails the test, so a
+// new command cannot go into the README unchecked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qxtest::contains;
+using qxtest::inQuotes;
+
+fs::path sourceRoot() { return fs::path(qxtest::examplePath("x")).parent_path().parent_path(); }
+
+struct ReadmeLine {
+    int number;        // of its first line in the file
+    std::string text;  // continuation lines (ending in \) joined
+};
+
+bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+std::string trimmed(std::string text) {
+    text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// The lines of the code blocks (indented by four blanks after a blank
+// line), without the blocks of JSON, printed output and event scripts.
+std::vector<ReadmeLine> codeLines(const std::string& readme) {
+    std::vector<ReadmeLine> lines;
+    std::istringstream in(readme);
+    std::string line, previous;
+    bool inBlock = false, skipBlock = false;
+    int number = 0;
+    ReadmeLine pending{0, ""};
+    while (std::getline(in, line)) {
+        ++number;
+        const bool code = startsWith(line, "    ") && (inBlock || trimmed(previous).empty());
+        if (!code && !trimmed(line).empty()) inBlock = false;
+        previous = line;
+        if (!code) continue;
+        std::string text = trimmed(line);
+        if (!inBlock) {
+            // JSON, a program's output, an event script: not commands.
+            skipBlock = startsWith(text, "{") || startsWith(text, "timing:") || startsWith(text, "key ");
+            inBlock = true;
+        }
+        if (skipBlock) continue;
+        // A synopsis goes on with its options aligned under it.
+        if (pending.text.empty() && startsWith(text, "[") && !lines.empty()) {
+            lines.back().text += " " + text;
+            continue;
+        }
+        if (pending.text.empty()) pending.number = number;
+        bool continues = !text.empty() && text.back() == '\\';
+        if (continues) text.pop_back();
+        pending.text += (pending.text.empty() ? "" : " ") + trimmed(text);
+        if (!continues) {
+            lines.push_back(pending);
+            pending = {0, ""};
+        }
+    }
+    return lines;
+}
+
+// The words of a command as the shell splits them (quotes removed).
+std::vector<std::string> words(const std::string& command) {
+    std::vector<std::string> result;
+    std::string word;
+    bool any = false;
+    char quote = 0;
+    for (char c : command) {
+        if (quote) {
+            if (c == quote) quote = 0;
+            else word += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            any = true;
+        } else if (c == ' ') {
+            if (any || !word.empty()) result.push_back(word);
+            word.clear();
+            any = false;
+        } else if (c == '#' && word.empty() && !any) {
+            break;  // a comment
+        } else {
+            word += c;
+        }
+    }
+    if (any || !word.empty()) result.push_back(word);
+    return result;
+}
+
+// The parts of a line joined by &&.
+std::vector<std::string> commandParts(const std::string& line) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t at; (at = line.find(" && ", start)) != std::string::npos; start = at + 4)
+        parts.push_back(trimmed(line.substr(start, at - start)));
+    parts.push_back(trimmed(line.substr(start)));
+    return parts;
+}
+
+// A synopsis names what to fill in: SERVER, OBJECT..., [--quiet].
+bool isSynopsis(const std::string& command) {
+    if (contains(command, "[")) return true;
+    for (const std::string& word : words(command)) {
+        std::string letters;
+        for (char c : word)
+            if (c != '.' && c != ',' && c != '|') letters += c;
+        if (letters.size() >= 3 && letters.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Commands that other runs carry out, and what carries each out.
+struct RunElsewhere {
+    const char* start;
+    const char* where;
+};
+const RunElsewhere kRunElsewhere[] = {
+    {"scripts/build.sh", "scripts/test.sh, which .ci/run runs"},
+    {"scripts/test.sh", ".ci/run"},
+    {"cmake --install build --prefix", "the test install_prefix (cmake/QxInstallCheck.cmake)"},
+    {"~/shadeloom/bin/shadeloom", "the test install_prefix runs info and run from the prefix"},
+    {"cmake -S . -B build-win64-release", "the Win64 build of scripts/test.sh --win64, with the same toolchain"},
+    {"ninja -C build-win64-release", "the Win64 build"},
+    {"cmake -S . -B build-release", "the benchmarks' build, by hand"},
+    {"ninja -C build-release", "the benchmarks' build, by hand"},
+    {"build-release/bin/", "the benchmarks, by hand"},
+    {"apt-get install", "installing a package, by hand"},
+    {"bench/compare_blender.sh", "the comparison with Blender, by hand"},
+    {"CC=clang CXX=clang++ cmake -S . -B build-fuzz", ".ci/run, which builds the fuzz targets so"},
+    {"ninja -C build-fuzz", ".ci/run"},
+    {"build-fuzz/bin/", ".ci/run runs each target from its corpus"},
+};
+
+std::string fileText(const fs::path& path) { return qxtest::fileText(path.string()); }
+
+// The text as one word for sh, whatever it holds.
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// A build target the project defines: a program of bench/, fuzz/ or tests/
+// (one per source file), or one a CMake file adds by name.
+bool knownTarget(const std::string& name) {
+    for (const char* folder : {"bench", "fuzz", "tests"})
+        if (fs::exists(sourceRoot() / folder / (name + ".cpp"))) return true;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sourceRoot())) {
+        std::string path = entry.path().generic_string();
+        if (contains(path, "/build") || contains(path, "/.git") || contains(path, "node_modules")) continue;
+        if (entry.path().filename() != "CMakeLists.txt") continue;
+        std::string text = fileText(entry.path());
+        if (contains(text, "(" + name + " ") || contains(text, "(" + name + ")")) return true;
+    }
+    return false;
+}
+
+// What a command that is not run here names must exist: the repository's
+// files, the -D options of the top CMakeLists.txt, ninja's targets, the
+// programs of a build's bin folder.
+void checkNamesExist(const std::string& command) {
+    const std::string cmake = fileText(sourceRoot() / "CMakeLists.txt");
+    std::vector<std::string> all = words(command);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const std::string& word = all[i];
+        SCOPED_TRACE(word);
+        if (startsWith(word, "scripts/") || startsWith(word, "bench/") || startsWith(word, "cmake/") ||
+            startsWith(word, "fuzz/") || startsWith(word, "examples/"))
+            EXPECT_TRUE(fs::exists(sourceRoot() / word.substr(0, word.find('='))));
+        if (startsWith(word, "-DQX_")) {
+            EXPECT_TRUE(contains(cmake, "option(" + word.substr(2, word.find('=') - 2) + " "));
+        }
+        if (size_t bin = word.find("/bin/"); bin != std::string::npos && !startsWith(word, "~"))
+            EXPECT_TRUE(knownTarget(word.substr(bin + 5)));
+        if (all[0] == "ninja" && i >= 3) EXPECT_TRUE(knownTarget(word));
+    }
+}
+
+// The option words of a synopsis ("[--render" → "--render") are in the
+// command's help.
+void checkSynopsisOptions(const std::string& command, const std::string& help) {
+    for (std::string word : words(command)) {
+        word.erase(0, std::min(word.find_first_not_of("["), word.size()));
+        if (word.size() < 2 || word[0] != '-' || word == "-") continue;
+        word = word.substr(0, word.find_first_of("]=|"));
+        EXPECT_TRUE(contains(help, word + " ") || contains(help, word + ",") || contains(help, word + "\n"))
+            << word << " is not in the help";
+    }
+}
+
+// The user's own files the README's commands name, stood in for by the
+// shipped examples.
+void fillUsersFolder(const fs::path& dir) {
+    fs::copy(sourceRoot() / "examples", dir / "examples");
+    fs::copy_file(sourceRoot() / "examples" / "cylinder.obj", dir / "model.obj");
+    fs::copy_file(sourceRoot() / "examples" / "cylinder.obj", dir / "in.obj");
+    fs::create_directories(dir / "assets");
+    fs::copy_file(sourceRoot() / "examples" / "bevelled_box.lwo", dir / "assets" / "bevelled_box.lwo");
+    fs::copy_file(sourceRoot() / "examples" / "two_layers.lwo", dir / "assets" / "two_layers.lwo");
+    fs::create_directories(dir / "from_blender");
+    fs::copy_file(sourceRoot() / "examples" / "cylinder.obj", dir / "from_blender" / "cylinder.obj");
+}
+
+TEST(ReadmeCommands, EveryCommandLineStillWorks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the README's commands are shell lines; they run on Linux";
+#else
+    const std::vector<ReadmeLine> lines = codeLines(fileText(sourceRoot() / "README.md"));
+    ASSERT_GT(lines.size(), 20u);
+    qxtest::ScratchFolder folder;
+    fillUsersFolder(folder.path);
+    const std::string bin = fs::path(qxtest::shadeloomPath()).parent_path().string();
+    size_t ran = 0;
+    for (const ReadmeLine& line : lines) {
+        SCOPED_TRACE("README.md:" + std::to_string(line.number) + ": " + line.text);
+        for (std::string part : commandParts(line.text)) {
+            bool elsewhere = false;
+            for (const RunElsewhere& known : kRunElsewhere)
+                elsewhere = elsewhere || startsWith(part, known.start);
+            if (elsewhere) {
+                checkNamesExist(part);
+                continue;
+            }
+            if (startsWith(part, "build/bin/shadeloom ")) part = part.substr(10);
+            std::vector<std::string> command = words(part);
+            ASSERT_FALSE(command.empty());
+            if (command[0] != "shadeloom" && command[0] != "mkdir") {
+                ADD_FAILURE() << "a command this test does not know how to check: give it a rule here";
+                continue;
+            }
+            if (isSynopsis(part)) {
+                std::string sub = command.size() > 1 && command[1][0] != '-' ? command[1] : "";
+                qxtest::ShadeloomRun help = qxtest::runShadeloom(sub + " --help", "readme_help_");
+                checkSynopsisOptions(part, help.out);
+                continue;
+            }
+            // The README's /tmp stands for the scratch folder.
+            for (size_t at = 0; (at = part.find("/tmp/", at)) != std::string::npos; at += folder.path.size() + 1)
+                part.replace(at, 5, folder.path + "/");
+            const std::string log = folder.file(".readme_line.log");
+            int code = qxtest::shellExitCode("cd " + inQuotes(folder.path) + " && PATH=" + inQuotes(bin) +
+                                             ":\"$PATH\" sh -c " + shellQuoted(part) + " > " + inQuotes(log) + " 2>&1");
+            EXPECT_EQ(code, 0) << qxtest::fileText(log);
+            ++ran;
+        }
+    }
+    EXPECT_GT(ran, 15u);
+#endif
+}
+
+}  // namespace
