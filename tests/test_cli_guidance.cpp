@@ -5,6 +5,7 @@
 // --output-dir folder made, standard input read by render).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -136,6 +137,11 @@ TEST(CliGuidance, EachMistakeSaysWhatToDoInstead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         qxtest::ShadeloomRun run = qxtest::runShadeloom(expand(c.arguments, dir), "guidance_");
+        // Windows ends lines in \r\n and joins a batch's paths with \.
+        for (std::string* stream : {&run.out, &run.err}) {
+            stream->erase(std::remove(stream->begin(), stream->end(), '\r'), stream->end());
+            std::replace(stream->begin(), stream->end(), '\\', '/');
+        }
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         for (const std::string& part : c.err) EXPECT_TRUE(contains(run.err, expand(part, dir))) << run.err;
         if (!c.errNot.empty()) EXPECT_FALSE(contains(run.err, c.errNot)) << run.err;
