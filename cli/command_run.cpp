@@ -252,6 +252,8 @@ int checkBatch(const RunOptions& options) {
         if (isStandardStream(input)) return unusable("a batch reads files; standard input (\"-\") takes -o");
         std::string output = batchOutputPath(options, input);
         const modeler::ObjectFileFormat* format = modeler::objectFileFormat(output);
+        std::string error;
+        if ((!format || !format->save) && !modeler::checkReadableFile(input, &error)) return unusable(error);
         if (!format || !format->save)
             return unusable(input + ": its result would be saved as " + output +
                             ", whose extension names no format the tool writes; give --output-format (" +

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
         "  2  unusable arguments or files (the reason goes to standard error)\n"
         "\nRun 'shadeloom help SUBCOMMAND' (or 'shadeloom SUBCOMMAND --help') for a subcommand's options.");
     app.set_version_flag("--version", "shadeloom " QX_SHADELOOM_VERSION);
-    app.failure_message([](const CLI::App* failed, const CLI::Error& e) { return cli::parseFailureMessage(*failed, e); });
+    app.failure_message(
+        [](const CLI::App* failed, const CLI::Error& e) { return cli::parseFailureMessage(*failed, e); });
     app.require_subcommand(1);
     // On Windows CLI11 would read "/path/object.json" as an option "/path";
     // the options are the documented -x and --xxx forms on every system.

@@ -84,7 +84,8 @@ std::string parseFailureMessage(const CLI::App& app, const CLI::Error& error) {
     if (!sub && dynamic_cast<const CLI::RequiredError*>(&error) && what[0].find("subcommand") != std::string::npos)
         what = {"give a command: " + commandNames(app)};
     std::string message;
-    for (const std::string& line : what) message += "shadeloom: " + (sub ? command->get_name() + ": " : "") + line + "\n";
+    for (const std::string& line : what)
+        message += "shadeloom: " + (sub ? command->get_name() + ": " : "") + line + "\n";
     message += "shadeloom: '" + (sub ? "shadeloom " + command->get_name() + " --help" : std::string("shadeloom help")) +
                "' lists " + (sub ? "its options" : "the commands") + "\n";
     return message;
@@ -113,7 +114,8 @@ int commandWordExitCode(const CLI::App& app, int argc, char** argv) {
             std::fputs(command->help().c_str(), stdout);
             return kExitOk;
         }
-    if (argc > 3) return unusable("help takes one command: shadeloom help COMMAND (commands: " + commandNames(app) + ")");
+    if (argc > 3)
+        return unusable("help takes one command: shadeloom help COMMAND (commands: " + commandNames(app) + ")");
     return unusable(withNearestName(
         std::string("help: unknown command ") + argv[2] + " (commands: " + commandNames(app) + ")", argv[2], names));
 }

@@ -30,7 +30,7 @@ void fillFolder(const std::string& dir) {
     qxtest::writeFileBytes(dir + "/assets/notes.txt", "not an object\n");
     fs::create_directories(dir + "/empty");
     qxtest::writeFileBytes(dir + "/broken.json", "{");
-    qxtest::writeFileBytes(dir + "/noext", square);
+    fs::copy_file(qxtest::examplePath("bevelled_box.lwo"), dir + "/noext");  // LWO2, read by its content
     qxtest::writeFileBytes(dir + "/model.fbx", "; FBX 7.4.0 project file\n");
     qxtest::writeFileBytes(dir + "/scene.blend", "BLENDER-v300");
     qxtest::writeFileBytes(dir + "/binary.obj", std::string("Kaydara FBX Binary  \0\x1A\0", 23));
@@ -68,7 +68,10 @@ TEST(CliGuidance, EachMistakeSaysWhatToDoInstead) {
          {"{dir}/assets/ is a folder: give its files, e.g. {dir}/assets/*.lwo"}, "--output-dir"},
         {"a folder without objects", "render {dir}/empty -o {dir}/x.png", 2,
          {"{dir}/empty is a folder, and holds no object file (json, obj, lwo): give object files"}, ""},
-        {"a batch input whose result has no extension", "run QX_UpdateVNorms {dir}/noext {in} --output-dir {dir}/out", 2,
+        {"a file of no readable format in a batch",
+         "run QX_UpdateVNorms {dir}/assets/notes.txt {in} --output-dir {dir}/out", 2, {"{dir}/assets/notes.txt: cannot read this kind of file (reads: .json, .obj, .lwo)"}, "--output-dir"},
+        {"a batch input whose result has no extension",
+         "run QX_UpdateVNorms {dir}/noext {in} --output-dir {dir}/out", 2,
          {"{dir}/noext: its result would be saved as {dir}/out/noext, whose extension names no format the tool "
           "writes; give --output-format (json, obj, gltf, glb, lwo)"}},
         // Servers: looked up before the object is read (broken.json would fail to load).
@@ -117,9 +120,10 @@ TEST(CliGuidance, EachMistakeSaysWhatToDoInstead) {
         {"a missing --output-dir", "run QX_UpdateVNorms {in} --output-dir {dir}/made/deeper", 0,
          {"shadeloom: made the folder {dir}/made/deeper for the results\n"}, "", {"saved as {dir}/made/deeper/in.obj"},
          "", [&] { EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/made/deeper/in.obj")); }},
-        {"a missing --output-dir, quiet", "run QX_UpdateVNorms {in} --output-dir {dir}/quiet -q", 0, {}, "made the folder",
-         {}, "", [&] { EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/quiet/in.obj")); }},
-        {"a refused batch makes no folder", "run QX_UpdateVNorms {in} {dir}/assets/../in.obj --output-dir {dir}/never", 2,
+        {"a missing --output-dir, quiet", "run QX_UpdateVNorms {in} --output-dir {dir}/quiet -q", 0, {},
+         "made the folder", {}, "", [&] { EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/quiet/in.obj")); }},
+        {"a refused batch makes no folder",
+         "run QX_UpdateVNorms {in} {dir}/assets/../in.obj --output-dir {dir}/never", 2,
          {"would both be saved as"}, "", {}, "",
          [&] { EXPECT_FALSE(std::filesystem::exists(dir + "/never")); }},
         // Other programs' files: what they are and how to get one this tool reads.

@@ -141,6 +141,10 @@ bool checkObjectForFormat(const std::string& extension, const Object& object, co
 
 const ObjectFileFormat* objectFileFormat(const std::string& path) { return formatByExtension(extensionOf(path)); }
 
+bool checkReadableFile(const std::string& path, std::string* error) {
+    return readableFormat(path, extensionByContent(path), error) != nullptr;
+}
+
 bool loadObjectFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {
     const ObjectFileFormat* format = readableFormat(path, extensionByContent(path), error);
     if (!format) return false;
