@@ -69,7 +69,8 @@ TEST(CliGuidance, EachMistakeSaysWhatToDoInstead) {
         {"a folder without objects", "render {dir}/empty -o {dir}/x.png", 2,
          {"{dir}/empty is a folder, and holds no object file (json, obj, lwo): give object files"}, ""},
         {"a file of no readable format in a batch",
-         "run QX_UpdateVNorms {dir}/assets/notes.txt {in} --output-dir {dir}/out", 2, {"{dir}/assets/notes.txt: cannot read this kind of file (reads: .json, .obj, .lwo)"}, "--output-dir"},
+         "run QX_UpdateVNorms {dir}/assets/notes.txt {in} --output-dir {dir}/out", 2,
+         {"{dir}/assets/notes.txt: cannot read this kind of file (reads: .json, .obj, .lwo)"}, "--output-dir"},
         {"a batch input whose result has no extension",
          "run QX_UpdateVNorms {dir}/noext {in} --output-dir {dir}/out", 2,
          {"{dir}/noext: its result would be saved as {dir}/out/noext, whose extension names no format the tool "
