@@ -8,6 +8,7 @@
 // new command cannot go into the README unchecked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,6 +39,25 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+// "name = value", as a job system's description holds them.
+bool isSettingLine(const std::string& text) {
+    size_t name = text.find_first_of(" =");
+    return name != std::string::npos && name > 0 && text.find_first_not_of(' ', name) == text.find('=', name) &&
+           text.find_first_of("-/'\"") > name;
+}
+
+// Whether the text ends inside single or double quotes (a comment's
+// apostrophes aside).
+bool openQuote(const std::string& text) {
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (!quote && c == '#' && (i == 0 || text[i - 1] == ' ')) break;
+        if (quote ? c == quote : (c == '\'' || c == '"')) quote = quote ? 0 : c;
+    }
+    return quote != 0;
+}
+
 // The lines of the code blocks (indented by four blanks after a blank
 // line), without the blocks of JSON, printed output and event scripts.
 std::vector<ReadmeLine> codeLines(const std::string& readme) {
@@ -55,8 +75,10 @@ std::vector<ReadmeLine> codeLines(const std::string& readme) {
         if (!code) continue;
         std::string text = trimmed(line);
         if (!inBlock) {
-            // JSON, a program's output, an event script: not commands.
-            skipBlock = startsWith(text, "{") || startsWith(text, "timing:") || startsWith(text, "key ");
+            // JSON, a program's output, an event script, a job description
+            // (`key = value`): not commands.
+            skipBlock = startsWith(text, "{") || startsWith(text, "timing:") || startsWith(text, "key ") ||
+                        isSettingLine(text);
             inBlock = true;
         }
         if (skipBlock) continue;
@@ -69,6 +91,8 @@ std::vector<ReadmeLine> codeLines(const std::string& readme) {
         bool continues = !text.empty() && text.back() == '\\';
         if (continues) text.pop_back();
         pending.text += (pending.text.empty() ? "" : " ") + trimmed(text);
+        // A quoted text may go on over lines of its own.
+        continues = continues || openQuote(pending.text);
         if (!continues) {
             lines.push_back(pending);
             pending = {0, ""};
@@ -104,12 +128,19 @@ std::vector<std::string> words(const std::string& command) {
     return result;
 }
 
-// The parts of a line joined by &&.
+// The parts of a line joined by && (outside quotes).
 std::vector<std::string> commandParts(const std::string& line) {
     std::vector<std::string> parts;
     size_t start = 0;
-    for (size_t at; (at = line.find(" && ", start)) != std::string::npos; start = at + 4)
-        parts.push_back(trimmed(line.substr(start, at - start)));
+    char quote = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quote ? c == quote : (c == '\'' || c == '"')) quote = quote ? 0 : c;
+        if (!quote && line.compare(i, 4, " && ") == 0) {
+            parts.push_back(trimmed(line.substr(start, i - start)));
+            start = i + 4;
+        }
+    }
     parts.push_back(trimmed(line.substr(start)));
     return parts;
 }
@@ -147,7 +178,15 @@ const RunElsewhere kRunElsewhere[] = {
     {"CC=clang CXX=clang++ cmake -S . -B build-fuzz", ".ci/run, which builds the fuzz targets so"},
     {"ninja -C build-fuzz", ".ci/run"},
     {"build-fuzz/bin/", ".ci/run runs each target from its corpus"},
+    {"cmake --install build-win64-release", "the install check of the plug-in alone"},
+    {"scripts/package.sh", "the test that unpacks the release packages"},
+    {"parallel ", "the test that runs the GNU parallel recipe against an sshd of its own"},
+    {"sbatch ", "a Slurm cluster, by hand"},
+    {"condor_submit ", "an HTCondor pool, by hand"},
 };
+
+// Shell commands a recipe prepares its files with, run as they stand.
+const char* const kShellCommands[] = {"mkdir", "find", "split", "ls", "sort"};
 
 std::string fileText(const fs::path& path) { return qxtest::fileText(path.string()); }
 
@@ -242,7 +281,9 @@ TEST(ReadmeCommands, EveryCommandLineStillWorks) {
             if (startsWith(part, "build/bin/shadeloom ")) part = part.substr(10);
             std::vector<std::string> command = words(part);
             ASSERT_FALSE(command.empty());
-            if (command[0] != "shadeloom" && command[0] != "mkdir") {
+            bool shell = std::find(std::begin(kShellCommands), std::end(kShellCommands), command[0]) !=
+                         std::end(kShellCommands);
+            if (command[0] != "shadeloom" && !shell) {
                 ADD_FAILURE() << "a command this test does not know how to check: give it a rule here";
                 continue;
             }
