@@ -81,8 +81,11 @@ std::string parseFailureMessage(const CLI::App& app, const CLI::Error& error) {
     // (CLI11 gives these errors the command's name as their own name.)
     std::vector<std::string> what{error.what()};
     if (dynamic_cast<const CLI::ExtrasError*>(&error)) what = extrasMessages(*command);
-    if (!sub && dynamic_cast<const CLI::RequiredError*>(&error) && what[0].find("subcommand") != std::string::npos)
-        what = {"give a command: " + commandNames(app)};
+    if (!sub && dynamic_cast<const CLI::RequiredError*>(&error) && what[0].find("subcommand") != std::string::npos) {
+        // Options before any command: the program's own are --help and --version.
+        what = extrasMessages(app);
+        what.push_back("give a command: " + commandNames(app));
+    }
     std::string message;
     for (const std::string& line : what)
         message += "shadeloom: " + (sub ? command->get_name() + ": " : "") + line + "\n";

@@ -99,6 +99,9 @@ TEST(CliGuidance, EachMistakeSaysWhatToDoInstead) {
         // Commands.
         {"no arguments", "", 2,
          {"shadeloom: give a command:\n", "\n  info ", "\n  run ", "\n  render ", "'shadeloom help COMMAND'"}},
+        {"an unknown option before any command", "--vrsion", 2,
+         {"shadeloom: unknown option --vrsion; did you mean --version?\n",
+          "shadeloom: give a command: info, run, render\n"}},
         {"help", "help", 0, {}, "", {"Usage: shadeloom", "info", "run", "render"}},
         {"help for render", "help render", 0, {}, "",
          {"(.json, .obj, .lwo); - reads standard input", "--input-format"}},
