@@ -222,14 +222,18 @@ void checkNamesExist(const std::string& command) {
         const std::string& word = all[i];
         SCOPED_TRACE(word);
         if (startsWith(word, "scripts/") || startsWith(word, "bench/") || startsWith(word, "cmake/") ||
-            startsWith(word, "fuzz/") || startsWith(word, "examples/"))
+            startsWith(word, "fuzz/") || startsWith(word, "examples/")) {
             EXPECT_TRUE(fs::exists(sourceRoot() / word.substr(0, word.find('='))));
+        }
         if (startsWith(word, "-DQX_")) {
             EXPECT_TRUE(contains(cmake, "option(" + word.substr(2, word.find('=') - 2) + " "));
         }
-        if (size_t bin = word.find("/bin/"); bin != std::string::npos && !startsWith(word, "~"))
+        if (size_t bin = word.find("/bin/"); bin != std::string::npos && !startsWith(word, "~")) {
             EXPECT_TRUE(knownTarget(word.substr(bin + 5)));
-        if (all[0] == "ninja" && i >= 3) EXPECT_TRUE(knownTarget(word));
+        }
+        if (all[0] == "ninja" && i >= 3) {
+            EXPECT_TRUE(knownTarget(word));
+        }
     }
 }
 
@@ -305,6 +309,62 @@ TEST(ReadmeCommands, EveryCommandLineStillWorks) {
     }
     EXPECT_GT(ran, 15u);
 #endif
+}
+
+// The commands quoted in the README's text (`shadeloom ...` spans, which
+// may break over a line), with the line each starts on.
+std::vector<ReadmeLine> inlineCommands(const std::string& readme) {
+    std::vector<ReadmeLine> spans;
+    std::istringstream in(readme);
+    std::string line, previous, paragraph;
+    bool inBlock = false;
+    int number = 0;
+    std::vector<int> lineOf;  // the line of each character of the paragraph
+    auto take = [&] {
+        for (size_t open = 0; (open = paragraph.find('`', open)) != std::string::npos;) {
+            size_t close = paragraph.find('`', open + 1);
+            if (close == std::string::npos) break;
+            std::string span = paragraph.substr(open + 1, close - open - 1);
+            if (startsWith(span, "shadeloom ")) spans.push_back({lineOf[open], span});
+            open = close + 1;
+        }
+        paragraph.clear();
+        lineOf.clear();
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        const bool code = startsWith(line, "    ") && (inBlock || trimmed(previous).empty());
+        inBlock = code || (inBlock && trimmed(line).empty());
+        previous = line;
+        if (code || trimmed(line).empty()) {
+            take();
+            continue;
+        }
+        std::string text = (paragraph.empty() ? "" : " ") + trimmed(line);
+        paragraph += text;
+        lineOf.insert(lineOf.end(), text.size(), number);
+    }
+    take();
+    return spans;
+}
+
+// A command quoted in the text names a command there is and only options it
+// takes; it is not run, since it names the user's files.
+TEST(ReadmeCommands, EveryCommandInTheTextNamesWhatThereIs) {
+    const std::vector<ReadmeLine> spans = inlineCommands(fileText(sourceRoot() / "README.md"));
+    ASSERT_GT(spans.size(), 5u);
+    const std::string commands = qxtest::runShadeloom("help", "readme_help_").out;
+    for (const ReadmeLine& span : spans) {
+        SCOPED_TRACE("README.md:" + std::to_string(span.number) + ": " + span.text);
+        std::vector<std::string> command = words(span.text);
+        ASSERT_GE(command.size(), 2u);
+        std::string sub = command[1][0] != '-' && !isSynopsis(command[1]) ? command[1] : "";
+        if (!sub.empty() && sub != "help") {
+            EXPECT_TRUE(contains(commands, "\n  " + sub + " ")) << commands;
+        }
+        if (sub == "help") sub = "";
+        checkSynopsisOptions(span.text, qxtest::runShadeloom(sub + " --help", "readme_help_").out);
+    }
 }
 
 }  // namespace
