@@ -5,7 +5,8 @@
 // command's --help lists; the build, test and benchmark commands that other
 // runs carry out (.ci/run, the install test) must name files, options and
 // targets that exist. A line that fits none of these fails the test, so a
-// new command cannot go into the README unchecked.
+// new command cannot go into the README unchecked. The commands quoted in
+// the text name only commands and options there are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
