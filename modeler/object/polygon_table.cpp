@@ -36,10 +36,7 @@ bool operator==(const PolygonTags& a, const PolygonTags& b) {
     return true;
 }
 
-PolygonTable::PolygonTable() : texts_{std::string()}, tagSetStart_{0, 0} {
-    textIndex_.emplace(std::string(), 0);
-    tagSetIndex_.emplace(std::string(), 0);
-}
+PolygonTable::PolygonTable() : tagSetStart_{0, 0} {}
 
 void PolygonTable::reserve(size_t polygons, size_t corners) {
     records_.reserve(records_.size() + polygons);
@@ -48,11 +45,12 @@ void PolygonTable::reserve(size_t polygons, size_t corners) {
 
 uint32_t PolygonTable::internText(std::string_view text) {
     if (texts_[lastText_] == text) return lastText_;
+    if (text.empty()) return lastText_ = 0;
     if (!records_.empty() && texts_[records_.back().surface] == text) return lastText_ = records_.back().surface;
     auto found = textIndex_.find(std::string(text));
     if (found == textIndex_.end()) {
         found = textIndex_.emplace(std::string(text), uint32_t(texts_.size())).first;
-        texts_.emplace_back(text);
+        texts_.add(text);
     }
     return lastText_ = found->second;
 }
@@ -60,6 +58,7 @@ uint32_t PolygonTable::internText(std::string_view text) {
 uint32_t PolygonTable::internTagSet(std::span<const TagEntry> sorted) {
     std::span<const TagEntry> last = tagSet(lastTagSet_);
     if (std::equal(last.begin(), last.end(), sorted.begin(), sorted.end())) return lastTagSet_;
+    if (sorted.empty()) return lastTagSet_ = 0;
     auto [found, isNew] = tagSetIndex_.emplace(tagSetKey(sorted), uint32_t(tagSetStart_.size() - 1));
     if (isNew) {
         tagEntries_.insert(tagEntries_.end(), sorted.begin(), sorted.end());
@@ -91,6 +90,24 @@ uint32_t PolygonTable::add(uint32_t type, std::span<const uint32_t> points, std:
     if (!tags.empty()) record.tags = tagSetOf(tags);
     records_.push_back(record);
     return uint32_t(records_.size() - 1);
+}
+
+void PolygonTable::addMany(uint32_t type, std::span<const uint32_t> pointCounts, std::span<const uint32_t> points,
+                           std::string_view surface, std::span<const TextTag> tags) {
+    if (pointCounts.empty()) return;
+    if (records_.size() + pointCounts.size() > std::numeric_limits<uint32_t>::max())
+        throw std::length_error("more than 4294967295 polygons in one layer");
+    Record record;
+    record.type = type;
+    record.surface = internText(surface);
+    if (!tags.empty()) record.tags = tagSetOf(tags);
+    uint32_t first = appendPoints(points);
+    for (uint32_t count : pointCounts) {
+        record.firstPoint = first;
+        record.pointCount = count;
+        records_.push_back(record);
+        first += count;
+    }
 }
 
 // A reader gives each polygon its tags as texts, mostly those of the polygon
