@@ -541,6 +541,8 @@ bool fillPolygons(LongList& list, Layer& layer, const NameIndex& surfaces) {
     return true;
 }
 
+constexpr size_t kAhead = 16;
+
 bool fillValues(LongList& list, const Object& object, VertexMap& map) {
     const bool corners = list.kind == ListKind::CornerValues;
     if (corners ? !map.cornerValues.empty() : !map.pointValues.empty()) return false;
@@ -548,7 +550,11 @@ bool fillValues(LongList& list, const Object& object, VertexMap& map) {
     size_t total = sizeOf<ValuesChunk>(list.values, [](const ValuesChunk& c) { return c.entries.size(); });
     size_t done = 0;
     for (ValuesChunk& chunk : list.values) {
-        for (const ValueEntry& entry : chunk.entries) {
+        for (size_t i = 0; i < chunk.entries.size(); ++i) {
+            const ValueEntry& entry = chunk.entries[i];
+            // The keys' homes are far apart: the next lookups' misses overlap.
+            if (!corners && i + kAhead < chunk.entries.size())
+                map.pointValues.prefetch(PointRef{chunk.entries[i + kAhead].index[0], chunk.entries[i + kAhead].index[1]});
             if (corners) reportProgress(done++, total);
             if (entry.values != dimension || entry.index[0] >= object.layers.size()) return false;
             const Layer& layer = object.layers[entry.index[0]];
