@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
+
+#include "modeler/carried_maps.h"
+#include "modeler/lwo_surface.h"
 
 namespace modeler {
 
@@ -159,10 +163,13 @@ std::string normalMapData(const std::string& name) {
     return data;
 }
 
-// Sub-chunks as the file had them, with the smoothing angle and the normal
-// map's name from the surface: a NORM the surface lost goes, one it gained
-// comes before the first block (or last).
-uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view kept) {
+// Sub-chunks as the file had them, with the smoothing angle, the normal
+// map's name and the channels (lwo_surface.h) from the surface: one the
+// surface lost goes, one it gained comes before the first block (or last).
+// A colour image block comes last when the file's blocks hold none and the
+// plan gave the image a CLIP (place.type).
+uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view kept, const LwoPlace& place,
+                     const Object& object) {
     out.s0(surface.name);
     // A new surface has no chunk to start from (and no data pointer).
     const unsigned char* whole = reinterpret_cast<const unsigned char*>(kept.data());
@@ -177,8 +184,24 @@ uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view ke
         at += source;
     }
     else out.s0("");
-    bool wroteAngle = false, wroteNormalMap = false;
+    const Material& material = surface.material;
+    bool wroteAngle = false, wroteNormalMap = false, keptImage = false;
+    std::set<uint32_t> channelsSeen;
     auto addMissing = [&] {
+        size_t count = 0;
+        const uint32_t* channels = lwoChannels(&count);
+        for (size_t c = 0; c < count; ++c) {
+            if (!channelsSeen.insert(channels[c]).second) continue;
+            std::string value;
+            if (lwoChannelData(channels[c], material, {}, &value)) subChunk(out, channels[c], value);
+            // A surface made from a format without LWO's diffuse share
+            // shows its colour whole.
+            else if (channels[c] == makeTypeId('D', 'I', 'F', 'F') && size == 0 && material.color) {
+                Material whole = material;
+                whole.diffuse = 1.0f;
+                if (lwoChannelData(channels[c], whole, {}, &value)) subChunk(out, channels[c], value);
+            }
+        }
         if (!wroteAngle && surface.smoothingAngle != 0) subChunk(out, kIdSMAN, smoothingAngleData(surface));
         if (!wroteNormalMap && surface.normalMap) subChunk(out, kTypeNORM, normalMapData(*surface.normalMap));
         wroteAngle = wroteNormalMap = true;
@@ -187,7 +210,10 @@ uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view ke
         uint32_t id = readU4(data + at);
         size_t length = readU2(data + at + 4);
         size_t whole = std::min(6 + length + (length & 1), size - at);
-        if (id == kIdBLOK) addMissing();
+        if (id == kIdBLOK) {
+            addMissing();
+            keptImage = keptImage || (length <= whole - 6 && isLwoColourImageBlock(data + at + 6, length));
+        }
         if (id == kIdSMAN && !wroteAngle) {
             subChunk(out, kIdSMAN, smoothingAngleData(surface));
             wroteAngle = true;
@@ -196,11 +222,26 @@ uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view ke
             if (surface.normalMap) subChunk(out, kTypeNORM, normalMapData(*surface.normalMap));
             wroteNormalMap = true;
         }
-        else out.bytes(data + at, whole);
+        else if (isLwoChannel(id) && length <= whole - 6 && lwoChannelReadable(id, length)) {
+            channelsSeen.insert(id);
+            std::string value;
+            std::string_view keptValue(reinterpret_cast<const char*>(data + at + 6), length);
+            if (lwoChannelData(id, material, keptValue, &value)) subChunk(out, id, value);
+        }
+        else {
+            if (isLwoChannel(id)) channelsSeen.insert(id);
+            out.bytes(data + at, whole);
+        }
         at += whole;
     }
     if (at < size) out.bytes(data + at, size - at);
     addMissing();
+    if (!keptImage && place.type != 0 && material.colorImage) {
+        std::string uvMap = material.colorImage->uvMap;
+        if (uvMap.empty())
+            if (const VertexMap* texture = textureMapToWrite(object)) uvMap = texture->name;
+        subChunk(out, kIdBLOK, lwoColourImageBlock(place.type, uvMap));
+    }
     return 1;
 }
 
@@ -226,8 +267,10 @@ uint64_t generateLwoData(LwoStream& out, const LwoPlace& place, const Object& ob
         case LwoPlaceKind::CornerMap: return cornerMapData(out, place, object);
         case LwoPlaceKind::Tags: return tagsData(out, place, tags);
         case LwoPlaceKind::Surface:
-            if (const Surface* surface = object.findSurface(place.name)) return surfaceData(out, *surface, keptSurface);
+            if (const Surface* surface = object.findSurface(place.name))
+                return surfaceData(out, *surface, keptSurface, place, object);
             return 0;
+        case LwoPlaceKind::Clip: lwoClipData(out, place.begin, place.name); return 1;
         case LwoPlaceKind::Kept:
         case LwoPlaceKind::KeptMap: return 0;
     }

@@ -31,7 +31,8 @@ enum class LwoPlaceKind : uint8_t {
     PolygonTags,
     PointMap,   // VMAP
     CornerMap,  // VMAD
-    Surface,
+    Surface,  // type: the CLIP index of a colour image block to add, 0: none
+    Clip,     // a CLIP made for a surface's image: begin its index, name the path
 };
 
 struct LwoPlace {

@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "modeler/lwo_chunks.h"
 #include "modeler/lwo_io.h"
+#include "modeler/lwo_surface.h"
+#include "modeler/materials.h"
 
 namespace modeler {
 
@@ -44,6 +47,8 @@ private:
     bool readMap(const unsigned char* d, size_t size, bool perCorner);
     bool readTags(const unsigned char* d, size_t size);
     bool readSurface(const unsigned char* d, size_t size);
+    void readClip(const unsigned char* d, size_t size);
+    void resolveImages();
     void finishPlaces();
 
     std::string name_;
@@ -63,6 +68,10 @@ private:
     // that of its bytes and generating it again is not needed.
     bool plain_ = false;
     std::vector<bool> plainPlaces_;
+    // The CLIP paths by index, and the colour image block of each surface
+    // read, resolved once every chunk is read (CLIPs may come after).
+    std::unordered_map<uint32_t, std::string> clips_;
+    std::vector<std::pair<size_t, LwoImageBlock>> surfaceImages_;
 };
 
 const char* refusedForm(uint32_t type) {
@@ -112,6 +121,7 @@ bool LwoReader::read(std::string* error) {
         return fail("truncated: its size runs past the end of the file at byte " + std::to_string(bytes_.size()));
     }
     memory_.trailing.assign(bytes_.substr(end));
+    resolveImages();
     finishPlaces();
     return true;
 }
@@ -143,6 +153,7 @@ bool LwoReader::chunk(uint32_t id, size_t at, size_t size, size_t end) {
         case kIdVMAD: ok = readMap(d, size, true); break;
         case kIdTAGS: ok = readTags(d, size); break;
         case kIdSURF: ok = readSurface(d, size); break;
+        case kIdCLIP: readClip(d, size); break;
         default: break;
     }
     if (ok) {
@@ -376,6 +387,7 @@ bool LwoReader::readTags(const unsigned char* d, size_t size) {
 
 bool LwoReader::readSurface(const unsigned char* d, size_t size) {
     Surface surface;
+    std::optional<LwoImageBlock> image;
     std::string source;
     size_t at = readS0(d, size, &surface.name);
     size_t sourceSize = at ? readS0(d + at, size - at, &source) : 0;
@@ -400,13 +412,35 @@ bool LwoReader::readSurface(const unsigned char* d, size_t size) {
                 return fail("sub-chunk NORM at byte " + std::to_string(subAt) + ": the map's name has no end");
             surface.normalMap = map;
         }
+        else readLwoSurfaceSubChunk(id, sub, length, &surface.material, &image);
         at += std::min(6 + length + (length & 1), size - at);
     }
     place_.name = surface.name;
     if (object_.findSurface(surface.name)) return true;  // a second surface of a name: kept as it is
     place_.kind = LwoPlaceKind::Surface;
+    if (image) surfaceImages_.emplace_back(object_.surfaces.size(), std::move(*image));
     object_.surfaces.push_back(std::move(surface));
     return true;
+}
+
+// A CLIP stays the file's bytes; its still image's path is what the
+// surfaces' image blocks name.
+void LwoReader::readClip(const unsigned char* d, size_t size) {
+    uint32_t index = 0;
+    std::string path;
+    if (readLwoClip(d, size, &index, &path)) clips_.emplace(index, std::move(path));
+}
+
+void LwoReader::resolveImages() {
+    for (auto& [surface, block] : surfaceImages_) {
+        auto clip = clips_.find(block.clip);
+        if (clip == clips_.end()) continue;
+        SurfaceImage image;
+        image.path = clip->second;
+        image.resolved = resolveNamedPath(image.path, name_);
+        image.uvMap = std::move(block.uvMap);
+        object_.surfaces[surface].material.colorImage = std::move(image);
+    }
 }
 
 // Each modelled chunk generated from the object as read: its digest, and the
@@ -420,7 +454,7 @@ void LwoReader::finishPlaces() {
             if (known && polygon.surface == *known) continue;
             known = &polygon.surface;
             if (!object_.findSurface(polygon.surface)) {
-                object_.surfaces.push_back(Surface{polygon.surface, 0, std::nullopt});
+                object_.surfaces.push_back(Surface{polygon.surface, 0, std::nullopt, {}});
                 memory_.impliedSurfaces.push_back(polygon.surface);
             }
         }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "modeler/atomic_file.h"
+#include "modeler/mtl_io.h"
 #include "modeler/obj_counts.h"
 #include "modeler/obj_group_colouring.h"
 #include "modeler/obj_io.h"
@@ -515,6 +516,7 @@ bool loadObj(const std::string& name, std::string_view text, const ObjectFileOpt
              std::string* error) {
     std::optional<Object> read = parseObj(text, name, options, error);
     if (!read) return false;
+    readObjMaterials(&*read, objFileMemory(*read)->materialLibraries, name, options);
     read->name = fileStem(name);
     *object = std::move(*read);
     return true;
@@ -568,6 +570,7 @@ bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Obje
     }
     std::fclose(file);
     if (!ok || !reader.finish()) return false;
+    readObjMaterials(&reader.object, objFileMemory(reader.object)->materialLibraries, path, options);
     reader.object.name = fileStem(path);
     *object = std::move(reader.object);
     return true;

@@ -2,8 +2,10 @@
 // numbered first (obj_write_numbering), then the points, values and faces go
 // out with the kept lines of the object's OBJ record back in their places.
 #include <algorithm>
+#include <filesystem>
 
 #include "modeler/carried_maps.h"
+#include "modeler/mtl_io.h"
 #include "modeler/obj_io.h"
 #include "modeler/render_normals.h"
 #include "modeler/obj_text_out.h"
@@ -47,6 +49,10 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
                         " kept lines naming points and the text after the points' coordinates were left out");
 
     KeptLineWriter kept(*memory, options, numbers.lineTextures, pointsMoved);
+    if (std::string library = companionMtlPath(object, options.outputPath); !library.empty()) {
+        out.text += "mtllib " + std::filesystem::path(library).filename().string();
+        out.endLine();
+    }
     // Kept text without a statement gets one: an empty `g`, the default group.
     bool anyPolygon = std::any_of(object.layers.begin(), object.layers.end(),
                                   [](const Layer& layer) { return !layer.polygons.empty(); });
@@ -125,9 +131,19 @@ bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& o
                     {textureMapToWrite(object), object.findVertexMap(kTypeNORM, kShadeloomNormalMap),
                      object.findVertexMap(kTypeNORM, kObjNormalMap)});
     noteSharedDefaultSurface(object, options);
+    if (options.outputPath.empty() && !objFileMemory(object) &&
+        std::any_of(object.surfaces.begin(), object.surfaces.end(),
+                    [](const Surface& surface) { return !surface.material.empty(); }))
+        addFileNote(options, true, "OBJ: the surfaces' materials are not written: standard output has no folder "
+                                   "for a material library beside it");
     TextOut out(sink);
     writeObjText(object, options, out);
     return sink->failure == 0;
+}
+
+void objCompanions(const Object& object, const ObjectFileOptions& options, std::vector<CompanionFile>* files) {
+    std::string library = companionMtlPath(object, options.outputPath);
+    if (!library.empty()) files->push_back({library, mtlText(object, library)});
 }
 
 }  // namespace modeler

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "modeler/carried_maps.h"
 #include "modeler/gltf_io.h"
 #include "modeler/json_io.h"
 #include "modeler/lwo_io.h"
 #include "modeler/obj_io.h"
+#include "modeler/save_group.h"
 #include "modeler/text_check.h"
 
 namespace modeler {
@@ -92,7 +94,7 @@ std::string extensionByContent(const std::string& path) {
 const std::vector<ObjectFileFormat>& objectFileFormats() {
     static const std::vector<ObjectFileFormat> formats = {
         {".json", "stand-in object (JSON)", loadJson, saveJson, nullptr, checkJson},
-        {".obj", "Wavefront OBJ", loadObj, writeObj, loadObjFile, checkObj},
+        {".obj", "Wavefront OBJ", loadObj, writeObj, loadObjFile, checkObj, nullptr, false, objCompanions},
         {".gltf", "glTF 2.0 (written only)", nullptr, saveGltf, nullptr, checkGltf},
         {".glb", "glTF 2.0 binary (written only)", nullptr, saveGlb, nullptr, checkGltf},
         {".lwo", "LightWave object (LWO2)", loadLwo, saveLwo, loadLwoFile, checkLwo, nullptr, true},
@@ -144,9 +146,33 @@ bool saveObjectFile(const std::string& path, const Object& object, const ObjectF
                     std::string* error) {
     const ObjectFileFormat* format = writableFormat(path, extensionOf(path), error);
     if (!format || (format->check && !format->check(object, options, error))) return false;
-    return writeFileAtomically(
-        path, [&](OutputSink* sink, std::string* reason) { return format->save(sink, object, options, reason); },
-        error);
+    ObjectFileOptions saving = options;
+    saving.outputPath = path;
+    std::vector<CompanionFile> companions;
+    if (format->companions) format->companions(object, saving, &companions);
+    // Companions are put in place with the object's file: in the caller's
+    // save group, else in one of their own.
+    std::optional<SaveGroup> together;
+    if (!companions.empty() && !currentSaveGroup()) {
+        std::vector<std::string> targets{path};
+        for (const CompanionFile& file : companions) targets.push_back(file.path);
+        together.emplace(targets, SaveOptions{});
+    }
+    if (!writeFileAtomically(
+            path, [&](OutputSink* sink, std::string* reason) { return format->save(sink, object, saving, reason); },
+            error))
+        return false;
+    for (const CompanionFile& file : companions)
+        if (!writeFileAtomically(
+                file.path,
+                [&](OutputSink* sink, std::string* reason) {
+                    if (writeBytes(sink, file.bytes)) return true;
+                    if (reason) *reason = systemReason(sink->failure);
+                    return false;
+                },
+                error))
+            return false;
+    return !together || together->commit(error);
 }
 
 bool writeObjectToStream(std::FILE* stream, const std::string& extension, const Object& object,

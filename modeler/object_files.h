@@ -33,6 +33,17 @@ struct ObjectFileOptions {
     // Where a format tells what the user should know about a file it read or
     // wrote (a conversion it made, something it could not keep); null: nowhere.
     std::vector<FileNote>* notes = nullptr;
+    // The file a save writes (saveObjectFile sets it); empty for standard
+    // output. Files a format names from its own (images, a material
+    // library) are named relative to it.
+    std::string outputPath;
+};
+
+// A file a save writes beside the object's own, as one more output of the
+// same save: an OBJ file's material library.
+struct CompanionFile {
+    std::string path;
+    std::string bytes;
 };
 
 void addFileNote(const ObjectFileOptions& options, bool warning, std::string text);
@@ -56,6 +67,10 @@ using ObjectChecker = bool (*)(const Object& object, const ObjectFileOptions& op
 using ObjectFileLoader = bool (*)(const std::string& path, const ObjectFileOptions& options, Object* object,
                                   std::string* error);
 
+// The companion files a save of the object to options.outputPath writes.
+using ObjectCompanions = void (*)(const Object& object, const ObjectFileOptions& options,
+                                  std::vector<CompanionFile>* files);
+
 struct ObjectFileFormat {
     const char* extension;  // lower case, with the dot: ".json"
     const char* description;
@@ -65,6 +80,7 @@ struct ObjectFileFormat {
     ObjectChecker check = nullptr;        // null: the format stores every value
     const char* name = nullptr;           // for the command line ("obj"); null: the extension without its dot
     bool binary = false;                  // read without the check that the bytes are text
+    ObjectCompanions companions = nullptr;  // null: the format writes one file
 };
 
 const std::vector<ObjectFileFormat>& objectFileFormats();
@@ -83,7 +99,8 @@ bool checkObjectForFormat(const std::string& extension, const Object& object, co
 // The format by the path's extension, or by the content where a file says
 // what it is (an LWO2 FORM is read as LWO whatever its name). Loading a text
 // format refuses binary data before
-// reading a whole file; saving is atomic (see atomic_file.h).
+// reading a whole file; saving is atomic (see atomic_file.h), the object's
+// file and its companions together (all or none, see save_group.h).
 bool loadObjectFile(const std::string& path, const ObjectFileOptions& options, Object* object,
                     std::string* error);
 bool saveObjectFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
