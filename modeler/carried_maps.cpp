@@ -30,7 +30,10 @@ void noteCarriedMaps(const Object& object, const ObjectFileOptions& options, con
                      const std::vector<const VertexMap*>& carried) {
     const VertexMap* texture = textureMapToWrite(object);
     size_t uvMaps = size_t(std::count_if(object.vertexMaps.begin(), object.vertexMaps.end(), isUvMap));
-    if (texture && uvMaps > 1 && std::find(carried.begin(), carried.end(), texture) != carried.end())
+    size_t uvCarried = size_t(std::count_if(carried.begin(), carried.end(), [](const VertexMap* map) {
+        return map && isUvMap(*map);
+    }));
+    if (texture && uvMaps > 1 && uvCarried < uvMaps && std::find(carried.begin(), carried.end(), texture) != carried.end())
         addFileNote(options, false,
                     std::string(format) + ": the texture coordinates are those of " + mapText(*texture) + ", of " +
                         std::to_string(uvMaps) + " texture maps");

@@ -1,0 +1,33 @@
+// Which of an object's vertex maps a glTF file carries, as which vertex
+// attribute: every UV map as TEXCOORD_n (the one the first surface's colour
+// image lays it by first, else the one OBJ and LWO writers take, then the
+// rest in the object's order), every RGB colour map as COLOR_n, every
+// weight map as the application-specific `_WEIGHT_<NAME>` (the name in
+// capitals, letters and digits, made unique). What is left (further normal
+// maps, morphs, selection sets, maps of other types) glTF has no attribute
+// for, and the save names it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "modeler/object.h"
+
+namespace modeler {
+
+struct MapAttribute {
+    enum Kind { TexCoord, Color, Weight };
+    const VertexMap* map = nullptr;
+    Kind kind = TexCoord;
+    std::string semantic;  // "TEXCOORD_0", "COLOR_1", "_WEIGHT_BONE"
+    int components = 2;    // what the accessor holds per vertex
+    int set = 0;           // n of TEXCOORD_n and COLOR_n
+};
+
+std::vector<MapAttribute> gltfMapAttributes(const Object& object);
+
+// The TEXCOORD set whose coordinates lay `image` on its faces, or -1 when
+// the object has no such map.
+int gltfTexCoordOf(const std::vector<MapAttribute>& attributes, const Object& object, const SurfaceImage& image);
+
+}  // namespace modeler
