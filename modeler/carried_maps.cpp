@@ -27,7 +27,7 @@ const VertexMap* textureMapToWrite(const Object& object) {
 }
 
 void noteCarriedMaps(const Object& object, const ObjectFileOptions& options, const char* format,
-                     const std::vector<const VertexMap*>& carried) {
+                     const std::vector<const VertexMap*>& carried, bool fourValueColoursCarried) {
     const VertexMap* texture = textureMapToWrite(object);
     size_t uvMaps = size_t(std::count_if(object.vertexMaps.begin(), object.vertexMaps.end(), isUvMap));
     size_t uvCarried = size_t(std::count_if(carried.begin(), carried.end(), [](const VertexMap* map) {
@@ -42,7 +42,7 @@ void noteCarriedMaps(const Object& object, const ObjectFileOptions& options, con
         if (std::find(carried.begin(), carried.end(), &map) == carried.end())
             leftOut += (leftOut.empty() ? "" : ", ") + mapText(map);
     if (object.formatMemory)
-        for (const std::string& kept : object.formatMemory->valuesOnlyItsFormatHolds())
+        for (const std::string& kept : object.formatMemory->valuesOnlyItsFormatHolds(fourValueColoursCarried))
             leftOut += (leftOut.empty() ? "" : ", ") + kept;
     if (!leftOut.empty())
         addFileNote(options, true, std::string(format) + " leaves out what it cannot hold: " + leftOut);

@@ -20,6 +20,6 @@ const VertexMap* textureMapToWrite(const Object& object);
 // when the object has several, one naming every map left out, those only
 // the read file's own format holds (its FormatMemory) among them.
 void noteCarriedMaps(const Object& object, const ObjectFileOptions& options, const char* format,
-                     const std::vector<const VertexMap*>& carried);
+                     const std::vector<const VertexMap*>& carried, bool fourValueColoursCarried = false);
 
 }  // namespace modeler

@@ -199,8 +199,12 @@ std::vector<Primitive> gatherPrimitives(const Object& object, const std::vector<
                     if (v) primitive.used[a] = true;
                     // Points without a colour show the surface's own (white
                     // leaves the base colour as it is); without a weight, none.
-                    for (int k = 0; k < attribute.components; ++k)
+                    for (int k = 0; k < std::min(attribute.components, 3); ++k)
                         out[k] = v ? (*v)[size_t(k)] : attribute.kind == MapAttribute::Color ? 1.0f : 0.0f;
+                    if (attribute.alpha) {
+                        const Float3* alpha = objTextureAt(*attribute.alpha, l, point, p);
+                        out[3] = alpha ? (*alpha)[0] : 1.0f;
+                    }
                 }
                 const Vec3& position = layer.points[point].position;
                 const Float3 stored{float(position.x - origin.x), float(position.y - origin.y),
@@ -266,7 +270,9 @@ std::vector<float> attributeColumn(const Primitive& primitive, size_t offset, si
     return column;
 }
 
-const char* accessorType(int components) { return components == 1 ? "SCALAR" : components == 2 ? "VEC2" : "VEC3"; }
+const char* accessorType(int components) {
+    return components == 1 ? "SCALAR" : components == 2 ? "VEC2" : components == 3 ? "VEC3" : "VEC4";
+}
 
 // The node of each layer that has faces, and of each layer one of those
 // descends from (as LAYR parents give it), so that the layers keep their
@@ -415,8 +421,8 @@ bool saveWith(OutputSink* sink, const Object& object, const ObjectFileOptions& o
     if (!checkGltf(object, options, error)) return false;
     std::vector<const VertexMap*> carried{object.findVertexMap(kTypeNORM, kShadeloomNormalMap),
                                           object.findVertexMap(kTypeNORM, kObjNormalMap)};
-    for (const MapAttribute& attribute : gltfMapAttributes(object)) carried.push_back(attribute.map);
-    noteCarriedMaps(object, options, "glTF", carried);
+    for (const MapAttribute& attribute : gltfMapAttributes(object).attributes) carried.push_back(attribute.map);
+    noteCarriedMaps(object, options, "glTF", carried, true);
     std::string bytes;
     GltfLeftOut leftOut;
     if (!gltfBytes(object, binary, &bytes, &leftOut, error, options.outputPath)) return false;
@@ -447,7 +453,8 @@ bool checkGltf(const Object& object, const ObjectFileOptions&, std::string* erro
     if (std::string value = nonFiniteSavedValue(object, false); !value.empty())
         return refuse(value, " (accessors hold finite numbers only)");
     // So may the values of the other maps it carries, as it saves them.
-    const std::vector<MapAttribute> attributes = gltfMapAttributes(object);
+    const GltfMapSet maps = gltfMapAttributes(object);
+    const std::vector<MapAttribute>& attributes = maps.attributes;
     std::vector<const Float3*> corners;
     auto finite = [](const Float3* v) { return !v || (std::isfinite((*v)[0]) && std::isfinite((*v)[1]) && std::isfinite((*v)[2])); };
     for (uint32_t l = 0; l < object.layers.size(); ++l)
@@ -460,7 +467,9 @@ bool checkGltf(const Object& object, const ObjectFileOptions&, std::string* erro
                     faceTextures(attribute.map, l, p, polygon, &corners);
                     ok = std::all_of(corners.begin(), corners.end(), finite);
                 } else
-                    for (uint32_t point : polygon.points) ok = ok && finite(objTextureAt(*attribute.map, l, point, p));
+                    for (uint32_t point : polygon.points)
+                        ok = ok && finite(objTextureAt(*attribute.map, l, point, p)) &&
+                             (!attribute.alpha || finite(objTextureAt(*attribute.alpha, l, point, p)));
                 if (!ok)
                     return refuse("a value of vertex map \"" + attribute.map->name + "\" on polygon " +
                                       std::to_string(p) + " of layer " + std::to_string(l + 1) + " is not a finite number",
@@ -474,7 +483,8 @@ bool gltfBytes(const Object& object, bool binary, std::string* bytes, GltfLeftOu
                const std::string& outputPath) {
     assert(bytes && leftOut);
     *leftOut = GltfLeftOut{};
-    const std::vector<MapAttribute> attributes = gltfMapAttributes(object);
+    const GltfMapSet maps = gltfMapAttributes(object);
+    const std::vector<MapAttribute>& attributes = maps.attributes;
     std::vector<Primitive> primitives = gatherPrimitives(object, attributes, leftOut);
     BufferWriter buffer;
     GltfMaterials materials(object, attributes, binary, outputPath);

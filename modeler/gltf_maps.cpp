@@ -35,7 +35,9 @@ std::string weightSemantic(const std::string& name, std::set<std::string>* taken
 
 }  // namespace
 
-std::vector<MapAttribute> gltfMapAttributes(const Object& object) {
+GltfMapSet gltfMapAttributes(const Object& object) {
+    GltfMapSet set;
+    if (object.formatMemory) set.fourValueColours = object.formatMemory->fourValueColours(object);
     std::vector<const VertexMap*> uvMaps;
     auto addUv = [&](const VertexMap* map) {
         if (map && std::find(uvMaps.begin(), uvMaps.end(), map) == uvMaps.end()) uvMaps.push_back(map);
@@ -46,22 +48,27 @@ std::vector<MapAttribute> gltfMapAttributes(const Object& object) {
     for (const VertexMap& map : object.vertexMaps)
         if (isUvMap(map)) addUv(&map);
 
-    std::vector<MapAttribute> attributes;
+    std::vector<MapAttribute>& attributes = set.attributes;
     for (const VertexMap* map : uvMaps) {
-        int set = int(attributes.size());
-        attributes.push_back({map, MapAttribute::TexCoord, "TEXCOORD_" + std::to_string(set), 2, set});
+        int n = int(attributes.size());
+        attributes.push_back({map, nullptr, MapAttribute::TexCoord, "TEXCOORD_" + std::to_string(n), 2, n});
     }
     int colours = 0;
     std::set<std::string> taken;
     for (const VertexMap& map : object.vertexMaps) {
         if (map.type == kTypeRGB && map.dimension == 3) {
-            attributes.push_back({&map, MapAttribute::Color, "COLOR_" + std::to_string(colours), 3, colours});
+            attributes.push_back({&map, nullptr, MapAttribute::Color, "COLOR_" + std::to_string(colours), 3, colours});
             ++colours;
         }
         else if (map.type == kTypeWGHT && map.dimension == 1)
-            attributes.push_back({&map, MapAttribute::Weight, weightSemantic(map.name, &taken), 1, 0});
+            attributes.push_back({&map, nullptr, MapAttribute::Weight, weightSemantic(map.name, &taken), 1, 0});
     }
-    return attributes;
+    for (const FormatMemory::FourValueColour& colour : set.fourValueColours) {
+        attributes.push_back(
+            {&colour.colour, &colour.alpha, MapAttribute::Color, "COLOR_" + std::to_string(colours), 4, colours});
+        ++colours;
+    }
+    return set;
 }
 
 int gltfTexCoordOf(const std::vector<MapAttribute>& attributes, const Object& object, const SurfaceImage& image) {

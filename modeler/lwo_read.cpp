@@ -358,6 +358,7 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
     place_.name = mapName;
     if (!modelled) {
         place_.kind = LwoPlaceKind::KeptMap;
+        place_.begin = perCorner && hasRun ? run_.begin : 0;
         return true;
     }
     place_.kind = perCorner ? LwoPlaceKind::CornerMap : LwoPlaceKind::PointMap;
@@ -491,16 +492,77 @@ void LwoReader::finishPlaces() {
 
 }  // namespace
 
-std::vector<std::string> LwoMemory::valuesOnlyItsFormatHolds() const {
+namespace {
+
+constexpr uint32_t kTypeRGBA = makeTypeId('R', 'G', 'B', 'A');
+
+bool isFourValueColour(const LwoPlace& place) {
+    return place.kind == LwoPlaceKind::KeptMap && place.type == kTypeRGBA && place.dimension == 4;
+}
+
+}  // namespace
+
+std::vector<std::string> LwoMemory::valuesOnlyItsFormatHolds(bool fourValueColoursCarried) const {
     std::vector<std::string> maps;
     std::set<std::pair<uint32_t, std::string>> named;
     for (const LwoPlace& place : places)
-        if (place.kind == LwoPlaceKind::KeptMap && named.emplace(place.type, place.name).second) {
+        if (place.kind == LwoPlaceKind::KeptMap && !(fourValueColoursCarried && isFourValueColour(place)) &&
+            named.emplace(place.type, place.name).second) {
             std::string type = lwoIdText(place.type);
             while (!type.empty() && type.back() == ' ') type.pop_back();
-            maps.push_back(type + " map \"" + place.name + "\" (kept in the LWO file only)");
+            maps.push_back(type + " map \"" + place.name + "\"");
         }
     return maps;
+}
+
+std::vector<FormatMemory::FourValueColour> LwoMemory::fourValueColours(const Object& object) const {
+    std::vector<FourValueColour> colours;
+    if (object.layers.size() != layerCount) return colours;
+    for (size_t l = 0; l < layerCount; ++l)
+        if (object.layers[l].points.size() != layerPoints[l] || object.layers[l].polygons.size() != layerPolygons[l])
+            return colours;
+    for (const LwoPlace& place : places) {
+        if (!isFourValueColour(place) || place.layer >= layerCount) continue;
+        auto known = std::find_if(colours.begin(), colours.end(),
+                                  [&](const FourValueColour& c) { return c.colour.name == place.name; });
+        if (known == colours.end()) {
+            colours.push_back({VertexMap{kTypeRGBA, place.name, 3, {}, {}}, VertexMap{kTypeRGBA, place.name, 1, {}, {}}});
+            known = colours.end() - 1;
+        }
+        // The chunk was read whole once: its entries fit, and a corner's
+        // polygon is in its run.
+        std::string_view bytes = keptBytes(place);
+        const unsigned char* d = reinterpret_cast<const unsigned char*>(bytes.data()) + 8;
+        size_t size = std::min<size_t>(readU4(d - 4), bytes.size() - 8);
+        std::string name;
+        size_t at = 6 + readS0(d + 6, size - 6, &name);
+        const bool perCorner = place.id == kIdVMAD;
+        const uint32_t layer = place.layer;
+        while (at < size) {
+            uint32_t point = 0, polygon = 0;
+            size_t used = readVx(d + at, size - at, &point);
+            if (used == 0) break;
+            at += used;
+            if (perCorner) {
+                used = readVx(d + at, size - at, &polygon);
+                if (used == 0) break;
+                at += used;
+            }
+            if (size - at < 16) break;
+            Float3 rgb{readF4(d + at), readF4(d + at + 4), readF4(d + at + 8)};
+            Float3 alpha{readF4(d + at + 12), 0, 0};
+            at += 16;
+            if (perCorner) {
+                CornerRef corner{layer, point, place.begin + polygon};
+                known->colour.cornerValues[corner] = rgb;
+                known->alpha.cornerValues[corner] = alpha;
+            } else {
+                known->colour.pointValues[PointRef{layer, point}] = rgb;
+                known->alpha.pointValues[PointRef{layer, point}] = alpha;
+            }
+        }
+    }
+    return colours;
 }
 
 bool looksLikeLwo2(std::string_view head) {

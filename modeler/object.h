@@ -109,13 +109,28 @@ struct VertexMap {
 // derives its own record from this and finds it again with dynamic_cast;
 // the object model only carries it. Shared and const, so copies of an object
 // (the undo history) share one record instead of copying it.
+struct Object;
+
 struct FormatMemory {
     virtual ~FormatMemory() = default;
     // What the record holds of the object that only its own format's writer
     // writes (maps kept as the file's bytes, say), one text each, for the
-    // notes of a save in another format.
-    virtual std::vector<std::string> valuesOnlyItsFormatHolds() const { return {}; }
+    // notes of a save in another format; without the colour maps of four
+    // values when that format carries them (fourValueColours).
+    virtual std::vector<std::string> valuesOnlyItsFormatHolds(bool fourValueColoursCarried) const { return {}; }
+    // The colour maps of four values the record keeps as its format's bytes
+    // (LWO's RGBA), each as a map of its colour (three values) and one of
+    // its alpha, for a format that holds them; none once the object's
+    // elements no longer are the ones the record was read with.
+    struct FourValueColour;
+    virtual std::vector<FourValueColour> fourValueColours(const Object& object) const;
 };
+
+struct FormatMemory::FourValueColour {
+    VertexMap colour, alpha;
+};
+
+inline std::vector<FormatMemory::FourValueColour> FormatMemory::fourValueColours(const Object&) const { return {}; }
 
 struct Object {
     // Host settings carried with the object.
