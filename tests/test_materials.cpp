@@ -291,6 +291,23 @@ TEST_F(Materials, LwoAndObjCarryEachOthersMaterialsWithTheLibraryAsASecondOutput
     EXPECT_EQ(coatAgain.colorImage->path, "../tex.png");
     EXPECT_EQ(coatAgain.colorImage->uvMap, modeler::kObjTextureMap);
     EXPECT_EQ(fs::canonical(coatAgain.colorImage->resolved), fs::canonical(file("tex.png")));
+
+    // Unchanged, each LWO file writes back byte for byte; JSON holds every
+    // material value as it is.
+    for (const std::string& name : {"surfaces.lwo", "obj/back.lwo"}) {
+        SCOPED_TRACE(name);
+        modeler::Object read;
+        ASSERT_TRUE(modeler::loadObjectFile(file(name), {}, &read, &error)) << error;
+        ASSERT_TRUE(modeler::saveObjectFile(file("same.lwo"), read, {}, &error)) << error;
+        EXPECT_EQ(fileText(file("same.lwo")), fileText(file(name)));
+        ASSERT_TRUE(modeler::saveObjectFile(file("same.json"), read, {}, &error)) << error;
+        modeler::Object json;
+        ASSERT_TRUE(modeler::loadObjectFile(file("same.json"), {}, &json, &error)) << error;
+        for (const modeler::Surface& surface : read.surfaces) {
+            ASSERT_TRUE(json.findSurface(surface.name));
+            EXPECT_TRUE(json.findSurface(surface.name)->material == surface.material) << surface.name;
+        }
+    }
 }
 
 }  // namespace
