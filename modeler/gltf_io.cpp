@@ -197,6 +197,15 @@ std::vector<Primitive> gatherPrimitives(const Object& object, const std::vector<
                     }
                     const Float3* v = objTextureAt(*attribute.map, l, point, p);
                     if (v) primitive.used[a] = true;
+                    if (attribute.kind == MapAttribute::Morph || attribute.kind == MapAttribute::MorphPosition) {
+                        // A target holds how far each vertex moves.
+                        const Vec3& at = layer.points[point].position;
+                        const bool place = attribute.kind == MapAttribute::MorphPosition;
+                        out[0] = v ? float((*v)[0] - (place ? at.x : 0)) : 0.0f;
+                        out[1] = v ? float((*v)[1] - (place ? at.y : 0)) : 0.0f;
+                        out[2] = v ? float((*v)[2] - (place ? at.z : 0)) : 0.0f;
+                        continue;
+                    }
                     // Points without a colour show the surface's own (white
                     // leaves the base colour as it is); without a weight, none.
                     for (int k = 0; k < std::min(attribute.components, 3); ++k)
@@ -337,6 +346,17 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives,
     }
     const LayerNodes layers = layerNodes(object, primitives);
     std::vector<json> meshPrimitives(layers.layers.size(), json::array());
+    // The morphs that move some vertex of a mesh are targets of each of its
+    // primitives (a mesh's primitives have the same targets).
+    std::vector<std::vector<size_t>> meshMorphs(layers.layers.size());
+    for (size_t a = 0; a < attributes.size(); ++a) {
+        if (attributes[a].kind != MapAttribute::Morph && attributes[a].kind != MapAttribute::MorphPosition) continue;
+        for (size_t n = 0; n < layers.layers.size(); ++n)
+            if (std::any_of(primitives.begin(), primitives.end(), [&](const Primitive& primitive) {
+                    return primitive.layer == layers.layers[n] && primitive.used[a];
+                }))
+                meshMorphs[n].push_back(a);
+    }
     for (const Primitive& primitive : primitives) {
         Float3 low = primitive.positions[0], high = primitive.positions[0];
         for (const Float3& p : primitive.positions)
@@ -362,6 +382,7 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives,
             }
         for (size_t a = 0; a < attributes.size(); ++a) {
             const MapAttribute& attribute = attributes[a];
+            if (attribute.kind == MapAttribute::Morph || attribute.kind == MapAttribute::MorphPosition) continue;
             bool carried = attribute.kind == MapAttribute::TexCoord ? attribute.set < texCoords
                            : attribute.kind == MapAttribute::Color  ? attribute.set < colours
                                                                     : bool(primitive.used[a]);
@@ -370,10 +391,27 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives,
             attributeList[attribute.semantic] =
                 buffer->add(column, kArrayBuffer, kFloat, accessorType(attribute.components), vertices);
         }
+        const size_t node = size_t(layers.nodeOf[primitive.layer]);
+        json targets = json::array();
+        for (size_t a : meshMorphs[node]) {
+            std::vector<float> column = attributeColumn(primitive, offsets[a], 3, stride);
+            std::vector<Float3> moves(vertices);
+            std::memcpy(moves.data(), column.data(), column.size() * sizeof(float));
+            Float3 least = moves[0], most = moves[0];
+            for (const Float3& m : moves)
+                for (int axis = 0; axis < 3; ++axis) {
+                    least[axis] = std::min(least[axis], m[axis]);
+                    most[axis] = std::max(most[axis], m[axis]);
+                }
+            targets.push_back({{"POSITION", buffer->add(moves, kArrayBuffer, kFloat, "VEC3", vertices)}});
+            buffer->accessors.back()["min"] = floatArray(least);
+            buffer->accessors.back()["max"] = floatArray(most);
+        }
         size_t indices = buffer->add(primitive.indices, kElementArrayBuffer, kUnsignedInt, "SCALAR",
                                      primitive.indices.size());
-        meshPrimitives[size_t(layers.nodeOf[primitive.layer])].push_back(
-            {{"attributes", attributeList}, {"indices", indices}, {"material", material}, {"mode", 4}});
+        json entry = {{"attributes", attributeList}, {"indices", indices}, {"material", material}, {"mode", 4}};
+        if (!targets.empty()) entry["targets"] = std::move(targets);
+        meshPrimitives[node].push_back(std::move(entry));
     }
     json nodes = json::array(), meshes = json::array(), roots = json::array();
     for (size_t n = 0; n < layers.layers.size(); ++n) {
@@ -392,7 +430,17 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives,
             node["translation"] = json::array({float(origin.x), float(origin.y), float(origin.z)});
         if (!meshPrimitives[n].empty()) {
             node["mesh"] = meshes.size();
-            meshes.push_back({{"name", name}, {"primitives", std::move(meshPrimitives[n])}});
+            json mesh = {{"name", name}, {"primitives", std::move(meshPrimitives[n])}};
+            if (!meshMorphs[n].empty()) {
+                json names = json::array(), weights = json::array();
+                for (size_t a : meshMorphs[n]) {
+                    names.push_back(attributes[a].map->name);
+                    weights.push_back(0.0);
+                }
+                mesh["weights"] = weights;
+                mesh["extras"] = {{"targetNames", names}};
+            }
+            meshes.push_back(std::move(mesh));
         }
         json children = json::array();
         for (size_t c = 0; c < layers.layers.size(); ++c)

@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint32_t kTypeRGB = makeTypeId('R', 'G', 'B', ' ');
 constexpr uint32_t kTypeWGHT = makeTypeId('W', 'G', 'H', 'T');
+constexpr uint32_t kTypeMORF = makeTypeId('M', 'O', 'R', 'F');
+constexpr uint32_t kTypeSPOT = makeTypeId('S', 'P', 'O', 'T');
 
 bool isUvMap(const VertexMap& map) { return map.type == kTypeTXUV && (map.dimension == 2 || map.dimension == 3); }
 
@@ -62,6 +64,9 @@ GltfMapSet gltfMapAttributes(const Object& object) {
         }
         else if (map.type == kTypeWGHT && map.dimension == 1)
             attributes.push_back({&map, nullptr, MapAttribute::Weight, weightSemantic(map.name, &taken), 1, 0});
+        else if ((map.type == kTypeMORF || map.type == kTypeSPOT) && map.dimension == 3)
+            attributes.push_back({&map, nullptr, map.type == kTypeMORF ? MapAttribute::Morph : MapAttribute::MorphPosition,
+                                  "POSITION", 3, 0});
     }
     for (const FormatMemory::FourValueColour& colour : set.fourValueColours) {
         attributes.push_back(

@@ -3,9 +3,11 @@
 // image lays it by first, else the one OBJ and LWO writers take, then the
 // rest in the object's order), every RGB and RGBA colour map as COLOR_n, every
 // weight map as the application-specific `_WEIGHT_<NAME>` (the name in
-// capitals, letters and digits, made unique). What is left (further normal
-// maps, morphs, selection sets, maps of other types) glTF has no attribute
-// for, and the save names it.
+// capitals, letters and digits, made unique), every morph (MORF: offsets;
+// SPOT: the points' places) as a morph target of the meshes it moves, named
+// in the mesh's extras.targetNames. What is left (further normal maps,
+// selection sets, maps of other types) glTF has no place for, and the save
+// names it.
 #pragma once
 
 #include <string>
@@ -16,7 +18,7 @@
 namespace modeler {
 
 struct MapAttribute {
-    enum Kind { TexCoord, Color, Weight };
+    enum Kind { TexCoord, Color, Weight, Morph, MorphPosition };
     const VertexMap* map = nullptr;
     const VertexMap* alpha = nullptr;  // the alpha of a colour of four values
     Kind kind = TexCoord;

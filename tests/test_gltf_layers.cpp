@@ -40,13 +40,15 @@ std::string layeredLwo() {
     LwoFile f;
     triangleLayer(&f, 0, {1, 0, 0}, "Base", -1, {0, 0, 0});
     // Two UV maps, a colour, two weights whose names meet once made
-    // attribute names, and a morph, which glTF has no attribute for.
+    // attribute names, a morph, and a selection set, which glTF has no
+    // place for.
     for (const char* name : {"First", "Second"})
         f.chunk("VMAP", IffData().id("TXUV").u2(2).s0(name).vx(0).f4(0.25f).f4(0.5f).vx(1).f4(1).f4(0).vx(2).f4(0).f4(1));
     f.chunk("VMAP", IffData().id("RGB ").u2(3).s0("Tint").vx(1).f4(0.5f).f4(0.25f).f4(1));
     f.chunk("VMAP", IffData().id("WGHT").u2(1).s0("a b").vx(2).f4(0.75f));
     f.chunk("VMAP", IffData().id("WGHT").u2(1).s0("a_b").vx(0).f4(0.5f));
     f.chunk("VMAP", IffData().id("MORF").u2(3).s0("Bend").vx(0).f4(0).f4(0).f4(1));
+    f.chunk("VMAP", IffData().id("PICK").u2(0).s0("Chosen").vx(1));
     f.chunk("POLS", IffData().id("FACE").u2(3).vx(0).vx(1).vx(2));
     triangleLayer(&f, 1, {1, 2, 0}, "", 0, {0, 2, 0});
     f.chunk("POLS", IffData().id("FACE").u2(3).vx(0).vx(1).vx(2));
@@ -74,8 +76,8 @@ TEST_F(GltfLayers, LayersBecomeNodesWithParentsAndPivotsAndEveryMapAnAttribute) 
         qxtest::ShadeloomRun result =
             qxtest::runShadeloom("run QX_UpdateVNorms " + inQuotes(file("layers.lwo")) + " -o " + inQuotes(out), "run");
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        // Only the morph is named: glTF holds every other map.
-        EXPECT_TRUE(contains(result.err, "glTF leaves out what it cannot hold: MORF map \"Bend\"\n")) << result.err;
+        // Only the selection set is named: glTF holds every other map.
+        EXPECT_TRUE(contains(result.err, "glTF leaves out what it cannot hold: PICK map \"Chosen\"\n")) << result.err;
         written.push_back(out);
         qxtest::GltfFile gltf;
         std::string error;
@@ -118,6 +120,15 @@ TEST_F(GltfLayers, LayersBecomeNodesWithParentsAndPivotsAndEveryMapAnAttribute) 
         EXPECT_EQ(base.attributes.at("_WEIGHT_A_B")[p2], 0.75f);
         EXPECT_EQ(base.attributes.at("_WEIGHT_A_B")[p0], 0.0f);
         EXPECT_EQ(base.attributes.at("_WEIGHT_A_B_2")[p0], 0.5f);
+        // The morph as a target of the first layer's mesh only, moving point 0.
+        const json& meshes = gltf.document["meshes"];
+        EXPECT_EQ(meshes[0]["extras"]["targetNames"], json::array({"Bend"}));
+        EXPECT_FALSE(meshes[1].contains("extras"));
+        ASSERT_EQ(base.targets.size(), 1u);
+        const std::vector<float>& moves = base.targets[0].at("POSITION");
+        EXPECT_EQ(std::vector<float>(moves.begin() + ptrdiff_t(3 * p0), moves.begin() + ptrdiff_t(3 * p0 + 3)),
+                  (std::vector<float>{0, 0, 1}));
+        EXPECT_EQ(moves[3 * p1 + 2], 0.0f);
     }
     std::string why;
     if (qxtest::gltfValidatorAvailable(&why)) EXPECT_EQ(qxtest::gltfValidatorProblems(written), "");

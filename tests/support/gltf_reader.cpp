@@ -95,13 +95,22 @@ bool readGltf(const std::string& bytes, GltfFile* file, std::string* error) {
         if (attributes.contains("TEXCOORD_0") &&
             !readAccessor(document, buffer, attributes["TEXCOORD_0"], 2, &read.uvs, error))
             return false;
-        for (const auto& [name, index] : attributes.items()) {
-            const std::string type = document["accessors"].at(index.get<size_t>())["type"].get<std::string>();
-            size_t components = type == "SCALAR" ? 1 : size_t(type.back() - '0');
-            std::vector<float> values;
-            if (!readAccessor(document, buffer, index, components, &values, error)) return false;
-            read.attributes[name] = std::move(values);
-        }
+        auto readAll = [&](const json& list, std::map<std::string, std::vector<float>>* into) {
+            for (const auto& [name, index] : list.items()) {
+                const std::string type = document["accessors"].at(index.get<size_t>())["type"].get<std::string>();
+                size_t components = type == "SCALAR" ? 1 : size_t(type.back() - '0');
+                std::vector<float> values;
+                if (!readAccessor(document, buffer, index, components, &values, error)) return false;
+                (*into)[name] = std::move(values);
+            }
+            return true;
+        };
+        if (!readAll(attributes, &read.attributes)) return false;
+        if (primitive.contains("targets"))
+            for (const json& target : primitive["targets"]) {
+                read.targets.emplace_back();
+                if (!readAll(target, &read.targets.back())) return false;
+            }
         file->primitives.push_back(std::move(read));
     }
     return true;

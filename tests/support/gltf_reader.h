@@ -21,6 +21,7 @@ struct GltfPrimitive {
     size_t mesh = 0;
     // Every float attribute by its name, the values of all vertices in a row.
     std::map<std::string, std::vector<float>> attributes;
+    std::vector<std::map<std::string, std::vector<float>>> targets;  // morph targets, likewise
 };
 
 struct GltfFile {
