@@ -9,6 +9,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include <stb_image_write.h>
+
 #include "modeler/lwo_surface.h"
 #include "modeler/object_files.h"
 #include "modeler/obj_io.h"
@@ -93,6 +95,17 @@ void writeTexture(const std::string& path) {
     ASSERT_TRUE(modeler::writePng(raster, path, &error)) << error;
 }
 
+void appendBytes(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+}
+
+void writeJpeg(const std::string& path) {
+    const unsigned char pixels[2 * 2 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    std::string bytes;
+    ASSERT_TRUE(stbi_write_jpg_to_func(appendBytes, &bytes, 2, 2, 3, pixels, 90));
+    qxtest::writeFileBytes(path, bytes);
+}
+
 void expectNumbers(const json& values, const std::vector<double>& expected, const std::string& what) {
     ASSERT_EQ(values.size(), expected.size()) << what << ": " << values.dump();
     for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(values[k].get<double>(), expected[k], 1e-6) << what;
@@ -126,13 +139,16 @@ protected:
 
 TEST_F(Materials, MtlAndLwoSurfacesBecomeGltfMaterialsWithTheirTextures) {
     writeTexture(file("tex.png"));
+    writeJpeg(file("stone.jpg"));
     qxtest::writeFileBytes(file("look.mtl"), "# a library\nnewmtl Red\nKd 0.8 0.1 0.1\nillum 2\n"
                                              "newmtl Glass\nKd 0.2 0.4 0.6\nd 0.25\n"
                                              "newmtl Veil\nTr 0.5\n"
                                              "newmtl Glow\nKe 1 0.5 0\n"
                                              "newmtl Shiny\nNs 250\n"
-                                             "newmtl Wood\nKd 1 1 1\nmap_Kd -s 1 1 1 tex.png\n");
-    qxtest::writeFileBytes(file("look.obj"), quadsObj("look.mtl", {"Red", "Glass", "Veil", "Glow", "Shiny", "Wood"}));
+                                             "newmtl Wood\nKd 1 1 1\nmap_Kd -s 1 1 1 tex.png\n"
+                                             "newmtl Stone\nmap_Kd -clamp on stone.jpg\n");
+    qxtest::writeFileBytes(file("look.obj"),
+                           quadsObj("look.mtl", {"Red", "Glass", "Veil", "Glow", "Shiny", "Wood", "Stone"}));
     qxtest::writeFileBytes(file("surfaces.lwo"), surfacesLwo());
     fs::create_directory(file("out"));
 
@@ -154,7 +170,8 @@ TEST_F(Materials, MtlAndLwoSurfacesBecomeGltfMaterialsWithTheirTextures) {
           {"Veil", {{0.8, 0.79, 0.76, 0.5}, true}},
           {"Glow", {{0.8, 0.79, 0.76, 1}, false, {1, 0.5, 0}}},
           {"Shiny", {{0.8, 0.79, 0.76, 1}, false, {}, 0.5}},
-          {"Wood", {{1, 1, 1, 1}, false, {}, 0.6, 0}}}},
+          {"Wood", {{1, 1, 1, 1}, false, {}, 0.6, 0}},
+          {"Stone", {{0.8, 0.79, 0.76, 1}, false, {}, 0.6, 0}}}},
         // The colour times DIFF; TRAN as alpha; LUMI glowing in the
         // colour; GLOS as 1 - roughness; each image on its own UV map,
         // the first surface's map first.
@@ -188,13 +205,15 @@ TEST_F(Materials, MtlAndLwoSurfacesBecomeGltfMaterialsWithTheirTextures) {
                 if (expected.texCoord < 0) continue;
                 EXPECT_EQ(pbr["baseColorTexture"].value("texCoord", 0), expected.texCoord);
                 const json& image = document["images"][pbr["baseColorTexture"]["index"].get<size_t>()];
-                EXPECT_EQ(image["mimeType"], "image/png");
+                const bool jpeg = name == "Stone";
+                const std::string picture = jpeg ? "stone.jpg" : "tex.png";
+                EXPECT_EQ(image["mimeType"], jpeg ? "image/jpeg" : "image/png");
                 if (std::string(extension) == ".gltf") {
-                    EXPECT_EQ(image["uri"], "../tex.png");
+                    EXPECT_EQ(image["uri"], "../" + picture);
                 } else {
                     // The image's bytes are in the .glb's buffer.
                     const json& view = document["bufferViews"][image["bufferView"].get<size_t>()];
-                    EXPECT_EQ(view["byteLength"].get<size_t>(), fs::file_size(file("tex.png")));
+                    EXPECT_EQ(view["byteLength"].get<size_t>(), fs::file_size(file(picture)));
                 }
             }
             // Every TEXCOORD set a texture uses is on the primitives of its material.
@@ -218,11 +237,15 @@ TEST_F(Materials, AMissingLibraryOrImageIsAWarningNamingItAndTheRestIsSaved) {
     expectNumbers(lost.document["materials"][0]["pbrMetallicRoughness"]["baseColorFactor"], {0.8, 0.79, 0.76, 1},
                   "the default grey");
 
-    qxtest::writeFileBytes(file("img.mtl"), "newmtl Red\nKd 1 0 0\nmap_Kd nowhere.png\n");
-    qxtest::writeFileBytes(file("img.obj"), quadsObj("img.mtl", {"Red"}));
+    qxtest::writeFileBytes(file("old.tga"), std::string("\0\0\2\0\0\0\0\0", 8));
+    qxtest::writeFileBytes(file("img.mtl"), "newmtl Red\nKd 1 0 0\nmap_Kd nowhere.png\nnewmtl Old\nmap_Kd old.tga\n");
+    qxtest::writeFileBytes(file("img.obj"), quadsObj("img.mtl", {"Red", "Old"}));
     result = run("run QX_UpdateVNorms " + inQuotes(file("img.obj")) + " -o " + inQuotes(file("img.gltf")));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(contains(result.err, "warning: glTF: texture \"nowhere.png\" of surface \"Red\" left out: it cannot be read"))
+        << result.err;
+    EXPECT_TRUE(contains(result.err, "warning: glTF: texture \"old.tga\" of surface \"Old\" left out: it is neither PNG "
+                                     "nor JPEG, the images glTF holds"))
         << result.err;
     const qxtest::GltfFile img = readBack(file("img.gltf"));
     expectNumbers(img.document["materials"][0]["pbrMetallicRoughness"]["baseColorFactor"], {1, 0, 0, 1}, "red");
