@@ -68,12 +68,6 @@ struct Primitive {
     std::vector<uint32_t> indices;
 };
 
-uint32_t bitsOf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 bool sameBits(const Float3& a, const Float3& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
 
 // A unit normal from a saved value; false when the value cannot be one.

@@ -128,7 +128,7 @@ std::vector<std::string> libraryNames(const std::string& names, const std::strin
 }  // namespace
 
 std::vector<NamedMaterial> parseMtl(std::string_view text, const std::string& path, const ObjectFileOptions& options) {
-    MtlReader reader{path, options};
+    MtlReader reader{path, options, 0, {}};
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();

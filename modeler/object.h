@@ -117,7 +117,7 @@ struct FormatMemory {
     // writes (maps kept as the file's bytes, say), one text each, for the
     // notes of a save in another format; without the colour maps of four
     // values when that format carries them (fourValueColours).
-    virtual std::vector<std::string> valuesOnlyItsFormatHolds(bool fourValueColoursCarried) const { return {}; }
+    virtual std::vector<std::string> valuesOnlyItsFormatHolds(bool /*fourValueColoursCarried*/) const { return {}; }
     // The colour maps of four values the record keeps as its format's bytes
     // (LWO's RGBA), each as a map of its colour (three values) and one of
     // its alpha, for a format that holds them; none once the object's

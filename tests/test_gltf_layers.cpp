@@ -131,8 +131,12 @@ TEST_F(GltfLayers, LayersBecomeNodesWithParentsAndPivotsAndEveryMapAnAttribute) 
         EXPECT_EQ(moves[3 * p1 + 2], 0.0f);
     }
     std::string why;
-    if (qxtest::gltfValidatorAvailable(&why)) EXPECT_EQ(qxtest::gltfValidatorProblems(written), "");
-    if (qxtest::gltfpackAvailable()) EXPECT_EQ(qxtest::gltfpackProblems(written[1]), "");
+    if (qxtest::gltfValidatorAvailable(&why)) {
+        EXPECT_EQ(qxtest::gltfValidatorProblems(written), "");
+    }
+    if (qxtest::gltfpackAvailable()) {
+        EXPECT_EQ(qxtest::gltfpackProblems(written[1]), "");
+    }
 }
 
 }  // namespace

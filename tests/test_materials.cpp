@@ -127,10 +127,14 @@ protected:
     // The validator, and gltfpack for every .glb, on each file read back.
     void expectPeersAccept() {
         std::string why;
-        if (qxtest::gltfValidatorAvailable(&why)) EXPECT_EQ(qxtest::gltfValidatorProblems(written), "");
-        if (qxtest::gltfpackAvailable())
-            for (const std::string& path : written)
-                if (fs::path(path).extension() == ".glb") EXPECT_EQ(qxtest::gltfpackProblems(path), "");
+        if (qxtest::gltfValidatorAvailable(&why)) {
+            EXPECT_EQ(qxtest::gltfValidatorProblems(written), "");
+        }
+        if (!qxtest::gltfpackAvailable()) return;
+        for (const std::string& path : written)
+            if (fs::path(path).extension() == ".glb") {
+                EXPECT_EQ(qxtest::gltfpackProblems(path), "");
+            }
     }
 
     qxtest::ScratchFolder folder;
@@ -155,9 +159,9 @@ TEST_F(Materials, MtlAndLwoSurfacesBecomeGltfMaterialsWithTheirTextures) {
     struct Expected {
         std::vector<double> baseColor;
         bool blend = false;
-        std::vector<double> emissive;  // empty: none
+        std::vector<double> emissive = {};  // empty: none
         double roughness = 0.6;
-        int texCoord = -1;             // -1: no texture
+        int texCoord = -1;                  // -1: no texture
     };
     struct Case {
         const char* input;
@@ -219,8 +223,9 @@ TEST_F(Materials, MtlAndLwoSurfacesBecomeGltfMaterialsWithTheirTextures) {
             // Every TEXCOORD set a texture uses is on the primitives of its material.
             for (const qxtest::GltfPrimitive& primitive : gltf.primitives) {
                 const Expected& expected = c.materials.at(primitive.material);
-                if (expected.texCoord >= 0)
+                if (expected.texCoord >= 0) {
                     EXPECT_TRUE(primitive.attributes.count("TEXCOORD_" + std::to_string(expected.texCoord)));
+                }
             }
         }
     }
@@ -317,7 +322,7 @@ TEST_F(Materials, LwoAndObjCarryEachOthersMaterialsWithTheLibraryAsASecondOutput
 
     // Unchanged, each LWO file writes back byte for byte; JSON holds every
     // material value as it is.
-    for (const std::string& name : {"surfaces.lwo", "obj/back.lwo"}) {
+    for (const char* name : {"surfaces.lwo", "obj/back.lwo"}) {
         SCOPED_TRACE(name);
         modeler::Object read;
         ASSERT_TRUE(modeler::loadObjectFile(file(name), {}, &read, &error)) << error;
