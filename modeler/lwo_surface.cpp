@@ -1,6 +1,7 @@
 #include "modeler/lwo_surface.h"
 
 #include <cstring>
+#include <utility>
 
 namespace modeler {
 
@@ -196,12 +197,9 @@ std::string lwoColourImageBlock(uint32_t clip, const std::string& uvMap) {
     reference.s0("(none)");
     system.u2(0);
     Bytes mapping;
-    mapping.sub(kIdCNTR, vector.text);
-    mapping.sub(kIdSIZE, one.text);
-    mapping.sub(kIdROTA, vector.text);
-    mapping.sub(kIdFALL, fall.text);
-    mapping.sub(kIdOREF, reference.text);
-    mapping.sub(kIdCSYS, system.text);
+    for (const auto& [id, data] : {std::pair{kIdCNTR, &vector}, {kIdSIZE, &one}, {kIdROTA, &vector}, {kIdFALL, &fall},
+                                   {kIdOREF, &reference}, {kIdCSYS, &system}})
+        mapping.sub(id, data->text);
 
     Bytes projection, axis, image, wrap, map;
     projection.u2(kProjectionUv);
@@ -213,13 +211,9 @@ std::string lwoColourImageBlock(uint32_t clip, const std::string& uvMap) {
     map.s0(uvMap);
 
     Bytes block;
-    block.sub(kIdIMAP, header.text);
-    block.sub(kIdTMAP, mapping.text);
-    block.sub(kIdPROJ, projection.text);
-    block.sub(kIdAXIS, axis.text);
-    block.sub(kIdIMAG, image.text);
-    block.sub(kIdWRAP, wrap.text);
-    block.sub(kIdVMAP, map.text);
+    for (const auto& [id, data] : {std::pair{kIdIMAP, &header}, {kIdTMAP, &mapping}, {kIdPROJ, &projection},
+                                   {kIdAXIS, &axis}, {kIdIMAG, &image}, {kIdWRAP, &wrap}, {kIdVMAP, &map}})
+        block.sub(id, data->text);
     return block.text;
 }
 
