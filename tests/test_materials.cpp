@@ -11,11 +11,11 @@
 
 #include <stb_image_write.h>
 
-#include "modeler/lwo_surface.h"
-#include "modeler/object_files.h"
-#include "modeler/obj_io.h"
-#include "modeler/png_writer.h"
-#include "modeler/raster.h"
+#include "modeler/formats/lwo/lwo_surface.h"
+#include "modeler/formats/object_files.h"
+#include "modeler/object/shared_names.h"
+#include "modeler/pictures/png_writer.h"
+#include "modeler/pictures/raster.h"
 #include "support/gltf_checks.h"
 #include "support/gltf_reader.h"
 #include "support/lwo_fixture.h"
