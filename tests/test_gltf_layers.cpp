@@ -77,7 +77,8 @@ TEST_F(GltfLayers, LayersBecomeNodesWithParentsAndPivotsAndEveryMapAnAttribute) 
             qxtest::runShadeloom("run QX_UpdateVNorms " + inQuotes(file("layers.lwo")) + " -o " + inQuotes(out), "run");
         ASSERT_EQ(result.exitCode, 0) << result.err;
         // Only the selection set is named: glTF holds every other map.
-        EXPECT_TRUE(contains(result.err, "glTF leaves out what it cannot hold: PICK map \"Chosen\"\n")) << result.err;
+        EXPECT_TRUE(contains(result.err, "glTF leaves out what it cannot hold: PICK map \"Chosen\"")) << result.err;
+        for (const char* carried : {"TXUV", "RGB", "WGHT", "MORF"}) EXPECT_FALSE(contains(result.err, carried)) << result.err;
         written.push_back(out);
         qxtest::GltfFile gltf;
         std::string error;
