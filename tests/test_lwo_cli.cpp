@@ -14,6 +14,7 @@
 #include "modeler/formats/object_files.h"
 #include "modeler/formats/obj/obj_io.h"
 #include "support/bin_dir.h"
+#include "support/gltf_checks.h"
 #include "support/gltf_reader.h"
 #include "support/lwo_fixture.h"
 #include "support/run_shadeloom.h"
@@ -329,6 +330,9 @@ TEST_F(LwoCli, ConversionsCarryTheMapsTheirFormatHoldsAndNameTheRest) {
             qxtest::GltfFile gltf;
             std::string error;
             ASSERT_TRUE(qxtest::readGltf(fileText(out), &gltf, &error)) << error;
+            if (to == "glb" && qxtest::gltfpackAvailable()) {
+                EXPECT_EQ(qxtest::gltfpackProblems(out), "");
+            }
             std::set<std::array<float, 5>> expected, saved;
             std::set<std::string> materials;
             for (uint32_t p = 0; p < 6; ++p)

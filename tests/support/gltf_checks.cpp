@@ -56,4 +56,10 @@ std::string gltfpackProblems(const std::string& glb) {
     return glb + ": gltfpack exit code " + std::to_string(code) + ": " + fileText(said);
 }
 
+std::string gltfpackProblemsOfBytes(const std::string& bytes) {
+    const std::string path = tempPath("in_memory.glb");
+    writeFileBytes(path, bytes);
+    return gltfpackProblems(path);
+}
+
 }  // namespace qxtest

@@ -18,5 +18,7 @@ std::string gltfValidatorProblems(const std::vector<std::string>& files);
 bool gltfpackAvailable();
 // "" when gltfpack reads the .glb and writes it packed, else what it said.
 std::string gltfpackProblems(const std::string& glb);
+// The same for the bytes of a .glb made in memory.
+std::string gltfpackProblemsOfBytes(const std::string& bytes);
 
 }  // namespace qxtest
