@@ -21,6 +21,10 @@ std::string mapText(const VertexMap& map) {
 
 const VertexMap* textureMapToWrite(const Object& object) {
     if (const VertexMap* own = object.findVertexMap(kTypeTXUV, kObjTextureMap)) return own;
+    // The coordinates a surface's image is laid by, so that it still fits.
+    for (const Surface& surface : object.surfaces)
+        if (const std::optional<SurfaceImage>& image = surface.material.colorImage; image && !image->uvMap.empty())
+            if (const VertexMap* map = object.findVertexMap(kTypeTXUV, image->uvMap); map && isUvMap(*map)) return map;
     for (const VertexMap& map : object.vertexMaps)
         if (isUvMap(map)) return &map;
     return nullptr;

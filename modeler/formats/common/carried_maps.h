@@ -11,8 +11,9 @@
 namespace modeler {
 
 // The texture coordinates such a format writes: OBJ's own map
-// (kObjTextureMap), else the object's first TXUV map of two or three values
-// (LWO's UV maps); null when there is none.
+// (kObjTextureMap), else the TXUV map the first surface's colour image is
+// laid by, else the object's first TXUV map of two or three values (LWO's UV
+// maps); null when there is none.
 const VertexMap* textureMapToWrite(const Object& object);
 
 // Notes for a save in `format` ("OBJ") that carries only `carried` of the

@@ -1,6 +1,7 @@
 #include "modeler/formats/obj/mtl_io.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 
@@ -163,7 +164,12 @@ std::string companionMtlPath(const Object& object, const std::string& objPath) {
     if (objFileMemory(object) || objPath.empty() || objPath == "-") return "";
     bool any = std::any_of(object.surfaces.begin(), object.surfaces.end(),
                            [](const Surface& surface) { return !surface.material.empty(); });
-    return any ? fs::path(objPath).replace_extension(".mtl").string() : "";
+    if (!any) return "";
+    // An OBJ written under a library's name would be replaced by its library.
+    std::string extension = fs::path(objPath).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == ".mtl" ? "" : fs::path(objPath).replace_extension(".mtl").string();
 }
 
 std::string mtlText(const Object& object, const std::string& mtlPath) {

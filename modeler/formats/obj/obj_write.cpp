@@ -131,11 +131,13 @@ bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& o
                     {textureMapToWrite(object), object.findVertexMap(kTypeNORM, kShadeloomNormalMap),
                      object.findVertexMap(kTypeNORM, kObjNormalMap)});
     noteSharedDefaultSurface(object, options);
-    if (options.outputPath.empty() && !objFileMemory(object) &&
+    if (!objFileMemory(object) && companionMtlPath(object, options.outputPath).empty() &&
         std::any_of(object.surfaces.begin(), object.surfaces.end(),
                     [](const Surface& surface) { return !surface.material.empty(); }))
-        addFileNote(options, true, "OBJ: the surfaces' materials are not written: standard output has no folder "
-                                   "for a material library beside it");
+        addFileNote(options, true,
+                    std::string("OBJ: the surfaces' materials are not written: ") +
+                        (options.outputPath.empty() ? "standard output has no folder for a material library beside it"
+                                                    : "the file's own name is the library's (.mtl)"));
     TextOut out(sink);
     writeObjText(object, options, out);
     return sink->failure == 0;
