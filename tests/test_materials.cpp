@@ -144,15 +144,18 @@ protected:
 TEST_F(Materials, MtlAndLwoSurfacesBecomeGltfMaterialsWithTheirTextures) {
     writeTexture(file("tex.png"));
     writeJpeg(file("stone.jpg"));
+    fs::create_directory(file("my textures"));
+    writeTexture(file("my textures/bark.png"));
     qxtest::writeFileBytes(file("look.mtl"), "# a library\nnewmtl Red\nKd 0.8 0.1 0.1\nillum 2\n"
                                              "newmtl Glass\nKd 0.2 0.4 0.6\nd 0.25\n"
                                              "newmtl Veil\nTr 0.5\n"
                                              "newmtl Glow\nKe 1 0.5 0\n"
                                              "newmtl Shiny\nNs 250\n"
                                              "newmtl Wood\nKd 1 1 1\nmap_Kd -s 1 1 1 tex.png\n"
-                                             "newmtl Stone\nmap_Kd -clamp on stone.jpg\n");
+                                             "newmtl Stone\nmap_Kd -clamp on stone.jpg\n"
+                                             "newmtl Bark\nmap_Kd my textures/bark.png\n");
     qxtest::writeFileBytes(file("look.obj"),
-                           quadsObj("look.mtl", {"Red", "Glass", "Veil", "Glow", "Shiny", "Wood", "Stone"}));
+                           quadsObj("look.mtl", {"Red", "Glass", "Veil", "Glow", "Shiny", "Wood", "Stone", "Bark"}));
     qxtest::writeFileBytes(file("surfaces.lwo"), surfacesLwo());
     fs::create_directory(file("out"));
 
@@ -175,7 +178,8 @@ TEST_F(Materials, MtlAndLwoSurfacesBecomeGltfMaterialsWithTheirTextures) {
           {"Glow", {{0.8, 0.79, 0.76, 1}, false, {1, 0.5, 0}}},
           {"Shiny", {{0.8, 0.79, 0.76, 1}, false, {}, 0.5}},
           {"Wood", {{1, 1, 1, 1}, false, {}, 0.6, 0}},
-          {"Stone", {{0.8, 0.79, 0.76, 1}, false, {}, 0.6, 0}}}},
+          {"Stone", {{0.8, 0.79, 0.76, 1}, false, {}, 0.6, 0}},
+          {"Bark", {{0.8, 0.79, 0.76, 1}, false, {}, 0.6, 0}}}},
         // The colour times DIFF; TRAN as alpha; LUMI glowing in the
         // colour; GLOS as 1 - roughness; each image on its own UV map,
         // the first surface's map first.
@@ -210,10 +214,11 @@ TEST_F(Materials, MtlAndLwoSurfacesBecomeGltfMaterialsWithTheirTextures) {
                 EXPECT_EQ(pbr["baseColorTexture"].value("texCoord", 0), expected.texCoord);
                 const json& image = document["images"][pbr["baseColorTexture"]["index"].get<size_t>()];
                 const bool jpeg = name == "Stone";
-                const std::string picture = jpeg ? "stone.jpg" : "tex.png";
+                const std::string picture = jpeg ? "stone.jpg" : name == "Bark" ? "my textures/bark.png" : "tex.png";
                 EXPECT_EQ(image["mimeType"], jpeg ? "image/jpeg" : "image/png");
                 if (std::string(extension) == ".gltf") {
-                    EXPECT_EQ(image["uri"], "../" + picture);
+                    // A URI: the blank percent-encoded.
+                    EXPECT_EQ(image["uri"], name == "Bark" ? "../my%20textures/bark.png" : "../" + picture);
                 } else {
                     // The image's bytes are in the .glb's buffer.
                     const json& view = document["bufferViews"][image["bufferView"].get<size_t>()];
