@@ -297,8 +297,13 @@ TEST_F(Materials, LwoAndObjCarryEachOthersMaterialsWithTheLibraryAsASecondOutput
     fs::create_directory(file("obj/blocked.mtl"));
     qxtest::ShadeloomRun blocked =
         run("run QX_UpdateVNorms " + inQuotes(file("surfaces.lwo")) + " -o " + inQuotes(file("obj/blocked.obj")));
-    EXPECT_NE(blocked.exitCode, 0);
-    EXPECT_TRUE(contains(blocked.err, "blocked.mtl")) << blocked.err;
+    EXPECT_EQ(blocked.exitCode, 2);
+    EXPECT_TRUE(contains(blocked.err, "cannot write the object as OBJ: its material library \"" +
+                                          file("obj/blocked.mtl") + "\" is not a file"))
+        << blocked.err;
+    EXPECT_FALSE(fs::exists(file("obj/blocked.obj")));
+    // Refused before the run; a save that meets it still writes neither.
+    ASSERT_FALSE(modeler::saveObjectFile(file("obj/blocked.obj"), lwo, {}, &error));
     EXPECT_FALSE(fs::exists(file("obj/blocked.obj")));
 
     // OBJ to OBJ keeps its mtllib line and writes no library.

@@ -141,9 +141,9 @@ bool loadObjectFromBytes(const std::string& name, std::string_view bytes, const 
 bool saveObjectFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
                     SaveGroup* group, std::string* error) {
     const ObjectFileFormat* format = writableFormat(path, extensionOf(path), error);
-    if (!format || (format->check && !format->check(object, options, error))) return false;
     ObjectFileOptions saving = options;
     saving.outputPath = path;
+    if (!format || (format->check && !format->check(object, saving, error))) return false;
     std::vector<CompanionFile> companions;
     if (format->companions) format->companions(object, saving, &companions);
     // Companions are put in place with the object's file: in the caller's
