@@ -65,8 +65,11 @@ std::string pathRelativeToFile(const std::string& target, const std::string& to)
 
 std::string resolveNamedPath(const std::string& path, const std::string& namedIn) {
     fs::path named(path);
-    if (named.is_absolute() || namedIn.empty() || namedIn == "-") return named.lexically_normal().string();
-    return (fs::path(namedIn).parent_path() / named).lexically_normal().string();
+    if (!named.is_absolute() && !namedIn.empty() && namedIn != "-") named = fs::path(namedIn).parent_path() / named;
+    // Absolute, so that the object finds it from any working folder later.
+    std::error_code failed;
+    fs::path whole = fs::absolute(named, failed);
+    return (failed ? named : whole).lexically_normal().string();
 }
 
 }  // namespace modeler

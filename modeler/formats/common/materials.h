@@ -49,7 +49,8 @@ GltfLook gltfLook(const Material& material);
 std::string pathRelativeToFile(const std::string& target, const std::string& to);
 
 // `path` as a file named it, taken from the folder of `namedIn` (a path, or
-// "-" for standard input: the working folder) unless it is absolute.
+// "-" for standard input: the working folder) unless it is absolute, as an
+// absolute path.
 std::string resolveNamedPath(const std::string& path, const std::string& namedIn);
 
 }  // namespace modeler
