@@ -465,7 +465,9 @@ bool saveWith(OutputSink* sink, const Object& object, const ObjectFileOptions& o
     if (!checkGltf(object, options, error)) return false;
     std::vector<const VertexMap*> carried{object.findVertexMap(kTypeNORM, kShadeloomNormalMap),
                                           object.findVertexMap(kTypeNORM, kObjNormalMap)};
-    for (const MapAttribute& attribute : gltfMapAttributes(object).attributes) carried.push_back(attribute.map);
+    // The set owns the colours of four values its attributes point to.
+    const GltfMapSet maps = gltfMapAttributes(object);
+    for (const MapAttribute& attribute : maps.attributes) carried.push_back(attribute.map);
     noteCarriedMaps(object, options, "glTF", carried, true);
     std::string bytes;
     GltfLeftOut leftOut;
