@@ -5,12 +5,14 @@
 #include <optional>
 
 #include "modeler/formats/common/carried_maps.h"
+#include "modeler/formats/common/text_check.h"
 #include "modeler/formats/gltf/gltf_io.h"
 #include "modeler/formats/json/json_io.h"
 #include "modeler/formats/lwo/lwo_io.h"
 #include "modeler/formats/obj/obj_io.h"
 #include "modeler/formats/common/text_check.h"
 #include "modeler/saving/save_group.h"
+#include "modeler/saving/atomic_file.h"
 
 namespace modeler {
 

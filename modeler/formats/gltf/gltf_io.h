@@ -39,8 +39,8 @@
 #include <string>
 #include <vector>
 
-#include "modeler/object/object.h"
 #include "modeler/formats/common/file_format.h"
+#include "modeler/object/object.h"
 
 namespace modeler {
 

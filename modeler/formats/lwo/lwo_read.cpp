@@ -11,6 +11,7 @@
 
 #include "modeler/formats/lwo/lwo_chunks.h"
 #include "modeler/formats/lwo/lwo_io.h"
+#include "modeler/saving/save_calls.h"
 #include "modeler/formats/lwo/lwo_surface.h"
 #include "modeler/formats/common/materials.h"
 
