@@ -10,9 +10,8 @@
 #include "modeler/formats/json/json_io.h"
 #include "modeler/formats/lwo/lwo_io.h"
 #include "modeler/formats/obj/obj_io.h"
-#include "modeler/formats/common/text_check.h"
-#include "modeler/saving/save_group.h"
 #include "modeler/saving/atomic_file.h"
+#include "modeler/saving/save_group.h"
 
 namespace modeler {
 

@@ -17,14 +17,14 @@
 #include "host/lw_types.h"
 #include "modeler/formats/common/carried_maps.h"
 #include "modeler/formats/common/saved_values.h"
+#include "modeler/formats/gltf/gltf_maps.h"
+#include "modeler/formats/gltf/gltf_materials.h"
 #include "modeler/object/corner_values.h"
 #include "modeler/object/geometry.h"
 #include "modeler/object/object_texts.h"
 #include "modeler/object/shading_normals.h"
 #include "modeler/object/shared_names.h"
 #include "modeler/object/triangulate.h"
-#include "modeler/formats/gltf/gltf_maps.h"
-#include "modeler/formats/gltf/gltf_materials.h"
 
 namespace modeler {
 

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "modeler/saving/atomic_file.h"
 #include "modeler/formats/common/materials.h"
 #include "modeler/object/shared_names.h"
+#include "modeler/saving/atomic_file.h"
 
 namespace modeler {
 

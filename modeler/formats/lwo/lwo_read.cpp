@@ -9,11 +9,11 @@
 #include <set>
 #include <unordered_map>
 
+#include "modeler/formats/common/materials.h"
 #include "modeler/formats/lwo/lwo_chunks.h"
 #include "modeler/formats/lwo/lwo_io.h"
-#include "modeler/saving/save_calls.h"
 #include "modeler/formats/lwo/lwo_surface.h"
-#include "modeler/formats/common/materials.h"
+#include "modeler/saving/save_calls.h"
 
 namespace modeler {
 

@@ -12,13 +12,13 @@
 #include <set>
 #include <tuple>
 
+#include "modeler/formats/common/carried_maps.h"
+#include "modeler/formats/common/materials.h"
 #include "modeler/formats/lwo/lwo_chunks.h"
 #include "modeler/formats/lwo/lwo_io.h"
+#include "modeler/formats/lwo/lwo_surface.h"
 #include "modeler/object/shared_names.h"
 #include "modeler/saving/save_calls.h"
-#include "modeler/formats/lwo/lwo_surface.h"
-#include "modeler/formats/common/materials.h"
-#include "modeler/formats/common/carried_maps.h"
 
 namespace modeler {
 

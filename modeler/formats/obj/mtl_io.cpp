@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "modeler/formats/common/materials.h"
+#include "modeler/formats/common/text_check.h"
 #include "modeler/formats/obj/obj_io.h"
 #include "modeler/formats/obj/obj_syntax.h"
-#include "modeler/formats/common/text_check.h"
 
 namespace modeler {
 

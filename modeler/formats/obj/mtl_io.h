@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "modeler/object/object.h"
 #include "modeler/formats/common/file_format.h"
+#include "modeler/object/object.h"
 
 namespace modeler {
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "modeler/formats/common/text_check.h"
+#include "modeler/formats/obj/mtl_io.h"
 #include "modeler/formats/obj/obj_counts.h"
 #include "modeler/formats/obj/obj_group_colouring.h"
 #include "modeler/formats/obj/obj_io.h"
@@ -17,7 +18,6 @@
 #include "modeler/object/smooth_group_text.h"
 #include "modeler/saving/save_calls.h"
 #include "modeler/system/work_progress.h"
-#include "modeler/formats/obj/mtl_io.h"
 
 namespace modeler {
 

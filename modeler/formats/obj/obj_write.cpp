@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "modeler/formats/common/carried_maps.h"
+#include "modeler/formats/obj/mtl_io.h"
 #include "modeler/formats/obj/obj_io.h"
 #include "modeler/formats/obj/obj_text_out.h"
 #include "modeler/formats/obj/obj_write_faces.h"
@@ -12,7 +13,6 @@
 #include "modeler/formats/obj/obj_write_numbering.h"
 #include "modeler/object/shading_normals.h"
 #include "modeler/system/work_progress.h"
-#include "modeler/formats/obj/mtl_io.h"
 
 namespace modeler {
 
