@@ -187,23 +187,32 @@ uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view ke
     const Material& material = surface.material;
     bool wroteAngle = false, wroteNormalMap = false, keptImage = false;
     std::set<uint32_t> channelsSeen;
+    // The file's last sub-chunk may end at an odd byte without its pad
+    // (the SURF ends there): copied as it is, it gets the pad only when a
+    // sub-chunk comes after it, so that one starts on an even byte.
+    bool padOwed = false;
+    auto add = [&](uint32_t id, const std::string& data) {
+        if (padOwed) out.u1(0);
+        padOwed = false;
+        subChunk(out, id, data);
+    };
     auto addMissing = [&] {
         size_t count = 0;
         const uint32_t* channels = lwoChannels(&count);
         for (size_t c = 0; c < count; ++c) {
             if (!channelsSeen.insert(channels[c]).second) continue;
             std::string value;
-            if (lwoChannelData(channels[c], material, {}, &value)) subChunk(out, channels[c], value);
+            if (lwoChannelData(channels[c], material, {}, &value)) add(channels[c], value);
             // A surface made from a format without LWO's diffuse share
             // shows its colour whole.
             else if (channels[c] == makeTypeId('D', 'I', 'F', 'F') && size == 0 && material.color) {
                 Material whole = material;
                 whole.diffuse = 1.0f;
-                if (lwoChannelData(channels[c], whole, {}, &value)) subChunk(out, channels[c], value);
+                if (lwoChannelData(channels[c], whole, {}, &value)) add(channels[c], value);
             }
         }
-        if (!wroteAngle && surface.smoothingAngle != 0) subChunk(out, kIdSMAN, smoothingAngleData(surface));
-        if (!wroteNormalMap && surface.normalMap) subChunk(out, kTypeNORM, normalMapData(*surface.normalMap));
+        if (!wroteAngle && surface.smoothingAngle != 0) add(kIdSMAN, smoothingAngleData(surface));
+        if (!wroteNormalMap && surface.normalMap) add(kTypeNORM, normalMapData(*surface.normalMap));
         wroteAngle = wroteNormalMap = true;
     };
     while (at + 6 <= size) {
@@ -215,32 +224,36 @@ uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view ke
             keptImage = keptImage || (length <= whole - 6 && isLwoColourImageBlock(data + at + 6, length));
         }
         if (id == kIdSMAN && !wroteAngle) {
-            subChunk(out, kIdSMAN, smoothingAngleData(surface));
+            add(kIdSMAN, smoothingAngleData(surface));
             wroteAngle = true;
         }
         else if (id == kTypeNORM && !wroteNormalMap) {
-            if (surface.normalMap) subChunk(out, kTypeNORM, normalMapData(*surface.normalMap));
+            if (surface.normalMap) add(kTypeNORM, normalMapData(*surface.normalMap));
             wroteNormalMap = true;
         }
         else if (isLwoChannel(id) && length <= whole - 6 && lwoChannelReadable(id, length)) {
             channelsSeen.insert(id);
             std::string value;
             std::string_view keptValue(reinterpret_cast<const char*>(data + at + 6), length);
-            if (lwoChannelData(id, material, keptValue, &value)) subChunk(out, id, value);
+            if (lwoChannelData(id, material, keptValue, &value)) add(id, value);
         }
         else {
             if (isLwoChannel(id)) channelsSeen.insert(id);
             out.bytes(data + at, whole);
+            padOwed = (whole & 1) != 0;
         }
         at += whole;
     }
-    if (at < size) out.bytes(data + at, size - at);
+    if (at < size) {
+        out.bytes(data + at, size - at);
+        padOwed = ((size - at) & 1) != 0;
+    }
     addMissing();
     if (!keptImage && place.type != 0 && material.colorImage) {
         std::string uvMap = material.colorImage->uvMap;
         if (uvMap.empty())
             if (const VertexMap* texture = textureMapToWrite(object)) uvMap = texture->name;
-        subChunk(out, kIdBLOK, lwoColourImageBlock(place.type, uvMap));
+        add(kIdBLOK, lwoColourImageBlock(place.type, uvMap));
     }
     return 1;
 }
