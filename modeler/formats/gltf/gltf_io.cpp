@@ -445,9 +445,11 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives,
         if (layers.parentOf[n] < 0) roots.push_back(n);
         nodes.push_back(std::move(node));
     }
-    document["scenes"] = json::array({{{"nodes", roots}}});
-    document["nodes"] = nodes;
-    document["meshes"] = meshes;
+    document["scenes"] = json::array({{{"nodes", std::move(roots)}}});
+    // The lists are moved in whole: an object of many surfaces has as many
+    // primitives and materials, and four accessors and views for each.
+    document["nodes"] = std::move(nodes);
+    document["meshes"] = std::move(meshes);
     materials->write(&document, [buffer](const std::string& bytes) {
         while (buffer->bytes.size() % 4) buffer->bytes += '\0';
         size_t offset = buffer->bytes.size();
@@ -455,8 +457,8 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives,
         buffer->views.push_back({{"buffer", 0}, {"byteOffset", offset}, {"byteLength", bytes.size()}});
         return buffer->views.size() - 1;
     });
-    document["accessors"] = buffer->accessors;
-    document["bufferViews"] = buffer->views;
+    document["accessors"] = std::move(buffer->accessors);
+    document["bufferViews"] = std::move(buffer->views);
     return document;
 }
 
@@ -495,7 +497,21 @@ bool checkGltf(const Object& object, const ObjectFileOptions&, std::string* erro
         if (std::string bad = utf8Problem(object.surfaces[s].name); !bad.empty())
             return refuse(placeText({TextKind::SurfaceName, 0, s}) + " " + bad, "");
     // Accessors may hold no NaN or infinity (normals that are not finite
-    // give way to the face normal).
+    // give way to the face normal); positions are floats, so a point past
+    // their range is refused as the LWO writer refuses it, and one that is
+    // no number as the OBJ and JSON writers do, rather than its faces left out.
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    for (size_t l = 0; l < object.layers.size(); ++l) {
+        const std::vector<Point>& points = object.layers[l].points;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const Vec3& p = points[i].position;
+            if (std::fabs(p.x) <= kLargest && std::fabs(p.y) <= kLargest && std::fabs(p.z) <= kLargest) continue;
+            std::string which = "point " + std::to_string(i + 1) + " of layer " + std::to_string(l + 1);
+            bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+            return refuse(which + (finite ? " lies past the range of a float" : " has a coordinate that is not a finite number"),
+                          " (positions are floats)");
+        }
+    }
     if (std::string value = nonFiniteSavedValue(object, false); !value.empty())
         return refuse(value, " (accessors hold finite numbers only)");
     // So may the values of the other maps it carries, as it saves them.

@@ -63,7 +63,7 @@ json numbers(const double* values, size_t count) {
 
 GltfMaterials::GltfMaterials(const Object& object, const std::vector<MapAttribute>& attributes, bool binary,
                              const std::string& outputPath)
-    : object_(object), attributes_(attributes), binary_(binary), outputPath_(outputPath) {}
+    : object_(object), names_(object), attributes_(attributes), binary_(binary), outputPath_(outputPath) {}
 
 int GltfMaterials::imageOf(const SurfaceImage& image, const std::string& surface) {
     const std::string& path = image.resolved.empty() ? image.path : image.resolved;
@@ -93,7 +93,7 @@ uint32_t GltfMaterials::of(const std::string& surfaceName) {
     bySurface_.emplace(surfaceName, index);
     // The host's default surface has no name of its own; it shows it as OBJ does.
     const std::string name = surfaceName.empty() ? std::string(kObjDefaultSurface) : surfaceName;
-    const Surface* surface = object_.findSurface(surfaceName);
+    const Surface* surface = names_.surface(surfaceName);
     static const Material kNone;
     const Material& material = surface ? surface->material : kNone;
     const GltfLook look = gltfLook(material);

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modeler/formats/gltf/gltf_maps.h"
+#include "modeler/object/name_index.h"
 #include "modeler/object/object.h"
 
 namespace modeler {
@@ -44,6 +45,7 @@ private:
     int imageOf(const SurfaceImage& image, const std::string& surface);
 
     const Object& object_;
+    const ObjectNames names_;
     const std::vector<MapAttribute>& attributes_;
     bool binary_;
     std::string outputPath_;

@@ -9,6 +9,7 @@
 #include "modeler/formats/common/text_check.h"
 #include "modeler/formats/obj/obj_io.h"
 #include "modeler/formats/obj/obj_syntax.h"
+#include "modeler/object/name_index.h"
 
 namespace modeler {
 
@@ -144,6 +145,8 @@ std::vector<NamedMaterial> parseMtl(std::string_view text, const std::string& pa
 
 void readObjMaterials(Object* object, const std::vector<std::string>& libraries, const std::string& objPath,
                       const ObjectFileOptions& options) {
+    if (libraries.empty()) return;
+    const ObjectNames surfaceNames(*object);
     for (const std::string& names : libraries)
         for (const std::string& name : libraryNames(names, objPath)) {
             std::string path = resolveNamedPath(name, objPath);
@@ -156,7 +159,8 @@ void readObjMaterials(Object* object, const std::vector<std::string>& libraries,
             }
             // A later library's material of a name wins, as later statements do.
             for (NamedMaterial& named : parseMtl(text, path, options))
-                if (Surface* surface = object->findSurface(named.name)) surface->material = std::move(named.material);
+                if (const Surface* surface = surfaceNames.surface(named.name))
+                    object->surfaces[size_t(surface - object->surfaces.data())].material = std::move(named.material);
         }
 }
 
