@@ -399,13 +399,16 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives,
                     least[axis] = std::min(least[axis], m[axis]);
                     most[axis] = std::max(most[axis], m[axis]);
                 }
-            targets.push_back({{"POSITION", buffer->add(moves, kArrayBuffer, kFloat, "VEC3", vertices)}});
+            json target;
+            target["POSITION"] = buffer->add(moves, kArrayBuffer, kFloat, "VEC3", vertices);
+            targets.push_back(std::move(target));
             buffer->accessors.back()["min"] = floatArray(least);
             buffer->accessors.back()["max"] = floatArray(most);
         }
         size_t indices = buffer->add(primitive.indices, kElementArrayBuffer, kUnsignedInt, "SCALAR",
                                      primitive.indices.size());
-        json entry = {{"attributes", attributeList}, {"indices", indices}, {"material", material}, {"mode", 4}};
+        json entry = {{"indices", indices}, {"material", material}, {"mode", 4}};
+        entry["attributes"] = std::move(attributeList);
         if (!targets.empty()) entry["targets"] = std::move(targets);
         meshPrimitives[node].push_back(std::move(entry));
     }
@@ -426,7 +429,8 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives,
             node["translation"] = json::array({float(origin.x), float(origin.y), float(origin.z)});
         if (!meshPrimitives[n].empty()) {
             node["mesh"] = meshes.size();
-            json mesh = {{"name", name}, {"primitives", std::move(meshPrimitives[n])}};
+            json mesh = {{"name", name}};
+            mesh["primitives"] = std::move(meshPrimitives[n]);
             if (!meshMorphs[n].empty()) {
                 json names = json::array(), weights = json::array();
                 for (size_t a : meshMorphs[n]) {

@@ -114,7 +114,8 @@ uint32_t GltfMaterials::of(const std::string& surfaceName) {
             texCoord = set;
         }
     }
-    json entry = {{"name", name}, {"pbrMetallicRoughness", pbr}};
+    json entry = {{"name", name}};
+    entry["pbrMetallicRoughness"] = std::move(pbr);
     if (look.emissive != std::array<double, 3>{0, 0, 0}) entry["emissiveFactor"] = numbers(look.emissive.data(), 3);
     if (look.blend) entry["alphaMode"] = "BLEND";
     materials_.push_back(std::move(entry));
@@ -122,9 +123,9 @@ uint32_t GltfMaterials::of(const std::string& surfaceName) {
     return index;
 }
 
-void GltfMaterials::write(json* document, const std::function<size_t(const std::string&)>& addView) const {
+void GltfMaterials::write(json* document, const std::function<size_t(const std::string&)>& addView) {
     if (materials_.empty()) return;
-    (*document)["materials"] = materials_;
+    (*document)["materials"] = std::move(materials_);
     if (images_.empty()) return;
     json images = json::array(), textures = json::array();
     for (size_t i = 0; i < images_.size(); ++i) {

@@ -36,7 +36,8 @@ public:
     // Puts "materials", "textures", "images" and "samplers" into the
     // document; `addView` stores an embedded image's bytes as a buffer view
     // and gives its index.
-    void write(nlohmann::json* document, const std::function<size_t(const std::string&)>& addView) const;
+    // The materials move into the document: call it once, last.
+    void write(nlohmann::json* document, const std::function<size_t(const std::string&)>& addView);
 
     // "texture \"wood.tga\" of surface \"Floor\" left out: ..." for each image not taken.
     const std::vector<std::string>& problems() const { return problems_; }
