@@ -32,6 +32,14 @@ struct ObjectFileOptions {
     // Where a format tells what the user should know about a file it read or
     // wrote (a conversion it made, something it could not keep); null: nowhere.
     std::vector<FileNote>* notes = nullptr;
+    // The threads a format may read and write with, the calling one
+    // included: 0 takes the machine's, at most kMostFileThreads. Every count
+    // gives the same object and the same bytes.
+    unsigned threads = 0;
+    // The text a thread takes at a time, for tests that want chunk
+    // boundaries everywhere; 0: the format's own size.
+    size_t chunkBytes = 0;
+
     // The file a save writes (saveObjectFile sets it); empty for standard
     // output. Files a format names from its own (images, a material
     // library) are named relative to it.
@@ -44,6 +52,8 @@ struct CompanionFile {
     std::string path;
     std::string bytes;
 };
+
+constexpr unsigned kMostFileThreads = 8;
 
 void addFileNote(const ObjectFileOptions& options, bool warning, std::string text);
 
