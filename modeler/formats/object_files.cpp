@@ -91,9 +91,9 @@ bool checkJson(const Object& object, const ObjectFileOptions&, std::string* erro
     return checkJsonObject(object, error);
 }
 
-bool loadJson(const std::string& name, std::string_view bytes, const ObjectFileOptions&, Object* object,
+bool loadJson(const std::string& name, std::string_view bytes, const ObjectFileOptions& options, Object* object,
               std::string* error) {
-    return loadJsonObject(name, bytes, object, error);
+    return loadJsonObject(name, bytes, object, error, fileThreadCount(options), options.chunkBytes);
 }
 
 bool saveJson(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error) {

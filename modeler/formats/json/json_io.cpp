@@ -15,6 +15,7 @@
 
 #include "host/lw_types.h"
 #include "modeler/formats/common/text_check.h"
+#include "modeler/formats/json/json_fast_read.h"
 #include "modeler/object/name_index.h"
 #include "modeler/object/object_texts.h"
 #include "modeler/saving/atomic_file.h"
@@ -884,7 +885,14 @@ bool objectToJson(const Object& object, std::string* text, std::string* error, u
     return true;
 }
 
-bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error) {
+bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error, unsigned threads,
+                    size_t chunkBytes) {
+    std::optional<Object> quick = readJsonQuickly(
+        text, threads, chunkBytes, [](std::string_view rest) { return parseObjectJson(rest, nullptr); });
+    if (quick) {
+        *object = std::move(*quick);
+        return true;
+    }
     std::string reason;
     std::optional<Object> loaded = parseObjectJson(text, &reason);
     if (!loaded) {
