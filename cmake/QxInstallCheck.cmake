@@ -1,58 +1,33 @@
 # Installs the build into a fresh temporary prefix and runs the installed
 # program from there, as a user would after cmake --install:
 #   cmake -DQX_BUILD=DIR [-DQX_RUNNER=qx-wine] [-DQX_EXE=.exe] -P QxInstallCheck.cmake
-# Fails when the install fails, `shadeloom info` from the prefix does not list
-# the plug-in's servers from the plug-in beside it, a command cannot run
-# there (core library), or the font is missing.
-if(DEFINED ENV{TMPDIR} AND IS_DIRECTORY "$ENV{TMPDIR}")
-  set(temp "$ENV{TMPDIR}")
-else()
-  set(temp /tmp)
+# Fails when the install fails, when the plug-in's component alone installs
+# more or less than the plug-in and its documents, or when the full install
+# fails the checks of QxPrefixCheck.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/QxPrefixCheck.cmake)
+qx_scratch_folder(qx_install_check)
+
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${QX_BUILD}" --prefix "${scratch}/plugin" --component plugin
+  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT code EQUAL 0)
+  fail("cmake --install --component plugin failed (${code}):\n${out}${err}")
 endif()
-string(RANDOM LENGTH 10 tag)
-set(prefix "${temp}/qx_install_check_${tag}")
-file(REMOVE_RECURSE "${prefix}")
+file(GLOB_RECURSE installed RELATIVE "${scratch}/plugin" "${scratch}/plugin/*")
+list(SORT installed)
+if(QX_EXE)
+  set(plugin bin/qx_shadeloom.dll)
+else()
+  set(plugin bin/qx_shadeloom.so)
+endif()
+set(wanted "${plugin};share/doc/qx-shadeloom/CHANGELOG.md;share/doc/qx-shadeloom/LICENSE;share/doc/qx-shadeloom/README.md")
+if(NOT installed STREQUAL wanted)
+  fail("the plug-in's component installed\n  ${installed}\nnot\n  ${wanted}")
+endif()
 
-function(fail message)
-  message(FATAL_ERROR "${message}\n(the install is kept in ${prefix})")
-endfunction()
-
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${QX_BUILD}" --prefix "${prefix}"
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${QX_BUILD}" --prefix "${scratch}/all"
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code EQUAL 0)
   fail("cmake --install failed (${code}):\n${out}${err}")
 endif()
-
-set(program "${prefix}/bin/shadeloom${QX_EXE}")
-foreach(file "${program}" "${prefix}/bin/gcore9.dll" "${prefix}/bin/gcore.dll" "${prefix}/bin/DejaVuSans.ttf"
-        "${prefix}/share/doc/qx-shadeloom/LICENSE" "${prefix}/share/qx-shadeloom/examples/bevelled_box.json")
-  if(NOT EXISTS "${file}")
-    fail("not installed: ${file}")
-  endif()
-endforeach()
-if(EXISTS "${prefix}/bin/noexport")
-  fail("the test-only core libraries were installed")
-endif()
-
-execute_process(COMMAND ${QX_RUNNER} "${program}" info
-  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT code EQUAL 0)
-  fail("shadeloom info from the prefix failed (${code}):\n${out}${err}")
-endif()
-foreach(server QX_EditSmGroups QX_UpdateVNorms QX_ClearSurfVNorms QX_ClearVNorms QX_SelBySmGroup)
-  if(NOT out MATCHES "${server}")
-    fail("shadeloom info from the prefix does not list ${server}:\n${out}")
-  endif()
-endforeach()
-if(NOT out MATCHES "qx_install_check_${tag}")
-  fail("shadeloom info from the prefix loaded a plug-in from elsewhere:\n${out}")
-endif()
-
-# A command loads the host core library from beside the program.
-execute_process(COMMAND ${QX_RUNNER} "${program}" run QX_UpdateVNorms
-    "${prefix}/share/qx-shadeloom/examples/bevelled_box.json" -o "${prefix}/box.json"
-  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT code EQUAL 0 OR NOT EXISTS "${prefix}/box.json")
-  fail("a command from the prefix failed (${code}):\n${out}${err}")
-endif()
-file(REMOVE_RECURSE "${prefix}")
+qx_check_prefix("${scratch}/all" "${QX_RUNNER}" "${QX_EXE}")
+file(REMOVE_RECURSE "${scratch}")
