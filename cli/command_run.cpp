@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_common.h"
+#include "cli/file_list.h"
 #include "cli/output_files.h"
 #include "cli/phases.h"
 #include "cli/run_jobs.h"
@@ -240,7 +241,26 @@ int runBatch(const RunOptions& options) {
                             [&](size_t index) { return batchOutputPath(options, options.inputs[index]); }});
 }
 
+// The objects given as arguments, then those --files-from lists.
+int gatherObjects(RunOptions* options) {
+    if (!options->filesFrom.empty()) {
+        std::string error;
+        if (options->filesFrom == "-" &&
+            std::find(options->inputs.begin(), options->inputs.end(), "-") != options->inputs.end())
+            return unusable("--files-from - reads the list from standard input, so no object can come from there too");
+        if (!readFileList("--files-from", options->filesFrom, &options->inputs, &error)) return unusable(error);
+    }
+    if (options->inputs.empty()) return unusable("give the objects to run on, or --files-from FILE to list them");
+    return kExitOk;
+}
+
 int runObjects(RunOptions* options) {
+    // A child of a batch that read its objects from a list is given its own.
+    if (!options->jobs.batchObject.empty()) {
+        if (options->jobs.batchItem != 0) return unusable("--batch-object goes with --batch-item 0");
+        options->inputs = {options->jobs.batchObject};
+    }
+    else if (int code = gatherObjects(options); code != kExitOk) return code;
     // A child process of a batch: the batch's checks were made before it
     // started; of the other objects it only needs the count.
     if (long long item = options->jobs.batchItem; item >= 0) {
@@ -278,8 +298,9 @@ void addRunCommand(CLI::App& app, int* exitCode) {
                "--output-dir, and gets one line; the exit code is the worst of the runs.");
     run->add_option("server", options->server, "Server name, e.g. QX_UpdateVNorms")->required();
     run->add_option("object", options->inputs,
-                    "Object files (one or more) to load (" + modeler::formatNames(false) + "); - reads standard input")
-        ->required();
+                    "Object files (one or more) to load (" + modeler::formatNames(false) + "); - reads standard input");
+    run->add_option("--files-from", options->filesFrom,
+                    "Also run on the objects FILE lists, one path a line (- reads the list from standard input)");
     CLI::Option* output = run->add_option("-o,--output", options->output,
                                           "Where to save the object after the run (not saved without); - for "
                                           "standard output");

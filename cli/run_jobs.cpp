@@ -2,7 +2,8 @@
 // the same arguments, so it reads every option exactly as this process did,
 // and runs one object as the one-at-a-time loop would: given only that
 // object and --batch-item 0 where the objects' places among the arguments
-// are certain, else every object and --batch-item K.
+// are certain, else every object and --batch-item K; when the objects came
+// from a list, that object by --batch-object.
 // What a child prints is held until the objects before it are passed on;
 // its --timings lines are counted with this process's own.
 #include "cli/run_jobs.h"
@@ -113,6 +114,8 @@ void addJobRunOptions(CLI::App& run, JobRunOptions& options) {
     run.add_option("--batch-item", options.batchItem, "Run only this object of the batch (counted from 0)")
         ->check(CLI::NonNegativeNumber)
         ->group("");
+    run.add_option("--batch-object", options.batchObject, "The object of --batch-item, in place of the list")
+        ->group("");
 }
 
 int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
@@ -123,6 +126,9 @@ int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
     // A child given only its own object runs it as object 0 of one.
     const std::vector<size_t> inputPositions = argumentPositions(options.inputs);
     auto startChild = [&](size_t index, std::string* error) {
+        if (!options.filesFrom.empty())
+            return children.start(index, "run", {"--batch-item", "0", "--batch-object", options.inputs[index]},
+                                  error);
         if (inputPositions.empty())
             return children.start(index, "run", {"--batch-item", std::to_string(index)}, error);
         return children.start(index, "run", {"--batch-item", "0"}, error, KeptArgument{&inputPositions, index});
