@@ -19,7 +19,7 @@ install(TARGETS qx_shadeloom
   RUNTIME DESTINATION bin COMPONENT plugin
   LIBRARY DESTINATION bin COMPONENT plugin
   # Windows import libraries: nothing links against these.
-  ARCHIVE DESTINATION lib COMPONENT plugin EXCLUDE_FROM_ALL)
+  ARCHIVE DESTINATION lib COMPONENT import_libraries EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION share/doc/qx-shadeloom COMPONENT plugin)
 
@@ -30,7 +30,7 @@ endif()
 install(TARGETS shadeloom qx_gcore9 qx_gcore
   RUNTIME DESTINATION bin COMPONENT shadeloom OPTIONAL
   LIBRARY DESTINATION bin COMPONENT shadeloom OPTIONAL
-  ARCHIVE DESTINATION lib COMPONENT shadeloom EXCLUDE_FROM_ALL)
+  ARCHIVE DESTINATION lib COMPONENT import_libraries EXCLUDE_FROM_ALL)
 # The font the build copied beside the programs (when the machine has it).
 install(FILES ${QX_BIN_DIR}/DejaVuSans.ttf DESTINATION bin COMPONENT shadeloom OPTIONAL)
 if(EXISTS /usr/share/doc/fonts-dejavu-core/copyright)

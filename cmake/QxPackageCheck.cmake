@@ -65,9 +65,9 @@ qx_check_prefix("${root}" "${QX_RUNNER}" "${QX_EXE}")
 
 if(QX_DLL_TEST)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env "QX_BIN_DIR=${root}/bin" ${QX_RUNNER} "${QX_DLL_TEST}"
-      "--gtest_filter=*Win64Files*:-*noexport*"
+      "--gtest_filter=*Win64Files*-*noexport*"
     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT code EQUAL 0 OR NOT out MATCHES "PASSED")
+  if(NOT code EQUAL 0 OR NOT out MATCHES "PASSED  \\] [1-9]")
     fail("the package's Win64 files fail the DLL test (${code}):\n${out}${err}")
   endif()
 endif()
