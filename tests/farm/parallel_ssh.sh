@@ -106,12 +106,14 @@ set -e
 [ "$local_code" = 1 ] || fail "the local batch exited with $local_code, not 1:
 $(cat local.log)"
 
-# The README's recipe, with the machine's login and the program's place.
+# The README's recipe, with this machine's login, the program's place and a
+# folder in the scratch folder for --workdir.
+find assets -type f | sort >assets.txt
 mkdir -p out
 set +e
 parallel --ssh "ssh -F $scratch/ssh_config" --sshlogin 5/127.0.0.1 --workdir "$scratch/machine" \
     --transferfile {} --return out/{/} --cleanup --tag \
-    "mkdir -p out && $shadeloom run QX_UpdateVNorms {} --output-dir out" ::: assets/* >farm.log 2>&1
+    "mkdir -p out && $shadeloom run QX_UpdateVNorms {} --output-dir out --quiet" :::: assets.txt >farm.log 2>&1
 farm_code=$?
 set -e
 # GNU parallel exits with the number of objects that failed.
@@ -131,7 +133,6 @@ done
 
 # The job-array recipe: task T of N takes every N-th line of the list.
 tasks=3
-find assets -type f | sort >assets.txt
 mkdir -p array
 task=0
 worst=0
