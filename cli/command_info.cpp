@@ -3,7 +3,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/cli_common.h"
+#include "cli/exit_codes.h"
+#include "cli/host_report.h"
+#include "cli/subcommands.h"
+#include "modeler/dynamic_library.h"
 #include "modeler/modeler.h"
 #include "qx_version.h"
 
@@ -22,6 +25,7 @@ const char* tagMeaning(uint32_t code) {
 
 struct InfoOptions {
     std::string pluginPath;
+    OutputSettings printing;  // info takes no --quiet: every message shows
 };
 
 int runInfo(const InfoOptions& options) {
@@ -43,14 +47,14 @@ int runInfo(const InfoOptions& options) {
             std::printf("    0x%05X %-15s \"%s\"\n", code, (std::string(tagMeaning(code)) + ":").c_str(), text.c_str());
     }
     host.unloadPlugin();
-    return printHostReport(host) ? kExitPluginError : kExitOk;
+    return printHostReport(host, options.printing) ? kExitPluginError : kExitOk;
 }
 
 }  // namespace
 
 void addInfoCommand(CLI::App& app, int* exitCode) {
     auto options = std::make_shared<InfoOptions>();
-    options->pluginPath = defaultPluginPath();
+    options->pluginPath = modeler::pluginBesideExecutable();
     CLI::App* info = app.add_subcommand("info", "Print the plug-in's servers with their tags, as the host reads them.");
     info->add_option("--plugin", options->pluginPath, "The plug-in library")->capture_default_str();
     info->callback([options, exitCode] { *exitCode = runInfo(*options); });

@@ -4,10 +4,13 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/cli_common.h"
+#include "cli/exit_codes.h"
+#include "cli/file_reading_options.h"
 #include "cli/output_files.h"
+#include "cli/output_settings.h"
 #include "cli/phases.h"
 #include "cli/render_picture.h"
+#include "cli/subcommands.h"
 #include "modeler/object_files.h"
 
 namespace cli {
@@ -19,27 +22,31 @@ struct RenderCommandOptions {
     std::string output;
     PictureOptions picture;
     modeler::ObjectFileOptions files;
+    OutputSettings printing;  // --quiet, --timings
+    SaveSettings saving;      // --break-links
 };
 
 int runRender(const RenderCommandOptions& options) {
     modeler::Object object;
     std::string error;
-    if (!checkOutputPath("-o", options.output, OutputKind::Picture, &error)) return unusable(error);
+    if (!checkOutputPath("-o", options.output, OutputKind::Picture, options.saving, options.printing, &error))
+        return unusable(error);
     {
-        Phase load("load");
+        Phase load("load", options.printing);
         if (!modeler::loadObjectFile(options.input, options.files, &object, &error)) return unusable(error);
     }
     int code = kExitOk;
     std::vector<PendingOutput> picture{{options.output, [&](const std::string& path, std::string*) {
-                                            Phase render("render");
-                                            code = writePicture(object, options.picture, path, stdout);
+                                            Phase render("render", options.printing);
+                                            code = writePicture(object, options.picture, path, stdout,
+                                                                options.printing);
                                             return code == kExitOk;
                                         }}};
     // The picture's line must reach standard output before the picture is in place.
     auto printed = [](std::string* reason) { return flushStream(stdout, reason); };
-    if (!writeOutputs(picture, &error, printed) && code == kExitOk)
+    if (!writeOutputs(picture, options.saving, &error, printed) && code == kExitOk)
         code = error.empty() ? kExitUnusable : unusable(error);
-    printTimings();
+    printTimings(options.printing);
     return code;
 }
 
@@ -53,9 +60,9 @@ void addRenderCommand(CLI::App& app, int* exitCode) {
     render->add_option("object", options->input, "Object file to draw (.json, .obj)")->required();
     render->add_option("-o,--output", options->output, "The PNG picture to write")->required();
     addPictureOptions(*render, options->picture, "");
-    addObjectFileOptions(*render, options->files);
-    addOutputOptions(*render);
-    addSaveOptions(*render);
+    addFileReadingOptions(*render, options->files);
+    addOutputOptions(*render, options->printing);
+    addSaveOptions(*render, options->saving);
     render->callback([options, exitCode] { *exitCode = runRender(*options); });
 }
 

@@ -10,13 +10,20 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/cli_common.h"
+#include "cli/counted_noun.h"
+#include "cli/exit_codes.h"
 #include "cli/file_list.h"
+#include "cli/file_reading_options.h"
+#include "cli/format_option.h"
+#include "cli/host_report.h"
+#include "cli/object_by_path.h"
 #include "cli/output_files.h"
 #include "cli/phases.h"
 #include "cli/run_jobs.h"
 #include "cli/run_options.h"
+#include "cli/subcommands.h"
 #include "host/lw_types.h"
+#include "modeler/dynamic_library.h"
 #include "modeler/modeler.h"
 #include "modeler/scratch_files.h"
 
@@ -24,9 +31,9 @@ namespace cli {
 
 namespace {
 
-// To standard output, unless the object itself goes there.
-void printSummary(FILE* to, const modeler::Object& object) {
-    if (outputSettings().quiet) return;
+// To standard output, unless the object itself goes there; not with --quiet.
+void printSummary(FILE* to, const modeler::Object& object, const OutputSettings& printing) {
+    if (printing.quiet) return;
     size_t polygons = 0, selected = 0;
     for (const modeler::Layer& layer : object.layers)
         for (const modeler::Polygon& polygon : layer.polygons) {
@@ -54,13 +61,14 @@ int checkOptions(const RunOptions& options) {
     // left beside its outputs before it started any, and scanning the folder
     // again for every object would make a batch slower the more it has saved.
     LeftTemporaries left = options.jobs.batchItem >= 0 ? LeftTemporaries::RemovedAlready : LeftTemporaries::Remove;
-    if (options.outputGiven && !checkOutputPath("-o", options.output, OutputKind::Object, &error, left))
+    if (options.outputGiven &&
+        !checkOutputPath("-o", options.output, OutputKind::Object, options.saving, options.printing, &error, left))
         return unusable(error);
     std::vector<NamedOutput> named;
     if (options.outputGiven && !isStandardStream(options.output)) named.push_back({"-o", options.output});
-    if (int code = checkRenderOptions(options.render); code != kExitOk) return code;
+    if (int code = checkRenderOptions(options.render, options.saving, options.printing); code != kExitOk) return code;
     renderNamedOutputs(options.render, &named);
-    if (int code = checkEventOptions(options.events); code != kExitOk) return code;
+    if (int code = checkEventOptions(options.events, options.saving, options.printing); code != kExitOk) return code;
     eventNamedOutputs(options.events, &named);
     if (int code = checkLayerOptions(options.layers); code != kExitOk) return code;
     if (!checkDistinctOutputs(named, &error)) return unusable(error);
@@ -70,8 +78,8 @@ int checkOptions(const RunOptions& options) {
 // The summary, written out in full; false with the reason when standard
 // output cannot take it (a full disk, a closed pipe). Standard error, where
 // messages go, is not held to that.
-bool summaryWritten(FILE* to, const modeler::Object& object, std::string* error) {
-    printSummary(to, object);
+bool summaryWritten(FILE* to, const modeler::Object& object, const OutputSettings& printing, std::string* error) {
+    printSummary(to, object, printing);
     return to != stdout || flushStream(to, error);
 }
 
@@ -79,12 +87,12 @@ bool summaryWritten(FILE* to, const modeler::Object& object, std::string* error)
 // outlives the writes.
 std::vector<PendingOutput> runOutputs(modeler::Modeler& host, const RunOptions& options, FILE* summary) {
     std::vector<PendingOutput> outputs;
-    addRenderOutputs(host, options.render, summary, &outputs);
+    addRenderOutputs(host, options.render, summary, options.printing, &outputs);
     addEventOutputs(host, &outputs);
     if (options.outputGiven)
         outputs.push_back(PendingOutput{options.output, [&](const std::string& path, std::string* error) {
                                             return saveObject(path, options.outputExtension, host.object(),
-                                                              options.files, error);
+                                                              options.files, options.printing, error);
                                         }});
     return outputs;
 }
@@ -92,16 +100,17 @@ std::vector<PendingOutput> runOutputs(modeler::Modeler& host, const RunOptions& 
 // The outputs of a successful run, all or none; the summary is printed once
 // they are written and before they are put in place, so that a summary that
 // cannot be printed fails the run too.
-int saveOutputs(const modeler::Object& object, std::vector<PendingOutput> outputs, FILE* summary) {
+int saveOutputs(const modeler::Object& object, std::vector<PendingOutput> outputs, FILE* summary,
+                const RunOptions& options) {
     for (PendingOutput& output : outputs)
-        output.write = [write = std::move(output.write), phase = output.phase](const std::string& path,
-                                                                               std::string* error) {
-            Phase timed(phase);
+        output.write = [write = std::move(output.write), phase = output.phase, &options](const std::string& path,
+                                                                                         std::string* error) {
+            Phase timed(phase, options.printing);
             return write(path, error);
         };
     std::string error;
-    auto printed = [&](std::string* reason) { return summaryWritten(summary, object, reason); };
-    if (!writeOutputs(outputs, &error, printed)) {
+    auto printed = [&](std::string* reason) { return summaryWritten(summary, object, options.printing, reason); };
+    if (!writeOutputs(outputs, options.saving, &error, printed)) {
         if (!error.empty()) unusable(error);
         if (outputs.size() > 1) std::fprintf(stderr, "nothing was written: every output is as it was before the run\n");
         return kExitUnusable;
@@ -114,8 +123,9 @@ int runServer(const RunOptions& options) {
     modeler::Object object;
     std::string error;
     {
-        Phase load("load");
-        if (!loadObject(options.input, options.inputExtension, options.files, &object, &error)) return unusable(error);
+        Phase load("load", options.printing);
+        if (!loadObject(options.input, options.inputExtension, options.files, options.printing, &object, &error))
+            return unusable(error);
     }
     // What the output's format cannot store is refused now, not after the run.
     if (options.outputGiven && !checkObjectForOutput(options.output, options.outputExtension, object, options.files,
@@ -129,23 +139,23 @@ int runServer(const RunOptions& options) {
 
     int32_t result = 0;
     {
-        Phase command("command");
+        Phase command("command", options.printing);
         result = host.activate(options.server, options.activationVersion);
     }
     if (result == -1)
         return unusable("the plug-in has no server \"" + options.server + "\" (it has: " + serverList(host) + ")");
-    int exitCode = printHostReport(host) ? kExitPluginError : kExitOk;
+    int exitCode = printHostReport(host, options.printing) ? kExitPluginError : kExitOk;
     if (result != 0) {
         std::fprintf(stderr, "the activation returned %d\n", result);
         exitCode = kExitPluginError;
     }
-    if (int code = eventsAfterRun(host, options.events); code != kExitOk) exitCode = code;
+    if (int code = eventsAfterRun(host, options.events, options.printing); code != kExitOk) exitCode = code;
 
     FILE* summary = isStandardStream(options.output) ? stderr : stdout;
     std::vector<PendingOutput> outputs = runOutputs(host, options, summary);
-    if (exitCode == kExitOk) return saveOutputs(host.object(), std::move(outputs), summary);
+    if (exitCode == kExitOk) return saveOutputs(host.object(), std::move(outputs), summary, options);
     if (!outputs.empty()) std::fprintf(stderr, "nothing was written, since the run failed\n");
-    if (!summaryWritten(summary, host.object(), &error)) return unusable(error);
+    if (!summaryWritten(summary, host.object(), options.printing, &error)) return unusable(error);
     return exitCode;
 }
 
@@ -195,7 +205,8 @@ int checkBatch(const RunOptions& options) {
     for (const std::string& input : options.inputs) {
         if (isStandardStream(input)) return unusable("a batch reads files; standard input (\"-\") takes -o");
         std::string output = batchOutputPath(options, input), error;
-        if (!checkOutputPath("--output-dir", output, OutputKind::Object, &error, LeftTemporaries::RemovedAlready))
+        if (!checkOutputPath("--output-dir", output, OutputKind::Object, options.saving, options.printing, &error,
+                             LeftTemporaries::RemovedAlready))
             return unusable(error);
         auto [at, fresh] = savedFrom.emplace(std::filesystem::absolute(output).lexically_normal().string(), input);
         if (!fresh) return unusable(at->second + " and " + input + " would both be saved as " + output);
@@ -204,7 +215,7 @@ int checkBatch(const RunOptions& options) {
     // Once for all outputs: one at a time, the folder would be read once
     // for every object, which for a folder that holds a batch's results
     // already grows with the square of the objects.
-    removeLeftTemporaries(outputs);
+    removeLeftTemporaries(outputs, options.printing);
     return kExitOk;
 }
 
@@ -221,7 +232,7 @@ int runBatchItem(const RunOptions& options, size_t index) {
 void reportBatchItem(const RunOptions& options, size_t index, int code) {
     const std::string& input = options.inputs[index];
     if (code == kExitOk) {
-        if (!outputSettings().quiet)
+        if (!options.printing.quiet)
             std::printf("%s: saved as %s\n", input.c_str(), batchOutputPath(options, input).c_str());
     }
     else std::printf("%s: failed with exit code %d, nothing saved\n", input.c_str(), code);
@@ -236,9 +247,10 @@ int runBatch(const RunOptions& options) {
     // Each object in a process of its own, whatever the number of jobs, so
     // that one object's fault or memory never reaches the others.
     return runBatchInProcesses(
-        options, BatchItems{options.inputs.size(), [&](size_t index) { return runBatchItem(options, index); },
-                            [&](size_t index, int code) { reportBatchItem(options, index, code); },
-                            [&](size_t index) { return batchOutputPath(options, options.inputs[index]); }});
+        options.jobs, options.inputs, options.printing,
+        BatchItems{[&](size_t index) { return runBatchItem(options, index); },
+                   [&](size_t index, int code) { reportBatchItem(options, index, code); },
+                   [&](size_t index) { return batchOutputPath(options, options.inputs[index]); }});
 }
 
 // The objects given as arguments, then those --files-from lists.
@@ -249,6 +261,7 @@ int gatherObjects(RunOptions* options) {
             std::find(options->inputs.begin(), options->inputs.end(), "-") != options->inputs.end())
             return unusable("--files-from - reads the list from standard input, so no object can come from there too");
         if (!readFileList("--files-from", options->filesFrom, &options->inputs, &error)) return unusable(error);
+        options->jobs.objectsFromList = true;
     }
     if (options->inputs.empty()) return unusable("give the objects to run on, or --files-from FILE to list them");
     return kExitOk;
@@ -267,7 +280,7 @@ int runObjects(RunOptions* options) {
         if (options->outputDir.empty() || options->outputGiven || size_t(item) >= options->inputs.size())
             return unusable("--batch-item names one object of a batch saved under --output-dir");
         if (int code = checkFormats(options, {options->inputs[size_t(item)]}); code != kExitOk) return code;
-        saveSettings().batchFlushesFolders = true;
+        options->saving.batchFlushesFolders = true;
         return runBatchItem(*options, size_t(item));
     }
     if (int code = checkFormats(options, options->inputs); code != kExitOk) return code;
@@ -281,7 +294,7 @@ int runObjects(RunOptions* options) {
 
 int runCommand(RunOptions* options) {
     int code = runObjects(options);
-    printTimings();
+    printTimings(options->printing);
     return code;
 }
 
@@ -289,7 +302,7 @@ int runCommand(RunOptions* options) {
 
 void addRunCommand(CLI::App& app, int* exitCode) {
     auto options = std::make_shared<RunOptions>();
-    options->pluginPath = defaultPluginPath();
+    options->pluginPath = modeler::pluginBesideExecutable();
     CLI::App* run = app.add_subcommand(
         "run", "Activate one server of the plug-in on object files and save the results.\n"
                "Host messages go to standard error with their kind; a summary of the object to standard output\n"
@@ -312,9 +325,9 @@ void addRunCommand(CLI::App& app, int* exitCode) {
     run->add_option("--activation-version", options->activationVersion,
                     "Version passed to the activation (the plug-in serves 3)")
         ->capture_default_str();
-    addObjectFileOptions(*run, options->files);
-    addOutputOptions(*run);
-    addSaveOptions(*run);
+    addFileReadingOptions(*run, options->files);
+    addOutputOptions(*run, options->printing);
+    addSaveOptions(*run, options->saving);
     CLI::Option* render = addRenderRunOptions(*run, options->render);
     addEventRunOptions(*run, options->events);
     addLayerRunOptions(*run, options->layers);

@@ -10,7 +10,8 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/child_process.h"
-#include "cli/cli_common.h"
+#include "cli/exit_codes.h"
+#include "cli/subcommands.h"
 #include "qx_version.h"
 
 namespace {

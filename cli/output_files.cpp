@@ -9,7 +9,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/phases.h"
 #include "modeler/atomic_file.h"
 #include "modeler/object_files.h"
 #include "modeler/save_group.h"
@@ -60,8 +59,8 @@ bool folderIsWritable(const fs::path& folder) {
 
 }  // namespace
 
-bool checkOutputPath(const std::string& option, const std::string& path, OutputKind kind, std::string* error,
-                     LeftTemporaries leftFiles) {
+bool checkOutputPath(const std::string& option, const std::string& path, OutputKind kind, const SaveSettings& saving,
+                     const OutputSettings& printing, std::string* error, LeftTemporaries leftFiles) {
     auto refuse = [&](const std::string& reason) {
         *error = option + ": " + reason;
         return false;
@@ -83,7 +82,7 @@ bool checkOutputPath(const std::string& option, const std::string& path, OutputK
     // A link is checked where it leads: that is the folder the save writes in.
     modeler::SaveTarget target;
     std::string reason;
-    if (!modeler::resolveSaveTarget(path, modeler::SaveOptions{saveSettings().breakLinks}, &target, &reason))
+    if (!modeler::resolveSaveTarget(path, modeler::SaveOptions{saving.breakLinks}, &target, &reason))
         return refuse(path + ": " + reason);
     fs::path folder = fs::path(target.path).parent_path();
     if (folder.empty()) folder = ".";
@@ -91,23 +90,18 @@ bool checkOutputPath(const std::string& option, const std::string& path, OutputK
     if (!fs::exists(folderStatus)) return refuse(path + ": the folder \"" + folder.string() + "\" does not exist");
     if (!fs::is_directory(folderStatus)) return refuse(path + ": \"" + folder.string() + "\" is not a folder");
     if (!folderIsWritable(folder)) return refuse(path + ": the folder \"" + folder.string() + "\" is not writable");
-    if (leftFiles == LeftTemporaries::Remove) removeLeftTemporaries({path});
+    if (leftFiles == LeftTemporaries::Remove) removeLeftTemporaries({path}, printing);
     return true;
 }
 
-void removeLeftTemporaries(const std::vector<std::string>& paths) {
+void removeLeftTemporaries(const std::vector<std::string>& paths, const OutputSettings& printing) {
     for (const std::string& stale : modeler::removeStaleTemporaries(savedFiles(paths)))
-        if (!outputSettings().quiet)
+        if (!printing.quiet)
             std::fprintf(stderr, "shadeloom: removed %s, left by a save whose process no longer runs\n", stale.c_str());
 }
 
-SaveSettings& saveSettings() {
-    static SaveSettings settings;
-    return settings;
-}
-
-void addSaveOptions(CLI::App& command) {
-    command.add_flag("--break-links", saveSettings().breakLinks,
+void addSaveOptions(CLI::App& command, SaveSettings& settings) {
+    command.add_flag("--break-links", settings.breakLinks,
                      "Save onto a file that has other hard links: the name saved to gets the new file, the\n"
                      "other names keep the old one (without it such a file is refused)");
 }
@@ -141,13 +135,12 @@ bool flushStream(std::FILE* stream, std::string* error) {
 
 void flushSavedFolders(const std::vector<std::string>& paths) { modeler::flushFolders(savedFiles(paths)); }
 
-bool writeOutputs(const std::vector<PendingOutput>& outputs, std::string* error,
+bool writeOutputs(const std::vector<PendingOutput>& outputs, const SaveSettings& saving, std::string* error,
                   const std::function<bool(std::string* error)>& beforeCommit) {
     std::vector<std::string> targets;
     for (const PendingOutput& output : outputs)
         if (!isStandardStream(output.path)) targets.push_back(output.path);
-    modeler::SaveGroup group(targets,
-                             modeler::SaveOptions{saveSettings().breakLinks, saveSettings().batchFlushesFolders});
+    modeler::SaveGroup group(targets, modeler::SaveOptions{saving.breakLinks, saving.batchFlushesFolders});
     for (const PendingOutput& output : outputs)
         if (!output.write(output.path, error)) return false;
     if (beforeCommit && !beforeCommit(error)) return false;

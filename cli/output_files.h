@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/output_settings.h"
+
 namespace CLI {
 class App;
 }
@@ -24,7 +26,8 @@ enum class OutputKind { Object, Picture };
 // The standard-output name of an object output or input.
 inline bool isStandardStream(const std::string& path) { return path == "-"; }
 
-// --break-links, for every save of the run.
+// --break-links, for every save of the command, read into a record of the
+// command's options and handed to each check and write of its outputs.
 struct SaveSettings {
     bool breakLinks = false;
     // A batch's process of one object: the batch flushes the output folders
@@ -32,8 +35,7 @@ struct SaveSettings {
     // their lines say they are saved.
     bool batchFlushesFolders = false;
 };
-SaveSettings& saveSettings();
-void addSaveOptions(CLI::App& command);
+void addSaveOptions(CLI::App& command, SaveSettings& settings);
 
 // True when `path` can take the output: not empty, not a folder, in a folder
 // that exists and is writable, with an extension the tool writes, and a file
@@ -43,11 +45,12 @@ void addSaveOptions(CLI::App& command);
 // with a line on standard error (unless --quiet), unless `leftFiles` says
 // that this was done already.
 enum class LeftTemporaries { Remove, RemovedAlready };
-bool checkOutputPath(const std::string& option, const std::string& path, OutputKind kind, std::string* error,
+bool checkOutputPath(const std::string& option, const std::string& path, OutputKind kind, const SaveSettings& saving,
+                     const OutputSettings& printing, std::string* error,
                      LeftTemporaries leftFiles = LeftTemporaries::Remove);
 // What checkOutputPath removes, for several paths at once: each folder is
 // read once however many of the paths are in it.
-void removeLeftTemporaries(const std::vector<std::string>& paths);
+void removeLeftTemporaries(const std::vector<std::string>& paths, const OutputSettings& printing);
 
 // An output as the command line named it.
 struct NamedOutput {
@@ -78,7 +81,7 @@ void flushSavedFolders(const std::vector<std::string>& paths);
 // held before, no file is left behind, and *error says why. `beforeCommit`,
 // when given, runs once everything is written and before anything is put in
 // place; false from it gives up the outputs as a failed write does.
-bool writeOutputs(const std::vector<PendingOutput>& outputs, std::string* error,
+bool writeOutputs(const std::vector<PendingOutput>& outputs, const SaveSettings& saving, std::string* error,
                   const std::function<bool(std::string* error)>& beforeCommit = nullptr);
 
 }  // namespace cli

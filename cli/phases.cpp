@@ -1,7 +1,5 @@
 #include "cli/phases.h"
 
-#include <CLI/CLI.hpp>
-
 #include "modeler/scratch_files.h"
 #include "modeler/work_progress.h"
 
@@ -107,10 +105,9 @@ struct Phase::Ticker {
     bool drawn = false;
     std::thread thread;
 
-    void run(const char* name, Clock::time_point start) {
+    // A phase shorter than `quietSpell` shows nothing.
+    void run(const char* name, Clock::time_point start, std::chrono::milliseconds quietSpell) {
         std::unique_lock<std::mutex> held(lock);
-        // A phase shorter than this shows nothing.
-        auto quietSpell = std::chrono::milliseconds(outputSettings().progressAfterMilliseconds);
         if (wake.wait_for(held, quietSpell, [this] { return stop; })) return;
         while (!stop) {
             draw(name, start);
@@ -157,22 +154,6 @@ struct Phase::Ticker {
     }
 };
 
-OutputSettings& outputSettings() {
-    static OutputSettings settings;
-    return settings;
-}
-
-void addOutputOptions(CLI::App& command) {
-    command.add_flag("-q,--quiet", outputSettings().quiet, "No info messages, summaries or progress line");
-    command.add_flag("--timings", outputSettings().timings,
-                     "At the end, print each phase's time (load, command, save, render) and the peak memory");
-    // Hidden: lets the tests see the line without a run long enough to show it.
-    command.add_option("--progress-after", outputSettings().progressAfterMilliseconds,
-                       "Milliseconds a phase runs before the progress line shows")
-        ->check(CLI::Range(0, 3600000))
-        ->group("");
-}
-
 void setBatchPosition(size_t done, size_t total) {
     std::lock_guard<std::mutex> line(lineLock());
     batchPosition() = BatchPosition{done, total};
@@ -188,13 +169,15 @@ void writeAboveProgressLine(const std::function<void()>& write) {
     write();
 }
 
-Phase::Phase(const char* name, bool counted) : name_(name), counted_(counted), start_(Clock::now()) {
+Phase::Phase(const char* name, const OutputSettings& printing, bool counted)
+    : name_(name), counted_(counted), start_(Clock::now()) {
     modeler::resetProgress();  // what the last phase counted says nothing of this one
-    if (outputSettings().quiet || !errorIsTerminal()) return;
+    if (printing.quiet || !errorIsTerminal()) return;
     ticker_ = std::make_unique<Ticker>();
-    ticker_->thread = std::thread([ticker = ticker_.get(), name, start = start_] {
+    auto quietSpell = std::chrono::milliseconds(printing.progressAfterMilliseconds);
+    ticker_->thread = std::thread([ticker = ticker_.get(), name, start = start_, quietSpell] {
         modeler::keepStopSignalsOffThisThread();
-        ticker->run(name, start);
+        ticker->run(name, start, quietSpell);
     });
 }
 
@@ -203,15 +186,15 @@ Phase::~Phase() {
     if (counted_) totals().add(name_, secondsSince(start_));
 }
 
-void printTimings() {
-    if (!outputSettings().timings) return;
+void printTimings(const OutputSettings& printing) {
+    if (!printing.timings) return;
     for (const auto& [phase, seconds] : totals().seconds)
         std::fprintf(stderr, "%s%s %.3f s\n", kTimingLine, phase.c_str(), seconds);
     std::fprintf(stderr, "timing: peak memory %.1f MB\n", std::max(megabytesAtPeak(), childPeakMegabytes()));
 }
 
-void takeChildTimings(std::string* childErrors) {
-    if (!outputSettings().timings) return;
+void takeChildTimings(const OutputSettings& printing, std::string* childErrors) {
+    if (!printing.timings) return;
     // The timing lines are the last the child printed; `first` is where they start.
     size_t first = childErrors->size();
     while (first > 0) {

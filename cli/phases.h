@@ -13,22 +13,9 @@
 #include <memory>
 #include <string>
 
-namespace CLI {
-class App;
-}
+#include "cli/output_settings.h"
 
 namespace cli {
-
-struct OutputSettings {
-    bool quiet = false;    // --quiet: no info messages, no progress line
-    bool timings = false;  // --timings
-    int progressAfterMilliseconds = 1000;  // how long a phase runs before its line shows
-};
-
-// The settings of this run of the program, set while its options are read.
-OutputSettings& outputSettings();
-// Adds --quiet and --timings to a subcommand.
-void addOutputOptions(CLI::App& command);
 
 // Where a batch stands, for the line's share done: `done` of `total` files.
 void setBatchPosition(size_t done, size_t total);
@@ -37,10 +24,10 @@ void setBatchPosition(size_t done, size_t total);
 void writeAboveProgressLine(const std::function<void()>& write);
 
 // A phase from its construction to its end; one not `counted` only shows
-// its line (--timings leaves it out).
+// its line (--timings leaves it out). No line with --quiet.
 class Phase {
 public:
-    explicit Phase(const char* name, bool counted = true);
+    Phase(const char* name, const OutputSettings& printing, bool counted = true);
     ~Phase();
     Phase(const Phase&) = delete;
     Phase& operator=(const Phase&) = delete;
@@ -55,10 +42,11 @@ private:
 
 // With --timings: every phase's total time, in the order they first ran,
 // and the peak memory, on standard error.
-void printTimings();
+void printTimings(const OutputSettings& printing);
 // The lines printTimings printed in a child process of this program, taken
 // off the end of what the child wrote to standard error and counted with
-// this process's own phases (its peak memory as one more peak).
-void takeChildTimings(std::string* childErrors);
+// this process's own phases (its peak memory as one more peak); nothing
+// without --timings.
+void takeChildTimings(const OutputSettings& printing, std::string* childErrors);
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/output_settings.h"
 #include "modeler/object.h"
 #include "modeler/render.h"
 
@@ -29,6 +30,6 @@ void addPictureOptions(CLI::App& command, PictureOptions& options, const std::st
 // The line naming the picture goes to `report` (standard error when the
 // object itself goes to standard output), and not at all with --quiet.
 int writePicture(const modeler::Object& object, const PictureOptions& options, const std::string& path,
-                 std::FILE* report);
+                 std::FILE* report, const OutputSettings& printing);
 
 }  // namespace cli

@@ -7,8 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/cli_common.h"
-#include "cli/phases.h"
+#include "cli/counted_noun.h"
+#include "cli/exit_codes.h"
 #include "modeler/modeler.h"
 #include "modeler/panel_script.h"
 #include "modeler/panels.h"
@@ -71,17 +71,17 @@ void addEventRunOptions(CLI::App& run, EventRunOptions& options) {
     run.footer(footer + (footer.empty() ? "" : "\n\n") + modeler::panelScriptHelp());
 }
 
-int checkEventOptions(const EventRunOptions& options) {
+int checkEventOptions(const EventRunOptions& options, const SaveSettings& saving, const OutputSettings& printing) {
     std::string error;
     for (const std::string& file : options.snapshots)
-        if (!checkOutputPath("--snapshot", file, OutputKind::Picture, &error)) return unusable(error);
+        if (!checkOutputPath("--snapshot", file, OutputKind::Picture, saving, printing, &error)) return unusable(error);
     if (!eventsWanted(options)) return kExitOk;
     modeler::PanelScript script;
     if (!readScript(options, &script, &error)) return unusable(error);
     for (const modeler::PanelEvent& event : script.events)
         if (event.kind == modeler::PanelEventKind::Snapshot && !event.text.empty() &&
             !checkOutputPath("--events: " + modeler::eventPosition(event) + ": snapshot", event.text,
-                             OutputKind::Picture, &error))
+                             OutputKind::Picture, saving, printing, &error))
             return unusable(error);
     return kExitOk;
 }
@@ -100,9 +100,9 @@ int eventsBeforeRun(modeler::Modeler& host, const EventRunOptions& options) {
     return kExitOk;
 }
 
-int eventsAfterRun(modeler::Modeler& host, const EventRunOptions& options) {
+int eventsAfterRun(modeler::Modeler& host, const EventRunOptions& options, const OutputSettings& printing) {
     const modeler::PanelHost& panels = host.panels();
-    if (!outputSettings().quiet)
+    if (!printing.quiet)
         for (const std::string& note : panels.runNotes()) std::fprintf(stderr, "events: note: %s\n", note.c_str());
     if (eventsWanted(options) && panels.modalRuns() == 0)
         std::fprintf(stderr, "events: warning: the command opened no panel, so no event was delivered\n");

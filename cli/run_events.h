@@ -27,12 +27,13 @@ struct EventRunOptions {
 };
 
 void addEventRunOptions(CLI::App& run, EventRunOptions& options);
-int checkEventOptions(const EventRunOptions& options);
+int checkEventOptions(const EventRunOptions& options, const SaveSettings& saving, const OutputSettings& printing);
 void eventNamedOutputs(const EventRunOptions& options, std::vector<NamedOutput>* outputs);
 // Sets up the stand-in's panels for the run, with or without a script.
 int eventsBeforeRun(modeler::Modeler& host, const EventRunOptions& options);
 // Reports how the script went; an exit code other than kExitOk fails the run.
-int eventsAfterRun(modeler::Modeler& host, const EventRunOptions& options);
+// Notes not with --quiet.
+int eventsAfterRun(modeler::Modeler& host, const EventRunOptions& options, const OutputSettings& printing);
 // The panel pictures the run kept, as outputs of the run.
 void addEventOutputs(modeler::Modeler& host, std::vector<PendingOutput>* outputs);
 

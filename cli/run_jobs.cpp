@@ -18,10 +18,9 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/child_process.h"
-#include "cli/cli_common.h"
+#include "cli/exit_codes.h"
 #include "cli/output_files.h"
 #include "cli/phases.h"
-#include "cli/run_options.h"
 
 namespace cli {
 
@@ -40,18 +39,20 @@ void passOn(const ChildEnd& end) {
 
 // The objects' ends, passed on in the objects' order.
 struct InOrder {
-    const RunOptions& options;
+    const std::vector<std::string>& inputs;
+    const OutputSettings& printing;
     const BatchItems& batch;
     const ChildProcesses& children;
     std::vector<std::optional<ChildEnd>> ends;
     size_t passed = 0;
     int worst = kExitOk;
 
-    InOrder(const RunOptions& runOptions, const BatchItems& items, const ChildProcesses& processes)
-        : options(runOptions), batch(items), children(processes), ends(items.count) {}
+    InOrder(const std::vector<std::string>& batchInputs, const OutputSettings& settings, const BatchItems& items,
+            const ChildProcesses& processes)
+        : inputs(batchInputs), printing(settings), batch(items), children(processes), ends(batchInputs.size()) {}
 
     void add(ChildEnd end) {
-        takeChildTimings(&end.err);
+        takeChildTimings(printing, &end.err);
         size_t index = end.tag;
         ends[index] = std::move(end);
     }
@@ -80,7 +81,7 @@ struct InOrder {
             // The children the batch's stop ended get no line, as the
             // object a stop ends in one process gets none.
             else if (children.stopSignal() == 0 || next.stopSignal != children.stopSignal()) {
-                std::printf("%s: stopped by %s, nothing saved\n", options.inputs[passed].c_str(),
+                std::printf("%s: stopped by %s, nothing saved\n", inputs[passed].c_str(),
                             next.stopCause.c_str());
                 std::fflush(stdout);
                 worst = std::max(worst, kExitPluginError);
@@ -118,25 +119,26 @@ void addJobRunOptions(CLI::App& run, JobRunOptions& options) {
         ->group("");
 }
 
-int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
+int runBatchInProcesses(const JobRunOptions& jobs, const std::vector<std::string>& inputs,
+                        const OutputSettings& printing, const BatchItems& batch) {
     ChildProcesses children;
-    InOrder results(options, batch, children);
+    InOrder results(inputs, printing, batch, children);
+    const size_t count = inputs.size();
     size_t next = 0;
     bool warned = false;
     // A child given only its own object runs it as object 0 of one.
-    const std::vector<size_t> inputPositions = argumentPositions(options.inputs);
+    const std::vector<size_t> inputPositions = argumentPositions(inputs);
     auto startChild = [&](size_t index, std::string* error) {
-        if (!options.filesFrom.empty())
-            return children.start(index, "run", {"--batch-item", "0", "--batch-object", options.inputs[index]},
-                                  error);
+        if (jobs.objectsFromList)
+            return children.start(index, "run", {"--batch-item", "0", "--batch-object", inputs[index]}, error);
         if (inputPositions.empty())
             return children.start(index, "run", {"--batch-item", std::to_string(index)}, error);
         return children.start(index, "run", {"--batch-item", "0"}, error, KeptArgument{&inputPositions, index});
     };
     // The children's streams are pipes, so this process shows the line for
     // the whole batch: the objects passed on of all.
-    setBatchPosition(0, batch.count);
-    std::optional<Phase> line(std::in_place, "batch", false);
+    setBatchPosition(0, count);
+    std::optional<Phase> line(std::in_place, "batch", printing, false);
     // Objects run in this process, each once every object before it has
     // been passed on and no child runs beside it: up to `index` those no
     // process could be made for, and `index` itself. False when a stop came.
@@ -157,13 +159,13 @@ int runBatchInProcesses(const RunOptions& options, const BatchItems& batch) {
             line.reset();  // the object's own phases show their lines
             results.record(here, batch.runHere(here));
             results.passed = here + 1;
-            setBatchPosition(results.passed, batch.count);
-            line.emplace("batch", false);
+            setBatchPosition(results.passed, count);
+            line.emplace("batch", printing, false);
             if (here == index) return true;
         }
     };
-    while (results.passed < batch.count && children.stopSignal() == 0) {
-        while (next < batch.count && children.running() < options.jobs.count && children.stopSignal() == 0) {
+    while (results.passed < count && children.stopSignal() == 0) {
+        while (next < count && children.running() < jobs.count && children.stopSignal() == 0) {
             std::string error;
             if (!startChild(next, &error) && !runHere(next, error)) break;
             ++next;

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "cli/output_settings.h"
 
 namespace CLI {
 class App;
@@ -12,12 +15,11 @@ class App;
 
 namespace cli {
 
-struct RunOptions;
-
 struct JobRunOptions {
     unsigned count = 1;        // --jobs: a batch's processes at once
     long long batchItem = -1;  // --batch-item: the one object a child of a batch runs
     std::string batchObject;   // --batch-object: that object's path, when the batch read its list
+    bool objectsFromList = false;  // --files-from gave objects: each child is handed its own by --batch-object
 };
 
 // Adds --jobs, and the hidden --batch-item K by which a child process of a
@@ -26,9 +28,9 @@ struct JobRunOptions {
 // child could not read again from standard input.
 void addJobRunOptions(CLI::App& run, JobRunOptions& options);
 
-// A batch as the run command runs it one object at a time.
+// A batch as the run command runs it one object at a time; an index is
+// the object's among the batch's inputs.
 struct BatchItems {
-    size_t count = 0;
     // Runs one object in this process and gives its exit code.
     std::function<int(size_t index)> runHere;
     // Prints the object's line ("NAME: saved as PATH") for its exit code.
@@ -37,14 +39,15 @@ struct BatchItems {
     std::function<std::string(size_t index)> output;
 };
 
-// Runs every object in a child process started with --batch-item, up to
-// options.jobs at once, and passes on what each child printed, then its
+// Runs every object of `inputs` (the paths as given) in a child process
+// started with --batch-item, up to jobs.count at once, and passes on what each child printed, then its
 // line, in the objects' order, so both streams read as they would one
 // object after the other. A child leaves its output folder's flush to this
 // process, which makes it once for the children that ended together, before
 // their lines say that their objects are saved. An object whose child cannot be started runs here
 // once the children before it have ended. Gives the worst exit code; a stop
 // signal ends this program the same way once every child has ended.
-int runBatchInProcesses(const RunOptions& options, const BatchItems& batch);
+int runBatchInProcesses(const JobRunOptions& jobs, const std::vector<std::string>& inputs,
+                        const OutputSettings& printing, const BatchItems& batch);
 
 }  // namespace cli

@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/cli_common.h"
+#include "cli/exit_codes.h"
 #include "modeler/modeler.h"
 
 namespace cli {

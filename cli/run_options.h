@@ -1,17 +1,22 @@
 // The options of `shadeloom run`: what to run on which objects and where the
-// object goes, then one record for each group of further options. A group
+// object goes, what it prints and how it saves, then one record for each
+// group of further options. A group
 // (--render, --events with --snapshot, --layers, --jobs) lives in a file of
 // its own, cli/run_NAME.{h,cpp}: its record, a function that adds its options
 // to the subcommand, and a function for each step of the run it takes part
 // in (checking the options before anything is loaded, naming its output
 // files, setting up the stand-in before the activation, reporting after it,
-// adding the files it writes), which command_run.cpp calls at that step.
+// adding the files it writes), which command_run.cpp calls at that step with
+// the group's record and the settings the step needs. The groups' files
+// never include this one.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "cli/output_files.h"
+#include "cli/output_settings.h"
 #include "cli/run_events.h"
 #include "cli/run_jobs.h"
 #include "cli/run_layers.h"
@@ -35,6 +40,8 @@ struct RunOptions {
     std::string pluginPath;
     int32_t activationVersion = 3;
     modeler::ObjectFileOptions files;
+    OutputSettings printing;          // --quiet, --timings
+    SaveSettings saving;              // --break-links
     RenderRunOptions render;
     EventRunOptions events;
     LayerRunOptions layers;

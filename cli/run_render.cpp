@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/cli_common.h"
+#include "cli/exit_codes.h"
 #include "modeler/modeler.h"
 
 namespace cli {
@@ -14,10 +14,11 @@ CLI::Option* addRenderRunOptions(CLI::App& run, RenderRunOptions& options) {
     return render;
 }
 
-int checkRenderOptions(const RenderRunOptions& options) {
+int checkRenderOptions(const RenderRunOptions& options, const SaveSettings& saving, const OutputSettings& printing) {
     std::string error;
     if (!options.given) return kExitOk;
-    if (!checkOutputPath("--render", options.path, OutputKind::Picture, &error)) return unusable(error);
+    if (!checkOutputPath("--render", options.path, OutputKind::Picture, saving, printing, &error))
+        return unusable(error);
     return kExitOk;
 }
 
@@ -26,14 +27,14 @@ void renderNamedOutputs(const RenderRunOptions& options, std::vector<NamedOutput
 }
 
 void addRenderOutputs(modeler::Modeler& host, const RenderRunOptions& options, std::FILE* report,
-                      std::vector<PendingOutput>* outputs) {
+                      const OutputSettings& printing, std::vector<PendingOutput>* outputs) {
     if (options.path.empty()) return;
     // writePicture prints its own reason when it fails.
     outputs->push_back(PendingOutput{options.path,
-                                     [&host, &options, report](const std::string&, std::string* error) {
+                                     [&host, &options, report, &printing](const std::string&, std::string* error) {
                                          error->clear();
                                          return writePicture(host.object(), options.picture, options.path,
-                                                             report) == kExitOk;
+                                                             report, printing) == kExitOk;
                                      },
                                      "render"});
 }

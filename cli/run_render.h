@@ -31,10 +31,10 @@ struct RenderRunOptions {
 // Adds --render and its --render-* picture options; gives --render, whose
 // count tells `given` once the arguments are read.
 CLI::Option* addRenderRunOptions(CLI::App& run, RenderRunOptions& options);
-int checkRenderOptions(const RenderRunOptions& options);
+int checkRenderOptions(const RenderRunOptions& options, const SaveSettings& saving, const OutputSettings& printing);
 void renderNamedOutputs(const RenderRunOptions& options, std::vector<NamedOutput>* outputs);
 // The picture as an output of the run; its line goes to `report`.
 void addRenderOutputs(modeler::Modeler& host, const RenderRunOptions& options, std::FILE* report,
-                      std::vector<PendingOutput>* outputs);
+                      const OutputSettings& printing, std::vector<PendingOutput>* outputs);
 
 }  // namespace cli

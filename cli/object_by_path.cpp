@@ -1,0 +1,89 @@
+#include "cli/object_by_path.h"
+
+#include <cstdio>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace cli {
+
+namespace {
+
+// Standard input and output carry bytes as they are, also on Windows.
+void binaryStream(std::FILE* stream) {
+#ifdef _WIN32
+    _setmode(_fileno(stream), _O_BINARY);
+#else
+    (void)stream;
+#endif
+}
+
+bool readStandardInput(std::string* bytes, std::string* error) {
+    binaryStream(stdin);
+    char buffer[1 << 16];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) bytes->append(buffer, got);
+    if (std::ferror(stdin)) {
+        *error = "-: cannot read standard input";
+        return false;
+    }
+    return true;
+}
+
+// What the format said about the file, as host messages are shown.
+void printFileNotes(const std::vector<modeler::FileNote>& notes, const OutputSettings& printing) {
+    for (const modeler::FileNote& note : notes)
+        if (note.warning || !printing.quiet)
+            std::fprintf(stderr, "%s: %s\n", note.warning ? "warning" : "info", note.text.c_str());
+}
+
+bool loadStandardInput(const std::string& extension, const modeler::ObjectFileOptions& options,
+                       modeler::Object* object, std::string* error) {
+    std::string bytes;
+    if (!readStandardInput(&bytes, error)) return false;
+    if (!modeler::loadObjectFromBytes("-", bytes, extension, options, object, error)) return false;
+    // A format that names the object after its file (OBJ) named it "-".
+    if (!options.objectName.empty()) object->name = options.objectName;
+    else if (object->name == "-") object->name = "stdin";
+    return true;
+}
+
+}  // namespace
+
+bool loadObject(const std::string& path, const std::string& extension, const modeler::ObjectFileOptions& options,
+                const OutputSettings& printing, modeler::Object* object, std::string* error) {
+    std::vector<modeler::FileNote> notes;
+    modeler::ObjectFileOptions noted = options;
+    noted.notes = &notes;
+    bool loaded = path != "-" ? modeler::loadObjectFile(path, noted, object, error)
+                              : loadStandardInput(extension, noted, object, error);
+    if (loaded) printFileNotes(notes, printing);
+    return loaded;
+}
+
+bool saveObject(const std::string& path, const std::string& extension, const modeler::Object& object,
+                const modeler::ObjectFileOptions& options, const OutputSettings& printing, std::string* error) {
+    std::vector<modeler::FileNote> notes;
+    modeler::ObjectFileOptions noted = options;
+    noted.notes = &notes;
+    bool saved = false;
+    if (path != "-") {
+        saved = modeler::saveObjectFile(path, object, noted, error);
+    } else {
+        binaryStream(stdout);
+        saved = modeler::writeObjectToStream(stdout, extension, object, noted, error);
+    }
+    if (saved) printFileNotes(notes, printing);
+    return saved;
+}
+
+bool checkObjectForOutput(const std::string& path, const std::string& extension, const modeler::Object& object,
+                          const modeler::ObjectFileOptions& options, std::string* error) {
+    const modeler::ObjectFileFormat* format = modeler::objectFileFormat(path);
+    std::string wanted = path == "-" || !format ? extension : std::string(format->extension);
+    return modeler::checkObjectForFormat(wanted, object, options, error);
+}
+
+}  // namespace cli
