@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <istream>
@@ -14,6 +15,11 @@ bool readFileList(const std::string& option, const std::string& list, std::vecto
     const std::string where = option + " " + (standardInput ? std::string("- (standard input)") : list);
     std::ifstream file;
     if (!standardInput) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(list, ignored)) {
+            *error = where + ": is a folder; give a file that lists the objects, one path a line";
+            return false;
+        }
         file.open(list, std::ios::binary);
         if (!file) {
             *error = where + ": cannot read the list: " + std::strerror(errno);

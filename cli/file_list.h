@@ -11,8 +11,8 @@ namespace cli {
 // Appends the paths `list` names ("-": standard input) to `paths`: one a
 // line, each line as it stands but for a line end of "\r\n", blank lines
 // skipped. False with the reason (naming `option` and the line) when the
-// list cannot be read, names standard input, holds a NUL byte or names no
-// path at all.
+// list is a folder or cannot be read, names standard input, holds a NUL
+// byte or names no path at all.
 bool readFileList(const std::string& option, const std::string& list, std::vector<std::string>* paths,
                   std::string* error);
 

@@ -133,6 +133,7 @@ TEST(CliBatch, FilesFromRefusesListsThatNameNoObjectOrStandardInput) {
     for (const Case& refused : std::vector<Case>{
              {"--files-from " + inQuotes(scratch.file("empty.txt")) + to, "empty.txt: the list names no objects"},
              {"--files-from " + inQuotes(scratch.file("missing.txt")) + to, "missing.txt: cannot read the list"},
+             {"--files-from " + inQuotes(scratch.path) + to, ": is a folder; give a file that lists the objects"},
              {"--files-from " + inQuotes(scratch.file("dash.txt")) + " --output-dir " + inQuotes(scratch.path),
               "dash.txt, line 2: \"-\" (standard input) cannot be listed"},
              {"- --input-format json --files-from - < " + box + to, "no object can come from there too"},
