@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "host/host_services.h"
-#include "modeler/modeler.h"
+#include "modeler/host/modeler.h"
 #include "smoothgroups/census.h"
 
 namespace {

@@ -31,7 +31,7 @@
 
 #include "bench_heap.h"
 #include "host/host_services.h"
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 #include "normals/update_gather.h"
 #include "normals/update_pipeline.h"
 #include "normals/worker_threads.h"

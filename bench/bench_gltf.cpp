@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_grid.h"
-#include "modeler/gltf_io.h"
+#include "modeler/formats/gltf/gltf_io.h"
 
 namespace {
 

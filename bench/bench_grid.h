@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/lw_types.h"
-#include "modeler/object.h"
+#include "modeler/object/object.h"
 
 namespace benchgrid {
 

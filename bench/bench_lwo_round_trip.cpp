@@ -16,9 +16,9 @@
 
 #include "bench_grid.h"
 #include "bench_heap.h"
-#include "modeler/dynamic_library.h"
-#include "modeler/modeler.h"
-#include "modeler/object_files.h"
+#include "modeler/system/dynamic_library.h"
+#include "modeler/host/modeler.h"
+#include "modeler/formats/object_files.h"
 
 #ifdef _WIN32
 #include <process.h>

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bench_heap.h"
-#include "modeler/json_io.h"
-#include "modeler/obj_io.h"
+#include "modeler/formats/json/json_io.h"
+#include "modeler/formats/obj/obj_io.h"
 
 namespace {
 

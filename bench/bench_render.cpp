@@ -7,7 +7,7 @@
 
 #include "host/lw_types.h"
 #include "bench_grid.h"
-#include "modeler/render.h"
+#include "modeler/pictures/render.h"
 
 namespace {
 

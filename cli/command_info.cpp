@@ -6,8 +6,8 @@
 #include "cli/exit_codes.h"
 #include "cli/host_report.h"
 #include "cli/subcommands.h"
-#include "modeler/dynamic_library.h"
-#include "modeler/modeler.h"
+#include "modeler/system/dynamic_library.h"
+#include "modeler/host/modeler.h"
 #include "qx_version.h"
 
 namespace cli {

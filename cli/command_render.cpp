@@ -11,7 +11,7 @@
 #include "cli/phases.h"
 #include "cli/render_picture.h"
 #include "cli/subcommands.h"
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 
 namespace cli {
 
@@ -36,12 +36,12 @@ int runRender(const RenderCommandOptions& options) {
         if (!modeler::loadObjectFile(options.input, options.files, &object, &error)) return unusable(error);
     }
     int code = kExitOk;
-    std::vector<PendingOutput> picture{{options.output, [&](const std::string& path, std::string*) {
-                                            Phase render("render", options.printing);
-                                            code = writePicture(object, options.picture, path, stdout,
-                                                                options.printing);
-                                            return code == kExitOk;
-                                        }}};
+    std::vector<PendingOutput> picture{
+        {options.output, [&](const std::string& path, modeler::SaveGroup* group, std::string*) {
+             Phase render("render", options.printing);
+             code = writePicture(object, options.picture, path, group, stdout, options.printing);
+             return code == kExitOk;
+         }}};
     // The picture's line must reach standard output before the picture is in place.
     auto printed = [](std::string* reason) { return flushStream(stdout, reason); };
     if (!writeOutputs(picture, options.saving, &error, printed) && code == kExitOk)

@@ -23,9 +23,9 @@
 #include "cli/run_options.h"
 #include "cli/subcommands.h"
 #include "host/lw_types.h"
-#include "modeler/dynamic_library.h"
-#include "modeler/modeler.h"
-#include "modeler/scratch_files.h"
+#include "modeler/system/dynamic_library.h"
+#include "modeler/host/modeler.h"
+#include "modeler/saving/scratch_files.h"
 
 namespace cli {
 
@@ -90,10 +90,11 @@ std::vector<PendingOutput> runOutputs(modeler::Modeler& host, const RunOptions& 
     addRenderOutputs(host, options.render, summary, options.printing, &outputs);
     addEventOutputs(host, &outputs);
     if (options.outputGiven)
-        outputs.push_back(PendingOutput{options.output, [&](const std::string& path, std::string* error) {
-                                            return saveObject(path, options.outputExtension, host.object(),
-                                                              options.files, options.printing, error);
-                                        }});
+        outputs.push_back(PendingOutput{
+            options.output, [&](const std::string& path, modeler::SaveGroup* group, std::string* error) {
+                return saveObject(path, options.outputExtension, host.object(), options.files, options.printing,
+                                  group, error);
+            }});
     return outputs;
 }
 
@@ -103,10 +104,10 @@ std::vector<PendingOutput> runOutputs(modeler::Modeler& host, const RunOptions& 
 int saveOutputs(const modeler::Object& object, std::vector<PendingOutput> outputs, FILE* summary,
                 const RunOptions& options) {
     for (PendingOutput& output : outputs)
-        output.write = [write = std::move(output.write), phase = output.phase, &options](const std::string& path,
-                                                                                         std::string* error) {
+        output.write = [write = std::move(output.write), phase = output.phase, &options](
+                           const std::string& path, modeler::SaveGroup* group, std::string* error) {
             Phase timed(phase, options.printing);
-            return write(path, error);
+            return write(path, group, error);
         };
     std::string error;
     auto printed = [&](std::string* reason) { return summaryWritten(summary, object, options.printing, reason); };

@@ -3,7 +3,7 @@
 // read objects.
 #pragma once
 
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 
 namespace CLI {
 class App;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 
 namespace cli {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "modeler/modeler.h"
+#include "modeler/host/modeler.h"
 
 namespace cli {
 

@@ -64,13 +64,14 @@ bool loadObject(const std::string& path, const std::string& extension, const mod
 }
 
 bool saveObject(const std::string& path, const std::string& extension, const modeler::Object& object,
-                const modeler::ObjectFileOptions& options, const OutputSettings& printing, std::string* error) {
+                const modeler::ObjectFileOptions& options, const OutputSettings& printing, modeler::SaveGroup* group,
+                std::string* error) {
     std::vector<modeler::FileNote> notes;
     modeler::ObjectFileOptions noted = options;
     noted.notes = &notes;
     bool saved = false;
     if (path != "-") {
-        saved = modeler::saveObjectFile(path, object, noted, error);
+        saved = modeler::saveObjectFile(path, object, noted, group, error);
     } else {
         binaryStream(stdout);
         saved = modeler::writeObjectToStream(stdout, extension, object, noted, error);

@@ -7,15 +7,17 @@
 #include <string>
 
 #include "cli/output_settings.h"
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 
 namespace cli {
 
 // Both give false with the reason.
 bool loadObject(const std::string& path, const std::string& extension, const modeler::ObjectFileOptions& options,
                 const OutputSettings& printing, modeler::Object* object, std::string* error);
+// A save into a file joins `group` (null: a save of its own).
 bool saveObject(const std::string& path, const std::string& extension, const modeler::Object& object,
-                const modeler::ObjectFileOptions& options, const OutputSettings& printing, std::string* error);
+                const modeler::ObjectFileOptions& options, const OutputSettings& printing, modeler::SaveGroup* group,
+                std::string* error);
 
 // Whether the object can be saved at `path` (in `extension`'s format for
 // "-", else by the path's), false with the reason naming the element that

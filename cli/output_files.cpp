@@ -9,9 +9,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "modeler/atomic_file.h"
-#include "modeler/object_files.h"
-#include "modeler/save_group.h"
+#include "modeler/saving/atomic_file.h"
+#include "modeler/formats/object_files.h"
+#include "modeler/saving/save_group.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -142,7 +142,7 @@ bool writeOutputs(const std::vector<PendingOutput>& outputs, const SaveSettings&
         if (!isStandardStream(output.path)) targets.push_back(output.path);
     modeler::SaveGroup group(targets, modeler::SaveOptions{saving.breakLinks, saving.batchFlushesFolders});
     for (const PendingOutput& output : outputs)
-        if (!output.write(output.path, error)) return false;
+        if (!output.write(output.path, &group, error)) return false;
     if (beforeCommit && !beforeCommit(error)) return false;
     return group.commit(error);
 }

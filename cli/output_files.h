@@ -5,7 +5,7 @@
 // wasted on a path that cannot be saved. They are written only once the run
 // has succeeded: each to a temporary file beside its target, flushed to the
 // disk, and only when all are written are they put in place together (see
-// modeler/save_group.h). A failure before that touches no target.
+// modeler/saving/save_group.h). A failure before that touches no target.
 #pragma once
 
 #include <cstdio>
@@ -17,6 +17,9 @@
 
 namespace CLI {
 class App;
+}
+namespace modeler {
+class SaveGroup;
 }
 
 namespace cli {
@@ -39,7 +42,7 @@ void addSaveOptions(CLI::App& command, SaveSettings& settings);
 
 // True when `path` can take the output: not empty, not a folder, in a folder
 // that exists and is writable, with an extension the tool writes, and a file
-// the save may replace (links followed; see modeler/save_target.h).
+// the save may replace (links followed; see modeler/saving/save_target.h).
 // Otherwise false and the reason in *error, which starts with `option`.
 // Temporary files of the path left by a run that was killed are removed,
 // with a line on standard error (unless --quiet), unless `leftFiles` says
@@ -65,11 +68,11 @@ bool checkDistinctOutputs(const std::vector<NamedOutput>& outputs, std::string* 
 // printed there could not all be written (a full disk, a closed pipe).
 bool flushStream(std::FILE* stream, std::string* error);
 
-// One file a run wants to write: `write` makes it at `path`, or gives false
-// with the reason.
+// One file a run wants to write: `write` makes it at `path`, saving it
+// through the run's group, or gives false with the reason.
 struct PendingOutput {
     std::string path;
-    std::function<bool(const std::string& path, std::string* error)> write;
+    std::function<bool(const std::string& path, modeler::SaveGroup* group, std::string* error)> write;
     const char* phase = "save";  // what the progress line and --timings call the write
 };
 

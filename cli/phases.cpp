@@ -1,7 +1,7 @@
 #include "cli/phases.h"
 
-#include "modeler/scratch_files.h"
-#include "modeler/work_progress.h"
+#include "modeler/saving/scratch_files.h"
+#include "modeler/system/work_progress.h"
 
 #include <algorithm>
 #include <condition_variable>

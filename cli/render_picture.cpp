@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/exit_codes.h"
-#include "modeler/png_writer.h"
+#include "modeler/pictures/png_writer.h"
 
 namespace cli {
 
@@ -22,7 +22,7 @@ void addPictureOptions(CLI::App& command, PictureOptions& options, const std::st
 }
 
 int writePicture(const modeler::Object& object, const PictureOptions& options, const std::string& path,
-                 std::FILE* report, const OutputSettings& printing) {
+                 modeler::SaveGroup* group, std::FILE* report, const OutputSettings& printing) {
     modeler::RenderOptions render;
     if (!modeler::renderViewFromName(options.view, &render.view))
         return unusable("unknown view \"" + options.view + "\" (isometric, front, back, left, right, top, bottom)");
@@ -36,7 +36,7 @@ int writePicture(const modeler::Object& object, const PictureOptions& options, c
     if (!modeler::renderNormalMap(object, options.map, &map, &error)) return unusable(error);
     modeler::Raster picture;
     if (!modeler::renderObject(object, render, &picture, &error)) return unusable("nothing to draw: " + error);
-    if (!modeler::writePng(picture, path, &error)) return unusable(error);
+    if (!modeler::writePng(picture, path, group, &error)) return unusable(error);
     if (!printing.quiet)
         std::fprintf(report, "picture %s: %dx%d, shaded with %s\n", path.c_str(), picture.width, picture.height,
                      map ? ("normal map \"" + map->name + "\"").c_str() : "face normals");

@@ -5,11 +5,14 @@
 #include <string>
 
 #include "cli/output_settings.h"
-#include "modeler/object.h"
-#include "modeler/render.h"
+#include "modeler/object/object.h"
+#include "modeler/pictures/render.h"
 
 namespace CLI {
 class App;
+}
+namespace modeler {
+class SaveGroup;
 }
 
 namespace cli {
@@ -25,11 +28,12 @@ struct PictureOptions {
 // `prefix` ("" or "render-"), so both commands take the same words.
 void addPictureOptions(CLI::App& command, PictureOptions& options, const std::string& prefix);
 
-// Draws the object and writes the PNG; prints why not and gives kExitUnusable
-// on failure (no file is written then), kExitOk otherwise.
+// Draws the object and writes the PNG (through `group`, null: a save of its
+// own); prints why not and gives kExitUnusable on failure (no file is
+// written then), kExitOk otherwise.
 // The line naming the picture goes to `report` (standard error when the
 // object itself goes to standard output), and not at all with --quiet.
 int writePicture(const modeler::Object& object, const PictureOptions& options, const std::string& path,
-                 std::FILE* report, const OutputSettings& printing);
+                 modeler::SaveGroup* group, std::FILE* report, const OutputSettings& printing);
 
 }  // namespace cli

@@ -9,10 +9,10 @@
 
 #include "cli/counted_noun.h"
 #include "cli/exit_codes.h"
-#include "modeler/modeler.h"
-#include "modeler/panel_script.h"
-#include "modeler/panels.h"
-#include "modeler/png_writer.h"
+#include "modeler/host/modeler.h"
+#include "modeler/panels/panel_script.h"
+#include "modeler/panels/panels.h"
+#include "modeler/pictures/png_writer.h"
 
 namespace cli {
 
@@ -136,9 +136,10 @@ void eventNamedOutputs(const EventRunOptions& options, std::vector<NamedOutput>*
 
 void addEventOutputs(modeler::Modeler& host, std::vector<PendingOutput>* outputs) {
     for (const modeler::PictureFile& file : host.panels().deferredPictureFiles())
-        outputs->push_back(PendingOutput{file.path, [&file](const std::string& path, std::string* error) {
-                                             return modeler::writePng(file.picture, path, error);
-                                         }});
+        outputs->push_back(
+            PendingOutput{file.path, [&file](const std::string& path, modeler::SaveGroup* group, std::string* error) {
+                              return modeler::writePng(file.picture, path, group, error);
+                          }});
 }
 
 }  // namespace cli

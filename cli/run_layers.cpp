@@ -6,7 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/exit_codes.h"
-#include "modeler/modeler.h"
+#include "modeler/host/modeler.h"
 
 namespace cli {
 

@@ -21,7 +21,7 @@
 #include "cli/run_jobs.h"
 #include "cli/run_layers.h"
 #include "cli/run_render.h"
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 
 namespace cli {
 

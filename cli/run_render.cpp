@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/exit_codes.h"
-#include "modeler/modeler.h"
+#include "modeler/host/modeler.h"
 
 namespace cli {
 
@@ -31,9 +31,10 @@ void addRenderOutputs(modeler::Modeler& host, const RenderRunOptions& options, s
     if (options.path.empty()) return;
     // writePicture prints its own reason when it fails.
     outputs->push_back(PendingOutput{options.path,
-                                     [&host, &options, report, &printing](const std::string&, std::string* error) {
+                                     [&host, &options, report, &printing](
+                                         const std::string&, modeler::SaveGroup* group, std::string* error) {
                                          error->clear();
-                                         return writePicture(host.object(), options.picture, options.path,
+                                         return writePicture(host.object(), options.picture, options.path, group,
                                                              report, printing) == kExitOk;
                                      },
                                      "render"});

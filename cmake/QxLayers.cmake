@@ -35,3 +35,50 @@ function(qx_plugin_layer target folder)
   # The plug-in runs inside the host: no exceptions cross into it, no RTTI needed.
   target_compile_options(${target} PRIVATE -fno-exceptions)
 endfunction()
+
+# The include root of a layer of the stand-in: links to each folder or single
+# header it may see, at its path in the project ("modeler/object",
+# "host/lw_types.h"), below real folders for the rest of the path. A link an
+# earlier configure made and the list no longer names goes. A path may not lie
+# inside another one the list names (the link would land in the sources).
+function(qx_layer_root root)
+  foreach(name ${ARGN})
+    foreach(other ${ARGN})
+      string(FIND "${name}" "${other}/" inside)
+      if(inside EQUAL 0)
+        message(FATAL_ERROR "${root}: ${name} lies inside ${other}, which is linked whole")
+      endif()
+    endforeach()
+  endforeach()
+  file(MAKE_DIRECTORY ${root})
+  # Without FOLLOW_SYMLINKS the walk lists a link but does not enter it.
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE ${root} ${root}/*)
+  foreach(entry ${entries})
+    if(IS_SYMLINK ${root}/${entry} AND NOT entry IN_LIST ARGN)
+      file(REMOVE ${root}/${entry})
+    endif()
+  endforeach()
+  foreach(name ${ARGN})
+    get_filename_component(parent ${root}/${name} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    if(NOT IS_SYMLINK ${root}/${name})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${name} ${root}/${name} SYMBOLIC)
+    endif()
+  endforeach()
+endfunction()
+
+# One wing of the stand-in Modeler: an object library of the sources named
+# (in modeler/FOLDER) that sees its own folder and those after SEES.
+function(qx_modeler_wing target folder)
+  cmake_parse_arguments(PARSE_ARGV 2 wing "" "" "SOURCES;SEES")
+  set(root ${CMAKE_BINARY_DIR}/layers/${target})
+  qx_layer_root(${root} modeler/${folder} ${wing_SEES})
+  list(TRANSFORM wing_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/modeler/${folder}/)
+  add_library(${target} OBJECT ${wing_SOURCES})
+  target_include_directories(${target} PRIVATE ${root})
+  target_include_directories(${target} SYSTEM PRIVATE ${QX_THIRD_PARTY_INCLUDE} ${QX_SYSTEM_INCLUDE})
+  # A shared stand-in (the sanitizer build's) needs position-independent objects.
+  if(QX_SHARED_MODELER)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
+endfunction()

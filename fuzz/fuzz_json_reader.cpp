@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_round_trip.h"
-#include "modeler/json_io.h"
+#include "modeler/formats/json/json_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_round_trip.h"
-#include "modeler/lwo_io.h"
+#include "modeler/formats/lwo/lwo_io.h"
 
 namespace {
 

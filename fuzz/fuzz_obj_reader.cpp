@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_round_trip.h"
-#include "modeler/obj_io.h"
+#include "modeler/formats/obj/obj_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

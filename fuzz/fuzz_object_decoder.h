@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "modeler/modeler.h"
-#include "modeler/object.h"
+#include "modeler/host/modeler.h"
+#include "modeler/object/object.h"
 
 namespace fuzzing {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "modeler/panel_script.h"
+#include "modeler/panels/panel_script.h"
 
 namespace {
 

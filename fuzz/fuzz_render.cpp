@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_object_decoder.h"
-#include "modeler/render.h"
+#include "modeler/pictures/render.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "modeler/gltf_io.h"
-#include "modeler/json_io.h"
-#include "modeler/lwo_io.h"
-#include "modeler/obj_io.h"
+#include "modeler/formats/gltf/gltf_io.h"
+#include "modeler/formats/json/json_io.h"
+#include "modeler/formats/lwo/lwo_io.h"
+#include "modeler/formats/obj/obj_io.h"
 
 namespace fuzzing {
 

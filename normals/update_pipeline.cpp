@@ -6,7 +6,6 @@
 // edit.
 #include "normals/update_pipeline.h"
 
-#include "host/host_services.h"
 #include "host/messages.h"
 #include "normals/corner_entries.h"
 #include "normals/corner_normals.h"
@@ -72,6 +71,6 @@ void updateVertexNormals(const UpdateHost& host, const char* mapName) {
         return;
     }
     if (!pipeline::computeAndWrite(host, mesh, static_cast<ScannedGeometry&&>(geometry), mapName)) return;
-    endMeshEdit(kEditKeep);
+    if (host.closeEdit) host.closeEdit(kEditKeep);
     pipeline::nameSurfaces(host, mesh, mapName);
 }

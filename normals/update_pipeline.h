@@ -16,10 +16,13 @@ struct UpdateHost {
     const LWSurfaceFuncs* surfaceFuncs = nullptr;
     const char* objectName = nullptr;
     SurfSetNormMapFunc normalMapSetter = nullptr;
+    // Closes `edit` with the code given (kEditKeep, kEditDrop), marking it
+    // closed wherever the command keeps it; null leaves it to the caller.
+    void (*closeEdit)(int32_t code) = nullptr;
 };
 
 // Needs an open mesh edit (mode 1) and at least one foreground polygon.
-// When it writes the map it closes the command's mesh edit itself (code 0)
-// before touching surfaces; when it stops early nothing was written and the
+// When it writes the map it closes the mesh edit itself (host.closeEdit,
+// code 0) before touching surfaces; when it stops early nothing was written and the
 // edit is still open for the caller to close.
 void updateVertexNormals(const UpdateHost& host, const char* mapName);

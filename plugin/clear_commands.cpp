@@ -1,6 +1,6 @@
 // The commands "QX Clear VNorms From Verts" and "QX Clear VNorms On Surfs".
 #include "host/host_services.h"
-#include "normals/clear_commands.h"
+#include "normals/clear_normals.h"
 #include "normals/update_pipeline.h"
 #include "plugin/commands.h"
 

@@ -21,5 +21,6 @@ UpdateHost updateHostOfCommand() {
     const LWStateQueryFuncs* state = hostServices.stateQuery;
     host.objectName = state && state->object ? state->object() : nullptr;
     host.normalMapSetter = hostServices.normalMapSetter;
+    host.closeEdit = endMeshEdit;
     return host;
 }

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "modeler/scratch_files.h"
+#include "modeler/saving/scratch_files.h"
 #include "support/bin_dir.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"

@@ -9,7 +9,7 @@
 
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 #include "support/test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the toggles' pictures as the host shows them on the panel.
 #include <gtest/gtest.h>
 
-#include "modeler/raster.h"
+#include "modeler/pictures/raster.h"
 #include "test_editpanel_session.h"
 
 namespace {

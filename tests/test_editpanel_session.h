@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "modeler/panels.h"
+#include "modeler/panels/panels.h"
 #include "support/test_support.h"
 
 namespace editpanel {

@@ -17,7 +17,7 @@
 
 #include "host/lw_globals.h"
 #include "host/lw_types.h"
-#include "modeler/panels.h"
+#include "modeler/panels/panels.h"
 #include "support/test_support.h"
 
 namespace {

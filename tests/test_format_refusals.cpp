@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "host/lw_types.h"
-#include "modeler/obj_io.h"
-#include "modeler/object_files.h"
+#include "modeler/formats/obj/obj_io.h"
+#include "modeler/formats/object_files.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 

@@ -13,12 +13,13 @@
 #include <tuple>
 
 #include "host/lw_types.h"
-#include "modeler/gltf_io.h"
-#include "modeler/geometry.h"
-#include "modeler/object_files.h"
-#include "modeler/obj_io.h"
-#include "modeler/render_normals.h"
-#include "modeler/triangulate.h"
+#include "modeler/object/corner_values.h"
+#include "modeler/formats/gltf/gltf_io.h"
+#include "modeler/object/geometry.h"
+#include "modeler/formats/object_files.h"
+#include "modeler/formats/obj/obj_io.h"
+#include "modeler/object/shading_normals.h"
+#include "modeler/object/triangulate.h"
 #include "support/gltf_reader.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
@@ -242,7 +243,7 @@ TEST(GltfExport, AnObjFilesTextureCoordinatesReachEveryCornerThroughTheProgram) 
     for (uint32_t p = 0; p < read.layers[0].polygons.size(); ++p)
         for (uint32_t point : read.layers[0].polygons[p].points) {
             const modeler::Vec3& at = read.layers[0].points[point].position;
-            const modeler::Float3* t = modeler::objTextureAt(*uv, 0, point, p);
+            const modeler::Float3* t = modeler::cornerValue(*uv, 0, point, p);
             ASSERT_TRUE(t);
             expected.insert({float(at.x), float(at.y), float(at.z), (*t)[0], 1.0f - (*t)[1]});
         }

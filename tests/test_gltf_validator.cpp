@@ -12,8 +12,8 @@
 #include <fstream>
 #include <memory>
 
-#include "modeler/gltf_io.h"
-#include "modeler/object_files.h"
+#include "modeler/formats/gltf/gltf_io.h"
+#include "modeler/formats/object_files.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 

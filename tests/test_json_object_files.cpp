@@ -11,8 +11,8 @@
 #include <random>
 
 #include "host/lw_types.h"
-#include "modeler/json_io.h"
-#include "modeler/object_files.h"
+#include "modeler/formats/json/json_io.h"
+#include "modeler/formats/object_files.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 

@@ -14,7 +14,7 @@
 #include <map>
 
 #include "host/lw_types.h"
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 #include "support/lwo_fixture.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"

@@ -10,8 +10,9 @@
 #include <set>
 
 #include "host/lw_types.h"
-#include "modeler/object_files.h"
-#include "modeler/obj_io.h"
+#include "modeler/object/corner_values.h"
+#include "modeler/formats/object_files.h"
+#include "modeler/formats/obj/obj_io.h"
 #include "support/bin_dir.h"
 #include "support/gltf_reader.h"
 #include "support/lwo_fixture.h"
@@ -291,7 +292,7 @@ void expectCubeUvs(const modeler::Object& object, const modeler::VertexMap* map)
     ASSERT_EQ(object.layers[0].polygons.size(), 6u);
     for (uint32_t p = 0; p < 6; ++p)
         for (uint32_t point : object.layers[0].polygons[p].points) {
-            const modeler::Float3* value = modeler::objTextureAt(*map, 0, point, p);
+            const modeler::Float3* value = modeler::cornerValue(*map, 0, point, p);
             ASSERT_TRUE(value) << "point " << point << " of polygon " << p;
             std::array<float, 2> expected = mappedCubeUv(point, p);
             EXPECT_EQ((*value)[0], expected[0]) << "point " << point << " of polygon " << p;

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "host/lw_types.h"
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 #include "support/lwo_fixture.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"

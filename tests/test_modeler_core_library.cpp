@@ -5,7 +5,7 @@
 
 #include "host/lw_globals.h"
 #include "host/platform_module.h"
-#include "modeler/dynamic_library.h"
+#include "modeler/system/dynamic_library.h"
 #include "support/test_support.h"
 
 namespace {

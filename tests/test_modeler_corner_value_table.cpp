@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "modeler/corner_value_table.h"
-#include "modeler/polygon_table.h"
+#include "modeler/object/corner_value_table.h"
+#include "modeler/object/polygon_table.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "modeler/element_ids.h"
+#include "modeler/host/element_ids.h"
 #include "support/test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "modeler/polygon_table.h"
+#include "modeler/object/polygon_table.h"
 
 namespace {
 

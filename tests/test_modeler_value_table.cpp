@@ -8,8 +8,8 @@
 #include <random>
 #include <unordered_map>
 
-#include "modeler/object.h"
-#include "modeler/value_table.h"
+#include "modeler/object/object.h"
+#include "modeler/object/value_table.h"
 
 namespace {
 

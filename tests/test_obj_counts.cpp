@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "modeler/obj_counts.h"
+#include "modeler/formats/obj/obj_counts.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <sstream>
 
 #include "host/lw_types.h"
-#include "modeler/decimal_text.h"
-#include "modeler/obj_io.h"
-#include "modeler/object_files.h"
+#include "modeler/formats/obj/decimal_text.h"
+#include "modeler/formats/obj/obj_io.h"
+#include "modeler/formats/object_files.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
@@ -636,6 +636,7 @@ TEST(ObjRefusals, DataThatIsNotObjTextIsRefusedSayingWhatItLooksLike) {
         {"png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "looks like a PNG picture"},
         {"elf", std::string("\x7F" "ELF\x02\x01\x01\0", 8), "looks like a program (ELF)"},
         {"windows program", std::string("MZ\x90\0\x03\0", 6), "looks like a Windows program"},
+        {"lwob", std::string("FORM\0\0\0\x04LWOB", 12), "looks like an LWOB file (the LightWave object format before LWO2)"},
         {"zeros", std::string(4096, '\0'), "holds a NUL byte at offset 0"},
         {"a NUL after the first block", longText + std::string("v 1 2 3\0\n", 9), ":10001: holds the byte 0x00"},
         {"text with no OBJ statement", "Dear modeller,\nplease find the mesh attached.\n", "holds no OBJ statement"},

@@ -17,10 +17,10 @@
 #include <unistd.h>
 #endif
 
-#include "modeler/atomic_file.h"
-#include "modeler/object_files.h"
-#include "modeler/png_writer.h"
-#include "modeler/save_group.h"
+#include "modeler/saving/atomic_file.h"
+#include "modeler/formats/object_files.h"
+#include "modeler/pictures/png_writer.h"
+#include "modeler/saving/save_group.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 
@@ -232,8 +232,8 @@ TEST(SaveGroups, EveryFileIsOnTheDiskBeforeAnyTargetChanges) {
     std::string error;
     {
         modeler::SaveGroup group({a, b}, {});
-        ASSERT_TRUE(modeler::writeFileAtomically(a, writing("new a"), &error)) << error;
-        ASSERT_TRUE(modeler::writeFileAtomically(b, writing("new b"), &error)) << error;
+        ASSERT_TRUE(modeler::writeFileAtomically(a, writing("new a"), &group, &error)) << error;
+        ASSERT_TRUE(modeler::writeFileAtomically(b, writing("new b"), &group, &error)) << error;
         EXPECT_EQ(qxtest::fileText(a), "old a");
         EXPECT_FALSE(fs::exists(b));
         ASSERT_TRUE(group.commit(&error)) << error;
@@ -248,12 +248,12 @@ TEST(SaveGroups, EveryFileIsOnTheDiskBeforeAnyTargetChanges) {
     // A group given up before its commit leaves nothing.
     {
         modeler::SaveGroup group({a, b}, {});
-        ASSERT_TRUE(modeler::writeFileAtomically(a, writing("newer a"), &error)) << error;
+        ASSERT_TRUE(modeler::writeFileAtomically(a, writing("newer a"), &group, &error)) << error;
         auto fail = [](modeler::OutputSink*, std::string* reason) {
             *reason = "the picture is empty";
             return false;
         };
-        EXPECT_FALSE(modeler::writeFileAtomically(b, fail, &error));
+        EXPECT_FALSE(modeler::writeFileAtomically(b, fail, &group, &error));
     }
     EXPECT_EQ(qxtest::fileText(a), "new a");
     EXPECT_EQ(qxtest::fileText(b), "new b");
@@ -290,7 +290,7 @@ TEST(SaveGroups, ARollbackTakesBackOnlyThisRunsFiles) {
         {
             modeler::SaveGroup group({a, fresh, c}, {});
             for (const std::string& path : {a, fresh, c})
-                ASSERT_TRUE(modeler::writeFileAtomically(path, writing("this run"), &error)) << error;
+                ASSERT_TRUE(modeler::writeFileAtomically(path, writing("this run"), &group, &error)) << error;
             EXPECT_FALSE(group.commit(&error));
         }
         EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
@@ -336,8 +336,8 @@ TEST(SaveGroups, AStopSignalEndsTheRunOnlyBeforeTheCommit) {
             };
             std::string error;
             modeler::SaveGroup group({a, b}, {});
-            bool ok = modeler::writeFileAtomically(b, write, &error) &&
-                      modeler::writeFileAtomically(a, write, &error) && group.commit(&error);
+            bool ok = modeler::writeFileAtomically(b, write, &group, &error) &&
+                      modeler::writeFileAtomically(a, write, &group, &error) && group.commit(&error);
             if (moment == AfterCommit) kill(getpid(), SIGTERM);
             _exit(ok ? 0 : 3);
         }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 

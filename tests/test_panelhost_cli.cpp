@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "host/lw_types.h"
-#include "modeler/json_io.h"
+#include "modeler/formats/json/json_io.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 

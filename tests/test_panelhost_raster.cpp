@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "host/lw_panel.h"
-#include "modeler/font.h"
-#include "modeler/modeler.h"
-#include "modeler/panels.h"
-#include "modeler/raster.h"
+#include "modeler/pictures/font.h"
+#include "modeler/host/modeler.h"
+#include "modeler/panels/panels.h"
+#include "modeler/pictures/raster.h"
 
 namespace {
 

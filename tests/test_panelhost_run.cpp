@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "host/lw_panel.h"
-#include "modeler/font.h"
-#include "modeler/modeler.h"
-#include "modeler/panel_paint.h"
-#include "modeler/panels.h"
-#include "modeler/png_writer.h"
+#include "modeler/pictures/font.h"
+#include "modeler/host/modeler.h"
+#include "modeler/panels/panel_paint.h"
+#include "modeler/panels/panels.h"
+#include "modeler/pictures/png_writer.h"
 #include "support/scratch_folder.h"
 
 namespace {

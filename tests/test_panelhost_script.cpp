@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "modeler/panel_script.h"
+#include "modeler/panels/panel_script.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "host/lw_types.h"
-#include "modeler/panels.h"
+#include "modeler/panels/panels.h"
 #include "support/test_support.h"
 
 #if defined(__has_feature)

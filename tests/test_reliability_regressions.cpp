@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "host/lw_types.h"
-#include "modeler/obj_io.h"
+#include "modeler/formats/obj/obj_io.h"
 #include "normals/portable_math.h"
 #include "support/test_support.h"
 

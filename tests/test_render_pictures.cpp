@@ -12,10 +12,10 @@
 #include <sstream>
 
 #include "host/lw_types.h"
-#include "modeler/geometry.h"
-#include "modeler/render.h"
-#include "modeler/render_normals.h"
-#include "modeler/triangulate.h"
+#include "modeler/object/geometry.h"
+#include "modeler/pictures/render.h"
+#include "modeler/object/shading_normals.h"
+#include "modeler/object/triangulate.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "modeler/json_io.h"
+#include "modeler/formats/json/json_io.h"
 #include "support/scratch_folder.h"
 #include "test_select_helpers.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/lw_types.h"
-#include "modeler/modeler.h"
-#include "modeler/panels.h"
+#include "modeler/host/modeler.h"
+#include "modeler/panels/panels.h"
 #include "support/test_support.h"
 
 namespace selecttest {

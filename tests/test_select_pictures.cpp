@@ -3,7 +3,7 @@
 // state and row, checked at the pixels that tell them apart.
 #include <gtest/gtest.h>
 
-#include "modeler/font.h"
+#include "modeler/pictures/font.h"
 #include "test_select_helpers.h"
 
 namespace {

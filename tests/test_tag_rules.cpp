@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "modeler/smooth_group_text.h"
+#include "modeler/object/smooth_group_text.h"
 #include "smoothgroups/group_combination.h"
 #include "smoothgroups/tags/group_state.h"
 #include "smoothgroups/tags/smooth_group_tag.h"

@@ -30,7 +30,7 @@
 #include "host/lw_meshedit.h"
 #include "host/lw_module.h"
 #include "host/lw_types.h"
-#include "modeler/element_ids.h"
+#include "modeler/host/element_ids.h"
 #include "support/test_support.h"
 
 namespace {

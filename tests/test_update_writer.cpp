@@ -167,6 +167,25 @@ TEST(UpdatePipeline, WritesEveryCornerNewestPolygonFirstAndClosesTheEdit) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+// The update closes the edit it is handed through its record's closeEdit
+// (here one that notes the call before closing), before naming surfaces.
+TEST(UpdatePipeline, ClosesTheEditThroughTheRecordItIsHanded) {
+    static std::vector<int32_t> closed;
+    closed.clear();
+    FakeHost host;
+    host.surface("Default", kPi / 4);
+    flatFan(host, 3);
+    UpdateHost record = updateHostOfCommand();
+    record.closeEdit = [](int32_t code) {
+        closed.push_back(code);
+        endMeshEdit(code);
+    };
+    updateVertexNormals(record, "QX_VNormals");
+    EXPECT_EQ(host.writes.size(), 9u);
+    EXPECT_EQ(closed, std::vector<int32_t>{kEditKeep});
+    EXPECT_EQ(host.doneCodes, std::vector<int32_t>{kEditKeep});
+}
+
 TEST(UpdatePipeline, APolygonOf200VerticesWritesItsFirst128Corners) {
     FakeHost host;
     host.surface("Default", kPi / 4);

@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "modeler/object_files.h"
+#include "modeler/formats/object_files.h"
 #include "support/lwo_fixture.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"

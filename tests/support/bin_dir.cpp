@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "modeler/dynamic_library.h"
+#include "modeler/system/dynamic_library.h"
 
 namespace qxtest {
 

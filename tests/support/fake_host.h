@@ -23,7 +23,7 @@
 
 #include "host/host_services.h"
 #include "host/messages.h"
-#include "modeler/geometry.h"
+#include "modeler/object/geometry.h"
 
 namespace fakehost {
 

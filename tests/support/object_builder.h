@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "modeler/object.h"
+#include "modeler/object/object.h"
 
 namespace qxtest {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modeler/modeler.h"
+#include "modeler/host/modeler.h"
 
 namespace qxtest {
 

@@ -1,0 +1,751 @@
+#include "modeler/formats/json/json_io.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "host/lw_types.h"
+#include "modeler/object/object_texts.h"
+#include "modeler/formats/common/text_check.h"
+#include "modeler/system/work_progress.h"
+
+namespace modeler {
+
+using nlohmann::json;
+
+namespace {
+
+// --- Reading ---------------------------------------------------------------
+
+struct LoadError {
+    std::string message;
+};
+
+[[noreturn]] void fail(const std::string& place, const std::string& problem) {
+    throw LoadError{place.empty() ? problem : place + ": " + problem};
+}
+
+std::string at(const std::string& place, const std::string& key) {
+    return place.empty() ? key : place + "." + key;
+}
+
+std::string at(const std::string& place, size_t index) {
+    return place + "[" + std::to_string(index) + "]";
+}
+
+const char* typeName(const json& value) {
+    switch (value.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::string: return "a text";
+    case json::value_t::array: return "an array";
+    case json::value_t::object: return "an object";
+    case json::value_t::number_float: return "a fractional number";
+    default: return "a number";
+    }
+}
+
+void expect(const json& value, bool ok, const std::string& place, const char* wanted) {
+    if (!ok) fail(place, std::string("expected ") + wanted + ", found " + typeName(value));
+}
+
+// Every key of an object must be one the format knows: a misspelt key would
+// otherwise be ignored and its value silently lost.
+void onlyKeys(const json& object, std::initializer_list<const char*> keys, const std::string& place) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool known = std::any_of(keys.begin(), keys.end(), [&](const char* k) { return it.key() == k; });
+        if (!known) fail(at(place, it.key()), "unknown key");
+    }
+}
+
+const json* member(const json& object, const char* key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::string readText(const json& value, const std::string& place) {
+    expect(value, value.is_string(), place, "a text");
+    return value.get<std::string>();
+}
+
+bool readBool(const json& value, const std::string& place) {
+    expect(value, value.is_boolean(), place, "true or false");
+    return value.get<bool>();
+}
+
+double readNumber(const json& value, const std::string& place) {
+    expect(value, value.is_number(), place, "a number");
+    return value.get<double>();
+}
+
+float readFloat(const json& value, const std::string& place) {
+    if (value.is_string()) {
+        std::string text = value.get<std::string>();
+        if (text == "NaN") return std::numeric_limits<float>::quiet_NaN();
+        if (text == "Infinity") return std::numeric_limits<float>::infinity();
+        if (text == "-Infinity") return -std::numeric_limits<float>::infinity();
+        fail(place, "expected a number, \"NaN\", \"Infinity\" or \"-Infinity\", found \"" + text + "\"");
+    }
+    double number = readNumber(value, place);
+    // Half a unit in the last place above the largest float: from here on a
+    // value would round to infinity.
+    const double limit = double(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103);
+    if (std::fabs(number) >= limit)
+        fail(place, "value " + value.dump() + " is beyond the range of a float");
+    return float(number);
+}
+
+uint64_t readIndex(const json& value, const std::string& place) {
+    if (!value.is_number_unsigned() && !(value.is_number_integer() && value.get<int64_t>() >= 0))
+        fail(place, std::string("expected a non-negative whole number, found ") +
+                        (value.is_number() ? value.dump() : typeName(value)));
+    return value.get<uint64_t>();
+}
+
+uint32_t readIndexBelow(const json& value, size_t limit, const std::string& place, const char* what,
+                        const std::string& limitText) {
+    uint64_t index = readIndex(value, place);
+    if (index >= limit)
+        fail(place, std::string(what) + " index " + std::to_string(index) + " out of range (" + limitText + ")");
+    return uint32_t(index);
+}
+
+std::string count(size_t n, const char* thing) {
+    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+const json& readArray(const json& value, const std::string& place) {
+    expect(value, value.is_array(), place, "an array");
+    return value;
+}
+
+const json& readObject(const json& value, const std::string& place) {
+    expect(value, value.is_object(), place, "an object");
+    return value;
+}
+
+void readHostVersion(const json& value, const std::string& place, Object& object) {
+    std::string text = readText(value, place);
+    unsigned major = 0, minor = 0;
+    size_t dot = text.find('.');
+    auto digits = [](const std::string& s) {
+        return !s.empty() && s.size() <= 2 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dot == std::string::npos || !digits(text.substr(0, dot)) || !digits(text.substr(dot + 1)))
+        fail(place, "expected a version \"MAJOR.MINOR\" such as \"9.5\" or \"11.0\", found \"" + text + "\"");
+    major = unsigned(std::stoul(text.substr(0, dot)));
+    minor = unsigned(std::stoul(text.substr(dot + 1)));
+    if (major > 15 || minor > 15) fail(place, "major and minor version must each be at most 15");
+    object.hostMajor = major;
+    object.hostMinor = minor;
+}
+
+SelectionMode readSelectionMode(const json& value, const std::string& place) {
+    std::string text = readText(value, place);
+    if (text == "points") return SelectionMode::Points;
+    if (text == "polygons") return SelectionMode::Polygons;
+    if (text == "volume") return SelectionMode::Volume;
+    fail(place, "expected \"points\", \"polygons\" or \"volume\", found \"" + text + "\"");
+}
+
+uint32_t readType(const json& value, const std::string& place) {
+    std::string text = readText(value, place);
+    std::optional<uint32_t> type = typeFromText(text);
+    if (!type) fail(place, "a type is four characters (e.g. \"FACE\"), found \"" + text + "\"");
+    return *type;
+}
+
+Surface readSurface(const json& value, const std::string& place) {
+    readObject(value, place);
+    onlyKeys(value, {"name", "smoothingAngle", "smoothingAngleDegrees", "normalMap"}, place);
+    Surface surface;
+    const json* name = member(value, "name");
+    if (!name) fail(place, "a surface needs a \"name\"");
+    surface.name = readText(*name, at(place, "name"));
+    const json* radians = member(value, "smoothingAngle");
+    const json* degrees = member(value, "smoothingAngleDegrees");
+    if (radians && degrees) fail(place, "give \"smoothingAngle\" (radians) or \"smoothingAngleDegrees\", not both");
+    if (radians) surface.smoothingAngle = readNumber(*radians, at(place, "smoothingAngle"));
+    if (degrees)
+        surface.smoothingAngle = readNumber(*degrees, at(place, "smoothingAngleDegrees")) * 3.14159265358979323846 / 180.0;
+    if (!std::isfinite(surface.smoothingAngle))
+        fail(at(place, radians ? "smoothingAngle" : "smoothingAngleDegrees"), "the angle is beyond the range of a number");
+    if (const json* map = member(value, "normalMap"); map && !map->is_null())
+        surface.normalMap = readText(*map, at(place, "normalMap"));
+    return surface;
+}
+
+Vec3 readPosition(const json& value, const std::string& place) {
+    readArray(value, place);
+    if (value.size() != 3) fail(place, "a point is [x, y, z], found " + count(value.size(), "value"));
+    return {readNumber(value[0], at(place, 0)), readNumber(value[1], at(place, 1)),
+            readNumber(value[2], at(place, 2))};
+}
+
+NewPolygon readPolygon(const json& value, const std::string& place, const Layer& layer, const Object& object) {
+    readObject(value, place);
+    onlyKeys(value, {"type", "points", "surface", "selected", "tags", "flags"}, place);
+    NewPolygon polygon;
+    polygon.type = kTypeFACE;
+    if (const json* type = member(value, "type")) polygon.type = readType(*type, at(place, "type"));
+    const json* points = member(value, "points");
+    if (!points) fail(place, "a polygon needs \"points\"");
+    std::string pointsPlace = at(place, "points");
+    readArray(*points, pointsPlace);
+    if (points->empty()) fail(pointsPlace, "a polygon needs at least one point");
+    std::string limit = "layer has " + count(layer.points.size(), "point");
+    for (size_t i = 0; i < points->size(); ++i)
+        polygon.points.push_back(readIndexBelow((*points)[i], layer.points.size(), at(pointsPlace, i), "point", limit));
+    const json* surface = member(value, "surface");
+    if (!surface) fail(place, "a polygon needs a \"surface\"");
+    polygon.surface = readText(*surface, at(place, "surface"));
+    if (!object.findSurface(polygon.surface))
+        fail(at(place, "surface"), "unknown surface \"" + polygon.surface + "\" (not in \"surfaces\")");
+    if (const json* selected = member(value, "selected")) polygon.selected = readBool(*selected, at(place, "selected"));
+    if (const json* flags = member(value, "flags")) {
+        uint64_t bits = readIndex(*flags, at(place, "flags"));
+        if (bits > 0x3F) fail(at(place, "flags"), "the host keeps six polygon flag bits (0 to 63), found " + std::to_string(bits));
+        polygon.flags = uint16_t(bits);
+    }
+    if (const json* tags = member(value, "tags")) {
+        std::string tagsPlace = at(place, "tags");
+        readObject(*tags, tagsPlace);
+        for (auto it = tags->begin(); it != tags->end(); ++it) {
+            std::string tagPlace = at(tagsPlace, it.key());
+            std::optional<uint32_t> type = typeFromText(it.key());
+            if (!type) fail(tagPlace, "a tag type is four characters (e.g. \"SmGr\")");
+            if (!it->is_string()) fail(tagPlace, std::string("a tag is text, found ") + typeName(*it));
+            polygon.tags[*type] = it->get<std::string>();
+        }
+    }
+    return polygon;
+}
+
+Layer readLayer(const json& value, const std::string& place, const Object& object) {
+    readObject(value, place);
+    onlyKeys(value, {"name", "foreground", "points", "pointSelection", "polygons", "number", "hidden", "pivot", "parent"},
+             place);
+    Layer layer;
+    if (const json* name = member(value, "name")) layer.name = readText(*name, at(place, "name"));
+    if (const json* fg = member(value, "foreground")) layer.foreground = readBool(*fg, at(place, "foreground"));
+    // The host's own layer settings, as LWO files carry them.
+    auto layerNumber = [&](const char* key) {
+        uint64_t number = readIndex(*member(value, key), at(place, key));
+        if (number > 0xFFFF) fail(at(place, key), "layer numbers go from 0 to 65535, found " + std::to_string(number));
+        return uint16_t(number);
+    };
+    if (member(value, "number")) layer.number = layerNumber("number");
+    if (const json* hidden = member(value, "hidden")) layer.hidden = readBool(*hidden, at(place, "hidden"));
+    if (const json* pivot = member(value, "pivot")) layer.pivot = readPosition(*pivot, at(place, "pivot"));
+    if (member(value, "parent")) layer.parent = layerNumber("parent");
+    if (const json* points = member(value, "points")) {
+        std::string pointsPlace = at(place, "points");
+        readArray(*points, pointsPlace);
+        layer.points.reserve(points->size());
+        for (size_t i = 0; i < points->size(); ++i)
+            layer.points.push_back({readPosition((*points)[i], at(pointsPlace, i)), false});
+    }
+    if (const json* selection = member(value, "pointSelection")) {
+        std::string selectionPlace = at(place, "pointSelection");
+        readArray(*selection, selectionPlace);
+        std::string limit = "layer has " + count(layer.points.size(), "point");
+        for (size_t i = 0; i < selection->size(); ++i)
+            layer.points[readIndexBelow((*selection)[i], layer.points.size(), at(selectionPlace, i), "point", limit)]
+                .selected = true;
+    }
+    if (const json* polygons = member(value, "polygons")) {
+        std::string polygonsPlace = at(place, "polygons");
+        readArray(*polygons, polygonsPlace);
+        layer.polygons.reserve(polygons->size());
+        for (size_t i = 0; i < polygons->size(); ++i) {
+            reportProgress(i, polygons->size());
+            layer.polygons.add(readPolygon((*polygons)[i], at(polygonsPlace, i), layer, object));
+        }
+    }
+    return layer;
+}
+
+// The map's `dimension` values from `first` on; the unused ones are 0.
+Float3 readValue(const json& entry, size_t first, int32_t dimension, const std::string& place) {
+    Float3 value{};
+    for (int32_t k = 0; k < dimension; ++k) value[size_t(k)] = readFloat(entry[first + size_t(k)], at(place, first + size_t(k)));
+    return value;
+}
+
+// "x, y" for a map of two values.
+std::string valueNames(int32_t dimension) {
+    static const char* names[] = {"x", "y", "z"};
+    std::string text;
+    for (int32_t k = 0; k < dimension; ++k) text += std::string(k ? ", " : "") + names[k];
+    return text;
+}
+
+VertexMap readVertexMap(const json& value, const std::string& place, const Object& object) {
+    readObject(value, place);
+    onlyKeys(value, {"type", "name", "dimension", "pointValues", "cornerValues"}, place);
+    VertexMap map;
+    const json* type = member(value, "type");
+    const json* name = member(value, "name");
+    if (!type || !name) fail(place, "a vertex map needs a \"type\" and a \"name\"");
+    map.type = readType(*type, at(place, "type"));
+    map.name = readText(*name, at(place, "name"));
+    if (const json* dimension = member(value, "dimension")) {
+        uint64_t d = readIndex(*dimension, at(place, "dimension"));
+        if (d < 1 || d > 3)
+            fail(at(place, "dimension"), "the stand-in holds vertex maps of dimension 1 to 3, found " + std::to_string(d));
+        map.dimension = int32_t(d);
+    }
+    const size_t d = size_t(map.dimension);
+    std::string layersLimit = "object has " + count(object.layers.size(), "layer");
+    if (const json* values = member(value, "pointValues")) {
+        std::string valuesPlace = at(place, "pointValues");
+        readArray(*values, valuesPlace);
+        for (size_t i = 0; i < values->size(); ++i) {
+            std::string entryPlace = at(valuesPlace, i);
+            const json& entry = readArray((*values)[i], entryPlace);
+            if (entry.size() != 2 + d)
+                fail(entryPlace, "a point value is [layer, point, " + valueNames(map.dimension) + "], found " +
+                                     count(entry.size(), "value"));
+            uint32_t layer = readIndexBelow(entry[0], object.layers.size(), at(entryPlace, 0), "layer", layersLimit);
+            size_t points = object.layers[layer].points.size();
+            uint32_t point = readIndexBelow(entry[1], points, at(entryPlace, 1), "point", "layer has " + count(points, "point"));
+            if (!map.pointValues.emplace(PointRef{layer, point}, readValue(entry, 2, map.dimension, entryPlace)).second)
+                fail(entryPlace, "a second value for layer " + std::to_string(layer) + " point " + std::to_string(point));
+        }
+    }
+    if (const json* values = member(value, "cornerValues")) {
+        std::string valuesPlace = at(place, "cornerValues");
+        readArray(*values, valuesPlace);
+        for (size_t i = 0; i < values->size(); ++i) {
+            reportProgress(i, values->size());
+            std::string entryPlace = at(valuesPlace, i);
+            const json& entry = readArray((*values)[i], entryPlace);
+            if (entry.size() != 3 + d)
+                fail(entryPlace, "a corner value is [layer, point, polygon, " + valueNames(map.dimension) +
+                                     "], found " + count(entry.size(), "value"));
+            uint32_t layer = readIndexBelow(entry[0], object.layers.size(), at(entryPlace, 0), "layer", layersLimit);
+            const Layer& l = object.layers[layer];
+            uint32_t point = readIndexBelow(entry[1], l.points.size(), at(entryPlace, 1), "point",
+                                            "layer has " + count(l.points.size(), "point"));
+            uint32_t polygon = readIndexBelow(entry[2], l.polygons.size(), at(entryPlace, 2), "polygon",
+                                              "layer has " + count(l.polygons.size(), "polygon"));
+            const auto& corners = l.polygons[polygon].points;
+            if (std::find(corners.begin(), corners.end(), point) == corners.end())
+                fail(entryPlace, "polygon " + std::to_string(polygon) + " has no point " + std::to_string(point));
+            if (!map.cornerValues.emplace(CornerRef{layer, point, polygon}, readValue(entry, 3, map.dimension, entryPlace)).second)
+                fail(entryPlace, "a second value for layer " + std::to_string(layer) + " point " +
+                                     std::to_string(point) + " polygon " + std::to_string(polygon));
+        }
+    }
+    return map;
+}
+
+Object readObjectFile(const json& root) {
+    readObject(root, "");
+    onlyKeys(root, {"hostVersion", "coreLibrary", "selectionMode", "name", "surfaces", "layers", "vertexMaps"}, "");
+    Object object;
+    if (const json* v = member(root, "hostVersion")) readHostVersion(*v, "hostVersion", object);
+    if (const json* v = member(root, "coreLibrary")) object.coreLibrary = readBool(*v, "coreLibrary");
+    if (const json* v = member(root, "selectionMode")) object.selectionMode = readSelectionMode(*v, "selectionMode");
+    if (const json* v = member(root, "name")) object.name = readText(*v, "name");
+    if (const json* surfaces = member(root, "surfaces")) {
+        readArray(*surfaces, "surfaces");
+        for (size_t i = 0; i < surfaces->size(); ++i) {
+            Surface surface = readSurface((*surfaces)[i], at("surfaces", i));
+            if (object.findSurface(surface.name))
+                fail(at(at("surfaces", i), "name"), "a second surface named \"" + surface.name + "\"");
+            object.surfaces.push_back(std::move(surface));
+        }
+    }
+    if (const json* layers = member(root, "layers")) {
+        readArray(*layers, "layers");
+        for (size_t i = 0; i < layers->size(); ++i) object.layers.push_back(readLayer((*layers)[i], at("layers", i), object));
+    }
+    if (const json* maps = member(root, "vertexMaps")) {
+        readArray(*maps, "vertexMaps");
+        for (size_t i = 0; i < maps->size(); ++i) {
+            VertexMap map = readVertexMap((*maps)[i], at("vertexMaps", i), object);
+            if (object.findVertexMap(map.type, map.name))
+                fail(at("vertexMaps", i), "a second " + typeText(map.type) + " map named \"" + map.name + "\"");
+            object.vertexMaps.push_back(std::move(map));
+        }
+    }
+    return object;
+}
+
+// The parser's own wording names its internals; users get the place and the
+// character that broke the text.
+std::string syntaxProblem(std::string_view text, size_t byte, int id) {
+    // `byte` counts the characters read, the offending one included.
+    size_t offset = byte == 0 ? 0 : byte - 1;
+    size_t line = 1, lineStart = 0;
+    for (size_t i = 0; i < offset && i < text.size(); ++i)
+        if (text[i] == '\n') ++line, lineStart = i + 1;
+    std::string place = "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1);
+    std::string what;
+    if (id == 406) {
+        what = "a number beyond the range of a double";
+    } else if (offset >= text.size()) {
+        what = text.find_first_not_of(" \t\r\n") == std::string_view::npos ? "the text is empty"
+                                                                             : "the text ends in the middle of a value";
+    } else {
+        unsigned char c = static_cast<unsigned char>(text[offset]);
+        char shown[64];
+        if (c == '\n') std::snprintf(shown, sizeof shown, "line break (inside a text it must be written \\n)");
+        else if (c < 0x20 || c == 0x7F) std::snprintf(shown, sizeof shown, "control character 0x%02X", c);
+        else if (c >= 0x80) std::snprintf(shown, sizeof shown, "byte 0x%02X (not UTF-8 text)", c);
+        else std::snprintf(shown, sizeof shown, "'%c'", char(c));
+        what = std::string("unexpected ") + shown;
+    }
+    return "not valid JSON at " + place + ": " + what;
+}
+
+// Builds the document as the library's own parser does and refuses a key
+// given twice in one object (the library would keep the last value and drop
+// the first without a word), naming its place as the readers name theirs.
+// The library's parser that takes a callback walks the whole enclosing array
+// after every object it ends, looking for values the callback dropped: a map
+// of millions of corner records took minutes to read. This one hooks the
+// events the document builder gets instead.
+class CheckedDocument : public nlohmann::detail::json_sax_dom_parser<json> {
+    using Builder = nlohmann::detail::json_sax_dom_parser<json>;
+
+public:
+    explicit CheckedDocument(json& root) : Builder(root, true) {}
+
+    bool null() { return valueDone(Builder::null()); }
+    bool boolean(bool value) { return valueDone(Builder::boolean(value)); }
+    bool number_integer(json::number_integer_t value) { return valueDone(Builder::number_integer(value)); }
+    bool number_unsigned(json::number_unsigned_t value) { return valueDone(Builder::number_unsigned(value)); }
+    bool number_float(json::number_float_t value, const json::string_t& text) {
+        return valueDone(Builder::number_float(value, text));
+    }
+    bool string(json::string_t& value) { return valueDone(Builder::string(value)); }
+    bool binary(json::binary_t& value) { return valueDone(Builder::binary(value)); }
+    bool start_object(std::size_t size) {
+        frames_.push_back(Frame{true, {}, 0});
+        return Builder::start_object(size);
+    }
+    bool start_array(std::size_t size) {
+        frames_.push_back(Frame{false, {}, 0});
+        return Builder::start_array(size);
+    }
+    bool key(json::string_t& key) {
+        Frame& frame = frames_.back();
+        if (std::find(frame.keys.begin(), frame.keys.end(), key) != frame.keys.end())
+            fail(at(place(), key), "the key \"" + key + "\" is given twice in one object");
+        frame.keys.push_back(key);
+        return Builder::key(key);
+    }
+    bool end_object() {
+        frames_.pop_back();
+        return valueDone(Builder::end_object());
+    }
+    bool end_array() {
+        frames_.pop_back();
+        return valueDone(Builder::end_array());
+    }
+
+private:
+    struct Frame {
+        bool isObject = false;
+        std::vector<std::string> keys;  // of an object, in order
+        size_t done = 0;                // values of an array read so far
+    };
+    std::vector<Frame> frames_;
+
+    // A value read whole counts in the array it is an element of.
+    bool valueDone(bool accepted) {
+        if (!frames_.empty() && !frames_.back().isObject) ++frames_.back().done;
+        return accepted;
+    }
+    // The place of the value being read, as "layers[0].polygons[3]".
+    std::string place() const {
+        std::string text;
+        for (size_t i = 0; i + 1 < frames_.size(); ++i)
+            text = frames_[i].isObject ? at(text, frames_[i].keys.back()) : at(text, frames_[i].done);
+        return text;
+    }
+};
+
+// --- Writing ---------------------------------------------------------------
+
+// JSON text of one string; throws nlohmann's type_error on invalid UTF-8.
+std::string quoted(const std::string& text) { return json(text).dump(); }
+
+std::string number(double value) { return json(value).dump(); }
+
+// The float's own shortest text ("0.1", "1e-07"), not the library's text
+// of the double nearest it, which reads back too but often in up to 17
+// digits. A JSON number without a fraction or exponent reads as a whole
+// number, which has no -0: such a text gets ".0", and the scientific form
+// is taken where that makes it the shorter ("-1.0409102e+11").
+std::string floatNumber(float value) {
+    if (!std::isfinite(value)) return quoted(floatText(value));
+    std::string best = floatText(value);
+    if (best.find_first_of(".eE") == std::string::npos) best += ".0";
+    char buffer[64];
+    auto [end, problem] = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific);
+    if (problem == std::errc() && size_t(end - buffer) < best.size()) {
+        *end = '\0';
+        if (float(std::strtod(buffer, nullptr)) == value) best.assign(buffer, end);
+    }
+    return best;
+}
+
+const char* selectionModeText(SelectionMode mode) {
+    switch (mode) {
+    case SelectionMode::Points: return "points";
+    case SelectionMode::Polygons: return "polygons";
+    case SelectionMode::Volume: return "volume";
+    }
+    return "polygons";
+}
+
+template <class Items, class Write>
+void writeList(std::ostringstream& out, const Items& items, const char* indent, Write write) {
+    out << "[";
+    bool first = true;
+    for (const auto& item : items) {
+        out << (first ? "\n" : ",\n") << indent;
+        write(item);
+        first = false;
+    }
+    if (!first) out << "\n" << std::string(std::char_traits<char>::length(indent) - 2, ' ');
+    out << "]";
+}
+
+std::string writeObject(const Object& object) {
+    std::ostringstream out;
+    out << "{\n";
+    out << "  \"hostVersion\": \"" << object.hostMajor << "." << object.hostMinor << "\",\n";
+    out << "  \"coreLibrary\": " << (object.coreLibrary ? "true" : "false") << ",\n";
+    out << "  \"selectionMode\": \"" << selectionModeText(object.selectionMode) << "\",\n";
+    out << "  \"name\": " << quoted(object.name) << ",\n";
+    out << "  \"surfaces\": ";
+    writeList(out, object.surfaces, "    ", [&](const Surface& s) {
+        out << "{\"name\": " << quoted(s.name) << ", \"smoothingAngle\": " << number(s.smoothingAngle)
+            << ", \"normalMap\": " << (s.normalMap ? quoted(*s.normalMap) : "null") << "}";
+    });
+    out << ",\n  \"layers\": ";
+    writeList(out, object.layers, "    ", [&](const Layer& layer) {
+        out << "{\n      \"name\": " << quoted(layer.name) << ",\n      \"foreground\": "
+            << (layer.foreground ? "true" : "false");
+        // Written only where they are not the defaults, so objects made here
+        // are written as before.
+        if (layer.number) out << ",\n      \"number\": " << layer.number;
+        if (layer.hidden) out << ",\n      \"hidden\": true";
+        if (layer.pivot.x || layer.pivot.y || layer.pivot.z)
+            out << ",\n      \"pivot\": [" << number(layer.pivot.x) << ", " << number(layer.pivot.y) << ", "
+                << number(layer.pivot.z) << "]";
+        if (layer.parent) out << ",\n      \"parent\": " << *layer.parent;
+        out << ",\n      \"points\": ";
+        writeList(out, layer.points, "        ", [&](const Point& p) {
+            out << "[" << number(p.position.x) << ", " << number(p.position.y) << ", " << number(p.position.z) << "]";
+        });
+        out << ",\n      \"pointSelection\": [";
+        bool first = true;
+        for (size_t i = 0; i < layer.points.size(); ++i)
+            if (layer.points[i].selected) out << (first ? "" : ", ") << i, first = false;
+        out << "],\n      \"polygons\": ";
+        size_t written = 0;
+        writeList(out, layer.polygons, "        ", [&](const Polygon& polygon) {
+            reportProgress(written++, layer.polygons.size());
+            out << "{\"type\": " << quoted(typeText(polygon.type)) << ", \"points\": [";
+            for (size_t i = 0; i < polygon.points.size(); ++i) out << (i ? ", " : "") << polygon.points[i];
+            out << "], \"surface\": " << quoted(polygon.surface);
+            if (polygon.selected) out << ", \"selected\": true";
+            if (polygon.flags) out << ", \"flags\": " << polygon.flags;
+            if (!polygon.tags.empty()) {
+                out << ", \"tags\": {";
+                bool firstTag = true;
+                for (const auto& [type, text] : polygon.tags)
+                    out << (firstTag ? "" : ", ") << quoted(typeText(type)) << ": " << quoted(text), firstTag = false;
+                out << "}";
+            }
+            out << "}";
+        });
+        out << "\n    }";
+    });
+    out << ",\n  \"vertexMaps\": ";
+    writeList(out, object.vertexMaps, "    ", [&](const VertexMap& map) {
+        out << "{\n      \"type\": " << quoted(typeText(map.type)) << ",\n      \"name\": " << quoted(map.name)
+            << ",\n      \"dimension\": " << map.dimension << ",\n      \"pointValues\": ";
+        auto writeValue = [&](const Float3& v) {
+            for (int32_t k = 0; k < map.dimension && k < 3; ++k) out << ", " << floatNumber(v[size_t(k)]);
+            out << "]";
+        };
+        std::vector<std::pair<PointRef, Float3>> points(map.pointValues.begin(), map.pointValues.end());
+        std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.first.layer, a.first.point) < std::tie(b.first.layer, b.first.point);
+        });
+        writeList(out, points, "        ", [&](const auto& entry) {
+            const auto& [ref, v] = entry;
+            out << "[" << ref.layer << ", " << ref.point;
+            writeValue(v);
+        });
+        out << ",\n      \"cornerValues\": ";
+        std::vector<std::pair<CornerRef, Float3>> corners(map.cornerValues.begin(), map.cornerValues.end());
+        std::sort(corners.begin(), corners.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.first.layer, a.first.point, a.first.polygon) <
+                   std::tie(b.first.layer, b.first.point, b.first.polygon);
+        });
+        writeList(out, corners, "        ", [&](const auto& entry) {
+            reportProgress(uint64_t(&entry - corners.data()), corners.size());
+            const auto& [ref, v] = entry;
+            out << "[" << ref.layer << ", " << ref.point << ", " << ref.polygon;
+            writeValue(v);
+        });
+        out << "\n    }";
+    });
+    out << "\n}\n";
+    return out.str();
+}
+
+}  // namespace
+
+std::string floatText(float value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    char buffer[64];
+    auto reads = [&](const char* text) { return float(std::strtod(text, nullptr)) == value; };
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
+    *end = '\0';
+    if (ec == std::errc() && reads(buffer)) return buffer;
+    // Reading through a double rounds twice; when that misses, more digits
+    // pin the value down (the double of a float is always exact).
+    std::snprintf(buffer, sizeof buffer, "%.9g", double(value));
+    if (reads(buffer)) return buffer;
+    std::snprintf(buffer, sizeof buffer, "%.17g", double(value));
+    return buffer;
+}
+
+std::optional<Object> parseObjectJson(std::string_view text, std::string* error) {
+    try {
+        json root;
+        CheckedDocument document(root);
+        json::sax_parse(text, &document);
+        return readObjectFile(root);
+    } catch (const LoadError& e) {
+        if (error) *error = e.message;
+    } catch (const json::parse_error& e) {
+        if (error) *error = syntaxProblem(text, e.byte, e.id);
+    } catch (const json::out_of_range& e) {
+        // A number beyond a double: the library names the number, not its place.
+        std::string what = e.what();
+        size_t open = what.find("parsing '"), close = what.rfind('\'');
+        size_t at = open == std::string::npos || close <= open + 9
+                        ? std::string_view::npos
+                        : text.find(std::string_view(what).substr(open + 9, close - open - 9));
+        if (error) *error = syntaxProblem(text, at == std::string_view::npos ? 0 : at + 1, e.id);
+    } catch (const json::exception& e) {
+        // Not reached by any text (the readers check every type first); the
+        // library's tag stays out of the message all the same.
+        std::string what = e.what();
+        size_t tag = what.find("] ");
+        if (error) *error = "cannot read the object: " + (tag == std::string::npos ? what : what.substr(tag + 2));
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "out of memory";
+    }
+    return std::nullopt;
+}
+
+bool checkJsonObject(const Object& object, std::string* error) {
+    auto refuse = [error](const std::string& problem) {
+        if (error) *error = "cannot write the object as JSON: " + problem;
+        return false;
+    };
+    // JSON has no number for these (a library would write null, which no
+    // loader takes back): the save fails rather than write a file that
+    // cannot be read again.
+    for (size_t i = 0; i < object.surfaces.size(); ++i)
+        if (!std::isfinite(object.surfaces[i].smoothingAngle))
+            return refuse("surface \"" + object.surfaces[i].name + "\" has a smoothing angle that is not a finite number");
+    for (size_t l = 0; l < object.layers.size(); ++l) {
+        const Vec3& pivot = object.layers[l].pivot;
+        if (!std::isfinite(pivot.x) || !std::isfinite(pivot.y) || !std::isfinite(pivot.z))
+            return refuse("layers[" + std::to_string(l) + "] has a pivot that is not a finite number");
+    }
+    for (const VertexMap& map : object.vertexMaps)
+        if (map.dimension < 1 || map.dimension > 3)
+            return refuse("vertex map \"" + map.name + "\" has dimension " + std::to_string(map.dimension) +
+                          "; the stand-in holds 1 to 3 values");
+    for (size_t l = 0; l < object.layers.size(); ++l)
+        for (size_t i = 0; i < object.layers[l].points.size(); ++i) {
+            const Vec3& p = object.layers[l].points[i].position;
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                return refuse("layers[" + std::to_string(l) + "].points[" + std::to_string(i) +
+                              "] has a coordinate that is not a finite number");
+        }
+    // JSON text is UTF-8; a name in another encoding (from an OBJ file, say)
+    // is refused here, naming it, rather than by the library midway.
+    std::string problem;
+    bool texts = everyText(object, [&](const TextPlace& place, const std::string& text) {
+        if (std::string bad = utf8Problem(text); !bad.empty()) problem = placeText(place) + " " + bad;
+        return problem.empty();
+    });
+    if (!texts) return refuse(problem + ", which JSON cannot store");
+    auto badType = [](uint32_t type) { return firstNonUtf8Byte(typeText(type)) != std::string_view::npos; };
+    auto refuseType = [&](uint32_t type, const std::string& what) {
+        return refuse(what + " " + utf8Problem(typeText(type)) + ", which JSON cannot store");
+    };
+    for (size_t l = 0; l < object.layers.size(); ++l)
+        for (size_t p = 0; p < object.layers[l].polygons.size(); ++p) {
+            const Polygon& polygon = object.layers[l].polygons[p];
+            auto what = [&] { return "polygon " + std::to_string(p + 1) + " of layer " + std::to_string(l + 1) + "'s "; };
+            if (badType(polygon.type)) return refuseType(polygon.type, what() + "type");
+            for (const auto& tag : polygon.tags)
+                if (badType(tag.type)) return refuseType(tag.type, what() + "tag type");
+        }
+    for (size_t m = 0; m < object.vertexMaps.size(); ++m)
+        if (badType(object.vertexMaps[m].type))
+            return refuseType(object.vertexMaps[m].type, "vertex map " + std::to_string(m + 1) + "'s type");
+    return true;
+}
+
+bool objectToJson(const Object& object, std::string* text, std::string* error) {
+    if (!checkJsonObject(object, error)) return false;
+    try {
+        *text = writeObject(object);
+        return true;
+    } catch (const json::exception& e) {
+        if (error) *error = std::string("cannot write the object as JSON: ") + e.what();
+        return false;
+    }
+}
+
+bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error) {
+    std::string reason;
+    std::optional<Object> loaded = parseObjectJson(text, &reason);
+    if (!loaded) {
+        if (error) *error = name + ": " + reason;
+        return false;
+    }
+    *object = std::move(*loaded);
+    return true;
+}
+
+bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error) {
+    std::string text;
+    if (!objectToJson(object, &text, error)) return false;
+    return writeBytes(sink, text);
+}
+
+bool loadJsonObjectFile(const std::string& path, Object* object, std::string* error) {
+    std::string text;
+    return readTextFile(path, &text, error) && loadJsonObject(path, text, object, error);
+}
+
+bool saveJsonObjectFile(const std::string& path, const Object& object, std::string* error) {
+    return writeFileAtomically(
+        path, [&](OutputSink* sink, std::string* reason) { return writeJsonObject(sink, object, reason); }, error);
+}
+
+}  // namespace modeler

@@ -1,0 +1,39 @@
+// The stand-in's native object file: JSON holding the whole host state of
+// one object (see README.md, "Object files", for the format).
+//
+// Loading validates everything and reports the first problem with the place
+// it was found (e.g. "layers[0].polygons[3].points[1]: point index 9 out of
+// range (layer has 8 points)"); it fills the caller's object only when the
+// whole file is valid. Saving writes indices in scan order and every float of
+// a vertex map as a number that reads back to the same float.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "modeler/saving/atomic_file.h"
+#include "modeler/object/object.h"
+
+namespace modeler {
+
+std::optional<Object> parseObjectJson(std::string_view text, std::string* error);
+// False, naming the element, when the object holds what JSON cannot: text
+// that is not UTF-8, a coordinate or smoothing angle that is not finite.
+bool checkJsonObject(const Object& object, std::string* error);
+// Fails (with a reason) only where checkJsonObject does.
+bool objectToJson(const Object& object, std::string* text, std::string* error);
+
+// `name` (a path, or "-") prefixes a load's message.
+bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error);
+bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error);
+
+bool loadJsonObjectFile(const std::string& path, Object* object, std::string* error);
+bool saveJsonObjectFile(const std::string& path, const Object& object, std::string* error);
+
+// The shortest decimal text that reads back (as a double, then rounded to
+// float) to exactly this float; "NaN", "Infinity", "-Infinity" for the rest.
+std::string floatText(float value);
+
+
+}  // namespace modeler

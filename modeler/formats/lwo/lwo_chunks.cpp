@@ -1,0 +1,237 @@
+#include "modeler/formats/lwo/lwo_chunks.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace modeler {
+
+namespace {
+
+uint64_t layerData(LwoStream& out, const Layer& layer, const LwoPlace& place) {
+    out.u2(place.layerNumber >= 0 ? uint16_t(place.layerNumber) : layer.number);
+    out.u2(uint16_t(place.otherLayerFlags | (layer.hidden ? 1 : 0)));
+    out.f4(float(layer.pivot.x));
+    out.f4(float(layer.pivot.y));
+    out.f4(float(layer.pivot.z));
+    out.s0(layer.name);
+    if (layer.parent) out.u2(*layer.parent);
+    return 1;
+}
+
+uint64_t pointsData(LwoStream& out, const Layer& layer, uint32_t begin, uint32_t end) {
+    end = std::min<uint32_t>(end, uint32_t(layer.points.size()));
+    for (uint32_t i = begin; i < end; ++i) {
+        const Vec3& p = layer.points[i].position;
+        out.f4(float(p.x));
+        out.f4(float(p.y));
+        out.f4(float(p.z));
+    }
+    return end > begin ? end - begin : 0;
+}
+
+uint64_t boundsData(LwoStream& out, const Layer& layer) {
+    float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    for (size_t i = 0; i < layer.points.size(); ++i) {
+        const Vec3& p = layer.points[i].position;
+        float v[3] = {float(p.x), float(p.y), float(p.z)};
+        for (int k = 0; k < 3; ++k) {
+            low[k] = i == 0 ? v[k] : std::min(low[k], v[k]);
+            high[k] = i == 0 ? v[k] : std::max(high[k], v[k]);
+        }
+    }
+    for (float v : low) out.f4(v);
+    for (float v : high) out.f4(v);
+    return 1;
+}
+
+uint64_t polygonsData(LwoStream& out, const Layer& layer, uint32_t type, uint32_t begin, uint32_t end) {
+    out.u4(type);
+    end = std::min<uint32_t>(end, uint32_t(layer.polygons.size()));
+    for (uint32_t i = begin; i < end; ++i) {
+        const Polygon& polygon = layer.polygons[i];
+        out.u2(uint16_t((polygon.flags << 10) | (polygon.points.size() & kLwoMostPolygonVertices)));
+        for (uint32_t point : polygon.points) out.vx(point);
+    }
+    return end > begin ? end - begin : 0;
+}
+
+uint64_t polygonTagsData(LwoStream& out, const LwoPlace& place, const Layer& layer, const LwoTagTable& tags) {
+    out.u4(place.type);
+    if (!place.firstOfItsKind) return 0;
+    uint64_t pairs = 0;
+    uint32_t end = std::min<uint32_t>(place.end, uint32_t(layer.polygons.size()));
+    // Neighbouring polygons mostly share their text: the last one found is
+    // tried before the table.
+    const std::string* lastText = nullptr;
+    uint32_t lastIndex = UINT32_MAX;
+    for (uint32_t i = place.begin; i < end; ++i) {
+        const std::string* text = lwoPolygonTagText(layer.polygons[i], place.type);
+        if (!text) continue;
+        if (!lastText || *text != *lastText) {
+            lastText = text;
+            lastIndex = tags.find(*text);
+        }
+        uint32_t index = lastIndex;
+        if (index == UINT32_MAX) continue;  // the writer adds every text before writing
+        out.vx(i - place.begin);
+        out.u2(uint16_t(index));
+        ++pairs;
+    }
+    return pairs;
+}
+
+void mapHeader(LwoStream& out, const LwoPlace& place) {
+    out.u4(place.type);
+    out.u2(place.dimension);
+    out.s0(place.name);
+}
+
+void mapValue(LwoStream& out, const Float3& value, uint16_t dimension) {
+    for (uint16_t k = 0; k < dimension && k < 3; ++k) out.f4(value[k]);
+}
+
+uint64_t pointMapData(LwoStream& out, const LwoPlace& place, const Object& object) {
+    mapHeader(out, place);
+    const VertexMap* map = object.findVertexMap(place.type, place.name);
+    if (!place.firstOfItsKind || !map || map->pointValues.empty() || place.layer >= object.layers.size()) return 0;
+    uint64_t values = 0;
+    uint32_t points = uint32_t(object.layers[place.layer].points.size());
+    for (uint32_t i = 0; i < points; ++i) {
+        auto at = map->pointValues.find(PointRef{place.layer, i});
+        if (at == map->pointValues.end()) continue;
+        out.vx(i);
+        mapValue(out, at->second, place.dimension);
+        ++values;
+    }
+    return values;
+}
+
+uint64_t cornerMapData(LwoStream& out, const LwoPlace& place, const Object& object) {
+    mapHeader(out, place);
+    const VertexMap* map = object.findVertexMap(place.type, place.name);
+    if (!place.firstOfItsKind || !map || map->cornerValues.empty() || place.layer >= object.layers.size()) return 0;
+    const Layer& layer = object.layers[place.layer];
+    uint64_t values = 0;
+    uint32_t end = std::min<uint32_t>(place.end, uint32_t(layer.polygons.size()));
+    for (uint32_t i = place.begin; i < end; ++i) {
+        std::span<const uint32_t> corners = layer.polygons[i].points;
+        for (size_t k = 0; k < corners.size(); ++k) {
+            // A point a polygon names twice has one value there.
+            if (std::find(corners.begin(), corners.begin() + ptrdiff_t(k), corners[k]) != corners.begin() + ptrdiff_t(k))
+                continue;
+            auto at = map->cornerValues.find(CornerRef{place.layer, corners[k], i});
+            if (at == map->cornerValues.end()) continue;
+            out.vx(corners[k]);
+            out.vx(i - place.begin);
+            mapValue(out, at->second, place.dimension);
+            ++values;
+        }
+    }
+    return values;
+}
+
+uint64_t tagsData(LwoStream& out, const LwoPlace& place, const LwoTagTable& tags) {
+    uint32_t end = std::min<uint32_t>(place.end, uint32_t(tags.texts.size()));
+    for (uint32_t i = place.begin; i < end; ++i) out.s0(tags.texts[i]);
+    return end > place.begin ? end - place.begin : 0;
+}
+
+void subChunk(LwoStream& out, uint32_t id, const std::string& data) {
+    out.u4(id);
+    out.u2(uint16_t(data.size()));
+    out.bytes(data.data(), data.size());
+    if (data.size() & 1) out.u1(0);
+}
+
+std::string smoothingAngleData(const Surface& surface) {
+    std::string data(4, '\0');
+    float angle = float(surface.smoothingAngle);
+    uint32_t bits;
+    std::memcpy(&bits, &angle, 4);
+    for (int k = 0; k < 4; ++k) data[size_t(k)] = char(bits >> (24 - 8 * k));
+    return data;
+}
+
+std::string normalMapData(const std::string& name) {
+    std::string data = name;
+    data += '\0';
+    if (data.size() & 1) data += '\0';
+    return data;
+}
+
+// Sub-chunks as the file had them, with the smoothing angle and the normal
+// map's name from the surface: a NORM the surface lost goes, one it gained
+// comes before the first block (or last).
+uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view kept) {
+    out.s0(surface.name);
+    // A new surface has no chunk to start from (and no data pointer).
+    const unsigned char* whole = reinterpret_cast<const unsigned char*>(kept.data());
+    size_t size = kept.size() >= 8 ? std::min<size_t>(readU4(whole + 4), kept.size() - 8) : 0;
+    const unsigned char* data = size > 0 ? whole + 8 : whole;
+    std::string text;
+    size_t at = 0;
+    if (size > 0) {
+        at = readS0(data, size, &text);          // name
+        size_t source = readS0(data + at, size - at, &text);
+        out.s0(text);
+        at += source;
+    }
+    else out.s0("");
+    bool wroteAngle = false, wroteNormalMap = false;
+    auto addMissing = [&] {
+        if (!wroteAngle && surface.smoothingAngle != 0) subChunk(out, kIdSMAN, smoothingAngleData(surface));
+        if (!wroteNormalMap && surface.normalMap) subChunk(out, kTypeNORM, normalMapData(*surface.normalMap));
+        wroteAngle = wroteNormalMap = true;
+    };
+    while (at + 6 <= size) {
+        uint32_t id = readU4(data + at);
+        size_t length = readU2(data + at + 4);
+        size_t whole = std::min(6 + length + (length & 1), size - at);
+        if (id == kIdBLOK) addMissing();
+        if (id == kIdSMAN && !wroteAngle) {
+            subChunk(out, kIdSMAN, smoothingAngleData(surface));
+            wroteAngle = true;
+        }
+        else if (id == kTypeNORM && !wroteNormalMap) {
+            if (surface.normalMap) subChunk(out, kTypeNORM, normalMapData(*surface.normalMap));
+            wroteNormalMap = true;
+        }
+        else out.bytes(data + at, whole);
+        at += whole;
+    }
+    if (at < size) out.bytes(data + at, size - at);
+    addMissing();
+    return 1;
+}
+
+}  // namespace
+
+const std::string* lwoPolygonTagText(const Polygon& polygon, uint32_t tagType) {
+    if (tagType == kLwoSurfaceTag) return polygon.surface.empty() ? nullptr : &polygon.surface;
+    return polygon.tags.text(tagType);
+}
+
+uint64_t generateLwoData(LwoStream& out, const LwoPlace& place, const Object& object, const LwoTagTable& tags,
+                         std::string_view keptSurface) {
+    const Layer* layer = place.layer < object.layers.size() ? &object.layers[place.layer] : nullptr;
+    static const Layer none;
+    if (!layer) layer = &none;
+    switch (place.kind) {
+        case LwoPlaceKind::Layer: return layerData(out, *layer, place);
+        case LwoPlaceKind::Points: return pointsData(out, *layer, place.begin, place.end);
+        case LwoPlaceKind::Bounds: return boundsData(out, *layer);
+        case LwoPlaceKind::Polygons: return polygonsData(out, *layer, place.type, place.begin, place.end);
+        case LwoPlaceKind::PolygonTags: return polygonTagsData(out, place, *layer, tags);
+        case LwoPlaceKind::PointMap: return pointMapData(out, place, object);
+        case LwoPlaceKind::CornerMap: return cornerMapData(out, place, object);
+        case LwoPlaceKind::Tags: return tagsData(out, place, tags);
+        case LwoPlaceKind::Surface:
+            if (const Surface* surface = object.findSurface(place.name)) return surfaceData(out, *surface, keptSurface);
+            return 0;
+        case LwoPlaceKind::Kept:
+        case LwoPlaceKind::KeptMap: return 0;
+    }
+    return 0;
+}
+
+}  // namespace modeler

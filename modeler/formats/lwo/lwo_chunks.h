@@ -1,0 +1,47 @@
+// The data of each modelled LWO2 chunk, generated from the object. Reading
+// and writing share these, so that a chunk read and generated again from the
+// object as read can be compared with the file's bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "modeler/formats/lwo/lwo_bytes.h"
+#include "modeler/formats/lwo/lwo_memory.h"
+#include "modeler/object/object.h"
+
+namespace modeler {
+
+// TAGS: texts in order; PTAG and SURF refer to them by index.
+struct LwoTagTable {
+    std::vector<std::string> texts;
+    std::unordered_map<std::string, uint32_t> firstIndex;
+
+    void add(const std::string& text) {
+        firstIndex.emplace(text, uint32_t(texts.size()));
+        texts.push_back(text);
+    }
+    // The text's first index, or UINT32_MAX.
+    uint32_t find(const std::string& text) const {
+        auto at = firstIndex.find(text);
+        return at == firstIndex.end() ? UINT32_MAX : at->second;
+    }
+};
+
+// The tag type a polygon's surface travels as.
+constexpr uint32_t kLwoSurfaceTag = kIdSURF;
+
+// The polygon's text for a PTAG type, or null when it has none.
+const std::string* lwoPolygonTagText(const Polygon& polygon, uint32_t tagType);
+
+// Generates the data (no header, no pad) of the chunk `place` describes, as
+// the object now gives it, and returns how many values (points, polygons,
+// tag pairs, map entries, texts) it holds. Surfaces start from the chunk the
+// file had (`keptSurface`, whole, may be empty).
+uint64_t generateLwoData(LwoStream& out, const LwoPlace& place, const Object& object, const LwoTagTable& tags,
+                         std::string_view keptSurface);
+
+}  // namespace modeler

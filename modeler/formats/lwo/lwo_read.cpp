@@ -1,0 +1,511 @@
+// Reading LWO2: one walk over the FORM's chunks filling the object and the
+// record of places, then each modelled chunk generated again from the object
+// as read and compared with the file's bytes (see lwo_memory.h).
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "modeler/formats/lwo/lwo_chunks.h"
+#include "modeler/formats/lwo/lwo_io.h"
+
+namespace modeler {
+
+namespace {
+
+struct PolygonRun {
+    uint32_t layer = UINT32_MAX;
+    uint32_t begin = 0, end = 0;
+    std::set<uint32_t> tagTypes;                         // PTAG types seen since
+    std::set<std::pair<uint32_t, std::string>> maps;     // VMAD (type, name) seen since
+};
+
+class LwoReader {
+public:
+    LwoReader(const std::string& name, std::string_view bytes, Object* object, LwoMemory* memory)
+        : name_(name), bytes_(bytes), data_(reinterpret_cast<const unsigned char*>(bytes.data())),
+          object_(*object), memory_(*memory) {}
+
+    bool read(std::string* error);
+
+private:
+    bool fail(const std::string& reason) {
+        if (error_) *error_ = name_ + ": " + lwoIdText(chunkId_) + " at byte " + std::to_string(chunkAt_) + ": " + reason;
+        return false;
+    }
+    bool chunk(uint32_t id, size_t at, size_t size, size_t end);
+    uint32_t currentLayer();
+    bool readLayer(const unsigned char* d, size_t size);
+    bool readPoints(const unsigned char* d, size_t size);
+    bool readPolygons(const unsigned char* d, size_t size);
+    bool readPolygonTags(const unsigned char* d, size_t size);
+    bool readMap(const unsigned char* d, size_t size, bool perCorner);
+    bool readTags(const unsigned char* d, size_t size);
+    bool readSurface(const unsigned char* d, size_t size);
+    void finishPlaces();
+
+    std::string name_;
+    std::string_view bytes_;
+    const unsigned char* data_;
+    Object& object_;
+    LwoMemory& memory_;
+    std::string* error_ = nullptr;
+    uint32_t chunkId_ = kIdFORM;
+    size_t chunkAt_ = 0;
+    LwoPlace place_;
+    PolygonRun run_;
+    std::set<std::pair<uint32_t, std::string>> layerPointMaps_;
+    LwoTagTable tags_;
+    // The chunk's data is already what the writer would generate from it
+    // (points and polygons, checked while they are read), so its digest is
+    // that of its bytes and generating it again is not needed.
+    bool plain_ = false;
+    std::vector<bool> plainPlaces_;
+};
+
+const char* refusedForm(uint32_t type) {
+    switch (type) {
+        case makeTypeId('L', 'W', 'O', 'B'): return "is an LWOB file (the object format before LWO2), which is not read";
+        case makeTypeId('L', 'W', 'O', '3'): return "is an LWO3 file (the object format after LWO2), which is not read";
+        case makeTypeId('L', 'X', 'O', 'B'): return "is an LXOB file (a modo scene), which is not read";
+        default: return nullptr;
+    }
+}
+
+bool LwoReader::read(std::string* error) {
+    error_ = error;
+    if (bytes_.size() < 12 || readU4(data_) != kIdFORM) {
+        if (error) *error = name_ + ": not an LWO2 object: no IFF FORM chunk at byte 0";
+        return false;
+    }
+    uint32_t type = readU4(data_ + 8);
+    if (const char* refused = refusedForm(type)) {
+        if (error) *error = name_ + ": " + refused + "; only LWO2 objects are";
+        return false;
+    }
+    if (type != kIdLWO2) {
+        if (error) *error = name_ + ": FORM at byte 0: an IFF FORM of type " + lwoIdText(type) + ", not an LWO2 object";
+        return false;
+    }
+    uint64_t formEnd = 8 + uint64_t(readU4(data_ + 4));
+    if (formEnd < 12) return fail("its size " + std::to_string(formEnd - 8) + " does not hold even its type");
+    bool cut = formEnd > bytes_.size();
+    size_t end = cut ? bytes_.size() : size_t(formEnd);
+    size_t at = 12;
+    while (at < end) {
+        chunkAt_ = at;
+        chunkId_ = end - at >= 4 ? readU4(data_ + at) : 0;
+        if (end - at < 8) return fail("truncated: its header needs 8 bytes, " + std::to_string(end - at) + " remain");
+        uint64_t size = readU4(data_ + at + 4);
+        if (at + 8 + size > end)
+            return fail(std::string(cut ? "truncated: " : "") + "its size " + std::to_string(size) + " runs past the end of " +
+                        (cut ? "the file" : "the FORM") + " at byte " + std::to_string(end));
+        size_t chunkEnd = std::min<size_t>(at + 8 + size_t(size) + (size & 1), end);
+        if (!chunk(chunkId_, at, size_t(size), chunkEnd)) return false;
+        at = chunkEnd;
+    }
+    if (cut) {
+        chunkId_ = kIdFORM;
+        chunkAt_ = 0;
+        return fail("truncated: its size runs past the end of the file at byte " + std::to_string(bytes_.size()));
+    }
+    memory_.trailing.assign(bytes_.substr(end));
+    finishPlaces();
+    return true;
+}
+
+uint32_t LwoReader::currentLayer() {
+    if (object_.layers.empty()) object_.layers.emplace_back();  // points before any LAYR
+    return uint32_t(object_.layers.size() - 1);
+}
+
+bool LwoReader::chunk(uint32_t id, size_t at, size_t size, size_t end) {
+    place_ = LwoPlace{};
+    place_.id = id;
+    place_.layer = object_.layers.empty() ? UINT32_MAX : uint32_t(object_.layers.size() - 1);
+    place_.keptOffset = at;  // into the file until finishPlaces
+    place_.keptSize = end - at;
+    const unsigned char* d = data_ + at + 8;
+    plain_ = false;
+    bool ok = true;
+    switch (id) {
+        case kIdLAYR: ok = readLayer(d, size); break;
+        case kIdPNTS: ok = readPoints(d, size); break;
+        case kIdBBOX:
+            place_.kind = LwoPlaceKind::Bounds;
+            place_.layer = currentLayer();
+            break;
+        case kIdPOLS: ok = readPolygons(d, size); break;
+        case kIdPTAG: ok = readPolygonTags(d, size); break;
+        case kIdVMAP: ok = readMap(d, size, false); break;
+        case kIdVMAD: ok = readMap(d, size, true); break;
+        case kIdTAGS: ok = readTags(d, size); break;
+        case kIdSURF: ok = readSurface(d, size); break;
+        default: break;
+    }
+    if (ok) {
+        memory_.places.push_back(std::move(place_));
+        plainPlaces_.push_back(plain_);
+    }
+    return ok;
+}
+
+bool LwoReader::readLayer(const unsigned char* d, size_t size) {
+    if (size < 18) return fail("too short for a layer (" + std::to_string(size) + " bytes)");
+    Layer layer;
+    layer.number = readU2(d);
+    uint16_t flags = readU2(d + 2);
+    layer.hidden = (flags & 1) != 0;
+    layer.foreground = !layer.hidden;
+    layer.pivot = Vec3{readF4(d + 4), readF4(d + 8), readF4(d + 12)};
+    size_t name = readS0(d + 16, size - 16, &layer.name);
+    if (name == 0) return fail("the layer's name has no end");
+    if (size - 16 - name >= 2) layer.parent = readU2(d + 16 + name);
+    object_.layers.push_back(std::move(layer));
+    place_.kind = LwoPlaceKind::Layer;
+    place_.layer = uint32_t(object_.layers.size() - 1);
+    place_.otherLayerFlags = uint16_t(flags & ~1u);
+    run_ = PolygonRun{};
+    layerPointMaps_.clear();
+    return true;
+}
+
+bool LwoReader::readPoints(const unsigned char* d, size_t size) {
+    if (size % 12) return fail("its size " + std::to_string(size) + " is not a whole number of points (12 bytes each)");
+    Layer& layer = object_.layers[currentLayer()];
+    size_t count = size / 12;
+    if (layer.points.size() + count > kLwoIndexLimit) return fail("more points in one layer than LWO indices reach");
+    place_.kind = LwoPlaceKind::Points;
+    place_.layer = currentLayer();
+    place_.begin = uint32_t(layer.points.size());
+    layer.points.reserve(layer.points.size() + count);
+    // Floats come back from doubles bit for bit, signalling NaNs aside.
+    bool signalling = false;
+    for (size_t i = 0; i < count * 3; ++i) {
+        uint32_t bits = readU4(d + 4 * i);
+        signalling |= (bits & 0x7FC00000u) == 0x7F800000u && (bits & 0x003FFFFFu) != 0;
+    }
+    plain_ = !signalling;
+    for (size_t i = 0; i < count; ++i, d += 12)
+        layer.points.push_back(Point{Vec3{readF4(d), readF4(d + 4), readF4(d + 8)}, false});
+    place_.end = uint32_t(layer.points.size());
+    return true;
+}
+
+bool LwoReader::readPolygons(const unsigned char* d, size_t size) {
+    if (size < 4) return fail("too short for a polygon type");
+    uint32_t layerIndex = currentLayer();
+    Layer& layer = object_.layers[layerIndex];
+    uint32_t type = readU4(d);
+    uint32_t begin = uint32_t(layer.polygons.size());
+    // Counted first, so that the layer grows once to its size.
+    size_t count = 0, corners = 0;
+    for (size_t at = 4; at + 2 <= size; ++count) {
+        size_t vertices = readU2(d + at) & kLwoMostPolygonVertices;
+        if (vertices == 0) break;  // refused below
+        at += 2;
+        corners += vertices;
+        for (size_t k = 0; k < vertices && at < size; ++k) at += d[at] == 0xFF ? 4 : 2;
+    }
+    layer.polygons.reserve(count, corners);
+    std::vector<uint32_t> polygonPoints;
+    size_t at = 4;
+    uint32_t points = uint32_t(layer.points.size());
+    bool shortestIndices = true;
+    while (at < size) {
+        if (size - at < 2) return fail("ends inside the vertex count of polygon " + std::to_string(layer.polygons.size() - begin));
+        uint16_t word = readU2(d + at);
+        at += 2;
+        uint32_t count = word & kLwoMostPolygonVertices;
+        // A polygon costs the object far more than its two bytes: one
+        // without vertices, which is nothing, would let a small file fill
+        // the memory.
+        if (count == 0) return fail("polygon " + std::to_string(layer.polygons.size() - begin) + " has no vertices");
+        // Each vertex takes two bytes at least: a count past what is left is
+        // refused before it is reserved.
+        if (size_t(count) * 2 > size - at)
+            return fail("polygon " + std::to_string(layer.polygons.size() - begin) + " has more vertices (" +
+                        std::to_string(count) + ") than the chunk holds");
+        polygonPoints.clear();
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t index;
+            size_t used = readVx(d + at, size - at, &index);
+            if (used == 0)
+                return fail("polygon " + std::to_string(layer.polygons.size() - begin) + " has more vertices (" +
+                            std::to_string(count) + ") than the chunk holds");
+            if (index >= points)
+                return fail("polygon " + std::to_string(layer.polygons.size() - begin) + " names point " +
+                            std::to_string(index) + ", past the layer's " + std::to_string(points) + " points");
+            polygonPoints.push_back(index);
+            shortestIndices &= used == (index < 0xFF00 ? 2u : 4u);
+            at += used;
+        }
+        layer.polygons.add(type, polygonPoints, {}, {}, uint16_t(word >> 10));
+    }
+    plain_ = shortestIndices;
+    place_.kind = LwoPlaceKind::Polygons;
+    place_.layer = layerIndex;
+    place_.type = type;
+    place_.begin = begin;
+    place_.end = uint32_t(layer.polygons.size());
+    run_ = PolygonRun{layerIndex, begin, place_.end, {}, {}};
+    return true;
+}
+
+bool LwoReader::readPolygonTags(const unsigned char* d, size_t size) {
+    if (size < 4) return fail("too short for a tag type");
+    uint32_t layerIndex = currentLayer();
+    Layer& layer = object_.layers[layerIndex];
+    uint32_t type = readU4(d);
+    bool hasRun = run_.layer == layerIndex;
+    uint32_t count = hasRun ? run_.end - run_.begin : 0;
+    for (size_t at = 4; at < size;) {
+        uint32_t polygon;
+        size_t used = readVx(d + at, size - at, &polygon);
+        if (used == 0 || size - at - used < 2) return fail("ends inside a (polygon, tag) pair");
+        uint16_t tag = readU2(d + at + used);
+        if (polygon >= count)
+            return fail("polygon " + std::to_string(polygon) + " is past the " + std::to_string(count) +
+                        " polygons of the POLS before it");
+        if (tag >= tags_.texts.size())
+            return fail("tag " + std::to_string(tag) + " is past the " + std::to_string(tags_.texts.size()) +
+                        " texts of TAGS");
+        if (type == kLwoSurfaceTag) layer.polygons.setSurface(run_.begin + polygon, tags_.texts[tag]);
+        else layer.polygons.setTag(run_.begin + polygon, type, tags_.texts[tag]);
+        at += used + 2;
+    }
+    place_.kind = LwoPlaceKind::PolygonTags;
+    place_.layer = layerIndex;
+    place_.type = type;
+    place_.begin = hasRun ? run_.begin : 0;
+    place_.end = hasRun ? run_.end : 0;
+    place_.firstOfItsKind = run_.tagTypes.insert(type).second;
+    return true;
+}
+
+bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
+    if (size < 8) return fail("too short for a map's type, dimension and name");
+    uint32_t layerIndex = currentLayer();
+    const Layer& layer = object_.layers[layerIndex];
+    uint32_t type = readU4(d);
+    uint16_t dimension = readU2(d + 4);
+    if ((dimension == 0 && type != kIdPICK) || dimension > 4)
+        return fail("map dimension " + std::to_string(dimension) + " (maps hold 1 to 4 values; selection sets 0)");
+    std::string mapName;
+    size_t nameSize = readS0(d + 6, size - 6, &mapName);
+    if (nameSize == 0) return fail("the map's name has no end");
+    bool hasRun = run_.layer == layerIndex;
+    uint32_t polygons = perCorner && hasRun ? run_.end - run_.begin : 0;
+    uint32_t points = uint32_t(layer.points.size());
+    size_t first = 6 + nameSize;
+    size_t entry = 2 + size_t(dimension) * 4 + (perCorner ? 2 : 0);
+    // The object holds maps of one to three values whose corner values sit
+    // on their polygons' points; other maps (colours with alpha, selection
+    // sets) stay in the file's bytes.
+    VertexMap* map = object_.findVertexMap(type, mapName);
+    bool modelled = dimension >= 1 && dimension <= 3 && (!map || map->dimension == dimension);
+    for (int pass = 0; pass < (modelled ? 2 : 1); ++pass) {
+        bool store = pass == 1;
+        if (store && !map) {
+            object_.vertexMaps.push_back(VertexMap{type, mapName, dimension, {}, {}});
+            map = &object_.vertexMaps.back();
+        }
+        if (store && perCorner) map->cornerValues.reserveLayer(layerIndex, layer.polygons.size(), (size - first) / entry);
+        if (store && !perCorner) map->pointValues.reserve(map->pointValues.size() + (size - first) / entry);
+        for (size_t at = first; at < size;) {
+            uint32_t point, polygon = 0;
+            size_t used = readVx(d + at, size - at, &point);
+            if (used == 0) return fail("ends inside an entry");
+            at += used;
+            if (point >= points)
+                return fail("point " + std::to_string(point) + " is past the layer's " + std::to_string(points) + " points");
+            if (perCorner) {
+                used = readVx(d + at, size - at, &polygon);
+                if (used == 0) return fail("ends inside an entry");
+                at += used;
+                if (polygon >= polygons)
+                    return fail("polygon " + std::to_string(polygon) + " is past the " + std::to_string(polygons) +
+                                " polygons of the POLS before it");
+                std::span<const uint32_t> corners = layer.polygons[run_.begin + polygon].points;
+                if (std::find(corners.begin(), corners.end(), point) == corners.end()) modelled = false;
+            }
+            if (size - at < size_t(dimension) * 4) return fail("ends inside an entry");
+            if (store) {
+                Float3 value{};
+                for (uint16_t k = 0; k < dimension; ++k) value[k] = readF4(d + at + 4 * k);
+                if (perCorner) map->cornerValues[CornerRef{layerIndex, point, run_.begin + polygon}] = value;
+                else map->pointValues[PointRef{layerIndex, point}] = value;
+            }
+            at += size_t(dimension) * 4;
+        }
+    }
+    place_.layer = layerIndex;
+    place_.type = type;
+    place_.dimension = dimension;
+    place_.name = mapName;
+    if (!modelled) {
+        place_.kind = LwoPlaceKind::KeptMap;
+        return true;
+    }
+    place_.kind = perCorner ? LwoPlaceKind::CornerMap : LwoPlaceKind::PointMap;
+    if (perCorner) {
+        place_.begin = hasRun ? run_.begin : 0;
+        place_.end = hasRun ? run_.end : 0;
+        place_.firstOfItsKind = run_.maps.emplace(type, mapName).second;
+    }
+    else place_.firstOfItsKind = layerPointMaps_.emplace(type, mapName).second;
+    return true;
+}
+
+bool LwoReader::readTags(const unsigned char* d, size_t size) {
+    place_.kind = LwoPlaceKind::Tags;
+    place_.begin = uint32_t(tags_.texts.size());
+    for (size_t at = 0; at < size;) {
+        std::string text;
+        size_t used = readS0(d + at, size - at, &text);
+        if (used == 0) return fail("text " + std::to_string(tags_.texts.size()) + " has no end");
+        if (tags_.texts.size() > 0xFFFF) return fail("more texts than PTAG's indices reach");
+        tags_.add(text);
+        at += used;
+    }
+    place_.end = uint32_t(tags_.texts.size());
+    return true;
+}
+
+bool LwoReader::readSurface(const unsigned char* d, size_t size) {
+    Surface surface;
+    std::string source;
+    size_t at = readS0(d, size, &surface.name);
+    size_t sourceSize = at ? readS0(d + at, size - at, &source) : 0;
+    if (at == 0 || sourceSize == 0) return fail("the surface's name or source has no end");
+    at += sourceSize;
+    while (at < size) {
+        size_t subAt = size_t(d - data_) + at;
+        if (size - at < 6) return fail("sub-chunk at byte " + std::to_string(subAt) + " is truncated");
+        uint32_t id = readU4(d + at);
+        size_t length = readU2(d + at + 4);
+        if (length > size - at - 6)
+            return fail("sub-chunk " + lwoIdText(id) + " at byte " + std::to_string(subAt) + ": its size " +
+                        std::to_string(length) + " runs past the end of the SURF");
+        const unsigned char* sub = d + at + 6;
+        if (id == kIdSMAN) {
+            if (length < 4) return fail("sub-chunk SMAN at byte " + std::to_string(subAt) + " is too short");
+            surface.smoothingAngle = readF4(sub);
+        }
+        else if (id == kTypeNORM) {
+            std::string map;
+            if (readS0(sub, length, &map) == 0)
+                return fail("sub-chunk NORM at byte " + std::to_string(subAt) + ": the map's name has no end");
+            surface.normalMap = map;
+        }
+        at += std::min(6 + length + (length & 1), size - at);
+    }
+    place_.name = surface.name;
+    if (object_.findSurface(surface.name)) return true;  // a second surface of a name: kept as it is
+    place_.kind = LwoPlaceKind::Surface;
+    object_.surfaces.push_back(std::move(surface));
+    return true;
+}
+
+// Each modelled chunk generated from the object as read: its digest, and the
+// file's bytes kept only where they differ from what was generated.
+void LwoReader::finishPlaces() {
+    const std::string* known = nullptr;
+    for (const Layer& layer : object_.layers)
+        for (const Polygon& polygon : layer.polygons) {
+            // A polygon without a SURF tag is on the host's default surface,
+            // which the object holds under the empty name.
+            if (known && polygon.surface == *known) continue;
+            known = &polygon.surface;
+            if (!object_.findSurface(polygon.surface)) {
+                object_.surfaces.push_back(Surface{polygon.surface, 0, std::nullopt});
+                memory_.impliedSurfaces.push_back(polygon.surface);
+            }
+        }
+    std::string kept;
+    memory_.tags = tags_.texts;
+    for (size_t k = 0; k < memory_.places.size(); ++k) {
+        LwoPlace& place = memory_.places[k];
+        std::string_view whole = bytes_.substr(place.keptOffset, place.keptSize);
+        bool keep = place.kind == LwoPlaceKind::Kept || place.kind == LwoPlaceKind::KeptMap ||
+                    place.kind == LwoPlaceKind::Surface;
+        if (!keep || place.kind == LwoPlaceKind::Surface) {
+            size_t size = readU4(reinterpret_cast<const unsigned char*>(whole.data()) + 4);
+            LwoStream out(whole.substr(8, size));
+            if (plainPlaces_[k]) out.bytes(whole.data() + 8, size);
+            else generateLwoData(out, place, object_, tags_, whole);
+            out.finish();
+            place.digest = out.digest();
+            bool padded = whole.size() == 8 + size + (size & 1) && ((size & 1) == 0 || whole.back() == 0);
+            keep = keep || !out.matches() || !padded;
+        }
+        if (keep) {
+            place.keptOffset = kept.size();
+            kept.append(whole);
+        }
+        else place.keptOffset = place.keptSize = 0;
+    }
+    memory_.kept = std::move(kept);
+    memory_.layerCount = object_.layers.size();
+    for (const Layer& layer : object_.layers) {
+        memory_.layerPoints.push_back(uint32_t(layer.points.size()));
+        memory_.layerPolygons.push_back(uint32_t(layer.polygons.size()));
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> LwoMemory::valuesOnlyItsFormatHolds() const {
+    std::vector<std::string> maps;
+    std::set<std::pair<uint32_t, std::string>> named;
+    for (const LwoPlace& place : places)
+        if (place.kind == LwoPlaceKind::KeptMap && named.emplace(place.type, place.name).second) {
+            std::string type = lwoIdText(place.type);
+            while (!type.empty() && type.back() == ' ') type.pop_back();
+            maps.push_back(type + " map \"" + place.name + "\" (kept in the LWO file only)");
+        }
+    return maps;
+}
+
+bool looksLikeLwo2(std::string_view head) {
+    const unsigned char* d = reinterpret_cast<const unsigned char*>(head.data());
+    return head.size() >= 12 && readU4(d) == kIdFORM && readU4(d + 8) == kIdLWO2;
+}
+
+bool loadLwo(const std::string& name, std::string_view bytes, const ObjectFileOptions&, Object* object,
+             std::string* error) {
+    Object read;
+    read.layers.clear();
+    auto memory = std::make_shared<LwoMemory>();
+    LwoReader reader(name, bytes, &read, memory.get());
+    if (!reader.read(error)) return false;
+    read.name = name == "-" ? "Unnamed" : std::filesystem::path(name).stem().string();
+    read.formatMemory = std::move(memory);
+    *object = std::move(read);
+    return true;
+}
+
+bool loadLwoFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        if (error) *error = "cannot open \"" + path + "\": " + systemReason(errno);
+        return false;
+    }
+    std::string bytes;
+    std::error_code unknown;
+    uintmax_t expected = std::filesystem::file_size(path, unknown);
+    if (!unknown && expected < (uintmax_t(1) << 32)) bytes.reserve(size_t(expected));
+    char block[1 << 16];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) bytes.append(block, got);
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        if (error) *error = "cannot read \"" + path + "\": " + systemReason(errno);
+        return false;
+    }
+    return loadLwo(path, bytes, options, object, error);
+}
+
+}  // namespace modeler

@@ -1,0 +1,576 @@
+// Reading OBJ text into an object; see obj_io.h for what becomes what.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "modeler/saving/atomic_file.h"
+#include "modeler/formats/obj/obj_counts.h"
+#include "modeler/formats/obj/obj_group_colouring.h"
+#include "modeler/formats/obj/obj_io.h"
+#include "modeler/formats/obj/obj_read_corner_values.h"
+#include "modeler/formats/obj/obj_smoothing_groups.h"
+#include "modeler/formats/obj/obj_syntax.h"
+#include "modeler/object/smooth_group_text.h"
+#include "modeler/formats/common/text_check.h"
+#include "modeler/system/work_progress.h"
+
+namespace modeler {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Where the line from `from` ends: at a `\n` (after any carriage returns
+// before it, as Windows writes them), or at a carriage return of its own,
+// as old Macintosh programs end lines; npos when no end is in the text.
+// *needMore when carriage returns end the text and more is to come, which
+// may begin with the `\n` they belong to.
+size_t lineEnd(std::string_view text, size_t from, bool more, bool* needMore) {
+    // Two scans for one byte each: find_first_of would test every byte
+    // against the set, at a third of the reading time.
+    const size_t newline = text.find('\n', from);
+    const size_t stop = newline == std::string_view::npos ? text.size() : newline;
+    const void* carriage = std::memchr(text.data() + from, '\r', stop - from);
+    if (!carriage) return newline;
+    size_t at = size_t(static_cast<const char*>(carriage) - text.data());
+    size_t after = at;
+    while (after < text.size() && text[after] == '\r') ++after;
+    if (after == text.size()) {
+        *needMore = more;
+        return more ? std::string_view::npos : after;
+    }
+    return text[after] == '\n' ? after : at;
+}
+
+struct ObjReader {
+    const std::string& sourceName;
+    const ObjectFileOptions& options;
+    std::string* error;
+    size_t lineNumber = 0;
+
+    ObjReader(const std::string& source, const ObjectFileOptions& fileOptions, std::string* errorText)
+        : sourceName(source), options(fileOptions), error(errorText) {}
+
+    Object object;
+    std::vector<Float3> textureCoordinates;
+    std::vector<Float3> normals;
+    VertexMap textureMap{kTypeTXUV, kObjTextureMap, 3, {}, {}};
+    VertexMap normalMap{kTypeNORM, kObjNormalMap, 3, {}, {}};
+    // Text that is no OBJ statement, in a file with none, is some other
+    // file; an empty file, or one of comments only, is an empty object.
+    bool sawStatement = false;
+    bool sawOtherText = false;
+
+    std::shared_ptr<ObjFileMemory> memory = std::make_shared<ObjFileMemory>();
+
+    // State the following faces take.
+    std::string surface = kObjDefaultSurface;
+    std::string smoothingTag;  // empty: none (masks only)
+    uint64_t smoothingNumber = 0;  // the `s` number in force; 0: none
+    bool explicitlyFlat = false;   // set by `s off` or `s 0`
+    // Per face of the first layer, its `s` number (filled once a face has
+    // one): the numbers become group bits when all are read.
+    std::vector<uint64_t> faceNumbers;
+    size_t flatFaces = 0;  // faces under `s off`
+    std::string objectName;
+    std::string groupNames;
+
+    // Per corner of every face in file order, its vt and vn (kNone: none).
+    // The vertex maps are filled once all are read, each sized once, rather
+    // than grown (and rehashed) value by value.
+    static constexpr uint32_t kNone = kNoObjValue;
+    std::vector<uint32_t> cornerTextures;
+    std::vector<uint32_t> cornerNormals;
+    size_t texturedCorners = 0;
+    size_t normalCorners = 0;
+    std::vector<uint32_t> facePoints;  // reused by every face
+    std::vector<uint32_t> lineTextures;  // the `vt` kept `l` lines name
+
+    bool fail(const std::string& problem) {
+        if (error) *error = sourceName + ":" + std::to_string(lineNumber) + ": " + problem;
+        return false;
+    }
+
+    void useSurface(const std::string& name) {
+        if (object.findSurface(name)) return;
+        Surface created;
+        created.name = name;
+        created.smoothingAngle = options.smoothingAngleDegrees * kPi / 180.0;
+        object.surfaces.push_back(std::move(created));
+    }
+
+    // Texture coordinates and normals are kept as floats: a finite number
+    // beyond their range would become infinite, which no OBJ file can hold.
+    bool fitFloats(const double values[3], const char* what) {
+        for (int k = 0; k < 3; ++k)
+            if (std::isinf(float(values[k]))) return fail(std::string("number out of range for a float in ") + what);
+        return true;
+    }
+
+    // `least` numbers at least; the first `most` go to `values` (missing
+    // optional ones are 0), further ones need only be numbers. *end is where
+    // the last of the first `most` ended.
+    bool readNumbers(std::string_view rest, size_t least, size_t most, const char* what, double* values,
+                     const char** end = nullptr) {
+        size_t n = 0;
+        for (std::string_view token = nextToken(&rest); !token.empty(); token = nextToken(&rest)) {
+            double value = 0;
+            if (!readObjNumber(token, &value)) return fail("malformed number \"" + std::string(token) + "\" in " + what);
+            if (n < most) {
+                values[n] = value;
+                if (end) *end = token.data() + token.size();
+            }
+            ++n;
+        }
+        if (n < least)
+            return fail(std::string(what) + " needs " + std::to_string(least) + " numbers, found " + std::to_string(n));
+        for (size_t k = n; k < most; ++k) values[k] = 0;
+        return true;
+    }
+
+    // A 1-based (or negative, counted back from the last) index into `count`
+    // elements read so far, as a 0-based index.
+    bool resolveIndex(std::string_view token, size_t count, const char* what, uint32_t* index) {
+        int64_t raw = 0;
+        if (!readWhole(token, &raw)) return fail("malformed " + std::string(what) + " index \"" + std::string(token) + "\"");
+        int64_t resolved = raw > 0 ? raw - 1 : int64_t(count) + raw;
+        if (raw == 0 || resolved < 0 || uint64_t(resolved) >= count)
+            return fail(std::string(what) + " index " + std::to_string(raw) + " out of range (" +
+                        std::to_string(count) + " read so far)");
+        *index = uint32_t(resolved);
+        return true;
+    }
+
+    bool readFace(std::string_view rest) {
+        Layer& layer = object.layers.front();
+        const size_t firstCorner = cornerTextures.size();
+        facePoints.clear();
+        for (std::string_view token = nextToken(&rest); !token.empty(); token = nextToken(&rest)) {
+            std::string_view parts[3];
+            size_t partCount = 0;
+            size_t start = 0;
+            while (true) {
+                size_t slash = token.find('/', start);
+                if (partCount == 3) return undoFace(firstCorner, "face corner \"" + std::string(token) + "\" has more than three parts");
+                parts[partCount++] = token.substr(start, slash == std::string_view::npos ? slash : slash - start);
+                if (slash == std::string_view::npos) break;
+                start = slash + 1;
+            }
+            uint32_t point = 0, vt = kNone, vn = kNone;
+            if (!resolveIndex(parts[0], layer.points.size(), "vertex", &point)) return undoFace(firstCorner);
+            if (partCount > 1 && !parts[1].empty() &&
+                !resolveIndex(parts[1], textureCoordinates.size(), "texture coordinate", &vt))
+                return undoFace(firstCorner);
+            if (partCount > 2) {
+                if (parts[2].empty())
+                    return undoFace(firstCorner, "face corner \"" + std::string(token) + "\" has an empty normal index");
+                if (!resolveIndex(parts[2], normals.size(), "normal", &vn)) return undoFace(firstCorner);
+            }
+            facePoints.push_back(point);
+            cornerTextures.push_back(vt);
+            cornerNormals.push_back(vn);
+            texturedCorners += vt != kNone;
+            normalCorners += vn != kNone;
+        }
+        if (facePoints.size() < 3)
+            return undoFace(firstCorner, "a face needs at least three corners, found " + std::to_string(facePoints.size()));
+        if (!object.findSurface(surface)) useSurface(surface);
+        TextTag tags[3];
+        size_t tagCount = 0;
+        if (!smoothingTag.empty()) tags[tagCount++] = TextTag{kTypeSmGr, smoothingTag};
+        if (smoothingNumber != 0 && faceNumbers.empty()) faceNumbers.reserve(layer.polygons.capacity());
+        if (smoothingNumber != 0 || !faceNumbers.empty()) {
+            faceNumbers.resize(layer.polygons.size());
+            faceNumbers.push_back(smoothingNumber);
+        }
+        flatFaces += explicitlyFlat;
+        if (!objectName.empty()) tags[tagCount++] = TextTag{kTagObjObject, objectName};
+        if (!groupNames.empty()) tags[tagCount++] = TextTag{kTagObjGroup, groupNames};
+        layer.polygons.add(kTypeFACE, facePoints, surface, std::span<const TextTag>(tags, tagCount));
+        return true;
+    }
+
+    // A failed face fails the file; its corners go, so the tables stay
+    // in step with the faces (the reason is already given when empty).
+    bool undoFace(size_t firstCorner, const std::string& problem = "") {
+        cornerTextures.resize(firstCorner);
+        cornerNormals.resize(firstCorner);
+        return problem.empty() ? false : fail(problem);
+    }
+
+    void fillCornerMaps() {
+        const Layer& layer = object.layers.front();
+        if (texturedCorners) fillCornerValueMap(layer, cornerTextures, textureCoordinates, &textureMap);
+        if (normalCorners) fillCornerValueMap(layer, cornerNormals, normals, &normalMap);
+        std::vector<uint32_t>().swap(cornerTextures);
+        std::vector<uint32_t>().swap(cornerNormals);
+    }
+
+    bool readSmoothing(std::string_view value) {
+        uint64_t number = 0;
+        std::string problem;
+        if (!objSmoothingNumber(value, options, &number, &problem)) return fail(problem);
+        explicitlyFlat = number == 0;
+        if (!options.smoothingGroupsAsMask) {
+            smoothingNumber = number;
+            return true;
+        }
+        smoothingTag = number ? smoothingGroupTag(uint32_t(number)) : "";
+        return true;
+    }
+
+    // `keyword` and `rest`: the statement's, for the `l` and `p` lines whose
+    // indices are resolved now, while the counts they count back from hold.
+    void keep(std::string_view raw, std::string_view keyword = {}, std::string_view rest = {}) {
+        Layer& layer = object.layers.front();
+        KeptObjLine kept{uint32_t(layer.points.size()), uint32_t(layer.polygons.size()), std::string(raw), {}, false};
+        if (keyword == "l" || keyword == "p") {
+            kept.isPoints = keyword == "p";
+            const size_t namedBefore = lineTextures.size();
+            if (!lineReferences(rest, !kept.isPoints, &kept.references)) {
+                kept.references.clear();
+                lineTextures.resize(namedBefore);  // as text alone, it names nothing
+            }
+        }
+        memory->keptLines.push_back(std::move(kept));
+    }
+
+    // The indices of an `l` (v or v/vt) or `p` (v) line; false for any
+    // that cannot be read or resolved (the line is then kept as text alone).
+    bool lineReferences(std::string_view rest, bool texturesAllowed, std::vector<ObjLineReference>* references) {
+        const size_t pointCount = object.layers.front().points.size();
+        for (std::string_view token = nextToken(&rest); !token.empty(); token = nextToken(&rest)) {
+            size_t slash = token.find('/');
+            std::string_view pointPart = token.substr(0, slash);
+            ObjLineReference reference;
+            int64_t raw = 0;
+            if (!readWhole(pointPart, &raw) || raw == 0) return false;
+            int64_t point = raw > 0 ? raw - 1 : int64_t(pointCount) + raw;
+            if (point < 0 || uint64_t(point) >= pointCount) return false;
+            reference.point = uint32_t(point);
+            if (slash != std::string_view::npos) {
+                std::string_view texturePart = token.substr(slash + 1);
+                if (!texturesAllowed || texturePart.empty() || texturePart.find('/') != std::string_view::npos ||
+                    !readWhole(texturePart, &raw) || raw == 0)
+                    return false;
+                int64_t texture = raw > 0 ? raw - 1 : int64_t(textureCoordinates.size()) + raw;
+                if (texture < 0 || uint64_t(texture) >= textureCoordinates.size()) return false;
+                reference.textured = true;
+                reference.texture = textureCoordinates[size_t(texture)];
+                lineTextures.push_back(uint32_t(texture));
+            }
+            references->push_back(reference);
+        }
+        return !references->empty();
+    }
+
+    // A point; what follows its z (w, vertex colours, a comment) is kept
+    // verbatim for it, so that the points keep their indices and colours.
+    bool readPoint(std::string_view line, std::string_view rest) {
+        double p[3];
+        const char* zEnd = nullptr;
+        if (!readNumbers(rest, 3, 3, "vertex", p, &zEnd)) return false;
+        std::vector<Point>& points = object.layers.front().points;
+        std::string_view tail = line.substr(size_t(zEnd - line.data()));
+        if (!trimmed(tail).empty() || !memory->pointTails.empty()) {
+            memory->pointTails.resize(points.size());
+            memory->pointTails.emplace_back(trimmed(tail).empty() ? std::string_view() : tail);
+        }
+        points.push_back({{p[0], p[1], p[2]}, false});
+        return true;
+    }
+
+    // `line`: the statement (continuation lines joined); `raw`: its lines
+    // as they stand in the file, kept for whatever is not turned into the object.
+    bool readLine(std::string_view line, std::string_view raw) {
+        if (size_t bad = firstNonTextByte(raw); bad != std::string_view::npos) {
+            char text[96];
+            std::snprintf(text, sizeof text, "holds the byte 0x%02X, which no text has: binary data, not an OBJ file",
+                          unsigned(static_cast<unsigned char>(raw[bad])));
+            return fail(text);
+        }
+        if (lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);  // a UTF-8 mark
+        std::string_view statement = line;
+        size_t hash = statement.find('#');
+        if (hash != std::string_view::npos) statement = statement.substr(0, hash);
+        std::string_view rest = statement;
+        std::string_view keyword = nextToken(&rest);
+        // The statements of nearly every line first.
+        if (keyword == "v") return sawStatement = true, readPoint(line, rest);
+        if (keyword == "f") return sawStatement = true, readFace(rest);
+        if (isObjKeyword(keyword)) sawStatement = true;
+        else if (!keyword.empty()) sawOtherText = true;
+        if (keyword == "vt") {
+            double t[3];
+            if (!readNumbers(rest, 1, 3, "texture coordinate", t) || !fitFloats(t, "texture coordinate")) return false;
+            textureCoordinates.push_back({float(t[0]), float(t[1]), float(t[2])});
+            return true;
+        }
+        if (keyword == "vn") {
+            double n[3];
+            if (!readNumbers(rest, 3, 3, "normal", n) || !fitFloats(n, "normal")) return false;
+            normals.push_back({float(n[0]), float(n[1]), float(n[2])});
+            return true;
+        }
+        if (keyword == "fo") return readFace(rest);
+        // State lines set what the following faces get and stay in the file
+        // as they were; the writer follows them and adds a line only where a
+        // face's state has changed since.
+        if (keyword == "usemtl") {
+            std::string_view name = trimmed(rest);
+            if (name.empty())
+                addFileNote(options, true,
+                            sourceName + ":" + std::to_string(lineNumber) +
+                                ": \"usemtl\" names no material; the faces after it get the surface \"" +
+                                kObjDefaultSurface + "\"");
+            surface = name.empty() ? std::string(kObjDefaultSurface) : std::string(name);
+            useSurface(surface);
+        } else if (keyword == "mtllib") {
+            std::string_view names = trimmed(rest);
+            if (!names.empty()) memory->materialLibraries.emplace_back(names);
+        } else if (keyword == "s") {
+            if (!readSmoothing(nextToken(&rest))) return false;
+        } else if (keyword == "o") {
+            objectName = std::string(trimmed(rest));
+        } else if (keyword == "g") {
+            groupNames = std::string(trimmed(rest));
+        }
+        // Everything else (comments, lines, points, free-form geometry,
+        // display attributes, statements of other programs) has no place in
+        // the host's polygon mesh and is kept as it stands.
+        keep(raw, keyword, rest);
+        return true;
+    }
+
+    void begin() { object.layers.emplace_back(); }
+
+    // Sizes the arrays for what a count ahead found (obj_counts.h); counts
+    // too large for the memory only leave the arrays to grow as they go.
+    void reserve(const ObjElementCounts& counts) {
+        try {
+            Layer& layer = object.layers.front();
+            layer.points.reserve(counts.points);
+            layer.polygons.reserve(counts.faces, counts.corners);
+            textureCoordinates.reserve(counts.textures);
+            normals.reserve(counts.normals);
+            cornerTextures.reserve(counts.corners);
+            cornerNormals.reserve(counts.corners);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+    // Reads the statements of `text`. With `more` set the text is the start
+    // of what remains and the statement running past its end is left for
+    // the next call; *used tells how much was read.
+    bool readStatements(std::string_view text, bool more, size_t* used) {
+        std::string joined;
+        size_t start = 0;
+        *used = 0;
+        while (start < text.size()) {
+            size_t firstLine = lineNumber + 1;
+            // A backslash at the end of a line continues the statement on the next.
+            size_t end = start;
+            bool continued = false;
+            while (true) {
+                bool needMore = false;
+                size_t newline = lineEnd(text, end, more, &needMore);
+                if (needMore || newline == std::string_view::npos) {
+                    if (more) {
+                        lineNumber = firstLine - 1;
+                        return true;
+                    }
+                    newline = text.size();
+                }
+                ++lineNumber;
+                size_t last = newline;
+                while (last > start && text[last - 1] == '\r') --last;
+                end = newline;
+                // (Only onto a line that is there: a backslash on the last
+                // line is part of it.)
+                if (last > start && text[last - 1] == '\\' && newline < text.size()) {
+                    if (newline + 1 < text.size()) {
+                        continued = true;
+                        end = newline + 1;
+                        continue;
+                    }
+                    if (more) {
+                        lineNumber = firstLine - 1;
+                        return true;
+                    }
+                }
+                break;
+            }
+            std::string_view raw = text.substr(start, end - start);
+            // Carriage returns at the end (of a Windows line end, or a
+            // run of them) are no part of the line and are not written back.
+            while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+            std::string_view line = raw;
+            if (continued) line = joinedLines(raw, &joined);
+            size_t reported = lineNumber;
+            lineNumber = firstLine;
+            if (!readLine(line, raw)) return false;
+            lineNumber = reported;
+            start = end + 1;
+            *used = std::min(start, text.size());
+        }
+        return true;
+    }
+
+    bool finish() {
+        if (sawOtherText && !sawStatement) {
+            if (error) *error = sourceName + ": holds no OBJ statement (v, f, ...): not an OBJ file";
+            return false;
+        }
+        if (!assignSmoothingGroups()) return false;
+        keepSpareValues(object.layers.front(), cornerTextures, cornerNormals, lineTextures, textureCoordinates, normals,
+                        memory.get());
+        fillCornerMaps();
+        if (texturedCorners) object.vertexMaps.push_back(std::move(textureMap));
+        if (normalCorners) object.vertexMaps.push_back(std::move(normalMap));
+        if (flatFaces && options.smoothingAngleDegrees > 0)
+            addFileNote(options, false,
+                        sourceName + ": " + std::to_string(flatFaces) + (flatFaces == 1 ? " face is" : " faces are") +
+                            " under \"s off\", which here still smooths by its surface's angle; give "
+                            "--smoothing-angle 0 to keep such faces flat");
+        const Layer& layer = object.layers.front();
+        memory->points = uint32_t(layer.points.size());
+        memory->polygons = uint32_t(layer.polygons.size());
+        object.formatMemory = std::move(memory);
+        return true;
+    }
+
+    // Numbered smoothing groups become group bits: as they are while every
+    // number is 1 to 32, else a bit per number such that two numbers whose
+    // faces share a point never share one (Blender numbers every smooth
+    // region, `s 1` to `s 144`), groups 1 to 16 where they suffice.
+    bool assignSmoothingGroups() {
+        if (faceNumbers.empty()) return true;
+        Layer& layer = object.layers.front();
+        faceNumbers.resize(layer.polygons.size());
+        uint64_t largest = *std::max_element(faceNumbers.begin(), faceNumbers.end());
+        std::vector<std::pair<uint64_t, uint32_t>> bits;
+        if (largest > 32) {
+            SmoothingColouring colouring = colourSmoothingNumbers(layer, faceNumbers);
+            if (!colouring.problem.empty()) {
+                if (error) *error = sourceName + ": " + colouring.problem;
+                return false;
+            }
+            bits = std::move(colouring.bits);
+            addFileNote(options, false,
+                        sourceName + ": " + std::to_string(bits.size()) + " smoothing group numbers became " +
+                            std::to_string(colouring.groups) + " groups (numbers whose faces share a point got "
+                            "different groups)");
+        }
+        uint64_t lastNumber = 0;
+        std::string tag;
+        for (size_t p = 0; p < faceNumbers.size(); ++p) {
+            uint64_t number = faceNumbers[p];
+            if (number == 0) continue;
+            if (number != lastNumber || tag.empty()) {
+                // Every number has its groups: the bits cover all of them,
+                // or all are 1 to 32.
+                uint32_t groups = 0;
+                objGroupsOfNumber(number, bits, &groups);
+                tag = smoothingGroupTag(groups);
+                lastNumber = number;
+            }
+            layer.polygons.setTag(p, kTypeSmGr, tag);
+        }
+        memory->groupBits = std::move(bits);
+        std::vector<uint64_t>().swap(faceNumbers);
+        return true;
+    }
+
+    bool read(std::string_view text) {
+        begin();
+        ObjElementCounts counts;
+        countObjElements(text, false, &counts);
+        reserve(counts);
+        size_t used = 0;
+        return readStatements(text, false, &used) && finish();
+    }
+};
+
+std::string fileStem(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+std::optional<Object> parseObj(std::string_view text, const std::string& sourceName,
+                               const ObjectFileOptions& options, std::string* error) {
+    ObjReader reader(sourceName, options, error);
+    if (!reader.read(text)) return std::nullopt;
+    return std::move(reader.object);
+}
+
+bool loadObj(const std::string& name, std::string_view text, const ObjectFileOptions& options, Object* object,
+             std::string* error) {
+    std::optional<Object> read = parseObj(text, name, options, error);
+    if (!read) return false;
+    read->name = fileStem(name);
+    *object = std::move(*read);
+    return true;
+}
+
+bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {
+    // Read in blocks, each parsed before the next is read: the text of a
+    // large file never stands in memory beside the object made from it.
+    constexpr size_t kBlock = size_t(4) << 20;
+    // Longer than any statement a program writes; a file of one endless
+    // line is refused before it fills the memory.
+    constexpr size_t kLongestStatement = size_t(64) << 20;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        if (error) *error = "cannot open \"" + path + "\": " + systemReason(errno);
+        return false;
+    }
+    ObjReader reader(path, options, error);
+    reader.begin();
+    std::string pending;
+    bool first = true, ok = true, atEnd = false;
+    while (ok && !atEnd) {
+        size_t had = pending.size();
+        pending.resize(had + (first ? kTextHeadSize : kBlock));
+        size_t got = std::fread(pending.data() + had, 1, pending.size() - had, file);
+        pending.resize(had + got);
+        if (std::ferror(file)) {
+            if (error) *error = "cannot read \"" + path + "\": " + systemReason(errno);
+            ok = false;
+            break;
+        }
+        atEnd = std::feof(file) != 0;
+        if (first && !looksLikeText(path, pending, error)) {
+            ok = false;
+            break;
+        }
+        if (first) {
+            ObjElementCounts counts;
+            if (atEnd) countObjElements(pending, false, &counts);
+            if (atEnd || countObjFile(file, &counts)) reader.reserve(counts);
+        }
+        first = false;
+        size_t used = 0;
+        ok = reader.readStatements(pending, !atEnd, &used);
+        reportFileProgress(file);
+        pending.erase(0, used);
+        if (ok && pending.size() > kLongestStatement) {
+            if (error) *error = path + ":" + std::to_string(reader.lineNumber + 1) + ": a line longer than 64 MiB";
+            ok = false;
+        }
+    }
+    std::fclose(file);
+    if (!ok || !reader.finish()) return false;
+    reader.object.name = fileStem(path);
+    *object = std::move(reader.object);
+    return true;
+}
+
+}  // namespace modeler

@@ -1,0 +1,71 @@
+// What OBJ cannot store so that it reads back, asked before anything is written.
+#include <cmath>
+#include <cstdio>
+
+#include "modeler/formats/common/saved_values.h"
+#include "modeler/formats/common/text_check.h"
+#include "modeler/formats/obj/obj_io.h"
+#include "modeler/formats/obj/obj_syntax.h"
+#include "modeler/object/object_texts.h"
+
+namespace modeler {
+
+namespace {
+
+// Why OBJ cannot store `name` as the rest of a state line (`usemtl NAME`,
+// `o NAME`), so that the reader gives back the same text; "" when it can.
+std::string objNameProblem(std::string_view name, bool mayBeEmpty) {
+    if (name.empty()) return mayBeEmpty ? "" : "is empty";
+    if (name.find_first_of("\n\r") != std::string_view::npos) return "holds a line break";
+    if (size_t bad = firstNonTextByte(name); bad != std::string_view::npos) {
+        unsigned byte = static_cast<unsigned char>(name[bad]);
+        if (byte == 0) return "holds a NUL byte";
+        char text[40];
+        std::snprintf(text, sizeof text, "holds the control byte 0x%02X", byte);
+        return text;
+    }
+    if (name.find('#') != std::string_view::npos) return "holds a '#' (it would start a comment)";
+    if (isObjBlank(name.front()) || isObjBlank(name.back())) return "starts or ends with a blank";
+    if (name.back() == '\\') return "ends in a backslash (it would join the next line)";
+    return "";
+}
+
+}  // namespace
+
+bool checkObj(const Object& object, const ObjectFileOptions&, std::string* error) {
+    auto refuse = [error](const std::string& problem) {
+        if (error) *error = "cannot write the object as OBJ: " + problem + ", which OBJ cannot store";
+        return false;
+    };
+    const std::string* lastSurface = nullptr;  // faces mostly share the one before's
+    for (size_t l = 0; l < object.layers.size(); ++l) {
+        const Layer& layer = object.layers[l];
+        for (size_t i = 0; i < layer.points.size(); ++i) {
+            const Vec3& p = layer.points[i].position;
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                return refuse("point " + std::to_string(i + 1) + " of layer " + std::to_string(l + 1) +
+                              " has a coordinate that is not a finite number");
+        }
+        for (size_t p = 0; p < layer.polygons.size(); ++p) {
+            const Polygon& polygon = layer.polygons[p];
+            if (!lastSurface || *lastSurface != polygon.surface) {
+                if (std::string problem = objNameProblem(polygon.surface, true); !problem.empty()) {
+                    // Named as the surface, which is what the user would rename.
+                    const Surface* surface = object.findSurface(polygon.surface);
+                    TextPlace place = surface ? TextPlace{TextKind::SurfaceName, 0, size_t(surface - object.surfaces.data())}
+                                              : TextPlace{TextKind::PolygonSurface, l, p};
+                    return refuse(placeText(place) + " " + problem);
+                }
+                lastSurface = &polygon.surface;
+            }
+            for (uint32_t type : {kTagObjObject, kTagObjGroup})
+                if (const std::string* tag = polygon.tags.text(type))
+                    if (std::string problem = objNameProblem(*tag, true); !problem.empty())
+                        return refuse(placeText({TextKind::PolygonTag, l, p, type}) + " " + problem);
+        }
+    }
+    if (std::string value = nonFiniteSavedValue(object, true); !value.empty()) return refuse(value);
+    return true;
+}
+
+}  // namespace modeler

@@ -1,0 +1,55 @@
+#include "modeler/object/corner_values.h"
+
+namespace modeler {
+
+namespace {
+
+// The corner's own value, or null.
+const Float3* ownValue(const VertexMap& map, uint32_t layer, uint32_t point, uint32_t polygon) {
+    if (map.cornerValues.empty()) return nullptr;
+    auto corner = map.cornerValues.find(CornerRef{layer, point, polygon});
+    return corner != map.cornerValues.end() ? &corner->second : nullptr;
+}
+
+}  // namespace
+
+const Float3* cornerValue(const VertexMap& map, uint32_t layer, uint32_t point, uint32_t polygon,
+                          CornerValueSource* source) {
+    CornerValueSource found = CornerValueSource::None;
+    const Float3* value = ownValue(map, layer, point, polygon);
+    if (value) found = CornerValueSource::Corner;
+    else if (!map.pointValues.empty())
+        if (auto shared = map.pointValues.find(PointRef{layer, point}); shared != map.pointValues.end()) {
+            value = &shared->second;
+            found = CornerValueSource::Point;
+        }
+    if (source) *source = found;
+    return value;
+}
+
+void layerPointValues(const VertexMap* map, uint32_t layer, size_t points, std::vector<const Float3*>* found) {
+    found->clear();
+    if (!map || map->pointValues.empty()) return;
+    found->assign(points, nullptr);
+    for (const auto& [key, value] : map->pointValues)
+        if (key.layer == layer && key.point < points) (*found)[key.point] = &value;
+}
+
+void faceCornerValues(const VertexMap* map, uint32_t layer, uint32_t polygonIndex, const Polygon& polygon,
+                      std::vector<const Float3*>* values, const std::vector<const Float3*>* pointValues) {
+    values->clear();
+    if (!map) return;
+    for (uint32_t point : polygon.points) {
+        const Float3* value = nullptr;
+        if (!pointValues) value = cornerValue(*map, layer, point, polygonIndex);
+        else if (!(value = ownValue(*map, layer, point, polygonIndex)) && point < pointValues->size())
+            value = (*pointValues)[point];
+        if (!value) {
+            values->clear();
+            return;
+        }
+        values->push_back(value);
+    }
+}
+
+}  // namespace modeler

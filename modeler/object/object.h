@@ -1,0 +1,112 @@
+// The stand-in Modeler's object: everything the host holds that a plug-in can
+// read or change, plus the few host settings an object file carries (host
+// version, whether the core library is loaded, selection mode).
+//
+// Elements are addressed by index inside the object (layer, then point or
+// polygon index in creation order). The opaque handles the plug-in sees are
+// made by the host from these indices (see element_ids.h); they never appear here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "modeler/object/corner_value_table.h"
+#include "modeler/object/polygon_table.h"
+#include "modeler/object/value_table.h"
+
+namespace modeler {
+
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+};
+
+enum class SelectionMode : int32_t { Points = 0, Polygons = 1, Volume = 2 };
+
+struct Point {
+    Vec3 position;
+    bool selected = false;
+};
+
+struct Layer {
+    std::string name;
+    bool foreground = true;
+    uint16_t number = 0;  // the host's layer number, as stored; not necessarily the index
+    bool hidden = false;
+    Vec3 pivot;
+    std::optional<uint16_t> parent;  // number of the parent layer
+    std::vector<Point> points;
+    PolygonTable polygons;
+};
+
+struct Surface {
+    std::string name;
+    double smoothingAngle = 0;  // radians
+    std::optional<std::string> normalMap;
+};
+
+// A point of the object: (layer, point index).
+struct PointRef {
+    uint32_t layer = 0;
+    uint32_t point = 0;
+    friend bool operator==(const PointRef&, const PointRef&) = default;
+};
+
+struct PointRefHash {
+    size_t operator()(const PointRef& r) const noexcept {
+        uint64_t k = (uint64_t(r.layer) << 32) ^ r.point;
+        k *= 0x9E3779B97F4A7C15ull;
+        return size_t(k ^ (k >> 29));
+    }
+};
+
+// A vertex map with per-point and per-polygon (corner) values.
+struct VertexMap {
+    uint32_t type = 0;  // e.g. kTypeNORM
+    std::string name;
+    int32_t dimension = 3;
+    ValueTable<PointRef, Float3, PointRefHash> pointValues;
+    CornerValueTable cornerValues;
+};
+
+// What the format an object was read from remembers only to write that
+// format back (kept lines, chunks nobody here models). Each format's code
+// derives its own record from this and finds it again with dynamic_cast;
+// the object model only carries it. Shared and const, so copies of an object
+// (the undo history) share one record instead of copying it.
+struct FormatMemory {
+    virtual ~FormatMemory() = default;
+    // What the record holds of the object that only its own format's writer
+    // writes (maps kept as the file's bytes, say), one text each, for the
+    // notes of a save in another format.
+    virtual std::vector<std::string> valuesOnlyItsFormatHolds() const { return {}; }
+};
+
+struct Object {
+    // Host settings carried with the object.
+    uint32_t hostMajor = 11;
+    uint32_t hostMinor = 0;
+    bool coreLibrary = true;
+    SelectionMode selectionMode = SelectionMode::Polygons;
+
+    std::string name = "Unnamed";
+    std::vector<Surface> surfaces;
+    std::vector<Layer> layers;
+    std::vector<VertexMap> vertexMaps;
+    // Null for objects made here or read from a format that keeps nothing.
+    std::shared_ptr<const FormatMemory> formatMemory;
+
+    const Surface* findSurface(const std::string& surfaceName) const;
+    Surface* findSurface(const std::string& surfaceName);
+    const VertexMap* findVertexMap(uint32_t type, const std::string& mapName) const;
+    VertexMap* findVertexMap(uint32_t type, const std::string& mapName);
+    size_t polygonCount() const;
+    size_t pointCount() const;
+};
+
+}  // namespace modeler
