@@ -16,9 +16,9 @@
 
 #include "bench_grid.h"
 #include "bench_heap.h"
-#include "modeler/system/dynamic_library.h"
-#include "modeler/host/modeler.h"
 #include "modeler/formats/object_files.h"
+#include "modeler/host/modeler.h"
+#include "modeler/system/dynamic_library.h"
 
 #ifdef _WIN32
 #include <process.h>

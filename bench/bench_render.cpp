@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "host/lw_types.h"
 #include "bench_grid.h"
+#include "host/lw_types.h"
 #include "modeler/pictures/render.h"
 
 namespace {

@@ -37,11 +37,11 @@
 
 
 #include "bench_heap.h"
-#include "modeler/system/dynamic_library.h"
 #include "host/lw_globals.h"
 #include "host/lw_types.h"
-#include "modeler/host/modeler.h"
 #include "modeler/formats/object_files.h"
+#include "modeler/host/modeler.h"
+#include "modeler/system/dynamic_library.h"
 
 namespace {
 

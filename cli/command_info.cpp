@@ -6,8 +6,8 @@
 #include "cli/exit_codes.h"
 #include "cli/host_report.h"
 #include "cli/subcommands.h"
-#include "modeler/system/dynamic_library.h"
 #include "modeler/host/modeler.h"
+#include "modeler/system/dynamic_library.h"
 #include "qx_version.h"
 
 namespace cli {

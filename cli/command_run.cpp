@@ -23,9 +23,9 @@
 #include "cli/run_options.h"
 #include "cli/subcommands.h"
 #include "host/lw_types.h"
-#include "modeler/system/dynamic_library.h"
 #include "modeler/host/modeler.h"
 #include "modeler/saving/scratch_files.h"
+#include "modeler/system/dynamic_library.h"
 
 namespace cli {
 

@@ -9,8 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "modeler/saving/atomic_file.h"
 #include "modeler/formats/object_files.h"
+#include "modeler/saving/save_calls.h"
 #include "modeler/saving/save_group.h"
 
 #ifdef _WIN32

@@ -14,12 +14,10 @@
 #include <vector>
 
 #include "cli/output_settings.h"
+#include "modeler/saving/save_group.h"
 
 namespace CLI {
 class App;
-}
-namespace modeler {
-class SaveGroup;
 }
 
 namespace cli {

@@ -6,13 +6,11 @@
 
 #include "cli/output_settings.h"
 #include "modeler/object/object.h"
+#include "modeler/pictures/png_writer.h"
 #include "modeler/pictures/render.h"
 
 namespace CLI {
 class App;
-}
-namespace modeler {
-class SaveGroup;
 }
 
 namespace cli {

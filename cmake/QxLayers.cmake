@@ -1,44 +1,10 @@
-# One layer of the plug-in: an object library of the folder's sources whose
-# only include root is a folder of links to the folders it may see (its own
-# first, then the layers below it). Includes name the folder, as in
-# "host/host_services.h", so a header of a layer not linked there is simply
-# not found.
-function(qx_plugin_layer target folder)
-  set(visible ${folder} ${ARGN})
-  set(root ${CMAKE_BINARY_DIR}/layers/${target})
-  file(MAKE_DIRECTORY ${root})
-  # A link left from an earlier configure with another list goes.
-  file(GLOB entries LIST_DIRECTORIES true ${root}/*)
-  foreach(entry ${entries})
-    get_filename_component(name ${entry} NAME)
-    if(IS_SYMLINK ${entry} AND NOT name IN_LIST visible)
-      file(REMOVE ${entry})
-    endif()
-  endforeach()
-  # A layer inside another folder (smoothgroups/tags) is linked alone, below
-  # a real folder of that name, so its parent's other files stay out of view.
-  foreach(name ${visible})
-    get_filename_component(parent ${root}/${name} DIRECTORY)
-    file(MAKE_DIRECTORY ${parent})
-    if(NOT IS_SYMLINK ${root}/${name})
-      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${name} ${root}/${name} SYMBOLIC)
-    endif()
-  endforeach()
+# The layers of the build: object libraries that see only what their include
+# root links, so an include that runs the wrong way does not build.
 
-  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
-  add_library(${target} OBJECT ${sources})
-  target_include_directories(${target} PRIVATE ${root})
-  set_target_properties(${target} PROPERTIES
-    POSITION_INDEPENDENT_CODE ON
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
-  # The plug-in runs inside the host: no exceptions cross into it, no RTTI needed.
-  target_compile_options(${target} PRIVATE -fno-exceptions)
-endfunction()
-
-# The include root of a layer of the stand-in: links to each folder or single
-# header it may see, at its path in the project ("modeler/object",
-# "host/lw_types.h"), below real folders for the rest of the path. A link an
+# The include root of a layer (of the plug-in or the stand-in): links to each
+# folder or single header it may see, at its path in the project
+# ("modeler/object", "host/lw_types.h", "smoothgroups/tags" alone), below
+# real folders for the rest of the path. A link an
 # earlier configure made and the list no longer names goes. A path may not lie
 # inside another one the list names (the link would land in the sources).
 function(qx_layer_root root)
@@ -65,6 +31,26 @@ function(qx_layer_root root)
       file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${name} ${root}/${name} SYMBOLIC)
     endif()
   endforeach()
+endfunction()
+
+# One layer of the plug-in: an object library of the folder's sources whose
+# only include root is a folder of links to the folders it may see (its own
+# first, then the layers below it). Includes name the folder, as in
+# "host/host_services.h", so a header of a layer not linked there is simply
+# not found.
+function(qx_plugin_layer target folder)
+  set(root ${CMAKE_BINARY_DIR}/layers/${target})
+  qx_layer_root(${root} ${folder} ${ARGN})
+
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+  add_library(${target} OBJECT ${sources})
+  target_include_directories(${target} PRIVATE ${root})
+  set_target_properties(${target} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  # The plug-in runs inside the host: no exceptions cross into it, no RTTI needed.
+  target_compile_options(${target} PRIVATE -fno-exceptions)
 endfunction()
 
 # One wing of the stand-in Modeler: an object library of the sources named

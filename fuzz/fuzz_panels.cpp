@@ -26,9 +26,9 @@
 #include "fuzz/fuzz_object_decoder.h"
 #include "host/lw_globals.h"
 #include "host/lw_types.h"
-#include "modeler/system/dynamic_library.h"
 #include "modeler/host/modeler.h"
 #include "modeler/panels/panels.h"
+#include "modeler/system/dynamic_library.h"
 #include "smoothgroups/tags/smooth_group_tag.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "modeler/object/object.h"
 #include "modeler/formats/object_files.h"
+#include "modeler/object/object.h"
 
 namespace fuzzing {
 

@@ -30,9 +30,9 @@
 
 #include "fuzz/fuzz_object_decoder.h"
 #include "host/lw_types.h"
-#include "modeler/system/dynamic_library.h"
-#include "modeler/object/geometry.h"
 #include "modeler/host/modeler.h"
+#include "modeler/object/geometry.h"
+#include "modeler/system/dynamic_library.h"
 
 namespace {
 

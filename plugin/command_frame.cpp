@@ -1,8 +1,8 @@
 // The opening steps shared by the commands that work on foreground polygons,
 // and what the normal update takes of the host the command bound.
 #include "host/host_services.h"
-#include "plugin/commands.h"
 #include "host/messages.h"
+#include "plugin/commands.h"
 
 int32_t startPolygonCommand(GlobalFunc global, LWModCommand* command, int32_t editMode) {
     if (!startCommand(global, command, editMode)) return 0;

@@ -84,6 +84,7 @@ printf '\x00\x01\x02binary\xff\xfe\x00data\x00' >"$inputs/binary.obj"
 printf '\x00\x01\x02binary\xff\xfe\x00data\x00' >"$inputs/binary.json"
 echo "not an object" >"$inputs/object.xyz"
 printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n' >"$inputs/bad_index.obj"
+printf 'FORM\0\0\0\x04LWOB' >"$inputs/older_lightwave.obj"
 
 # One case: runs the command in a fresh folder with the inputs linked in,
 # keeps everything it wrote beside its exit code and messages.
@@ -175,6 +176,7 @@ run_case unknown_extension_in "$S" run QX_UpdateVNorms object.xyz -o out/c.json
 run_case unknown_extension_out "$S" run QX_UpdateVNorms cylinder.json -o out/c.xyz
 run_case broken_json "$S" run QX_UpdateVNorms broken.json -o out/c.json
 run_case bad_index_obj "$S" run QX_UpdateVNorms bad_index.obj -o out/c.json
+run_case lwob_under_obj_name "$S" run QX_UpdateVNorms older_lightwave.obj -o out/c.json
 run_case no_output "$S" run QX_UpdateVNorms cylinder.json
 run_case bad_activation_version "$S" run QX_UpdateVNorms cylinder.json -o out/c.json --activation-version 1
 run_case output_dir_missing "$S" run QX_UpdateVNorms cylinder.json --output-dir out/none/deeper

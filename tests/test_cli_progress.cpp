@@ -7,9 +7,9 @@
 #include <regex>
 #include <string>
 
+#include "modeler/formats/object_files.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
-#include "modeler/formats/object_files.h"
 #include "support/test_support.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "modeler/formats/json/json_io.h"
+#include "qx_version.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
-#include "qx_version.h"
 
 
 namespace {

@@ -13,11 +13,11 @@
 #include <tuple>
 
 #include "host/lw_types.h"
-#include "modeler/object/corner_values.h"
 #include "modeler/formats/gltf/gltf_io.h"
-#include "modeler/object/geometry.h"
-#include "modeler/formats/object_files.h"
 #include "modeler/formats/obj/obj_io.h"
+#include "modeler/formats/object_files.h"
+#include "modeler/object/corner_values.h"
+#include "modeler/object/geometry.h"
 #include "modeler/object/shading_normals.h"
 #include "modeler/object/triangulate.h"
 #include "support/gltf_reader.h"

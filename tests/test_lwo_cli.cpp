@@ -10,9 +10,9 @@
 #include <set>
 
 #include "host/lw_types.h"
-#include "modeler/object/corner_values.h"
-#include "modeler/formats/object_files.h"
 #include "modeler/formats/obj/obj_io.h"
+#include "modeler/formats/object_files.h"
+#include "modeler/object/corner_values.h"
 #include "support/bin_dir.h"
 #include "support/gltf_reader.h"
 #include "support/lwo_fixture.h"

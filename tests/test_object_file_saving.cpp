@@ -17,9 +17,9 @@
 #include <unistd.h>
 #endif
 
-#include "modeler/saving/atomic_file.h"
 #include "modeler/formats/object_files.h"
 #include "modeler/pictures/png_writer.h"
+#include "modeler/saving/atomic_file.h"
 #include "modeler/saving/save_group.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"

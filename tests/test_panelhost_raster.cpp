@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/lw_panel.h"
-#include "modeler/pictures/font.h"
 #include "modeler/host/modeler.h"
 #include "modeler/panels/panels.h"
+#include "modeler/pictures/font.h"
 #include "modeler/pictures/raster.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "host/lw_panel.h"
-#include "modeler/pictures/font.h"
 #include "modeler/host/modeler.h"
 #include "modeler/panels/panel_paint.h"
 #include "modeler/panels/panels.h"
+#include "modeler/pictures/font.h"
 #include "modeler/pictures/png_writer.h"
 #include "support/scratch_folder.h"
 

@@ -13,9 +13,9 @@
 
 #include "host/lw_types.h"
 #include "modeler/object/geometry.h"
-#include "modeler/pictures/render.h"
 #include "modeler/object/shading_normals.h"
 #include "modeler/object/triangulate.h"
+#include "modeler/pictures/render.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"

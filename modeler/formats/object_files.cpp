@@ -4,11 +4,12 @@
 #include <cctype>
 
 #include "modeler/formats/common/carried_maps.h"
+#include "modeler/formats/common/text_check.h"
 #include "modeler/formats/gltf/gltf_io.h"
 #include "modeler/formats/json/json_io.h"
 #include "modeler/formats/lwo/lwo_io.h"
 #include "modeler/formats/obj/obj_io.h"
-#include "modeler/formats/common/text_check.h"
+#include "modeler/saving/atomic_file.h"
 
 namespace modeler {
 

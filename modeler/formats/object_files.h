@@ -11,7 +11,6 @@
 
 #include "modeler/formats/common/file_format.h"
 #include "modeler/object/object.h"
-#include "modeler/saving/atomic_file.h"
 
 namespace modeler {
 

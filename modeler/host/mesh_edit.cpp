@@ -8,8 +8,8 @@
 #include <unordered_set>
 
 #include "host/lw_types.h"
-#include "modeler/object/geometry.h"
 #include "modeler/host/staged_log.h"
+#include "modeler/object/geometry.h"
 #include "modeler/system/work_progress.h"
 
 namespace modeler {

@@ -5,15 +5,6 @@
 
 namespace modeler {
 
-const char* messageKindName(MessageKind kind) {
-    switch (kind) {
-    case MessageKind::Info: return "info";
-    case MessageKind::Warning: return "warning";
-    case MessageKind::Error: return "error";
-    }
-    return "?";
-}
-
 struct Modeler::Impl : HostState {
     std::string commandArgument;
 };

@@ -34,9 +34,9 @@
 #include <utility>
 #include <vector>
 
-#include "modeler/system/large_page_memory.h"
 #include "modeler/object/polygon_table.h"
 #include "modeler/object/value_table.h"
+#include "modeler/system/large_page_memory.h"
 
 namespace modeler {
 

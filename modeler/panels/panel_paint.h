@@ -21,8 +21,8 @@
 // draw (mode 3, or 2 when ghosted) over its frame.
 #pragma once
 
-#include "modeler/pictures/font.h"
 #include "modeler/panels/panel_records.h"
+#include "modeler/pictures/font.h"
 #include "modeler/pictures/raster.h"
 
 namespace modeler {

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "modeler/pictures/font.h"
-#include "modeler/system/fault_injection.h"
 #include "modeler/panels/panel_host_state.h"
 #include "modeler/panels/panel_paint.h"
+#include "modeler/pictures/font.h"
 #include "modeler/pictures/png_writer.h"
+#include "modeler/system/fault_injection.h"
 
 namespace modeler {
 

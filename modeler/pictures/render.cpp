@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "host/lw_types.h"
-#include "modeler/pictures/font.h"
 #include "modeler/object/geometry.h"
 #include "modeler/object/shading_normals.h"
 #include "modeler/object/triangulate.h"
+#include "modeler/pictures/font.h"
 #include "modeler/system/work_progress.h"
 
 namespace modeler {

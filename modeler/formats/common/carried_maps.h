@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "modeler/object/object.h"
 #include "modeler/formats/common/file_format.h"
+#include "modeler/object/object.h"
 
 namespace modeler {
 

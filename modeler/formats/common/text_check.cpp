@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "modeler/saving/atomic_file.h"
+#include "modeler/saving/save_calls.h"
 
 namespace modeler {
 

@@ -29,8 +29,8 @@
 #include <cstddef>
 #include <string>
 
-#include "modeler/object/object.h"
 #include "modeler/formats/common/file_format.h"
+#include "modeler/object/object.h"
 
 namespace modeler {
 

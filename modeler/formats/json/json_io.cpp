@@ -12,8 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "host/lw_types.h"
-#include "modeler/object/object_texts.h"
 #include "modeler/formats/common/text_check.h"
+#include "modeler/object/object_texts.h"
+#include "modeler/saving/atomic_file.h"
 #include "modeler/system/work_progress.h"
 
 namespace modeler {

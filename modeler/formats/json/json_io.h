@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "modeler/saving/atomic_file.h"
 #include "modeler/object/object.h"
+#include "modeler/saving/output_sink.h"
 
 namespace modeler {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/lw_types.h"
-#include "modeler/saving/atomic_file.h"
+#include "modeler/saving/output_sink.h"
 
 namespace modeler {
 

@@ -32,8 +32,8 @@
 #include <string>
 #include <string_view>
 
-#include "modeler/object/object.h"
 #include "modeler/formats/common/file_format.h"
+#include "modeler/object/object.h"
 
 namespace modeler {
 

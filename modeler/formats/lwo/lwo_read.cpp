@@ -10,6 +10,7 @@
 
 #include "modeler/formats/lwo/lwo_chunks.h"
 #include "modeler/formats/lwo/lwo_io.h"
+#include "modeler/saving/save_calls.h"
 
 namespace modeler {
 

@@ -15,6 +15,7 @@
 #include "modeler/formats/lwo/lwo_chunks.h"
 #include "modeler/formats/lwo/lwo_io.h"
 #include "modeler/object/shared_names.h"
+#include "modeler/saving/save_calls.h"
 
 namespace modeler {
 

@@ -21,8 +21,8 @@
 #include <memory>
 #include <vector>
 
-#include "modeler/system/large_page_memory.h"
 #include "modeler/object/object.h"
+#include "modeler/system/large_page_memory.h"
 
 namespace modeler {
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <string_view>
 
-#include "modeler/saving/atomic_file.h"
+#include "modeler/formats/common/text_check.h"
 #include "modeler/formats/obj/obj_counts.h"
 #include "modeler/formats/obj/obj_group_colouring.h"
 #include "modeler/formats/obj/obj_io.h"
@@ -15,7 +15,7 @@
 #include "modeler/formats/obj/obj_smoothing_groups.h"
 #include "modeler/formats/obj/obj_syntax.h"
 #include "modeler/object/smooth_group_text.h"
-#include "modeler/formats/common/text_check.h"
+#include "modeler/saving/save_calls.h"
 #include "modeler/system/work_progress.h"
 
 namespace modeler {

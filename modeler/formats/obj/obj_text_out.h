@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "modeler/saving/atomic_file.h"
+#include "modeler/saving/output_sink.h"
 
 namespace modeler {
 

@@ -5,11 +5,11 @@
 
 #include "modeler/formats/common/carried_maps.h"
 #include "modeler/formats/obj/obj_io.h"
-#include "modeler/object/shading_normals.h"
 #include "modeler/formats/obj/obj_text_out.h"
 #include "modeler/formats/obj/obj_write_faces.h"
 #include "modeler/formats/obj/obj_write_kept_lines.h"
 #include "modeler/formats/obj/obj_write_numbering.h"
+#include "modeler/object/shading_normals.h"
 #include "modeler/system/work_progress.h"
 
 namespace modeler {
