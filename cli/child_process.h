@@ -38,6 +38,9 @@ struct KeptArgument {
 
 struct ChildEnd {
     size_t tag = 0;         // what the caller gave start()
+    // Not an end yet: the child has closed its standard output (all it
+    // wrote is in `out`) and may wait for answer() before it goes on.
+    bool waiting = false;
     bool exited = false;    // ended through exit; otherwise stopped by a signal or a fault
     int exitCode = 0;       // when it exited
     std::string stopCause;  // otherwise: "signal 11 (Segmentation fault)", "status 0xC0000005"
@@ -56,7 +59,8 @@ public:
     // Starts this program with its own arguments and `extra` right after
     // the first of them (the subcommand), which must be `subcommand`; with
     // `only`, leaves out the arguments it says to (not on Windows, where
-    // argumentPositions gives none). Standard input is empty for the child.
+    // argumentPositions gives none). Standard input is the pipe on which the
+// child gets its answer.
     // False with the reason when this program cannot be started again at
     // all. The child may be started after this returns (on POSIX systems,
     // by a thread of this object's); when the system then makes no process
@@ -67,7 +71,13 @@ public:
     // when none is running. Without `wait`, gives only a child that has
     // ended already, and false when none has.
     bool waitForOne(ChildEnd* end, bool wait = true);
+    // Tells a child that waits (see ChildEnd::waiting) to go on: with 0 it
+    // puts its files in place, with an errno value it gives them up for that
+    // reason. A child never answered gives them up once this object goes.
+    void answer(size_t tag, int code);
     size_t running() const;
+    // Of those running, the children that wait for an answer.
+    size_t waiting() const;
     // The stop signal that came while children ran, 0 when none did.
     int stopSignal() const;
 

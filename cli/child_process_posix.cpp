@@ -57,6 +57,8 @@ struct Child {
     size_t tag = 0;
     pid_t pid = -1;
     int out = -1, err = -1;  // read ends, -1 once closed
+    int answer = -1;         // the write end of its standard input, -1 once answered
+    bool noticed = false;    // its standard output has ended and the caller knows
     std::string outText, errText;
 };
 
@@ -101,15 +103,17 @@ std::vector<size_t> argumentPositions(const std::vector<std::string>& values) {
     return leftmost;
 }
 
-// The file actions and attributes of every child: standard input empty,
-// output and error on the child's pipes, no signal blocked, the stop
-// signals at their default action.
+// The file actions and attributes of every child: input, output and error
+// on the child's pipes, no signal blocked, the stop
+// signals at their default action but those this program was told to
+// ignore (a script's background job, nohup), which the child ignores too,
+// as a single run would.
 struct SpawnSetup {
     posix_spawn_file_actions_t files;
     posix_spawnattr_t attributes;
     bool ready = false;
 
-    SpawnSetup(int out, int err) {
+    SpawnSetup(int in, int out, int err) {
         if (posix_spawn_file_actions_init(&files) != 0) return;
         if (posix_spawnattr_init(&attributes) != 0) {
             posix_spawn_file_actions_destroy(&files);
@@ -118,8 +122,12 @@ struct SpawnSetup {
         sigset_t none, stops;
         sigemptyset(&none);
         sigemptyset(&stops);
-        for (int signalNumber : kStopSignals) sigaddset(&stops, signalNumber);
-        ready = posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+        for (int signalNumber : kStopSignals) {
+            struct sigaction current {};
+            if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+                sigaddset(&stops, signalNumber);
+        }
+        ready = posix_spawn_file_actions_adddup2(&files, in, 0) == 0 &&
                 posix_spawn_file_actions_adddup2(&files, out, 1) == 0 &&
                 posix_spawn_file_actions_adddup2(&files, err, 2) == 0 &&
                 posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
@@ -233,10 +241,10 @@ struct ChildProcesses::State {
     // "" once the child runs with its streams on pipes whose read ends it
     // has, else the reason.
     std::string spawn(const std::vector<char*>& argv, Child* child) {
-        int out[2] = {-1, -1}, err[2] = {-1, -1};
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
             std::string reason = std::string("cannot make a pipe: ") + std::strerror(errno);
-            for (int* fd : {&out[0], &out[1]}) closeStream(fd);
+            for (int* fd : {&in[0], &in[1], &out[0], &out[1]}) closeStream(fd);
             return reason;
         }
         // posix_spawn, not fork: the child shares this process's memory
@@ -247,18 +255,21 @@ struct ChildProcesses::State {
         pid_t pid = -1;
         int reason = ENOMEM;
         {
-            SpawnSetup setup(out[1], err[1]);
+            SpawnSetup setup(in[0], out[1], err[1]);
             if (setup.ready) reason = posix_spawn(&pid, program.c_str(), &setup.files, &setup.attributes, argv.data(),
                                                   environ);
         }
+        closeStream(&in[0]);
         closeStream(&out[1]);
         closeStream(&err[1]);
         if (reason != 0) {
+            closeStream(&in[1]);
             closeStream(&out[0]);
             closeStream(&err[0]);
             return std::string("cannot start a process: ") + std::strerror(reason);
         }
         child->pid = pid;
+        child->answer = in[1];
         child->out = out[0];
         child->err = err[0];
         return "";
@@ -283,6 +294,11 @@ ChildProcesses::ChildProcesses() : state_(std::make_unique<State>()) {
 }
 
 ChildProcesses::~ChildProcesses() {
+    {
+        // Children that wait for an answer get none: they give up.
+        std::lock_guard<std::mutex> held(state_->lock);
+        for (Child& child : state_->children) closeStream(&child.answer);
+    }
     ChildEnd end;
     while (waitForOne(&end)) {
     }
@@ -308,6 +324,24 @@ ChildProcesses::~ChildProcesses() {
 size_t ChildProcesses::running() const {
     std::lock_guard<std::mutex> held(state_->lock);
     return state_->children.size() + state_->queue.size() + state_->spawning + state_->unstarted.size();
+}
+
+size_t ChildProcesses::waiting() const {
+    std::lock_guard<std::mutex> held(state_->lock);
+    size_t count = 0;
+    for (const Child& child : state_->children) count += child.noticed && child.answer >= 0;
+    return count;
+}
+
+void ChildProcesses::answer(size_t tag, int code) {
+    std::lock_guard<std::mutex> held(state_->lock);
+    for (Child& child : state_->children) {
+        if (child.tag != tag || child.answer < 0) continue;
+        // A child that has ended meanwhile closed its end: SIGPIPE is ignored.
+        std::string word = std::to_string(code) + "\n";
+        (void)!write(child.answer, word.data(), word.size());
+        closeStream(&child.answer);
+    }
 }
 
 int ChildProcesses::stopSignal() const {
@@ -377,12 +411,21 @@ bool ChildProcesses::waitForOne(ChildEnd* end, bool wait) {
             }
             std::vector<Child>& children = state.children;
             for (auto child = children.begin(); child != children.end(); ++child) {
+                if (child->out < 0 && child->err >= 0 && !child->noticed) {
+                    *end = ChildEnd{};
+                    end->tag = child->tag;
+                    end->waiting = true;
+                    end->out = std::move(child->outText);
+                    child->noticed = true;
+                    return true;
+                }
                 if (child->out >= 0 || child->err >= 0) continue;
                 *end = ChildEnd{};
                 end->tag = child->tag;
                 end->out = std::move(child->outText);
                 end->err = std::move(child->errText);
                 ended = child->pid;
+                closeStream(&child->answer);
                 children.erase(child);
                 break;
             }

@@ -11,6 +11,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
+#include <string>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -112,9 +114,11 @@ void setProgramArguments(int, char**) {}  // the command line comes from GetComm
 
 struct ChildProcesses::State {
     std::condition_variable ended;
-    std::deque<ChildEnd> finished;
+    std::deque<ChildEnd> finished;  // ends, and notices of children that wait
     std::map<size_t, std::thread> watchers;  // by tag, joined when its end is taken
+    std::map<size_t, HANDLE> answers;        // by tag: the write end of a child's standard input
     size_t running = 0;
+    size_t waiting = 0;  // notices taken, not answered yet
     int stopSignal = 0;
 };
 
@@ -136,10 +140,17 @@ struct Pending {
     std::thread errReader;
 };
 
-ChildEnd finish(Pending* pending) {
+// Once the child's standard output has ended, the caller has a notice that
+// it may wait (ChildEnd::waiting), then the end.
+ChildEnd finish(Pending* pending, const std::function<void(ChildEnd)>& notice) {
     readAll(pending->out, &pending->outText);
-    pending->errReader.join();
     fromTextMode(&pending->outText);
+    ChildEnd waits;
+    waits.tag = pending->tag;
+    waits.waiting = true;
+    waits.out = std::move(pending->outText);
+    notice(std::move(waits));
+    pending->errReader.join();
     fromTextMode(&pending->errText);
     WaitForSingleObject(pending->process, INFINITE);
     DWORD code = 0;
@@ -156,7 +167,6 @@ ChildEnd finish(Pending* pending) {
         end.stopCause = status;
         if (code == STATUS_CONTROL_C_EXIT) end.stopSignal = SIGINT;
     }
-    end.out = std::move(pending->outText);
     end.err = std::move(pending->errText);
     closeHandle(&pending->out);
     closeHandle(&pending->err);
@@ -173,6 +183,12 @@ ChildProcesses::ChildProcesses() : state_(std::make_unique<State>()) {
 }
 
 ChildProcesses::~ChildProcesses() {
+    {
+        // Children that wait for an answer get none: they give up.
+        std::lock_guard<std::mutex> held(stateLock);
+        for (auto& [tag, handle] : state_->answers) closeHandle(&handle);
+        state_->answers.clear();
+    }
     ChildEnd end;
     while (waitForOne(&end)) {
     }
@@ -184,6 +200,23 @@ ChildProcesses::~ChildProcesses() {
 size_t ChildProcesses::running() const {
     std::lock_guard<std::mutex> held(stateLock);
     return state_->running;
+}
+
+size_t ChildProcesses::waiting() const {
+    std::lock_guard<std::mutex> held(stateLock);
+    return state_->waiting;
+}
+
+void ChildProcesses::answer(size_t tag, int code) {
+    std::lock_guard<std::mutex> held(stateLock);
+    auto at = state_->answers.find(tag);
+    if (at == state_->answers.end()) return;
+    std::string word = std::to_string(code) + "\n";
+    DWORD written = 0;
+    WriteFile(at->second, word.data(), DWORD(word.size()), &written, nullptr);
+    closeHandle(&at->second);
+    state_->answers.erase(at);
+    if (state_->waiting > 0) --state_->waiting;
 }
 
 int ChildProcesses::stopSignal() const {
@@ -200,31 +233,32 @@ bool ChildProcesses::start(size_t tag, const std::string& subcommand, const std:
         *error = "this program cannot be started again with its own arguments";
         return false;
     }
-    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr, errRead = nullptr,
+           errWrite = nullptr;
     // Only the child's ends are inheritable, and only while it starts: no
     // other child holds them, so each reader sees its child's end.
-    if (!CreatePipe(&outRead, &outWrite, nullptr, 0) || !CreatePipe(&errRead, &errWrite, nullptr, 0)) {
-        for (HANDLE* handle : {&outRead, &outWrite}) closeHandle(handle);
+    if (!CreatePipe(&inRead, &inWrite, nullptr, 0) || !CreatePipe(&outRead, &outWrite, nullptr, 0) ||
+        !CreatePipe(&errRead, &errWrite, nullptr, 0)) {
+        for (HANDLE* handle : {&inRead, &inWrite, &outRead, &outWrite}) closeHandle(handle);
         *error = "cannot make a pipe";
         return false;
     }
+    SetHandleInformation(inRead, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     SetHandleInformation(outWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     SetHandleInformation(errWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                 OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nothing;
+    startup.hStdInput = inRead;
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
     BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
                                   nullptr, &startup, &process);
     DWORD reason = GetLastError();
-    for (HANDLE* handle : {&outWrite, &errWrite, &nothing}) closeHandle(handle);
+    for (HANDLE* handle : {&inRead, &outWrite, &errWrite}) closeHandle(handle);
     if (!started) {
+        closeHandle(&inWrite);
         closeHandle(&outRead);
         closeHandle(&errRead);
         *error = "cannot start this program again (system error " + std::to_string(reason) + ")";
@@ -237,14 +271,16 @@ bool ChildProcesses::start(size_t tag, const std::string& subcommand, const std:
     pending->err = errRead;
     try {
         pending->errReader = std::thread([raw = pending.get()] { readAll(raw->err, &raw->errText); });
-        std::thread watcher([this, pending] {
-            ChildEnd end = finish(pending.get());
+        auto deliver = [this](ChildEnd end) {
             std::lock_guard<std::mutex> held(stateLock);
             state_->finished.push_back(std::move(end));
             state_->ended.notify_all();
-        });
+        };
+        std::thread watcher([pending, deliver] { deliver(finish(pending.get(), deliver)); });
         std::lock_guard<std::mutex> held(stateLock);
         state_->watchers.emplace(tag, std::move(watcher));
+        state_->answers.emplace(tag, inWrite);
+        inWrite = nullptr;
         ++state_->running;
     } catch (const std::system_error&) {
         // The child has not run: ending it leaves nothing behind, and its
@@ -255,6 +291,7 @@ bool ChildProcesses::start(size_t tag, const std::string& subcommand, const std:
         closeHandle(&pending->out);
         closeHandle(&pending->err);
         closeHandle(&pending->process);
+        closeHandle(&inWrite);
         *error = "cannot start a thread to read a child's output";
         return false;
     }
@@ -271,7 +308,16 @@ bool ChildProcesses::waitForOne(ChildEnd* end, bool wait) {
         if (state_->finished.empty()) return false;
         *end = std::move(state_->finished.front());
         state_->finished.pop_front();
+        if (end->waiting) {
+            if (state_->answers.count(end->tag)) ++state_->waiting;
+            return true;
+        }
         --state_->running;
+        if (auto answer = state_->answers.find(end->tag); answer != state_->answers.end()) {
+            closeHandle(&answer->second);  // it ended without waiting for it
+            state_->answers.erase(answer);
+            if (state_->waiting > 0) --state_->waiting;
+        }
         auto watcher = state_->watchers.find(end->tag);
         done = std::move(watcher->second);
         state_->watchers.erase(watcher);

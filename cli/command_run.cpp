@@ -100,7 +100,8 @@ std::vector<PendingOutput> runOutputs(modeler::Modeler& host, const RunOptions& 
 
 // The outputs of a successful run, all or none; the summary is printed once
 // they are written and before they are put in place, so that a summary that
-// cannot be printed fails the run too.
+// cannot be printed fails the run too. In a batch's child process, that is
+// the batch's printing of it.
 int saveOutputs(const modeler::Object& object, std::vector<PendingOutput> outputs, FILE* summary,
                 const RunOptions& options) {
     for (PendingOutput& output : outputs)
@@ -110,7 +111,10 @@ int saveOutputs(const modeler::Object& object, std::vector<PendingOutput> output
             return write(path, group, error);
         };
     std::string error;
-    auto printed = [&](std::string* reason) { return summaryWritten(summary, object, options.printing, reason); };
+    auto printed = [&](std::string* reason) {
+        return summaryWritten(summary, object, options.printing, reason) &&
+               (options.jobs.batchItem < 0 || batchLetsOutputsIn(reason));
+    };
     if (!writeOutputs(outputs, options.saving, &error, printed)) {
         if (!error.empty()) unusable(error);
         if (outputs.size() > 1) std::fprintf(stderr, "nothing was written: every output is as it was before the run\n");

@@ -12,6 +12,7 @@
 #include "cli/child_process.h"
 #include "cli/exit_codes.h"
 #include "cli/subcommands.h"
+#include "cli/output_files.h"
 #include "qx_version.h"
 
 namespace {
@@ -78,9 +79,9 @@ int main(int argc, char** argv) {
     // Standard output that could not take everything (a full disk) fails
     // the command, whatever the command printed there.
     // A command that failed on it has said so already.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        if (exitCode == cli::kExitOk)
-            std::fprintf(stderr, "shadeloom: cannot write to standard output: %s\n", std::strerror(errno));
+    std::string failure;
+    if (!cli::flushStream(stdout, &failure)) {
+        if (exitCode == cli::kExitOk) std::fprintf(stderr, "shadeloom: %s\n", failure.c_str());
         return cli::kExitUnusable;
     }
     return exitCode;

@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "modeler/formats/object_files.h"
+#include "modeler/saving/atomic_file.h"
 #include "modeler/saving/save_calls.h"
 #include "modeler/saving/save_group.h"
 
@@ -125,12 +126,27 @@ bool checkDistinctOutputs(const std::vector<NamedOutput>& outputs, std::string* 
     return true;
 }
 
+namespace {
+int firstOutputFailure = 0;
+}
+
 bool flushStream(std::FILE* stream, std::string* error) {
+    errno = 0;
     if (std::fflush(stream) == 0 && !std::ferror(stream)) return true;
     int code = errno != 0 ? errno : EIO;
+    if (stream == stdout) {
+        if (firstOutputFailure == 0) firstOutputFailure = code;
+        code = firstOutputFailure;
+    }
     *error = std::string("cannot write to ") + (stream == stdout ? "standard output" : "standard error") + ": " +
              modeler::systemReason(code);
     return false;
+}
+
+int standardOutputFailure() {
+    std::string ignored;
+    flushStream(stdout, &ignored);
+    return firstOutputFailure;
 }
 
 void flushSavedFolders(const std::vector<std::string>& paths) { modeler::flushFolders(savedFiles(paths)); }
@@ -144,7 +160,9 @@ bool writeOutputs(const std::vector<PendingOutput>& outputs, const SaveSettings&
     for (const PendingOutput& output : outputs)
         if (!output.write(output.path, &group, error)) return false;
     if (beforeCommit && !beforeCommit(error)) return false;
-    return group.commit(error);
+    if (!group.commit(error)) return false;
+    for (const std::string& warning : modeler::takeSaveWarnings()) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    return true;
 }
 
 }  // namespace cli

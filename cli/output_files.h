@@ -64,7 +64,12 @@ bool checkDistinctOutputs(const std::vector<NamedOutput>& outputs, std::string* 
 
 // False with "cannot write to standard output: REASON" when what was
 // printed there could not all be written (a full disk, a closed pipe).
+// The reason is that of the first write to standard output that failed
+// (errno has moved on by the time a later flush finds the stream's error).
 bool flushStream(std::FILE* stream, std::string* error);
+// Flushes standard output: 0 while everything written there went through,
+// otherwise the errno value of its first failure.
+int standardOutputFailure();
 
 // One file a run wants to write: `write` makes it at `path`, saving it
 // through the run's group, or gives false with the reason.

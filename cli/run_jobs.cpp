@@ -9,6 +9,7 @@
 #include "cli/run_jobs.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "cli/exit_codes.h"
 #include "cli/output_files.h"
 #include "cli/phases.h"
+#include "modeler/saving/save_calls.h"
 
 namespace cli {
 
@@ -31,7 +33,7 @@ unsigned numberOfCores() { return std::max(1u, std::thread::hardware_concurrency
 void passOn(const ChildEnd& end) {
     writeAboveProgressLine([&] {
         std::fwrite(end.out.data(), 1, end.out.size(), stdout);
-        std::fflush(stdout);
+        standardOutputFailure();
         std::fwrite(end.err.data(), 1, end.err.size(), stderr);
         std::fflush(stderr);
     });
@@ -42,19 +44,33 @@ struct InOrder {
     const std::vector<std::string>& inputs;
     const OutputSettings& printing;
     const BatchItems& batch;
-    const ChildProcesses& children;
+    ChildProcesses& children;
     std::vector<std::optional<ChildEnd>> ends;
+    std::vector<bool> answered;  // of the children that wait
+    // Standard output has taken the first object's summary: from then on a
+    // child that waits is answered at once, while no write there has failed.
+    bool outputTaken = false;
     size_t passed = 0;
     int worst = kExitOk;
 
     InOrder(const std::vector<std::string>& batchInputs, const OutputSettings& settings, const BatchItems& items,
-            const ChildProcesses& processes)
-        : inputs(batchInputs), printing(settings), batch(items), children(processes), ends(batchInputs.size()) {}
+            ChildProcesses& processes)
+        : inputs(batchInputs), printing(settings), batch(items), children(processes), ends(batchInputs.size()),
+          answered(batchInputs.size()) {}
 
     void add(ChildEnd end) {
         takeChildTimings(printing, &end.err);
         size_t index = end.tag;
+        // A child's end after it waited: what it printed first is not out yet.
+        if (!end.waiting && ends[index] && ends[index]->waiting) end.out = std::move(ends[index]->out) + end.out;
         ends[index] = std::move(end);
+        if (ends[index]->waiting && outputTaken) answer(index);
+    }
+
+    void answer(size_t index) {
+        if (answered[index]) return;
+        answered[index] = true;
+        children.answer(ends[index]->tag, standardOutputFailure());
     }
 
     // Passes on every end that the objects before it let through, once the
@@ -66,7 +82,21 @@ struct InOrder {
             if (ends[index]->exited && ends[index]->exitCode == kExitOk) saved.push_back(batch.output(index));
         if (!saved.empty()) flushSavedFolders(saved);
         while (passed < ends.size() && ends[passed]) {
-            const ChildEnd& next = *ends[passed];
+            ChildEnd& next = *ends[passed];
+            // A child that waits has printed all it prints. The first puts
+            // its files in place once that is out here, as a single run
+            // does once its summary is, and so proves that standard output
+            // takes what the batch prints; its end comes after.
+            if (next.waiting) {
+                if (outputTaken) break;
+                writeAboveProgressLine([&] { std::fwrite(next.out.data(), 1, next.out.size(), stdout); });
+                next.out.clear();
+                answer(passed);
+                outputTaken = standardOutputFailure() == 0;
+                for (size_t index = passed; outputTaken && index < ends.size(); ++index)
+                    if (ends[index] && ends[index]->waiting) answer(index);
+                break;
+            }
             // An object no process could be made for runs in this process
             // (the caller's part), unless the batch is stopping: then it
             // gets no line, as an object the stop kept from starting.
@@ -99,6 +129,7 @@ struct InOrder {
 
     void record(size_t index, int exitCode) {
         writeAboveProgressLine([&] { batch.report(index, exitCode); });
+        standardOutputFailure();
         worst = std::max(worst, exitCode);
     }
 };
@@ -148,12 +179,14 @@ int runBatchInProcesses(const JobRunOptions& jobs, const std::vector<std::string
                          why.c_str());
         warned = true;
         ChildEnd end;
-        while (children.waitForOne(&end)) results.add(std::move(end));
         for (;;) {
+            // Every child has ended or waits for its turn to be passed on.
+            while (children.running() > children.waiting() && children.waitForOne(&end)) results.add(std::move(end));
             results.passOnReady();
             if (children.stopSignal() != 0) return false;
             size_t here = results.passed;
-            // Every child has ended, so only an object that never started holds the others up.
+            if (here < results.ends.size() && results.ends[here] && results.ends[here]->waiting) continue;
+            // So only an object that never started holds the others up.
             if (here != index && !results.unstartedNext()) return true;
             results.ends[here].reset();
             line.reset();  // the object's own phases show their lines
@@ -165,7 +198,13 @@ int runBatchInProcesses(const JobRunOptions& jobs, const std::vector<std::string
         }
     };
     while (results.passed < count && children.stopSignal() == 0) {
-        while (next < count && children.running() < jobs.count && children.stopSignal() == 0) {
+        // A child that waits for its turn to be passed on does no work, and
+        // up to as many again as run may wait.
+        auto room = [&] {
+            size_t running = children.running(), waiting = children.waiting();
+            return running - waiting < jobs.count && running < 2 * size_t(jobs.count);
+        };
+        while (next < count && room() && children.stopSignal() == 0) {
             std::string error;
             if (!startChild(next, &error) && !runHere(next, error)) break;
             ++next;
@@ -191,6 +230,29 @@ int runBatchInProcesses(const JobRunOptions& jobs, const std::vector<std::string
         stopLikeSignal(stop);
     }
     return results.worst;
+}
+
+bool batchLetsOutputsIn(std::string* error) {
+    if (!flushStream(stdout, error)) return false;
+#ifdef _WIN32
+    const char* nothing = "NUL";
+#else
+    const char* nothing = "/dev/null";
+#endif
+    // The batch knows the child's output is whole when its pipe closes.
+    if (!std::freopen(nothing, "w", stdout)) {
+        *error = "cannot close standard output";
+        return false;
+    }
+    char word[32] = {};
+    if (!std::fgets(word, sizeof word, stdin)) {
+        *error = "the batch ended before the outputs were put in place";
+        return false;
+    }
+    int code = std::atoi(word);
+    if (code == 0) return true;
+    *error = "cannot write to standard output: " + modeler::systemReason(code);
+    return false;
 }
 
 }  // namespace cli

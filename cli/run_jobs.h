@@ -46,8 +46,19 @@ struct BatchItems {
 // process, which makes it once for the children that ended together, before
 // their lines say that their objects are saved. An object whose child cannot be started runs here
 // once the children before it have ended. Gives the worst exit code; a stop
-// signal ends this program the same way once every child has ended.
+// signal ends this program the same way once every child has ended. A
+// child puts its files in place only once its lines have been written out
+// here (batchLetsOutputsIn).
 int runBatchInProcesses(const JobRunOptions& jobs, const std::vector<std::string>& inputs,
                         const OutputSettings& printing, const BatchItems& batch);
+
+// In a child process of a batch, once its outputs are written and its
+// summary printed: the child's standard output is closed, so that the batch
+// has the whole of it, and the child waits until the batch has printed it
+// and all before it. True when the batch's own standard output took it
+// all, and the outputs may be put in place; otherwise false with the
+// reason ("cannot write to standard output: No space left on device"), as
+// a single run whose standard output fails saves nothing.
+bool batchLetsOutputsIn(std::string* error);
 
 }  // namespace cli

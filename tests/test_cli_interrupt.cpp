@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -88,7 +89,10 @@ struct Started {
     int output = -1;  // the pipe's reading end
 };
 
-Started startShadeloom(std::vector<std::string> arguments) {
+// With `ignoringInterrupt` it starts as a script's background job does: in
+// a process group of its own (for the test to signal as a terminal's Ctrl+C
+// would) with SIGINT ignored.
+Started startShadeloom(std::vector<std::string> arguments, bool ignoringInterrupt = false) {
     std::string program = qxtest::shadeloomPath(), plugin = qxtest::pluginPath();
     arguments.insert(arguments.begin(), program);
     arguments.insert(arguments.end(), {"--plugin", plugin});
@@ -101,6 +105,10 @@ Started startShadeloom(std::vector<std::string> arguments) {
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         close(pipeEnds[0]);
+        if (ignoringInterrupt) {
+            setpgid(0, 0);
+            signal(SIGINT, SIG_IGN);
+        }
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -196,6 +204,39 @@ TEST(InterruptedSave, TheExitCodeAndTheFilesAgreeWheneverTheSignalComes) {
     }
 }
 
+// A batch started with SIGINT ignored keeps it ignored in its children: a
+// Ctrl+C that reaches the whole process group while they save stops none.
+TEST(InterruptedSave, ABatchStartedWithInterruptIgnoredPassesItOnToItsChildren) {
+    qxtest::ScratchFolder scratch;
+    fs::create_directory(scratch.file("out"));
+    for (const char* name : {"a.obj", "b.obj"}) qxtest::writeGridObj(scratch.file(name), 300);
+    Started batch = startShadeloom({"run", "QX_UpdateVNorms", scratch.file("a.obj"), scratch.file("b.obj"), "--output-dir",
+                                    scratch.file("out"), "--jobs", "2"},
+                                   true);
+    ASSERT_GT(batch.pid, 0);
+    auto saving = [&] {
+        for (const auto& entry : fs::directory_iterator(scratch.file("out")))
+            if (entry.path().filename().string()[0] == '.') return true;
+        return false;
+    };
+    int status = 0;
+    bool signalled = waitFor(batch.pid, &status, saving);
+    if (signalled) kill(-batch.pid, SIGINT);
+    std::string printed;
+    char buffer[4096];
+    for (ssize_t got; (got = read(batch.output, buffer, sizeof buffer)) > 0;) printed.append(buffer, size_t(got));
+    close(batch.output);
+    if (signalled) waitpid(batch.pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << printed;
+    EXPECT_NE(printed.find("a.obj: saved as"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("b.obj: saved as"), std::string::npos) << printed;
+    std::vector<std::string> saved;
+    for (const auto& entry : fs::directory_iterator(scratch.file("out"))) saved.push_back(entry.path().filename().string());
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, (std::vector<std::string>{"a.obj", "b.obj"}));
+}
+
 // Two runs save one file. B has written its picture and is stuck writing
 // its object to a pipe when A saves the same picture and succeeds; then B
 // fails (its pipe closes) or is stopped. A's picture stays, and B leaves
@@ -233,6 +274,42 @@ TEST(ConcurrentRuns, ARunThatFailsLaterNeverUndoesAnotherRunsSave) {
         EXPECT_EQ(fileText(scratch.file("t.png")), saved);
         EXPECT_EQ(scratch.names(), (std::vector<std::string>{"grid.obj", "t.png"}));
     }
+}
+
+// A save's temporary file is its own for as long as the save runs, even to
+// a save that cannot see its process: B writes its picture and is held up
+// writing its object to a pipe while A, in a PID namespace of its own where
+// B's process ID names no process, saves the same picture. A leaves B's
+// file alone, and B then puts its picture in place.
+TEST(ConcurrentRuns, ASaveFromAnotherPidNamespaceLeavesARunningSavesFileAlone) {
+    std::string unshare;
+    for (const char* command : {"unshare --pid --fork", "unshare --user --map-root-user --pid --fork"})
+        if (std::system((std::string(command) + " true >/dev/null 2>&1").c_str()) == 0) {
+            unshare = command;
+            break;
+        }
+    if (unshare.empty()) GTEST_SKIP() << "this user may not make a PID namespace (unshare --pid)";
+    qxtest::ScratchFolder scratch;
+    qxtest::writeGridObj(scratch.file("grid.obj"), 300);
+    Started b = startShadeloom(runOnGrid(scratch, {"--render", scratch.file("t.png"), "-o", "-", "--output-format", "obj"}));
+    ASSERT_GT(b.pid, 0);
+    int status = 0;
+    ASSERT_TRUE(waitFor(b.pid, &status, [&] { return temporaryFileExists(scratch, "t.png"); }));
+    qxtest::ShadeloomRun a = qxtest::runShadeloomUnder(
+        unshare, "render " + qxtest::inQuotes(qxtest::examplePath("cylinder.json")) + " -o " +
+                     qxtest::inQuotes(scratch.file("t.png")) + " --size 64x48",
+        "namespace_");
+    EXPECT_EQ(a.exitCode, 0) << a.err;
+    EXPECT_EQ(a.err.find("removed"), std::string::npos) << a.err;
+    char buffer[1 << 16];
+    while (read(b.output, buffer, sizeof buffer) > 0) {
+    }
+    close(b.output);
+    waitpid(b.pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "B's temporary file was taken from it";
+    EXPECT_EQ(fileText(scratch.file("t.png")).substr(1, 3), "PNG");
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"grid.obj", "t.png"}));
 }
 
 #endif

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "support/test_support.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -337,24 +341,105 @@ TEST(CliOutputs, EachKindOfTargetIsSavedThroughOrRefusedAsItShouldBe) {
 }
 
 // A temporary file left by a save whose process was killed is removed by
-// the next save of that target, which says so; one of a process that still
-// runs, and files of other names, are left alone.
+// the next save of that target, which says so. Left alone: one of a process
+// that still runs here, one whose lock a process holds (a save whose ID
+// means nothing here: another PID namespace, another machine), and files
+// of other names, even where only the unique part's length differs.
 TEST(CliOutputs, ATemporaryFileOfADeadProcessIsRemovedByTheNextSave) {
     qxtest::ScratchFolder scratch;
     const long gone = qxtest::endedProcessId();
     ASSERT_GT(gone, 0);
-    const std::string stale = ".out.obj.shadeloom-" + std::to_string(gone) + "-a1B2c3";
+    const std::string mark = ".out.obj.shadeloom-" + std::to_string(gone) + "-";
+    const std::string stale = mark + "a1B2c3", locked = mark + "l0cked";
     const std::string live = ".out.obj.shadeloom-" + std::to_string(getpid()) + "-a1B2c3";
     const std::string unknown = ".out.obj.a1B2c3", another = ".other.obj.shadeloom-1-a1B2c3";
-    for (const std::string& name : {stale, live, unknown, another})
+    const std::string shorter = mark + "a1B2c", longer = mark + "a1B2c3d";
+    for (const std::string& name : {stale, locked, live, unknown, another, shorter, longer})
         qxtest::writeFileBytes(scratch.file(name), "half a file");
+    int held = open(scratch.file(locked).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &range), 0) << std::strerror(errno);
     ShadeloomRun run = shadeloom("run QX_UpdateVNorms " + inQuotes(qxtest::examplePath("cylinder.json")) + " -o " +
                                  inQuotes(scratch.file("out.obj")));
+    close(held);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.err, "removed " + scratch.file(stale) + ", left by a save whose process no longer runs"))
         << run.err;
-    EXPECT_EQ(scratch.names(),
-              (std::vector<std::string>{".other.obj.shadeloom-1-a1B2c3", ".out.obj.a1B2c3", live, "out.obj"}));
+    std::vector<std::string> kept{another, unknown, shorter, locked, longer, live, "out.obj"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(scratch.names(), kept);
+}
+
+// A shell command's standard output, run in `folder`.
+std::string shellOutput(const std::string& folder, const std::string& command) {
+    std::string script = "cd " + inQuotes(folder) + " && " + command;
+    std::string text;
+    if (FILE* pipe = popen(script.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+        pclose(pipe);
+    }
+    return text;
+}
+
+// Saves in folders others share: what colleagues set on a file stays on it,
+// and what a folder forbids is refused before a byte is written. Each case
+// is set up with the system's own commands in the scratch folder, which
+// holds cylinder.json and the file out.obj; a case whose set-up the file
+// system refuses is skipped, with its reason.
+TEST(CliOutputs, SavesInSharedFoldersKeepWhatOthersSetAndRefuseWhatTheyForbid) {
+    struct Case {
+        const char* name;
+        const char* setUp;    // shell commands; failing, the case is skipped
+        const char* unsupported;  // why it is skipped then
+        const char* command;  // shadeloom's arguments ({dir} the scratch folder)
+        int exitCode;
+        const char* message;  // on standard error
+        const char* check;    // shell commands whose output must be `shows`
+        const char* shows;
+        const char* tearDown;
+    };
+    const Case cases[] = {
+        {"a colleague's ACL entry", "setfacl -m u:nobody:rw out.obj", "the file system keeps no POSIX ACLs",
+         "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/out.obj", 0, "",
+         "getfacl -cp out.obj | grep nobody", "user:nobody:rw-\n", ""},
+        {"a user. attribute", "setfattr -n user.origin -v studio out.obj", "the file system keeps no user. attributes",
+         "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/out.obj", 0, "",
+         "getfattr --only-values -n user.origin out.obj", "studio", ""},
+        {"an append-only folder", "mkdir box && cp out.obj box/ && chattr +a box", "chattr +a is not permitted here",
+         "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/box/out.obj", 2,
+         "box/out.obj: its folder \"{dir}/box\" is append-only (chattr +a)", "ls -A box", "out.obj\n",
+         "chattr -a box"},
+        {"an append-only file", "chattr +a out.obj", "chattr +a is not permitted here",
+         "run QX_UpdateVNorms {dir}/cylinder.json -o {dir}/out.obj", 2, "out.obj: it is append-only (chattr +a)",
+         "ls -A; head -c 6 out.obj", "cylinder.json\nout.obj\n# old\n", "chattr -a out.obj"},
+        {"a batch whose standard output is full", "mkdir box", "",
+         "run QX_UpdateVNorms {dir}/cylinder.json {dir}/out.obj --output-dir {dir}/box > /dev/full", 2,
+         "cannot write to standard output: No space left on device", "ls -A box", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qxtest::ScratchFolder scratch;
+        std::filesystem::copy_file(qxtest::examplePath("cylinder.json"), scratch.file("cylinder.json"));
+        qxtest::writeFileBytes(scratch.file("out.obj"), "# old\n" + fileText(qxtest::examplePath("cylinder.obj")));
+        std::string setUp = "cd " + inQuotes(scratch.path) + " && (" + c.setUp + ") >/dev/null 2>&1";
+        if (std::system(setUp.c_str()) != 0) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << c.unsupported << "\n";
+            continue;
+        }
+        ShadeloomRun run = qxtest::runShadeloomAfter("true", expand(c.command, scratch.path), "cli_shared_");
+        if (*c.tearDown) shellOutput(scratch.path, c.tearDown);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_TRUE(contains(run.err, expand(c.message, scratch.path))) << run.err;
+        EXPECT_FALSE(contains(run.err, "warning")) << run.err;
+        EXPECT_EQ(shellOutput(scratch.path, c.check), c.shows);
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(contains(fileText(scratch.file("out.obj")), "\nvn ")) << "not saved";
+        }
+    }
 }
 
 TEST(CliOutputs, AFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {

@@ -353,3 +353,186 @@ TEST(LwoFiles, WhatTheFormatCannotHoldIsRefusedBeforeWriting) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t bigEndian4(const std::string& bytes, size_t at) {
+    const unsigned char* d = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+    return (uint32_t(d[0]) << 24) | (uint32_t(d[1]) << 16) | (uint32_t(d[2]) << 8) | d[3];
+}
+
+// The file without the pad byte of its last chunk, as a writer that leaves
+// it out gives it (the reader takes such a file).
+std::string withoutLastPad(std::string file) {
+    EXPECT_EQ(file.back(), '\0');
+    file.pop_back();
+    uint32_t size = bigEndian4(file, 4) - 1;
+    for (int k = 0; k < 4; ++k) file[size_t(4 + k)] = char(size >> (24 - 8 * k));
+    return file;
+}
+
+// The sub-chunk IDs of a SURF chunk, walked as the format lays them out.
+std::vector<std::string> subChunkIds(const std::string& surf) {
+    size_t end = 8 + bigEndian4(surf, 4), at = 8;
+    for (int text = 0; text < 2; ++text) {
+        at = surf.find('\0', at) + 1;
+        at += (at - 8) & 1;
+    }
+    std::vector<std::string> ids;
+    while (at + 6 <= end) {
+        ids.push_back(surf.substr(at, 4));
+        size_t length = (size_t(uint8_t(surf[at + 4])) << 8) | uint8_t(surf[at + 5]);
+        at += 6 + length + (length & 1);
+    }
+    if (at != end && at != end + 1) ids.push_back("(runs to byte " + std::to_string(at) + " of " + std::to_string(end) + ")");
+    return ids;
+}
+
+qxtest::LwoFile triangleLwo() {
+    qxtest::LwoFile f;
+    f.chunk("TAGS", qxtest::IffData().s0("Skin"));
+    f.chunk("LAYR", qxtest::IffData().u2(0).u2(0).f4(0).f4(0).f4(0).s0(""));
+    f.chunk("PNTS", qxtest::IffData().f4(0).f4(0).f4(0).f4(1).f4(0).f4(0).f4(0).f4(1).f4(0));
+    f.chunk("POLS", qxtest::IffData().id("FACE").u2(3).vx(0).vx(1).vx(2));
+    f.chunk("PTAG", qxtest::IffData().id("SURF").vx(0).u2(0));
+    return f;
+}
+
+}  // namespace
+
+// Data of odd size gets its pad byte wherever the writer puts more after
+// it: an odd sub-chunk in the middle of a SURF, one at its end that the file
+// left without a pad, and a last chunk without one. Whatever the reader
+// takes, what the writer makes of it reads again.
+TEST(LwoFiles, OddSizedDataIsPaddedWhereverMoreIsWrittenAfterIt) {
+    const qxtest::IffData odd = qxtest::IffData().raw("abc");
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> subChunks;  // of the SURF once it names its normal map
+    };
+    std::vector<Case> cases;
+    {
+        qxtest::LwoFile f = triangleLwo();
+        f.chunk("SURF", qxtest::IffData().s0("Skin").s0("").subChunk("ODDA", odd).subChunk("SMAN", qxtest::IffData().f4(1))
+                            .subChunk("ODDB", odd));
+        cases.push_back({"odd sub-chunks, padded, in the middle and at the end", f.bytes(),
+                         {"ODDA", "SMAN", "ODDB", "NORM"}});
+    }
+    {
+        qxtest::LwoFile f = triangleLwo();
+        f.chunk("SURF", qxtest::IffData().s0("Skin").s0("").subChunk("ODDA", odd).id("ODDB").u2(3).raw("abc"));
+        cases.push_back({"the last sub-chunk odd, without its pad", f.bytes(), {"ODDA", "ODDB", "NORM"}});
+        cases.push_back({"... in the file's last chunk, without its pad either", withoutLastPad(f.bytes()),
+                         {"ODDA", "ODDB", "NORM"}});
+    }
+    {
+        qxtest::LwoFile f = triangleLwo();
+        f.chunk("ZZZQ", odd);
+        cases.push_back({"a kept chunk, the file's last, without its pad; a new SURF after it", withoutLastPad(f.bytes()),
+                         {"NORM"}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        modeler::Object object = load(c.file);
+        EXPECT_TRUE(save(object) == c.file) << "unchanged, the file comes back as it was";
+        object.findSurface("Skin")->normalMap = "QX_VNormals";
+        std::string written = save(object);
+        EXPECT_EQ(bigEndian4(written, 4), written.size() - 8) << "the FORM's size";
+        std::vector<std::string> surfaces;
+        for (const LwoChunk& chunk : lwoChunks(written))
+            if (chunk.id == "SURF") surfaces.push_back(chunk.bytes);
+        ASSERT_EQ(surfaces.size(), 1u);
+        EXPECT_EQ(subChunkIds(surfaces[0]), c.subChunks);
+        modeler::Object again;
+        std::string error;
+        ASSERT_TRUE(modeler::loadObjectFromBytes("again.lwo", written, ".lwo", {}, &again, &error)) << error;
+        EXPECT_EQ(again.findSurface("Skin")->normalMap, std::optional<std::string>("QX_VNormals"));
+        EXPECT_TRUE(save(again) == written);
+    }
+}
+
+// Indices from 0xFF00 on take the four-byte form, 0xFF being that form's
+// first byte: point 0xFF00 of a polygon and polygon 0xFF00 of a PTAG.
+TEST(LwoFiles, IndicesFromFF00OnTakeTheFourByteForm) {
+    constexpr uint32_t kIndex = 0xFF00;
+    modeler::Object object;
+    object.layers.resize(1);
+    modeler::Layer& layer = object.layers[0];
+    for (uint32_t i = 0; i <= kIndex; ++i) layer.points.push_back({{double(i), 0, 0}, false});
+    for (uint32_t i = 0; i <= kIndex; ++i)
+        layer.polygons.add(modeler::NewPolygon{kTypeFACE, {i, kIndex - i, kIndex}, "", false,
+                                               i == kIndex ? std::map<uint32_t, std::string>{{kTypeSmGr, "0:1"}}
+                                                           : std::map<uint32_t, std::string>{},
+                                               0});
+    std::string written = save(object);
+    std::string pols;
+    for (const LwoChunk& chunk : lwoChunks(written))
+        if (chunk.id == "POLS") pols = chunk.bytes;
+    EXPECT_EQ(pols.substr(12, 10), std::string("\x00\x03\x00\x00\xFF\x00\xFF\x00\xFF\x00", 10))
+        << "polygon 0: points 0, 0xFF00 and 0xFF00";
+    modeler::Object again = load(written);
+    ASSERT_EQ(again.layers.size(), 1u);
+    ASSERT_EQ(again.layers[0].polygons.size(), kIndex + 1);
+    EXPECT_TRUE(std::ranges::equal(again.layers[0].polygons[0].points, std::vector<uint32_t>{0, kIndex, kIndex}));
+    EXPECT_EQ(again.layers[0].polygons[kIndex].tags.at(kTypeSmGr), "0:1");
+    EXPECT_EQ(again.layers[0].polygons[kIndex - 1].tags.count(kTypeSmGr), 0u);
+}
+
+// What the reader takes and what it refuses of the indices a file holds.
+TEST(LwoFiles, IndicesCountWithinTheirLayerAndTheirPolygons) {
+    auto layerOf = [](const qxtest::IffData& last) {
+        qxtest::LwoFile f;
+        f.chunk("LAYR", qxtest::IffData().u2(0).u2(0).f4(0).f4(0).f4(0).s0(""));
+        f.chunk("PNTS", qxtest::IffData().f4(0).f4(0).f4(0).f4(1).f4(0).f4(0).f4(0).f4(1).f4(0));
+        f.chunk("POLS", qxtest::IffData().id("FACE").u2(3).vx(0).vx(1).vx(2).u2(3).vx(2).vx(1).vx(0));
+        f.chunk("POLS", qxtest::IffData().id("FACE").u2(3).vx(1).vx(2).vx(0));
+        f.chunk(last.bytes.substr(0, 4).c_str(), qxtest::IffData().raw(last.bytes.substr(4)));
+        return f.bytes();
+    };
+    // A VMAD's polygons count from the latest POLS, not the layer's first.
+    modeler::Object object = load(layerOf(qxtest::IffData().id("VMAD").id("TXUV").u2(2).s0("UV").vx(2).vx(0).f4(0.5f).f4(1)));
+    const modeler::VertexMap* uv = object.findVertexMap(kTXUV, "UV");
+    ASSERT_TRUE(uv);
+    ASSERT_EQ(uv->cornerValues.size(), 1u);
+    EXPECT_EQ(uv->cornerValues.at({0, 2, 2}), (modeler::Float3{0.5f, 1, 0}));
+
+    const struct {
+        const char* what;
+        qxtest::IffData chunk;
+        const char* reason;
+    } refused[] = {
+        {"a polygon naming the point one past the end", qxtest::IffData().id("POLS").id("FACE").u2(3).vx(0).vx(1).vx(3),
+         "names point 3, past the layer's 3 points"},
+        {"a point map's point one past the end", qxtest::IffData().id("VMAP").id("WGHT").u2(1).s0("W").vx(3).f4(1),
+         "point 3 is past the layer's 3 points"},
+        {"a corner map's point one past the end", qxtest::IffData().id("VMAD").id("TXUV").u2(2).s0("UV").vx(3).vx(0).f4(0).f4(0),
+         "point 3 is past the layer's 3 points"},
+        {"a corner map's polygon one past the latest POLS", qxtest::IffData().id("VMAD").id("TXUV").u2(2).s0("UV").vx(0).vx(1).f4(0).f4(0),
+         "polygon 1 is past the 1 polygons of the POLS before it"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        modeler::Object none;
+        std::string error;
+        EXPECT_FALSE(modeler::loadObjectFromBytes("bad.lwo", layerOf(c.chunk), ".lwo", {}, &none, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+// A BBOX the file holds in a form of its own stays while the points do,
+// and follows them once an edit moves one.
+TEST(LwoFiles, BoundsFollowThePointsOnceTheyMove) {
+    qxtest::LwoFile f;
+    f.chunk("LAYR", qxtest::IffData().u2(0).u2(0).f4(0).f4(0).f4(0).s0(""));
+    f.chunk("PNTS", qxtest::IffData().f4(0).f4(0).f4(0).f4(1).f4(0).f4(0).f4(0).f4(1).f4(0));
+    f.chunk("BBOX", qxtest::IffData().f4(-5).f4(-5).f4(-5).f4(5).f4(5).f4(5));
+    f.chunk("POLS", qxtest::IffData().id("FACE").u2(3).vx(0).vx(1).vx(2));
+    modeler::Object object = load(f.bytes());
+    EXPECT_TRUE(save(object) == f.bytes());
+    object.layers[0].points[1].position.x = 2;
+    std::string bounds;
+    for (const LwoChunk& chunk : lwoChunks(save(object)))
+        if (chunk.id == "BBOX") bounds = chunk.bytes;
+    EXPECT_EQ(bounds, "BBOX" + qxtest::IffData().u4(24).f4(0).f4(0).f4(0).f4(2).f4(1).f4(0).bytes);
+}

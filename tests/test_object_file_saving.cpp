@@ -9,18 +9,29 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include "modeler/formats/object_files.h"
 #include "modeler/pictures/png_writer.h"
 #include "modeler/saving/atomic_file.h"
 #include "modeler/saving/save_group.h"
+#include "modeler/saving/file_attributes.h"
+#include "modeler/saving/save_calls.h"
+#include "modeler/saving/temporary_lock.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 
@@ -94,16 +105,51 @@ TEST(AtomicSave, AFileSizeLimitFailsTheSaveInsteadOfCuttingTheFile) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"big.obj"});
 }
 
+// The whole mode, the set-user-ID, set-group-ID and sticky bits among it;
+// a new file's is what the umask leaves of 0666.
 TEST(AtomicSave, TheSavedFileKeepsTheModeOfTheOneItReplaces) {
+    for (mode_t mode : {0640, 04755, 02750, 01604, 07777}) {
+        SCOPED_TRACE(mode);
+        ScratchFolder folder;
+        std::string path = folder.file("mode.json");
+        writeFile(path, "x");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        std::string error;
+        ASSERT_TRUE(modeler::writeFileAtomically(path, writing("y"), &error)) << error;
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+    }
+    for (mode_t mask : {022, 027, 077, 0}) {
+        SCOPED_TRACE(mask);
+        ScratchFolder folder;
+        mode_t before = umask(mask);
+        std::string error;
+        bool saved = modeler::writeFileAtomically(folder.file("new.json"), writing("y"), &error);
+        umask(before);
+        ASSERT_TRUE(saved) << error;
+        struct stat info {};
+        ASSERT_EQ(stat(folder.file("new.json").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+    }
+}
+#endif
+
+#ifdef __linux__
+// What cannot be set on the new file is named, with the system's reason:
+// here a file system (/proc) that keeps no extended attributes.
+TEST(AtomicSave, AttributesThatCannotBeKeptAreNamed) {
     ScratchFolder folder;
-    std::string path = folder.file("mode.json");
+    std::string path = folder.file("tagged.obj");
     writeFile(path, "x");
-    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    std::string error;
-    ASSERT_TRUE(modeler::writeFileAtomically(path, writing("y"), &error)) << error;
-    struct stat info {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    if (setxattr(path.c_str(), "user.origin", "studio", 6, 0) != 0)
+        GTEST_SKIP() << "the file system keeps no user. attributes: " << std::strerror(errno);
+    int elsewhere = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(elsewhere, 0);
+    std::string reason;
+    EXPECT_FALSE(modeler::copyExtendedAttributes(path, elsewhere, &reason));
+    close(elsewhere);
+    EXPECT_EQ(reason, "user.origin: " + std::string(std::strerror(EOPNOTSUPP)));
 }
 #endif
 
@@ -128,6 +174,31 @@ TEST(AtomicSave, EveryFormatAndPicturesSaveThroughIt) {
     ASSERT_TRUE(modeler::writePng(raster, folder.file("p.png"), &error)) << error;
     EXPECT_EQ(qxtest::fileText(folder.file("p.png")).substr(1, 3), "PNG");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a.json", "a.obj", "p.png"}));
+}
+
+// A temporary file is removed only once no save holds its lock, which
+// outlives the descriptor the file was written through.
+TEST(AtomicSave, ALockedTemporaryFileStaysUntilItsLockGoes) {
+    ScratchFolder folder;
+    const std::string path = folder.file(".t.obj.shadeloom-1-a1B2c3");
+#ifdef _WIN32
+    int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+#endif
+    ASSERT_GE(fd, 0);
+    modeler::TemporaryLock lock;
+    EXPECT_EQ(modeler::lockNewTemporary(fd, path, &lock), modeler::LockOutcome::Locked);
+#ifdef _WIN32
+    _close(fd);
+#else
+    close(fd);
+#endif
+    EXPECT_FALSE(modeler::removeUnlockedTemporary(path));
+    EXPECT_TRUE(fs::exists(path));
+    modeler::releaseTemporaryLock(&lock);
+    EXPECT_TRUE(modeler::removeUnlockedTemporary(path));
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST(StreamSave, WritesTheSameBytesAsAFile) {
@@ -183,6 +254,10 @@ struct RecordedDisk {
                 *keptOld = false;
                 if (failing == "rename" && renamesBeforeFailing-- == 0) return failure;
                 return system.rename(from, to, keptOld);
+            },
+            [this, system](const std::string& folder) {
+                calls.push_back("flush folder");
+                return system.flushFolder(folder);
             }});
     }
     ~RecordedDisk() { modeler::setSaveCalls(modeler::systemSaveCalls()); }
@@ -219,8 +294,25 @@ TEST(DiskFaults, AFailedFlushCloseOrRenameKeepsTheTargetAndSaysWhy) {
     RecordedDisk disk;
     std::string error;
     ASSERT_TRUE(modeler::writeFileAtomically(folder.file("out.obj"), writing("new bytes"), &error)) << error;
-    EXPECT_EQ(disk.calls, (std::vector<std::string>{"flush", "close", "rename to out.obj"}));
+    EXPECT_EQ(disk.calls, (std::vector<std::string>{"flush", "close", "rename to out.obj", "flush folder"}));
 }
+
+#ifndef _WIN32
+// The calls the seam stands for reach the system: a flush of a closed
+// descriptor fails as the system says, and so does a folder's flush of a
+// folder that is not there. (Windows' runtime takes a closed descriptor
+// for a fault of the program's own, not for a failure to report.)
+TEST(DiskFaults, TheSystemsCallsReallyFlush) {
+    ScratchFolder folder;
+    int fd = open(folder.file("closed.obj").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const modeler::SaveCalls& system = modeler::systemSaveCalls();
+    EXPECT_EQ(system.flush(fd), EBADF);
+    EXPECT_EQ(system.flushFolder(folder.path), 0);
+    EXPECT_EQ(system.flushFolder(folder.file("missing")), ENOENT);
+}
+#endif
 
 // A group writes and flushes every file before it puts the first in place,
 // and until its commit no target changes.
@@ -239,8 +331,8 @@ TEST(SaveGroups, EveryFileIsOnTheDiskBeforeAnyTargetChanges) {
         ASSERT_TRUE(group.commit(&error)) << error;
     }
     modeler::releaseStopSignals();
-    EXPECT_EQ(disk.calls,
-              (std::vector<std::string>{"flush", "close", "flush", "close", "rename to a.json", "rename to b.png"}));
+    EXPECT_EQ(disk.calls, (std::vector<std::string>{"flush", "close", "flush", "close", "rename to a.json",
+                                                    "rename to b.png", "flush folder"}));
     EXPECT_EQ(qxtest::fileText(a), "new a");
     EXPECT_EQ(qxtest::fileText(b), "new b");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a.json", "b.png"}));

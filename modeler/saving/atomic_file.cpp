@@ -1,5 +1,6 @@
 #include "modeler/saving/atomic_file.h"
 
+#include <utility>
 #include <vector>
 
 #include "modeler/saving/save_group.h"
@@ -32,17 +33,26 @@ bool writeFileAtomically(const std::string& path, const SinkWriter& write, SaveG
         return true;
     }
     // Alone, the save holds the stop signals only while it renames.
-    std::vector<StagedFile> alone{staged};
+    std::vector<StagedFile> alone;
+    alone.push_back(std::move(staged));
     bool heldBefore = stopSignalsHeld();
     bool held = holdStopSignals();
     bool ok = held && commitStagedFiles(alone, true, &reason);
     if (held) endCommitStep();
-    else discardStagedFile(staged);
+    else discardStagedFile(alone[0]);
     if (!heldBefore) releaseStopSignals();
-    releaseScratchEntry(staged.guard);
+    releaseScratchEntry(alone[0].guard);
     if (!ok && error) *error = held ? reason : saveFailure("cannot write", path, "stopped");
     return ok;
 }
+
+namespace {
+thread_local std::vector<std::string> warnings;
+}
+
+void noteSaveWarning(const std::string& text) { warnings.push_back(text); }
+
+std::vector<std::string> takeSaveWarnings() { return std::exchange(warnings, {}); }
 
 bool writeToStream(std::FILE* stream, const std::string& streamName, const SinkWriter& write, std::string* error) {
     OutputSink sink{stream, 0};

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "modeler/saving/output_sink.h"
 #include "modeler/saving/save_calls.h"
@@ -29,6 +30,13 @@ bool writeFileAtomically(const std::string& path, const SinkWriter& write, SaveG
 inline bool writeFileAtomically(const std::string& path, const SinkWriter& write, std::string* error) {
     return writeFileAtomically(path, write, nullptr, error);
 }
+
+// What saves on this thread could not keep of the files they replaced, one
+// line per file put in place ("\"PATH\" is saved without extended attributes
+// of the file it replaced (the ACL: Operation not supported)"), since the
+// last call; for the caller to show as warnings.
+std::vector<std::string> takeSaveWarnings();
+void noteSaveWarning(const std::string& text);
 
 // Writes to an open stream (standard output) and flushes it. Same messages,
 // naming the stream as `streamName`.

@@ -18,7 +18,7 @@ SaveCalls& calls() {
 
 const SaveCalls& systemSaveCalls() {
     static const SaveCalls system{systemFlush, [](std::FILE* file) { return std::fclose(file) == 0 ? 0 : errno; },
-                                  systemRename};
+                                  systemRename, flushFolder};
     return system;
 }
 

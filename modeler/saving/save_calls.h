@@ -18,6 +18,9 @@ struct SaveCalls {
     // `from` then holds the file `to` held (the two were exchanged), which
     // lets a failed commit put it back.
     std::function<int(const std::string& from, const std::string& to, bool* keptOld)> rename;
+    // Hands a folder's entries (the renames in it) to the disk and waits
+    // for them; nothing where the system flushes no folders (Windows).
+    std::function<int(const std::string& folder)> flushFolder;
 };
 const SaveCalls& systemSaveCalls();
 // The calls of every later save, until set again (with systemSaveCalls()).

@@ -36,7 +36,9 @@ FileIdentity identityOfOpen(int fd);
 // readable by its owner only until takeOver; -1 with errno set otherwise.
 int openExclusive(const std::string& name);
 // The saved file gets the mode, owner and group of the file it replaces (as
-// far as the process may set them), or the mode a plain create would give it.
+// far as the process may set them), or the mode a plain create would give it:
+// the whole mode, set-ID and sticky bits included, set last, so that an ACL
+// copied before (file_attributes.h) has the old mode's group bits as its mask.
 void takeOver(int fd, const SaveTarget& target);
 std::FILE* openStream(int fd);
 void closeDescriptor(int fd);
@@ -55,8 +57,9 @@ bool exchangeNames(const std::string& first, const std::string& second);
 // Removes a file (never a folder). Async-signal-safe, for the stop handler.
 void removeFile(const char* path);
 // Flushes the folder's entries to the disk, so that new names in it stay
-// after a crash; nothing where the system keeps them with the files.
-void flushFolder(const std::string& folder);
+// after a crash: 0 or an errno value; nothing (0) where the system keeps
+// them with the files.
+int flushFolder(const std::string& folder);
 
 // Past a file-size limit (ulimit -f) a POSIX system ends the process with
 // SIGXFSZ unless it is ignored; while a guard lives it is, so the write fails

@@ -100,11 +100,12 @@ bool exchangeNames(const std::string& first, const std::string& second) {
 
 void removeFile(const char* path) { unlink(path); }
 
-void flushFolder(const std::string& folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
+int flushFolder(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0) return errno;
+    int code = fsync(fd) == 0 ? 0 : errno;
     close(fd);
+    return code;
 }
 
 struct FileSizeSignalGuard::Previous {

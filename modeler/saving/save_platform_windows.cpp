@@ -94,7 +94,7 @@ bool exchangeNames(const std::string&, const std::string&) { return false; }
 
 void removeFile(const char* path) { DeleteFileA(path); }
 
-void flushFolder(const std::string&) {}
+int flushFolder(const std::string&) { return 0; }
 
 struct FileSizeSignalGuard::Previous {};
 

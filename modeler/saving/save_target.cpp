@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "modeler/saving/save_platform.h"
+#include "modeler/saving/file_attributes.h"
+#include "modeler/saving/temporary_lock.h"
 
 namespace modeler {
 
@@ -86,7 +88,11 @@ bool resolveSaveTarget(const std::string& path, const SaveOptions& options, Save
         return false;
     }
     if (!followLinks(path, &target->path, reason)) return false;
-    return checkExistingTarget(target->path, options, target, reason);
+    if (!checkExistingTarget(target->path, options, target, reason)) return false;
+    // A save renames its temporary file over the target: a folder that
+    // forbids it would be left with a temporary file at every attempt.
+    *reason = replaceRefusal(folderOf(target->path), target->path, target->exists);
+    return reason->empty();
 }
 
 std::string temporaryNameTemplate(const std::string& target) {
@@ -113,10 +119,12 @@ std::vector<std::string> removeStaleTemporaries(const std::vector<std::string>& 
             if (mark == std::string::npos) continue;
             std::string prefix = name.substr(0, mark + std::strlen(kTemporaryMark));
             if (wanted.count(prefix) == 0) continue;
+            // A process that runs here under the name's ID may be its
+            // writer; one that does not may still run elsewhere (another PID
+            // namespace, another machine), and only its lock tells.
             long owner = temporaryOwner(name, prefix);
             if (owner == 0 || owner == currentProcessId() || processRuns(owner)) continue;
-            std::error_code ignored;
-            if (fs::remove(folder->path(), ignored)) removed.push_back(folder->path().string());
+            if (removeUnlockedTemporary(folder->path().string())) removed.push_back(folder->path().string());
         }
     }
     return removed;

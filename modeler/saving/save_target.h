@@ -5,7 +5,8 @@
 //
 // Temporary files are named `.NAME.shadeloom-PID-XXXXXX` beside the target,
 // so that one left behind by a process that was killed is known by its name
-// and can be removed by a later save.
+// and can be removed by a later save, once it has proved that no process
+// holds the file's lock (temporary_lock.h).
 #pragma once
 
 #include <cstdint>
@@ -53,7 +54,8 @@ bool followLinks(const std::string& path, std::string* resolved, std::string* re
 std::string temporaryNameTemplate(const std::string& target);
 
 // Removes the temporary files of `target` left by processes that no longer
-// run, and gives their paths.
+// run: files of exactly the temporary names' form whose ID runs no process
+// here and whose lock can be taken. Gives their paths.
 std::vector<std::string> removeStaleTemporaries(const std::string& target);
 // The same for several targets, reading each of their folders once.
 std::vector<std::string> removeStaleTemporaries(const std::vector<std::string>& targets);

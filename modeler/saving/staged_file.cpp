@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "modeler/saving/atomic_file.h"
+#include "modeler/saving/file_attributes.h"
 #include "modeler/saving/save_calls.h"
 
 namespace modeler {
@@ -17,11 +19,13 @@ namespace {
 constexpr size_t kBufferSize = size_t(1) << 20;
 
 // A fresh file under the template's name, its last six characters made
-// unique. The name is guarded before the file exists, so that a stop signal
-// at any moment finds it: the name holds this process's id, so whatever file
-// bears it is this process's own. O_EXCL, so that no other file is ever
-// opened in its place.
-int createTemporary(std::string* name, ScratchEntry* guard) {
+// unique, and locked (temporary_lock.h). The name is guarded before the file
+// exists, so that a stop signal at any moment finds it: the name holds this
+// process's id, so whatever file bears it is this process's own. O_EXCL, so
+// that no other file is ever opened in its place. A file that another
+// process took between its creation and its lock is that process's to
+// remove: the save takes another name.
+int createTemporary(std::string* name, ScratchEntry* guard, TemporaryLock* lock) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::atomic<uint64_t> counter{uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
     size_t unique = name->size() - 6;
@@ -34,7 +38,12 @@ int createTemporary(std::string* name, ScratchEntry* guard) {
         for (size_t i = 0; i < 6; ++i, bits /= 62) (*name)[unique + i] = kLetters[bits % 62];
         guardScratchFile(guard, *name);
         int fd = openExclusive(*name);
-        if (fd >= 0) return fd;
+        if (fd >= 0) {
+            if (lockNewTemporary(fd, *name, lock) != LockOutcome::Taken) return fd;
+            closeDescriptor(fd);
+            unguardScratchFile(guard);
+            continue;
+        }
         int code = errno;
         unguardScratchFile(guard);
         errno = code;
@@ -44,7 +53,7 @@ int createTemporary(std::string* name, ScratchEntry* guard) {
 }
 
 std::string folderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
+    size_t slash = path.find_last_of("/\\");
     if (slash == std::string::npos) return ".";
     if (slash == 0) return path.substr(0, 1);
     return path.substr(0, slash);
@@ -79,11 +88,14 @@ bool takeBack(StagedFile& file) {
 bool writeStagedFile(const SaveTarget& target, const SinkWriter& write, StagedFile* staged, std::string* reason) {
     [[maybe_unused]] FileSizeSignalGuard guard;
     const std::string& path = staged->given;
-    int fd = createTemporary(&staged->temporary, staged->guard);
+    int fd = createTemporary(&staged->temporary, staged->guard, &staged->lock);
     if (fd < 0) {
         *reason = saveFailure("cannot open", path, systemReason(errno)) + " (for writing)";
         return false;
     }
+    std::string lost;
+    if (target.exists && !copyExtendedAttributes(target.path, fd, &lost))
+        staged->warning = "\"" + path + "\" is saved without extended attributes of the file it replaced (" + lost + ")";
     takeOver(fd, target);
     std::FILE* file = openStream(fd);
     if (!file) {
@@ -122,6 +134,7 @@ std::string saveFailure(const char* what, const std::string& path, const std::st
 
 void discardStagedFile(StagedFile& file) {
     removeFile(file.temporary.c_str());
+    releaseTemporaryLock(&file.lock);
     if (file.guard) unguardScratchFile(file.guard);
 }
 
@@ -132,7 +145,7 @@ void flushFolders(const std::vector<std::string>& targets) {
         std::string folder = folderOf(target);
         if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
         folders.push_back(folder);
-        flushFolder(folder);
+        saveCalls().flushFolder(folder);
     }
 }
 
@@ -144,11 +157,15 @@ bool commitStagedFiles(std::vector<StagedFile>& files, bool flushFolders, std::s
         code = saveCalls().rename(file.temporary, file.target, &file.keptOld);
         if (code != 0) break;
         file.placed = true;
+        // The file bears the target's name now: its lock has done its work,
+        // and on Windows would keep another save from replacing it.
+        releaseTemporaryLock(&file.lock);
     }
     if (placed == files.size()) {
         for (StagedFile& file : files) {
             if (file.keptOld) removeFile(file.temporary.c_str());  // the old file
             unguardScratchFile(file.guard);
+            if (!file.warning.empty()) noteSaveWarning(file.warning);
         }
         if (flushFolders) flushFoldersOf(files);
         return true;

@@ -10,6 +10,7 @@
 #include "modeler/saving/save_platform.h"
 #include "modeler/saving/save_target.h"
 #include "modeler/saving/scratch_files.h"
+#include "modeler/saving/temporary_lock.h"
 
 namespace modeler {
 
@@ -20,6 +21,8 @@ struct StagedFile {
     FileIdentity written;   // the new file
     bool targetExisted = false;
     ScratchEntry* guard = nullptr;  // guards `temporary` until it is in place
+    TemporaryLock lock;             // held on `temporary` until it is in place or gone
+    std::string warning;            // what the new file could not keep of the old, shown once it is in place
     // Set while committing.
     bool placed = false;
     bool keptOld = false;  // `temporary` holds the target's old file
@@ -33,8 +36,8 @@ bool writeStagedFile(const SaveTarget& target, const SinkWriter& write, StagedFi
 // Puts the files in place in order. When one cannot be, those already
 // placed are taken back where the target still holds this process's file
 // (the old file returns, or a new name goes), and false comes with the
-// reason. Every temporary name is gone afterwards, and every guard
-// unguarded (not released). The caller holds the stop signals. The folders
+// reason. Every temporary name is gone afterwards, every lock released and
+// every guard unguarded (not released). The caller holds the stop signals. The folders
 // are flushed to the disk after a commit unless `flushFolders` is false (the
 // caller does it), and always after a failed one.
 bool commitStagedFiles(std::vector<StagedFile>& files, bool flushFolders, std::string* error);
@@ -43,7 +46,8 @@ bool commitStagedFiles(std::vector<StagedFile>& files, bool flushFolders, std::s
 // without the colon when there is no reason.
 std::string saveFailure(const char* what, const std::string& path, const std::string& reason);
 
-// A staged file given up: its temporary file is removed and unguarded.
+// A staged file given up: its temporary file is removed, unlocked and
+// unguarded.
 void discardStagedFile(StagedFile& file);
 
 // Flushes the folder of each of `targets` (files put in place, links

@@ -66,6 +66,11 @@ ShadeloomRun runShadeloom(const std::string& arguments, const std::string& fileP
 
 ShadeloomRun shadeloom(const std::string& arguments) { return runShadeloom(arguments, "shadeloom_"); }
 
+ShadeloomRun runShadeloomUnder(const std::string& wrapper, const std::string& arguments,
+                               const std::string& filePrefix) {
+    return runCommand(wrapper + " " + inQuotes(shadeloomPath()) + " " + arguments, filePrefix);
+}
+
 ShadeloomRun runShadeloomAfter(const std::string& before, const std::string& arguments,
                                const std::string& filePrefix) {
     std::string script = before + "; exec " + inQuotes(shadeloomPath()) + " " + arguments;

@@ -22,6 +22,10 @@ ShadeloomRun shadeloom(const std::string& arguments);
 // (POSIX shells only).
 ShadeloomRun runShadeloomAfter(const std::string& before, const std::string& arguments,
                                const std::string& filePrefix);
+// The same started by `wrapper`, a command that runs the command after it
+// (e.g. "unshare --pid --fork").
+ShadeloomRun runShadeloomUnder(const std::string& wrapper, const std::string& arguments,
+                               const std::string& filePrefix);
 
 // Whether runShadeloomOnTerminal can give the program a terminal (script(1)
 // on Linux; never on Windows).

@@ -178,9 +178,18 @@ uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view ke
     }
     else out.s0("");
     bool wroteAngle = false, wroteNormalMap = false;
+    // The file's last sub-chunk may end at an odd byte without its pad
+    // (the SURF ends there): copied as it is, it gets the pad only when a
+    // sub-chunk comes after it, so that one starts on an even byte.
+    bool padOwed = false;
+    auto add = [&](uint32_t id, const std::string& data) {
+        if (padOwed) out.u1(0);
+        padOwed = false;
+        subChunk(out, id, data);
+    };
     auto addMissing = [&] {
-        if (!wroteAngle && surface.smoothingAngle != 0) subChunk(out, kIdSMAN, smoothingAngleData(surface));
-        if (!wroteNormalMap && surface.normalMap) subChunk(out, kTypeNORM, normalMapData(*surface.normalMap));
+        if (!wroteAngle && surface.smoothingAngle != 0) add(kIdSMAN, smoothingAngleData(surface));
+        if (!wroteNormalMap && surface.normalMap) add(kTypeNORM, normalMapData(*surface.normalMap));
         wroteAngle = wroteNormalMap = true;
     };
     while (at + 6 <= size) {
@@ -189,17 +198,23 @@ uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view ke
         size_t whole = std::min(6 + length + (length & 1), size - at);
         if (id == kIdBLOK) addMissing();
         if (id == kIdSMAN && !wroteAngle) {
-            subChunk(out, kIdSMAN, smoothingAngleData(surface));
+            add(kIdSMAN, smoothingAngleData(surface));
             wroteAngle = true;
         }
         else if (id == kTypeNORM && !wroteNormalMap) {
-            if (surface.normalMap) subChunk(out, kTypeNORM, normalMapData(*surface.normalMap));
+            if (surface.normalMap) add(kTypeNORM, normalMapData(*surface.normalMap));
             wroteNormalMap = true;
         }
-        else out.bytes(data + at, whole);
+        else {
+            out.bytes(data + at, whole);
+            padOwed = (whole & 1) != 0;
+        }
         at += whole;
     }
-    if (at < size) out.bytes(data + at, size - at);
+    if (at < size) {
+        out.bytes(data + at, size - at);
+        padOwed = ((size - at) & 1) != 0;
+    }
     addMissing();
     return 1;
 }

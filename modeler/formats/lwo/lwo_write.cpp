@@ -389,7 +389,10 @@ std::vector<LwoPlace> keptPlan(const Object& object, const LwoMemory& memory, co
 struct Planned {
     const LwoPlace* place;
     enum { Kept, Generated, Dropped } how = Generated;
-    uint64_t size = 0;      // of the whole chunk
+    uint64_t size = 0;      // of the whole chunk, with its pad byte
+    // A kept chunk of odd size: the file's last, without its pad byte. It
+    // gets one when a chunk is written after it.
+    bool padKept = false;
     uint64_t dataSize = 0;  // of a generated chunk's data
     std::vector<std::string> blocks;  // a generated chunk's data, made once for both passes
 };
@@ -505,6 +508,15 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& op
         if (p.how != Planned::Dropped) running += p.size;
         if (running > 0xFFFFFFFFull) return refuse(error, "the file would pass 4 GiB");
     }
+    for (size_t k = planned.size(), after = 0; k-- > 0;) {
+        Planned& p = planned[k];
+        if (p.how == Planned::Dropped) continue;
+        if (p.how == Planned::Kept && (p.size & 1) && after > 0) {
+            p.padKept = true;
+            ++p.size;
+        }
+        ++after;
+    }
     uint64_t total = 4;
     for (const Planned& p : planned)
         if (p.how != Planned::Dropped) total += p.size;
@@ -520,6 +532,7 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& op
         if (p.how == Planned::Dropped) continue;
         if (p.how == Planned::Kept) {
             writeBytes(sink, keptBytes(*p.place));
+            if (p.padKept) writeBytes(sink, std::string_view("\0", 1));
             continue;
         }
         LwoStream header(sink);
