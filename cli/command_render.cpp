@@ -32,13 +32,13 @@ int runRender(const RenderCommandOptions& options) {
     if (!checkOutputPath("-o", options.output, OutputKind::Picture, options.saving, options.printing, &error))
         return unusable(error);
     {
-        Phase load("load", options.printing);
+        Phase load("load", options.printing, options.input);
         if (!modeler::loadObjectFile(options.input, options.files, &object, &error)) return unusable(error);
     }
     int code = kExitOk;
     std::vector<PendingOutput> picture{
         {options.output, [&](const std::string& path, modeler::SaveGroup* group, std::string*) {
-             Phase render("render", options.printing);
+             Phase render("render", options.printing, path);
              code = writePicture(object, options.picture, path, group, stdout, options.printing);
              return code == kExitOk;
          }}};

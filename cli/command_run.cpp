@@ -107,7 +107,7 @@ int saveOutputs(const modeler::Object& object, std::vector<PendingOutput> output
     for (PendingOutput& output : outputs)
         output.write = [write = std::move(output.write), phase = output.phase, &options](
                            const std::string& path, modeler::SaveGroup* group, std::string* error) {
-            Phase timed(phase, options.printing);
+            Phase timed(phase, options.printing, path);
             return write(path, group, error);
         };
     std::string error;
@@ -128,7 +128,7 @@ int runServer(const RunOptions& options) {
     modeler::Object object;
     std::string error;
     {
-        Phase load("load", options.printing);
+        Phase load("load", options.printing, options.input);
         if (!loadObject(options.input, options.inputExtension, options.files, options.printing, &object, &error))
             return unusable(error);
     }
@@ -144,7 +144,7 @@ int runServer(const RunOptions& options) {
 
     int32_t result = 0;
     {
-        Phase command("command", options.printing);
+        Phase command("command", options.printing, options.server);
         result = host.activate(options.server, options.activationVersion);
     }
     if (result == -1)

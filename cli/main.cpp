@@ -6,11 +6,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/child_process.h"
 #include "cli/exit_codes.h"
+#include "cli/phases.h"
 #include "cli/subcommands.h"
 #include "cli/output_files.h"
 #include "qx_version.h"
@@ -26,6 +29,14 @@ bool unknownCommand(int argc, char** argv) {
     for (const char* command : kCommands)
         if (std::strcmp(argv[1], command) == 0) return false;
     return true;
+}
+
+// Every save writes its file in full before it is put in place, and a save
+// cut short removes its temporary file, so nothing was written.
+int outOfMemory() {
+    const char* work = cli::interruptedWork();
+    std::fprintf(stderr, "shadeloom: out of memory%s%s\n", work[0] ? " while " : "", work);
+    return cli::kExitUnusable;
 }
 
 }  // namespace
@@ -75,6 +86,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return cli::kExitUnusable;
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    } catch (const std::length_error&) {  // a table asked for more than memory can index
+        return outOfMemory();
     }
     // Standard output that could not take everything (a full disk) fails
     // the command, whatever the command printed there.

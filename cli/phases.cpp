@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -44,6 +46,12 @@ struct PhaseTotals {
 PhaseTotals& totals() {
     static PhaseTotals phases;
     return phases;
+}
+
+constexpr size_t kInterruptedRoom = 1024;
+char* interruptedText() {
+    static char text[kInterruptedRoom];
+    return text;
 }
 
 double& childPeakMegabytes() {
@@ -169,8 +177,12 @@ void writeAboveProgressLine(const std::function<void()>& write) {
     write();
 }
 
+Phase::Phase(const char* name, const OutputSettings& printing, std::string subject) : Phase(name, printing) {
+    subject_ = std::move(subject);
+}
+
 Phase::Phase(const char* name, const OutputSettings& printing, bool counted)
-    : name_(name), counted_(counted), start_(Clock::now()) {
+    : name_(name), counted_(counted), exceptionsBefore_(std::uncaught_exceptions()), start_(Clock::now()) {
     modeler::resetProgress();  // what the last phase counted says nothing of this one
     if (printing.quiet || !errorIsTerminal()) return;
     ticker_ = std::make_unique<Ticker>();
@@ -183,8 +195,25 @@ Phase::Phase(const char* name, const OutputSettings& printing, bool counted)
 
 Phase::~Phase() {
     if (ticker_) ticker_->end(name_, start_);
+    if (std::uncaught_exceptions() > exceptionsBefore_) {
+        // Ended by an exception (memory ran out, say): what it was doing is
+        // kept for the message, in place, since nothing may allocate now, and
+        // its time is left out.
+        if (!interruptedText()[0]) {
+            const char* verb = std::strcmp(name_, "load") == 0      ? "loading"
+                               : std::strcmp(name_, "save") == 0    ? "saving"
+                               : std::strcmp(name_, "render") == 0  ? "drawing"
+                               : std::strcmp(name_, "command") == 0 ? "running"
+                                                                    : name_;
+            std::snprintf(interruptedText(), kInterruptedRoom, "%s%s%s", verb, subject_.empty() ? "" : " ",
+                          subject_.c_str());
+        }
+        return;
+    }
     if (counted_) totals().add(name_, secondsSince(start_));
 }
+
+const char* interruptedWork() { return interruptedText(); }
 
 void printTimings(const OutputSettings& printing) {
     if (!printing.timings) return;

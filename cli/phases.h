@@ -24,10 +24,13 @@ void setBatchPosition(size_t done, size_t total);
 void writeAboveProgressLine(const std::function<void()>& write);
 
 // A phase from its construction to its end; one not `counted` only shows
-// its line (--timings leaves it out). No line with --quiet.
+// its line (--timings leaves it out). No line with --quiet. `subject` names
+// what the phase works on (a file, a server) for the message of work an
+// exception ended.
 class Phase {
 public:
     Phase(const char* name, const OutputSettings& printing, bool counted = true);
+    Phase(const char* name, const OutputSettings& printing, std::string subject);
     ~Phase();
     Phase(const Phase&) = delete;
     Phase& operator=(const Phase&) = delete;
@@ -36,9 +39,15 @@ private:
     struct Ticker;
     const char* name_;
     bool counted_;
+    std::string subject_;
+    int exceptionsBefore_;
     std::chrono::steady_clock::time_point start_;
     std::unique_ptr<Ticker> ticker_;  // only while a terminal watches
 };
+
+// The innermost phase an exception ended, as "loading NAME" ("saving",
+// "drawing", "running"), or "" when none did.
+const char* interruptedWork();
 
 // With --timings: every phase's total time, in the order they first ran,
 // and the peak memory, on standard error.

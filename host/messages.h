@@ -12,6 +12,8 @@ constexpr int32_t kMessageError = 2;
 #define QX_MSG_NO_FG_POLYGONS "No polygons found in FG layer(s)"
 #define QX_MSG_NOT_POLYGONS "Failed because geometry contains primitives other than polygons"
 #define QX_MSG_NO_VALID_POLYGONS "No valid polygons were found"
+#define QX_MSG_NO_MEMORY_FOR_NORMALS "Not enough memory to update the vertex normals"
+#define QX_MSG_NO_MEMORY_FOR_GROUPS "Not enough memory to list the smoothing groups in use"
 
 // Formats into a 1024-byte buffer (cut to fit) and hands the text to the
 // host's info (kind 0), warning (1) or error (2) function; other kinds show nothing.

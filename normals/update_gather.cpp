@@ -277,7 +277,10 @@ ForegroundScans gatherForeground(const MeshEditOp* edit, const SurfaceServices& 
     g.edit = edit;
     g.surfaces = surfaces;
     scans.tablesMade = startGathering(&g, mesh, geometry, uint32_t(pointCount));
-    if (!scans.tablesMade) return scans;
+    if (!scans.tablesMade) {
+        scans.allocationFailed = true;
+        return scans;
+    }
     bool inBackground = updategather::worthABackgroundThread(uint32_t(pointCount));
     if (pointCount > 0) updategather::reserveForPolygons(&g, edit);
     if (pointCount > 0 && inBackground) {

@@ -101,7 +101,7 @@ struct ForegroundScans {
     int32_t pointScanResult = 0;
     bool polygonsScanned = false;  // the point scan went well, found points and left memory to go on
     int32_t polyScanResult = 0;
-    bool allocationFailed = false;
+    bool allocationFailed = false;  // memory ran short for the tables or in a scan
 };
 
 // The update's gathering, in its order: the mesh sized from the foreground's

@@ -31,7 +31,8 @@ static void nameSurfaces(const UpdateHost& host, const GatheredMesh& m, const ch
     }
 }
 
-// Computes and writes from the gathered mesh; true when the map was written.
+// Computes and writes from the gathered mesh; true when the map was written,
+// false (nothing written) when the tables did not fit in memory.
 static bool computeAndWrite(const UpdateHost& host, const GatheredMesh& mesh, ScannedGeometry&& gatheredGeometry,
                             const char* mapName) {
     CornerEntries entries;
@@ -57,10 +58,16 @@ void updateVertexNormals(const UpdateHost& host, const char* mapName) {
     WorkerPoolScope workers;
     GatheredMesh mesh;
     ScannedGeometry geometry;
-    // Short of memory, a failed point scan or no point: a silent stop,
-    // nothing written, the edit left open for the caller.
+    // Short of memory the user is told, since a run that ends without its
+    // normals must not pass for one that made them; a failed point scan or
+    // no point is a silent stop. Either way nothing is written and the edit
+    // is left open for the caller.
     ForegroundScans scans = gatherForeground(host.edit, SurfaceServices{host.surfaceFuncs, host.objectName}, &mesh, &geometry);
-    if (!scans.polygonsScanned || scans.allocationFailed) return;
+    if (scans.allocationFailed) {
+        showMessage(kMessageError, QX_MSG_NO_MEMORY_FOR_NORMALS, nullptr);
+        return;
+    }
+    if (!scans.polygonsScanned) return;
     if (scans.polyScanResult == kGatherNotPolygon) {
         showMessage(kMessageError, QX_MSG_NOT_POLYGONS, nullptr);
         return;
@@ -70,7 +77,10 @@ void updateVertexNormals(const UpdateHost& host, const char* mapName) {
         showMessage(kMessageInfo, QX_MSG_NO_VALID_POLYGONS, nullptr);
         return;
     }
-    if (!pipeline::computeAndWrite(host, mesh, static_cast<ScannedGeometry&&>(geometry), mapName)) return;
+    if (!pipeline::computeAndWrite(host, mesh, static_cast<ScannedGeometry&&>(geometry), mapName)) {
+        showMessage(kMessageError, QX_MSG_NO_MEMORY_FOR_NORMALS, nullptr);
+        return;
+    }
     if (host.closeEdit) host.closeEdit(kEditKeep);
     pipeline::nameSurfaces(host, mesh, mapName);
 }

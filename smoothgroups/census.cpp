@@ -6,6 +6,7 @@
 #include <new>
 
 #include "host/host_services.h"
+#include "host/messages.h"
 
 namespace {
 
@@ -145,13 +146,14 @@ GroupCensus collectGroupCensus() {
         census.usedSmoothingGroups = scan.usedSmoothingGroups;
         census.usedDonorGroups = scan.usedDonorGroups;
     } else {
+        census.outOfMemory = code == 0;
         releaseCombinationList(&census.combinations);
     }
     emptyCombinationTable(&scan.table);
     return census;
 }
 
-void buildUsedList(UsedList* used, CombinationList* combinations) {
+bool buildUsedList(UsedList* used, CombinationList* combinations) {
     used->needsRefresh = false;
     used->isEmpty = false;
     // Items of an earlier build would otherwise leak, or outlive the census
@@ -162,9 +164,10 @@ void buildUsedList(UsedList* used, CombinationList* combinations) {
     if (combinations->count > 0) used->items = new (std::nothrow) GroupCombination[std::size_t(combinations->count)];
     if (!used->items) {
         // Nothing to list, or no memory to list it in: the popup shows "(empty)".
+        bool listed = combinations->count == 0;
         releaseCombinationList(combinations);
         used->isEmpty = true;
-        return;
+        return listed;
     }
     while (CombinationElement* element = combinations->head) {
         GroupCombination& item = used->items[used->count];
@@ -178,11 +181,13 @@ void buildUsedList(UsedList* used, CombinationList* combinations) {
         delete element;
     }
     *combinations = CombinationList{};
+    return true;
 }
 
 void refreshUsedList(UsedList* used) {
     GroupCensus census = collectGroupCensus();
-    buildUsedList(used, &census.combinations);
+    if (!buildUsedList(used, &census.combinations) || census.outOfMemory)
+        showMessage(kMessageError, QX_MSG_NO_MEMORY_FOR_GROUPS, nullptr);
 }
 
 void releaseUsedList(UsedList* used) {

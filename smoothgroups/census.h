@@ -27,6 +27,7 @@ struct GroupCensus {
     uint32_t usedSmoothingGroups = 0;
     uint32_t usedDonorGroups = 0;
     CombinationList combinations;
+    bool outOfMemory = false;  // the counting ran short of memory: no list, no masks
 };
 
 // Counting table of one census: 256 chains, owned by the census that fills it.
@@ -50,7 +51,8 @@ bool insertCombination(CombinationList* list, const SmoothGroupTag& pair, int32_
 void releaseCombinationList(CombinationList* list);
 
 // Covers every foreground polygon, selected or not. Needs an open mesh edit.
-// A failed scan gives both masks 0 and an empty list.
+// A failed scan gives both masks 0 and an empty list, and so does memory
+// running short (then with outOfMemory set).
 GroupCensus collectGroupCensus();
 
 // The model behind one "Used" popup.
@@ -61,8 +63,10 @@ struct UsedList {
     bool isEmpty = false;               // the census found no combination
 };
 
-// Turns the combination list into the list's items and leaves it empty.
-void buildUsedList(UsedList* used, CombinationList* combinations);
+// Turns the combination list into the list's items and leaves it empty;
+// false when no memory was left for the items (the list shows "(empty)").
+bool buildUsedList(UsedList* used, CombinationList* combinations);
+// A new census into the list; short of memory it tells the user and lists nothing.
 void refreshUsedList(UsedList* used);
 // Frees the items; count 0, no array, no flags.
 void releaseUsedList(UsedList* used);

@@ -2,6 +2,7 @@
 #include "smoothgroups/select_panel.h"
 
 #include "host/host_services.h"
+#include "host/messages.h"
 #include "smoothgroups/group_masks.h"
 #include "smoothgroups/select_by_groups.h"
 
@@ -146,6 +147,12 @@ void releasePanelResources() {
 
 int32_t runSelectPanel() {
     GroupCensus census = collectGroupCensus();
+    // A panel offering only the groups counted before memory ran out would
+    // pass for one of an object without the others.
+    if (census.outOfMemory) {
+        showMessage(kMessageError, QX_MSG_NO_MEMORY_FOR_GROUPS, nullptr);
+        return 0;
+    }
 
     const LWPanelFuncs* panels = hostServices.panelFuncs;
     LWPanelID panel = hasPanelServices(panels) ? panels->create(kSelectPanelTitle, hostServices.panelFuncs) : nullptr;
@@ -154,7 +161,12 @@ int32_t runSelectPanel() {
         return 0;
     }
 
-    buildUsedList(&selectPanel.used, &census.combinations);
+    if (!buildUsedList(&selectPanel.used, &census.combinations)) {
+        showMessage(kMessageError, QX_MSG_NO_MEMORY_FOR_GROUPS, nullptr);
+        panels->destroy(panel);
+        releasePanelResources();
+        return 0;
+    }
     releaseCombinationList(&census.combinations);
     setUpToggles(census);
     presetFromSelectedPolygon();

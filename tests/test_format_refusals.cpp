@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <span>
 
 #include "host/lw_types.h"
 #include "modeler/formats/obj/obj_io.h"
@@ -21,6 +22,34 @@ using modeler::Object;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
+// Saves the object in the extension's format: refused with `message` in
+// the reason, by the save and by the check before a run alike, writing
+// nothing; or, for "", saved, and read back where the format is read.
+void expectSaveOutcome(const qxtest::ScratchFolder& folder, const Object& object, const char* extension,
+                       const char* message) {
+    SCOPED_TRACE(extension);
+    const std::string path = folder.file(std::string("out") + extension);
+    std::string error;
+    bool saved = modeler::saveObjectFile(path, object, {}, &error);
+    if (*message == '\0') {
+        EXPECT_TRUE(saved) << error;
+        // What was saved loads again (glTF is written only).
+        Object back;
+        if (saved && modeler::objectFileFormat(path)->load) {
+            EXPECT_TRUE(modeler::loadObjectFile(path, {}, &back, &error)) << error;
+        }
+        std::filesystem::remove(path);
+        return;
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+    EXPECT_TRUE(folder.names().empty()) << "a refused save left a file";
+    // The check the command line asks before a run gives the same answer.
+    std::string early;
+    EXPECT_FALSE(modeler::checkObjectForFormat(extension, object, {}, &early));
+    EXPECT_EQ(early, error);
+}
+
 // A textured, tagged cube whose surface is the second of two.
 Object cube() {
     qxtest::ObjectBuilder b;
@@ -32,15 +61,31 @@ Object cube() {
     return object;
 }
 
+// A change to the cube and what each format makes of it: the part of the
+// message it gives, "" where it saves; LWO only where named.
+struct Case {
+    const char* what;
+    std::function<void(Object&)> change;
+    const char* json;
+    const char* obj;
+    const char* gltf;
+    const char* lwo = nullptr;
+};
+
+void expectEveryCase(std::span<const Case> cases) {
+    qxtest::ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object object = cube();
+        c.change(object);
+        const std::pair<const char*, const char*> expected[] = {
+            {".json", c.json}, {".obj", c.obj}, {".gltf", c.gltf}, {".glb", c.gltf}, {".lwo", c.lwo}};
+        for (const auto& [extension, message] : expected)
+            if (message) expectSaveOutcome(folder, object, extension, message);
+    }
+}
+
 TEST(FormatRefusals, AValueAFormatCannotStoreFailsTheSaveNamingTheElementAndWritesNothing) {
-    struct Case {
-        const char* what;
-        std::function<void(Object&)> change;
-        // The part of the message each format gives; "" where it saves.
-        const char* json;
-        const char* obj;
-        const char* gltf;
-    };
     auto renameSkin = [](const std::string& name) {
         return [name](Object& o) {
             o.surfaces[1].name = name;
@@ -79,41 +124,37 @@ TEST(FormatRefusals, AValueAFormatCannotStoreFailsTheSaveNamingTheElementAndWrit
              o.vertexMaps.back().cornerValues[{0, o.layers[0].polygons[4].points[1], 4}] = {0, kInfinity, 0};
          },
          "", "the normal of polygon 5 of layer 1 at point", ""},
-        {"a coordinate that is not finite", [](Object& o) { o.layers[0].points[2].position.z = std::nan(""); },
-         "layers[0].points[2] has a coordinate that is not a finite number",
-         "point 3 of layer 1 has a coordinate that is not a finite number", ""},
+        // Coordinates: the next test.
     };
-    qxtest::ScratchFolder folder;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Object object = cube();
-        c.change(object);
-        const std::pair<const char*, const char*> expected[] = {
-            {".json", c.json}, {".obj", c.obj}, {".gltf", c.gltf}, {".glb", c.gltf}};
-        for (const auto& [extension, message] : expected) {
-            SCOPED_TRACE(extension);
-            const std::string path = folder.file(std::string("out") + extension);
-            std::string error;
-            bool saved = modeler::saveObjectFile(path, object, {}, &error);
-            if (*message == '\0') {
-                EXPECT_TRUE(saved) << error;
-                // What was saved loads again (glTF is written only).
-                Object back;
-                if (saved && modeler::objectFileFormat(path)->load) {
-                    EXPECT_TRUE(modeler::loadObjectFile(path, {}, &back, &error)) << error;
-                }
-                std::filesystem::remove(path);
-                continue;
-            }
-            EXPECT_FALSE(saved);
-            EXPECT_NE(error.find(message), std::string::npos) << error;
-            EXPECT_TRUE(folder.names().empty()) << "a refused save left a file";
-            // The check the command line asks before a run gives the same answer.
-            std::string early;
-            EXPECT_FALSE(modeler::checkObjectForFormat(extension, object, {}, &early));
-            EXPECT_EQ(early, error);
-        }
-    }
+    expectEveryCase(cases);
+}
+
+// Every writer that stores positions or angles as floats refuses what lies
+// past their range, and one that stores no NaN refuses it, before a byte
+// is written: glTF no longer leaves such faces out, LWO no longer writes an
+// angle as infinity (which the JSON writer would then refuse).
+TEST(FormatRefusals, FloatLimitsAreRefusedBeforeWritingByEveryWriter) {
+    const Case cases[] = {
+        {"a coordinate past a float", [](Object& o) { o.layers[0].points[2].position.y = -1e39; }, "", "",
+         "point 3 of layer 1 lies past the range of a float", "layer 1, point 2: past the range of a float"},
+        {"a coordinate that is NaN", [](Object& o) { o.layers[0].points[2].position.x = std::nan(""); },
+         "layers[0].points[2] has a coordinate that is not a finite number",
+         "point 3 of layer 1 has a coordinate that is not a finite number",
+         "point 3 of layer 1 has a coordinate that is not a finite number", ""},
+        {"a coordinate that is infinite", [](Object& o) { o.layers[0].points[2].position.z = HUGE_VAL; },
+         "layers[0].points[2] has a coordinate that is not a finite number",
+         "point 3 of layer 1 has a coordinate that is not a finite number",
+         "point 3 of layer 1 has a coordinate that is not a finite number", ""},
+        {"a smoothing angle past a float", [](Object& o) { o.surfaces[1].smoothingAngle = 1e39; }, "", "", "",
+         "surface \"Skin\": its smoothing angle is past the range of a float"},
+        {"the largest float as an angle and a coordinate",
+         [](Object& o) {
+             o.surfaces[1].smoothingAngle = double(std::numeric_limits<float>::max());
+             o.layers[0].points[2].position.y = double(std::numeric_limits<float>::max());
+         },
+         "", "", "", ""},
+    };
+    expectEveryCase(cases);
 }
 
 // Values the writers never save are no reason to refuse: a NaN normal of a

@@ -885,16 +885,24 @@ TEST(ObjSmoothingGroups, NumbersOfAnyValueKeepTouchingNumbersApartThroughTheProg
     // The file's own `s` lines are written back as they were.
     EXPECT_EQ(linesStartingWith(coloured, "s "), linesStartingWith(numberedStrip(30, 1001), "s "));
 
-    // 33 numbers meeting at one point cannot be kept apart by 32 groups.
-    std::string fan = "v 0 0 0\n";
-    for (int i = 0; i < 33; ++i) {
-        double angle = 2 * 3.14159265358979 * i / 33;
-        fan += "v " + std::to_string(std::cos(angle)) + " " + std::to_string(std::sin(angle)) + " 0\n";
-    }
-    for (int i = 0; i < 33; ++i)
-        fan += "s " + std::to_string(50 + i) + "\nf 1 " + std::to_string(i + 2) + " " + std::to_string((i + 1) % 33 + 2) + "\n";
+    // 33 numbers meeting at one point cannot be kept apart by 32 groups; 32 can.
+    auto fan = [](int count) {
+        std::string text = "v 0 0 0\n";
+        for (int i = 0; i < count; ++i) {
+            double angle = 2 * 3.14159265358979 * i / count;
+            text += "v " + std::to_string(std::cos(angle)) + " " + std::to_string(std::sin(angle)) + " 0\n";
+        }
+        for (int i = 0; i < count; ++i)
+            text += "s " + std::to_string(50 + i) + "\nf 1 " + std::to_string(i + 2) + " " +
+                    std::to_string((i + 1) % count + 2) + "\n";
+        return text;
+    };
+    qxtest::ShadeloomRun kept;
+    update("fan32", fan(32), &kept);
+    EXPECT_EQ(kept.exitCode, 0) << kept.err;
+    EXPECT_TRUE(contains(kept.err, "32 smoothing group numbers became 32 groups")) << kept.err;
     qxtest::ShadeloomRun refused;
-    update("fan", fan, &refused);
+    update("fan", fan(33), &refused);
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_TRUE(contains(refused.err, "33 smoothing group numbers meet at point 1, which 32 groups cannot keep apart"))
         << refused.err;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,18 @@ TEST(AtomicSave, AFailedSaveKeepsTheOldFileAndSaysWhy) {
     fs::create_directories(folder.file("a_folder.json"));
     EXPECT_FALSE(modeler::writeFileAtomically(folder.file("a_folder.json"), writing("x"), &error));
     EXPECT_FALSE(modeler::writeFileAtomically("", writing("x"), &error));
+
+    // Memory runs out half-way, alone and in a group: the exception goes on
+    // to the caller, the temporary file goes.
+    auto halfThenOutOfMemory = [](modeler::OutputSink* sink, std::string*) -> bool {
+        modeler::writeBytes(sink, "partial");
+        throw std::bad_alloc();
+    };
+    EXPECT_THROW(modeler::writeFileAtomically(path, halfThenOutOfMemory, &error), std::bad_alloc);
+    {
+        modeler::SaveGroup group({path}, {});
+        EXPECT_THROW(modeler::writeFileAtomically(path, halfThenOutOfMemory, &group, &error), std::bad_alloc);
+    }
 
     EXPECT_EQ(qxtest::fileText(path), "precious");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"a_folder.json", "kept.json"}));

@@ -6,7 +6,8 @@
 // back every block it took, leaves no edit, undo group, panel or raster
 // behind, and leaves the object as it
 // was, as a run without the failure leaves it, or, for the Edit Smooth Groups
-// panel's normal update, with the tag change kept but no normals written.
+// panel's normal update, with the tag change kept but no normals written;
+// and whenever the work was left undone an error message says memory ran short.
 //
 // Linux builds without a sanitizer only: the sanitizers bring allocators of
 // their own, and other platforms bind the plug-in's calls differently. Where
@@ -250,6 +251,7 @@ struct Outcome {
     Object object;
     bool failed = false;  // an allocation was made to fail
     long allocations = 0;
+    bool toldShortOfMemory = false;  // an error message said memory ran short
 };
 
 Outcome run(const Command& command, const Object& before, long failAt) {
@@ -285,6 +287,9 @@ Outcome run(const Command& command, const Object& before, long failAt) {
     EXPECT_EQ(host->panels().livePanels(), 0);
     EXPECT_EQ(host->panels().liveRasters(), 0);
     EXPECT_TRUE(host->panels().panelFaults().empty());
+    for (const modeler::HostMessage& message : host->messages())
+        if (message.kind == modeler::MessageKind::Error && message.text.rfind("Not enough memory", 0) == 0)
+            outcome.toldShortOfMemory = true;
     outcome.object = host->object();
     return outcome;
 }
@@ -309,6 +314,8 @@ TEST(ReliabilityAllocation, EveryCommandSurvivesEachFailedAllocation) {
             bool tagsKept = sameObject(tagsOnly(clean.object, before), faulted.object);
             EXPECT_TRUE(asBefore || asWithout || (command.script && tagsKept))
                 << "the object was left half changed";
+            // Work left undone for want of memory is never passed off as done.
+            EXPECT_TRUE(faulted.toldShortOfMemory || asWithout) << "memory ran short without a word";
         }
     }
 }

@@ -336,6 +336,33 @@ TEST(UpdatePipeline, WritingBlockByBlockWritesTheSameBitsAsOneBlock) {
     }
 }
 
+// One polygon per block: a point's second corner lies in the block after
+// its first, yet snaps to the value written there, as one block writes it.
+// With every point counted the blocks are prepared ahead on the workers;
+// with fewer the writer snaps as it writes.
+TEST(UpdatePipeline, APointsCornersInTwoBlocksSnapAcrossThem) {
+    for (int32_t extra : {0, -2}) {
+        SCOPED_TRACE(extra);
+        setWriterBlockCorners(1);
+        FakeHost host;
+        host.surface("Flat", 1e-9);  // each corner takes its own face's normal
+        uint32_t p = host.point(0, 0, 0), a = host.point(1, 0, 0), b = host.point(0, 1, 0);
+        uint32_t c = host.point(-1, 0, 3e-5);  // tilts the second face by less than the tolerance
+        uint32_t level = host.polygon({p, a, b}, "Flat"), tilted = host.polygon({p, b, c}, "Flat");
+        host.extraCountedPoints = extra;
+        updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
+        setWriterBlockCorners(0);
+        ASSERT_EQ(host.writes.size(), 6u);
+        // Newest polygon first: the tilted face's corner at p is the first written there.
+        const fakehost::Write& first = host.writes[0];
+        ASSERT_TRUE(first.point == p && first.polygon == tilted);
+        ASSERT_NE(first.value[0], 0.0f) << "the tilt must show in the written normal";
+        const fakehost::Write& second = host.writes[3];
+        ASSERT_TRUE(second.point == p && second.polygon == level);
+        EXPECT_TRUE(sameBits(second.value, first.value)) << "the level face's corner was not snapped";
+    }
+}
+
 TEST(UpdatePipeline, AHostCountingFewerPointsThanItScansStillGetsEveryCorner) {
     // The point tables and the writer's remembered values are sized from the count;
     // neither may be overrun by the points the scans bring beyond it.
@@ -351,12 +378,13 @@ TEST(UpdatePipeline, AHostCountingFewerPointsThanItScansStillGetsEveryCorner) {
     }
 }
 
-TEST(UpdatePipeline, TablesThatCannotBeAllocatedStopTheUpdateQuietly) {
+TEST(UpdatePipeline, TablesThatCannotBeAllocatedStopTheUpdateWithAnError) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer aborts on a failed allocation of this size";
 #else
     // A host claiming two billion points asks for point tables far larger
-    // than any machine holds: the update stops as a failed point scan does.
+    // than any machine holds: the update writes nothing, leaves the edit to
+    // its caller as its other failures do, and says why.
     GatheredMesh probeMesh;
     ScannedGeometry probePositions;
     GatherContext probe;
@@ -368,7 +396,9 @@ TEST(UpdatePipeline, TablesThatCannotBeAllocatedStopTheUpdateQuietly) {
     host.extraCountedPoints = INT32_MAX - int32_t(host.points.size());
     updateVertexNormals(updateHostOfCommand(), "QX_VNormals");
     EXPECT_TRUE(host.writes.empty());
-    EXPECT_TRUE(host.messages.empty());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].kind, kMessageError);
+    EXPECT_EQ(host.messages[0].text, QX_MSG_NO_MEMORY_FOR_NORMALS);
     EXPECT_TRUE(host.doneCodes.empty());
     EXPECT_NE(hostServices.meshEdit, nullptr);
 #endif

@@ -4,14 +4,17 @@
 #include "modeler/core_library/gcore.h"
 #include "modeler/host/host_state.h"
 #include "modeler/host/modeler.h"
+#include "modeler/system/host_call_guard.h"
 
 namespace modeler {
 
 namespace {
 
-void handleSetNormalMap(void* context, SurfaceId surface, const char* mapName) {
+void setNormalMapOf(void* context, SurfaceId surface, const char* mapName) {
     setSurfaceNormalMap(*static_cast<HostState*>(context), surface, mapName);
 }
+
+constexpr auto handleSetNormalMap = guarded<setNormalMapOf>;
 
 }  // namespace
 

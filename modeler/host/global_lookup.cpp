@@ -2,10 +2,13 @@
 // query, the surface functions, the message functions and the panel and
 // raster services.
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "host/lw_panel.h"
 #include "modeler/host/host_state.h"
 #include "modeler/panels/panels.h"
+#include "modeler/system/host_call_guard.h"
 
 namespace modeler {
 
@@ -81,8 +84,9 @@ int32_t queryMode(int32_t setting) {
     return int32_t(activeHost->object.selectionMode);
 }
 
-LWStateQueryFuncs stateQuery = {queryNumLayers, queryLayerMask, querySurface, queryBoundingBox,
-                                queryLayerList, queryObject,    queryMode};
+LWStateQueryFuncs stateQuery = {guarded<queryNumLayers>, guarded<queryLayerMask>, guarded<querySurface>,
+                                guarded<queryBoundingBox>, guarded<queryLayerList>, guarded<queryObject>,
+                                guarded<queryMode>};
 
 // --- "Surface Functions 4" ---
 
@@ -110,6 +114,24 @@ SurfaceId surfaceNext(SurfaceId surface) {
     return surfaceHandle(*index + 1);
 }
 
+void indexSurfaceNames(HostState& host) {
+    const auto& surfaces = host.object.surfaces;
+    host.surfaceNames = NameIndex{};
+    host.surfaceNames.reserve(surfaces.size());
+    host.nextOfSameName.assign(surfaces.size(), NameIndex::kNone);
+    std::unordered_map<std::string_view, size_t> lastOfName;
+    for (size_t i = 0; i < surfaces.size(); ++i) {
+        auto [last, isNew] = lastOfName.try_emplace(surfaces[i].name, i);
+        if (isNew) {
+            host.surfaceNames.add(surfaces[i].name, i);
+        } else {
+            host.nextOfSameName[last->second] = i;
+            last->second = i;
+        }
+    }
+    host.surfaceNamesMade = true;
+}
+
 // The object's surfaces of that name; with an object name, only when it names
 // the current object (the stand-in holds one object).
 SurfaceId* surfaceByName(const char* name, const char* objectName) {
@@ -118,9 +140,11 @@ SurfaceId* surfaceByName(const char* name, const char* objectName) {
     std::vector<SurfaceId>& list = activeHost->surfaceList;
     list.clear();
     if (!objectName || activeHost->object.name == objectName) {
-        const auto& surfaces = activeHost->object.surfaces;
-        for (uint32_t i = 0; i < surfaces.size(); ++i)
-            if (surfaces[i].name == name) list.push_back(surfaceHandle(i));
+        HostState& host = *activeHost;
+        if (!host.surfaceNamesMade) indexSurfaceNames(host);
+        size_t first = host.surfaceNames.find(name);
+        for (size_t i = first; i != NameIndex::kNone; i = host.nextOfSameName[i])
+            list.push_back(surfaceHandle(uint32_t(i)));
     }
     list.push_back(nullptr);
     return list.data();
@@ -144,12 +168,12 @@ const char* surfaceNormalMap(SurfaceId surface) {
 
 LWSurfaceFuncs makeSurfaceFuncs() {
     LWSurfaceFuncs funcs{};
-    funcs.first = surfaceFirst;
-    funcs.next = surfaceNext;
-    funcs.byName = surfaceByName;
-    funcs.name = surfaceName;
-    funcs.getFlt = surfaceGetFlt;
-    funcs.normalMap = surfaceNormalMap;
+    funcs.first = guarded<surfaceFirst>;
+    funcs.next = guarded<surfaceNext>;
+    funcs.byName = guarded<surfaceByName>;
+    funcs.name = guarded<surfaceName>;
+    funcs.getFlt = guarded<surfaceGetFlt>;
+    funcs.normalMap = guarded<surfaceNormalMap>;
     return funcs;
 }
 
@@ -172,11 +196,9 @@ void messageInfo(const char* text, const char* second) { recordMessage(MessageKi
 void messageError(const char* text, const char* second) { recordMessage(MessageKind::Error, text, second); }
 void messageWarning(const char* text, const char* second) { recordMessage(MessageKind::Warning, text, second); }
 
-LWMessageFuncs messageFuncs = {messageInfo, messageError, messageWarning};
+LWMessageFuncs messageFuncs = {guarded<messageInfo>, guarded<messageError>, guarded<messageWarning>};
 
-}  // namespace
-
-void* hostGlobal(const char* name, int32_t useCode) {
+void* lookUpGlobal(const char* name, int32_t useCode) {
     if (!activeHost || !name) return nullptr;
     HostState& host = *activeHost;
     if (useCode != 0)
@@ -197,5 +219,9 @@ void* hostGlobal(const char* name, int32_t useCode) {
     }
     return nullptr;
 }
+
+}  // namespace
+
+void* hostGlobal(const char* name, int32_t useCode) { return guarded<lookUpGlobal>(name, useCode); }
 
 }  // namespace modeler

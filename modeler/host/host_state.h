@@ -13,6 +13,7 @@
 #include "modeler/host/host_records.h"
 #include "modeler/host/mesh_edit.h"
 #include "modeler/host/undo_history.h"
+#include "modeler/object/name_index.h"
 #include "modeler/object/object.h"
 #include "modeler/system/dynamic_library.h"
 
@@ -50,6 +51,12 @@ struct HostState {
     std::unique_ptr<PanelHost> panels;
     // Answer of the surface functions' byName: a null-ended list.
     std::vector<SurfaceId> surfaceList;
+    // The surfaces by name for byName, made at its first call in an
+    // activation (the plug-in cannot rename surfaces): the first of each
+    // name, and after each surface the next of its name (or NameIndex::kNone).
+    bool surfaceNamesMade = false;
+    NameIndex surfaceNames;
+    std::vector<size_t> nextOfSameName;
 };
 
 // The Modeler whose plug-in code is running (an activation, startup or

@@ -10,6 +10,7 @@
 #include "host/lw_types.h"
 #include "modeler/host/staged_log.h"
 #include "modeler/object/geometry.h"
+#include "modeler/system/host_call_guard.h"
 #include "modeler/system/work_progress.h"
 
 namespace modeler {
@@ -639,20 +640,20 @@ EditSessionPtr openEditSession(EditContext context, int32_t selection) {
     session->selection = selection;
     MeshEditOp& op = session->op;
     op.state = session.get();
-    op.done = opDone;
-    op.pointCount = opPointCount;
-    op.polyCount = opPolyCount;
-    op.pointScan = opPointScan;
-    op.polyScan = opPolyScan;
-    op.pointInfo = opPointInfo;
-    op.polyInfo = opPolyInfo;
-    op.polyNormal = opPolyNormal;
-    op.polyTag = opPolyTag;
-    op.polTag = opPolTag;
-    op.polSelect = opPolSelect;
-    op.pointVSet = opPointVSet;
-    op.pntVPMap = opPntVPMap;
-    op.pntVMap = opPntVMap;
+    op.done = guarded<opDone>;
+    op.pointCount = guarded<opPointCount>;
+    op.polyCount = guarded<opPolyCount>;
+    op.pointScan = guarded<opPointScan, kEditNoMemory>;
+    op.polyScan = guarded<opPolyScan, kEditNoMemory>;
+    op.pointInfo = guarded<opPointInfo>;
+    op.polyInfo = guarded<opPolyInfo>;
+    op.polyNormal = guarded<opPolyNormal>;
+    op.polyTag = guarded<opPolyTag>;
+    op.polTag = guarded<opPolTag, kEditNoMemory>;
+    op.polSelect = guarded<opPolSelect, kEditNoMemory>;
+    op.pointVSet = guarded<opPointVSet>;
+    op.pntVPMap = guarded<opPntVPMap, kEditNoMemory>;
+    op.pntVMap = guarded<opPntVMap, kEditNoMemory>;
     liveSessions().insert(session.get());
     return session;
 }

@@ -2,6 +2,7 @@
 
 #include "modeler/host/host_state.h"
 #include "modeler/panels/panels.h"
+#include "modeler/system/host_call_guard.h"
 
 namespace modeler {
 
@@ -110,15 +111,17 @@ int32_t Modeler::activateWith(const ActivationBody& body, const std::string& lab
 
     host.ids = ElementIds(host.object, host.options.idScheme);
     host.runningServer = label;
+    host.surfaceNamesMade = false;  // the object may have changed since the last activation
     host.editBeginCalls = 0;
     LWModCommand command{};
     command.argument = host.commandArgument.c_str();
-    command.editBegin = commandEditBegin;
-    command.undoGroupBegin = commandUndoGroupBegin;
-    command.undoGroupEnd = commandUndoGroupEnd;
+    command.editBegin = guarded<commandEditBegin>;
+    command.undoGroupBegin = guarded<commandUndoGroupBegin>;
+    command.undoGroupEnd = guarded<commandUndoGroupEnd>;
 
     HostState* previous = activeHost;
     activeHost = &host;
+    takeHostOutOfMemory();
     int32_t result = body(version, hostGlobal, &command);
     if (host.openEdit && editSessionOpen(*host.openEdit)) {
         host.hostFaults.push_back(label + " returned with its mesh edit still open (the host dropped it)");
@@ -130,8 +133,13 @@ int32_t Modeler::activateWith(const ActivationBody& body, const std::string& lab
         host.history.endGroup();
     }
     activeHost = previous;
+    // Whatever the plug-in made of the failed calls, the object is not what
+    // the command would have left: the caller hears of it as of any other
+    // allocation that failed.
+    if (takeHostOutOfMemory()) throw std::bad_alloc();
     return result;
 }
+
 
 const std::vector<HostMessage>& Modeler::messages() const { return impl_->messages; }
 void Modeler::clearMessages() { impl_->messages.clear(); }

@@ -36,10 +36,7 @@ bool operator==(const PolygonTags& a, const PolygonTags& b) {
     return true;
 }
 
-PolygonTable::PolygonTable() : texts_{std::string()}, tagSetStart_{0, 0} {
-    textIndex_.emplace(std::string(), 0);
-    tagSetIndex_.emplace(std::string(), 0);
-}
+PolygonTable::PolygonTable() : tagSetStart_{0, 0} {}
 
 void PolygonTable::reserve(size_t polygons, size_t corners) {
     records_.reserve(records_.size() + polygons);
@@ -48,11 +45,12 @@ void PolygonTable::reserve(size_t polygons, size_t corners) {
 
 uint32_t PolygonTable::internText(std::string_view text) {
     if (texts_[lastText_] == text) return lastText_;
+    if (text.empty()) return lastText_ = 0;
     if (!records_.empty() && texts_[records_.back().surface] == text) return lastText_ = records_.back().surface;
     auto found = textIndex_.find(std::string(text));
     if (found == textIndex_.end()) {
         found = textIndex_.emplace(std::string(text), uint32_t(texts_.size())).first;
-        texts_.emplace_back(text);
+        texts_.add(text);
     }
     return lastText_ = found->second;
 }
@@ -60,6 +58,7 @@ uint32_t PolygonTable::internText(std::string_view text) {
 uint32_t PolygonTable::internTagSet(std::span<const TagEntry> sorted) {
     std::span<const TagEntry> last = tagSet(lastTagSet_);
     if (std::equal(last.begin(), last.end(), sorted.begin(), sorted.end())) return lastTagSet_;
+    if (sorted.empty()) return lastTagSet_ = 0;
     auto [found, isNew] = tagSetIndex_.emplace(tagSetKey(sorted), uint32_t(tagSetStart_.size() - 1));
     if (isNew) {
         tagEntries_.insert(tagEntries_.end(), sorted.begin(), sorted.end());

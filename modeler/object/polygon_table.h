@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,23 +56,54 @@ struct TagEntry {
     friend bool operator==(const TagEntry&, const TagEntry&) = default;
 };
 
+// The distinct texts of a table, each at an address that stays as texts are
+// added. The empty text is number 0 and is held by none, so that a table
+// without polygons (an empty layer, of which a file may hold a million)
+// allocates nothing, and moving a table never copies its texts.
+class InternedTexts {
+public:
+    InternedTexts() = default;
+    InternedTexts(const InternedTexts& other)
+        : more_(other.more_ ? std::make_unique<std::deque<std::string>>(*other.more_) : nullptr) {}
+    InternedTexts& operator=(const InternedTexts& other) {
+        if (this != &other) *this = InternedTexts(other);
+        return *this;
+    }
+    InternedTexts(InternedTexts&&) noexcept = default;
+    InternedTexts& operator=(InternedTexts&&) noexcept = default;
+
+    const std::string& operator[](uint32_t text) const { return text == 0 ? empty() : (*more_)[text - 1]; }
+    uint32_t size() const { return 1 + uint32_t(more_ ? more_->size() : 0); }
+    void add(std::string_view text) {
+        if (!more_) more_ = std::make_unique<std::deque<std::string>>();
+        more_->emplace_back(text);
+    }
+
+private:
+    static const std::string& empty() {
+        static const std::string none;
+        return none;
+    }
+    std::unique_ptr<std::deque<std::string>> more_;
+};
+
 // The tags of one stored polygon, in ascending tag type (the order the
 // writers have always listed them in).
 class PolygonTags {
 public:
     class Iterator {
     public:
-        Iterator(const TagEntry* at, const std::deque<std::string>* texts) : at_(at), texts_(texts) {}
+        Iterator(const TagEntry* at, const InternedTexts* texts) : at_(at), texts_(texts) {}
         PolygonTag operator*() const { return PolygonTag{at_->type, (*texts_)[at_->text]}; }
         Iterator& operator++() { return ++at_, *this; }
         friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
 
     private:
         const TagEntry* at_;
-        const std::deque<std::string>* texts_;
+        const InternedTexts* texts_;
     };
 
-    PolygonTags(std::span<const TagEntry> entries, const std::deque<std::string>* texts)
+    PolygonTags(std::span<const TagEntry> entries, const InternedTexts* texts)
         : entries_(entries), texts_(texts) {}
     Iterator begin() const { return Iterator(entries_.data(), texts_); }
     Iterator end() const { return Iterator(entries_.data() + entries_.size(), texts_); }
@@ -94,7 +126,7 @@ public:
 
 private:
     std::span<const TagEntry> entries_;
-    const std::deque<std::string>* texts_;
+    const InternedTexts* texts_;
 };
 
 // A stored polygon as read. Its fields are const so that assigning to one
@@ -179,15 +211,15 @@ private:
     size_t unusedCorners_ = 0;  // left behind by setPoints when a polygon's count changed
 
     // Interned texts (surface names and tag texts), text 0 the empty one.
-    std::deque<std::string> texts_;
-    std::unordered_map<std::string, uint32_t> textIndex_;
+    InternedTexts texts_;
+    std::unordered_map<std::string, uint32_t> textIndex_;  // every text but the empty one
     uint32_t lastText_ = 0;  // neighbouring polygons mostly name the same text
 
     // Interned tag sets, set 0 the empty one: set s is
     // tagEntries_[tagSetStart_[s], tagSetStart_[s + 1]).
     std::vector<TagEntry> tagEntries_;
     std::vector<uint32_t> tagSetStart_;
-    std::unordered_map<std::string, uint32_t> tagSetIndex_;  // a set's entries as bytes -> set
+    std::unordered_map<std::string, uint32_t> tagSetIndex_;  // a set's entries as bytes -> set, but the empty set
     uint32_t lastTagSet_ = 0;
 };
 

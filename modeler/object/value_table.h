@@ -211,10 +211,11 @@ private:
         threeQuarters_ = threeQuarters;
     }
 
-    // The fewest slots (16, 24, 32, 48, 64, ...) with `count` at most seven
-    // eighths of them.
+    // The fewest slots (4, 8, 16, 24, 32, 48, 64, ...) with `count` at most
+    // seven eighths of them: a map of one value (a file may hold a hundred
+    // thousand) takes four.
     void grow(size_t count) {
-        size_t power = 16;
+        size_t power = 4;
         bool threeQuarters = false;
         for (;; power *= 2) {
             // Three quarters of `power` comes between half of it (too few) and all of it.

@@ -3,6 +3,7 @@
 // them. The callbacks carry no context of their own, so every handle is
 // looked up among the live hosts before it is trusted.
 #include "modeler/panels/panels.h"
+#include "modeler/system/host_call_guard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -255,9 +256,9 @@ LWControl* panelAddControl(LWPanelID handle, const char* kindName, const LWPanCo
         return nullptr;
 
     auto control = std::make_unique<HostControl>();
-    control->handle.draw = controlDraw;
-    control->handle.get = controlGet;
-    control->handle.set = controlSet;
+    control->handle.draw = guarded<controlDraw>;
+    control->handle.get = guarded<controlGet>;
+    control->handle.set = guarded<controlSet>;
     control->handle.hostData = control.get();
     control->panel = panel;
     control->kind = kind;
@@ -496,11 +497,13 @@ struct PanelHost::Impl {
 PanelHost::PanelHost(const FaultInjection& faults, GlobalFunc global) : impl_(std::make_unique<Impl>()) {
     PanelHostState& state = impl_->state;
     state.faults = &faults;
-    state.drawFuncs = LWPanelDrawFuncs{drawTextWidth, drawDisplayMetrics};
-    state.panelFuncs = LWPanelFuncs{panelCreate, panelDestroy,    panelOpen,        panelClose, panelSet,
-                                    panelGet,    panelAddControl, &state.drawFuncs, nullptr,    global};
-    state.rasterFuncs =
-        LWRasterFuncs{rasterCreate, rasterDestroy, rasterDrawLine, rasterDrawBox, rasterDrawText, rasterBlitPanel};
+    state.drawFuncs = LWPanelDrawFuncs{guarded<drawTextWidth>, guarded<drawDisplayMetrics>};
+    state.panelFuncs = LWPanelFuncs{guarded<panelCreate>,     guarded<panelDestroy>, guarded<panelOpen>,
+                                    guarded<panelClose>,      guarded<panelSet>,     guarded<panelGet>,
+                                    guarded<panelAddControl>, &state.drawFuncs,      nullptr,
+                                    global};
+    state.rasterFuncs = LWRasterFuncs{guarded<rasterCreate>,   guarded<rasterDestroy>,  guarded<rasterDrawLine>,
+                                      guarded<rasterDrawBox>,  guarded<rasterDrawText>, guarded<rasterBlitPanel>};
     liveHosts().push_back(&state);
 }
 

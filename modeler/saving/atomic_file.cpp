@@ -23,15 +23,23 @@ bool writeFileAtomically(const std::string& path, const SinkWriter& write, SaveG
     staged.targetExisted = target.exists;
     staged.temporary = temporaryNameTemplate(target.path);
     staged.guard = group ? group->entryFor(staged.temporary.size()) : reserveScratchEntry(staged.temporary.size());
-    if (!writeStagedFile(target, write, &staged, &reason)) {
+    bool written = false;
+    try {
+        written = writeStagedFile(target, write, &staged, &reason);
+        if (written && group) group->stage(staged);
+    } catch (...) {
+        // The writer ran out of memory, say: its file is removed already;
+        // a file written but not staged goes too.
+        if (written) discardStagedFile(staged);
+        releaseScratchEntry(staged.guard);
+        throw;
+    }
+    if (!written) {
         releaseScratchEntry(staged.guard);
         if (error) *error = reason;
         return false;
     }
-    if (group) {
-        group->stage(std::move(staged));
-        return true;
-    }
+    if (group) return true;
     // Alone, the save holds the stop signals only while it renames.
     std::vector<StagedFile> alone;
     alone.push_back(std::move(staged));

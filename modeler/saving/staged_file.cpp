@@ -109,7 +109,15 @@ bool writeStagedFile(const SaveTarget& target, const SinkWriter& write, StagedFi
     OutputSink sink{file, 0};
     sink.earlyWriteback = true;
     std::string why;
-    bool ok = writeAndFlush(&sink, write, &why);
+    bool ok = false;
+    try {
+        ok = writeAndFlush(&sink, write, &why);
+    } catch (...) {
+        // Out of memory while writing, say: the half-written file goes.
+        saveCalls().close(file);
+        discardStagedFile(*staged);
+        throw;
+    }
     // Nothing is put in place before its bytes are on the disk.
     if (ok)
         if (int code = saveCalls().flush(fd); code != 0) {

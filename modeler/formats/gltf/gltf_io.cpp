@@ -243,8 +243,9 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives, 
             attributes["TEXCOORD_0"] = buffer->add(primitive.uvs, kArrayBuffer, kFloat, "VEC2", vertices);
         size_t indices = buffer->add(primitive.indices, kElementArrayBuffer, kUnsignedInt, "SCALAR",
                                      primitive.indices.size());
-        meshPrimitives.push_back(
-            {{"attributes", attributes}, {"indices", indices}, {"material", materials.size()}, {"mode", 4}});
+        json meshPrimitive = {{"indices", indices}, {"material", materials.size()}, {"mode", 4}};
+        meshPrimitive["attributes"] = std::move(attributes);
+        meshPrimitives.push_back(std::move(meshPrimitive));
         // The host's default surface has no name of its own; it shows it as OBJ does.
         materials.push_back({{"name", primitive.surface.empty() ? std::string(kObjDefaultSurface) : primitive.surface},
                              {"pbrMetallicRoughness",
@@ -253,10 +254,15 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives, 
     }
     document["scenes"] = json::array({{{"nodes", {0}}}});
     document["nodes"] = json::array({{{"name", object.name}, {"mesh", 0}}});
-    document["meshes"] = json::array({{{"name", object.name}, {"primitives", meshPrimitives}}});
-    document["materials"] = materials;
-    document["accessors"] = buffer->accessors;
-    document["bufferViews"] = buffer->views;
+    // The lists are moved in whole: an object of many surfaces has as many
+    // primitives and materials, and four accessors and views for each.
+    json mesh = {{"name", object.name}};
+    mesh["primitives"] = std::move(meshPrimitives);
+    document["meshes"] = json::array();
+    document["meshes"].push_back(std::move(mesh));
+    document["materials"] = std::move(materials);
+    document["accessors"] = std::move(buffer->accessors);
+    document["bufferViews"] = std::move(buffer->views);
     return document;
 }
 
@@ -291,7 +297,21 @@ bool checkGltf(const Object& object, const ObjectFileOptions&, std::string* erro
         if (std::string bad = utf8Problem(object.surfaces[s].name); !bad.empty())
             return refuse(placeText({TextKind::SurfaceName, 0, s}) + " " + bad, "");
     // Accessors may hold no NaN or infinity (normals that are not finite
-    // give way to the face normal).
+    // give way to the face normal); positions are floats, so a point past
+    // their range is refused as the LWO writer refuses it, and one that is
+    // no number as the OBJ and JSON writers do, rather than its faces left out.
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    for (size_t l = 0; l < object.layers.size(); ++l) {
+        const std::vector<Point>& points = object.layers[l].points;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const Vec3& p = points[i].position;
+            if (std::fabs(p.x) <= kLargest && std::fabs(p.y) <= kLargest && std::fabs(p.z) <= kLargest) continue;
+            std::string which = "point " + std::to_string(i + 1) + " of layer " + std::to_string(l + 1);
+            bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+            return refuse(which + (finite ? " lies past the range of a float" : " has a coordinate that is not a finite number"),
+                          " (positions are floats)");
+        }
+    }
     if (std::string value = nonFiniteSavedValue(object, false); !value.empty())
         return refuse(value, " (accessors hold finite numbers only)");
     return true;

@@ -13,6 +13,7 @@
 
 #include "host/lw_types.h"
 #include "modeler/formats/common/text_check.h"
+#include "modeler/object/name_index.h"
 #include "modeler/object/object_texts.h"
 #include "modeler/saving/atomic_file.h"
 #include "modeler/system/work_progress.h"
@@ -190,7 +191,7 @@ Vec3 readPosition(const json& value, const std::string& place) {
             readNumber(value[2], at(place, 2))};
 }
 
-NewPolygon readPolygon(const json& value, const std::string& place, const Layer& layer, const Object& object) {
+NewPolygon readPolygon(const json& value, const std::string& place, const Layer& layer, const NameIndex& surfaces) {
     readObject(value, place);
     onlyKeys(value, {"type", "points", "surface", "selected", "tags", "flags"}, place);
     NewPolygon polygon;
@@ -207,7 +208,7 @@ NewPolygon readPolygon(const json& value, const std::string& place, const Layer&
     const json* surface = member(value, "surface");
     if (!surface) fail(place, "a polygon needs a \"surface\"");
     polygon.surface = readText(*surface, at(place, "surface"));
-    if (!object.findSurface(polygon.surface))
+    if (!surfaces.contains(polygon.surface))
         fail(at(place, "surface"), "unknown surface \"" + polygon.surface + "\" (not in \"surfaces\")");
     if (const json* selected = member(value, "selected")) polygon.selected = readBool(*selected, at(place, "selected"));
     if (const json* flags = member(value, "flags")) {
@@ -229,7 +230,7 @@ NewPolygon readPolygon(const json& value, const std::string& place, const Layer&
     return polygon;
 }
 
-Layer readLayer(const json& value, const std::string& place, const Object& object) {
+Layer readLayer(const json& value, const std::string& place, const NameIndex& surfaces) {
     readObject(value, place);
     onlyKeys(value, {"name", "foreground", "points", "pointSelection", "polygons", "number", "hidden", "pivot", "parent"},
              place);
@@ -267,7 +268,7 @@ Layer readLayer(const json& value, const std::string& place, const Object& objec
         layer.polygons.reserve(polygons->size());
         for (size_t i = 0; i < polygons->size(); ++i) {
             reportProgress(i, polygons->size());
-            layer.polygons.add(readPolygon((*polygons)[i], at(polygonsPlace, i), layer, object));
+            layer.polygons.add(readPolygon((*polygons)[i], at(polygonsPlace, i), layer, surfaces));
         }
     }
     return layer;
@@ -356,24 +357,27 @@ Object readObjectFile(const json& root) {
     if (const json* v = member(root, "coreLibrary")) object.coreLibrary = readBool(*v, "coreLibrary");
     if (const json* v = member(root, "selectionMode")) object.selectionMode = readSelectionMode(*v, "selectionMode");
     if (const json* v = member(root, "name")) object.name = readText(*v, "name");
+    NameIndex surfaceNames;
     if (const json* surfaces = member(root, "surfaces")) {
         readArray(*surfaces, "surfaces");
         for (size_t i = 0; i < surfaces->size(); ++i) {
             Surface surface = readSurface((*surfaces)[i], at("surfaces", i));
-            if (object.findSurface(surface.name))
+            if (!surfaceNames.add(surface.name, i))
                 fail(at(at("surfaces", i), "name"), "a second surface named \"" + surface.name + "\"");
             object.surfaces.push_back(std::move(surface));
         }
     }
     if (const json* layers = member(root, "layers")) {
         readArray(*layers, "layers");
-        for (size_t i = 0; i < layers->size(); ++i) object.layers.push_back(readLayer((*layers)[i], at("layers", i), object));
+        for (size_t i = 0; i < layers->size(); ++i)
+            object.layers.push_back(readLayer((*layers)[i], at("layers", i), surfaceNames));
     }
     if (const json* maps = member(root, "vertexMaps")) {
         readArray(*maps, "vertexMaps");
+        NameIndex mapNames;
         for (size_t i = 0; i < maps->size(); ++i) {
             VertexMap map = readVertexMap((*maps)[i], at("vertexMaps", i), object);
-            if (object.findVertexMap(map.type, map.name))
+            if (!mapNames.add(vertexMapKey(map.type, map.name), i))
                 fail(at("vertexMaps", i), "a second " + typeText(map.type) + " map named \"" + map.name + "\"");
             object.vertexMaps.push_back(std::move(map));
         }
@@ -431,10 +435,12 @@ public:
     bool string(json::string_t& value) { return valueDone(Builder::string(value)); }
     bool binary(json::binary_t& value) { return valueDone(Builder::binary(value)); }
     bool start_object(std::size_t size) {
+        checkDepth();
         frames_.push_back(Frame{true, {}, 0});
         return Builder::start_object(size);
     }
     bool start_array(std::size_t size) {
+        checkDepth();
         frames_.push_back(Frame{false, {}, 0});
         return Builder::start_array(size);
     }
@@ -461,6 +467,15 @@ private:
         size_t done = 0;                // values of an array read so far
     };
     std::vector<Frame> frames_;
+
+    // An object file nests five levels deep (a corner value in a map in the
+    // list of maps); text nested far deeper is no object file, and each
+    // level would cost memory far beyond its two bytes.
+    static constexpr size_t kDeepest = 64;
+    void checkDepth() const {
+        if (frames_.size() >= kDeepest)
+            fail(place(), "values nested more than " + std::to_string(kDeepest) + " levels deep, which no object file holds");
+    }
 
     // A value read whole counts in the array it is an element of.
     bool valueDone(bool accepted) {

@@ -90,12 +90,25 @@ void mapValue(LwoStream& out, const Float3& value, uint16_t dimension) {
     for (uint16_t k = 0; k < dimension && k < 3; ++k) out.f4(value[k]);
 }
 
-uint64_t pointMapData(LwoStream& out, const LwoPlace& place, const Object& object) {
+uint64_t pointMapData(LwoStream& out, const LwoPlace& place, const ObjectNames& names, const Object& object) {
     mapHeader(out, place);
-    const VertexMap* map = object.findVertexMap(place.type, place.name);
+    const VertexMap* map = names.vertexMap(place.type, place.name);
     if (!place.firstOfItsKind || !map || map->pointValues.empty() || place.layer >= object.layers.size()) return 0;
     uint64_t values = 0;
     uint32_t points = uint32_t(object.layers[place.layer].points.size());
+    if (map->pointValues.size() < points / 8) {
+        // A map of few values among many points (one of many small maps):
+        // its own values, in point order, rather than a look-up per point.
+        std::vector<std::pair<uint32_t, const Float3*>> own;
+        for (const auto& [ref, value] : map->pointValues)
+            if (ref.layer == place.layer && ref.point < points) own.emplace_back(ref.point, &value);
+        std::sort(own.begin(), own.end());
+        for (const auto& [point, value] : own) {
+            out.vx(point);
+            mapValue(out, *value, place.dimension);
+        }
+        return own.size();
+    }
     for (uint32_t i = 0; i < points; ++i) {
         auto at = map->pointValues.find(PointRef{place.layer, i});
         if (at == map->pointValues.end()) continue;
@@ -106,9 +119,9 @@ uint64_t pointMapData(LwoStream& out, const LwoPlace& place, const Object& objec
     return values;
 }
 
-uint64_t cornerMapData(LwoStream& out, const LwoPlace& place, const Object& object) {
+uint64_t cornerMapData(LwoStream& out, const LwoPlace& place, const ObjectNames& names, const Object& object) {
     mapHeader(out, place);
-    const VertexMap* map = object.findVertexMap(place.type, place.name);
+    const VertexMap* map = names.vertexMap(place.type, place.name);
     if (!place.firstOfItsKind || !map || map->cornerValues.empty() || place.layer >= object.layers.size()) return 0;
     const Layer& layer = object.layers[place.layer];
     uint64_t values = 0;
@@ -226,7 +239,8 @@ const std::string* lwoPolygonTagText(const Polygon& polygon, uint32_t tagType) {
     return polygon.tags.text(tagType);
 }
 
-uint64_t generateLwoData(LwoStream& out, const LwoPlace& place, const Object& object, const LwoTagTable& tags,
+uint64_t generateLwoData(LwoStream& out, const LwoPlace& place, const Object& object, const ObjectNames& names,
+                         const LwoTagTable& tags,
                          std::string_view keptSurface) {
     const Layer* layer = place.layer < object.layers.size() ? &object.layers[place.layer] : nullptr;
     static const Layer none;
@@ -237,11 +251,11 @@ uint64_t generateLwoData(LwoStream& out, const LwoPlace& place, const Object& ob
         case LwoPlaceKind::Bounds: return boundsData(out, *layer);
         case LwoPlaceKind::Polygons: return polygonsData(out, *layer, place.type, place.begin, place.end);
         case LwoPlaceKind::PolygonTags: return polygonTagsData(out, place, *layer, tags);
-        case LwoPlaceKind::PointMap: return pointMapData(out, place, object);
-        case LwoPlaceKind::CornerMap: return cornerMapData(out, place, object);
+        case LwoPlaceKind::PointMap: return pointMapData(out, place, names, object);
+        case LwoPlaceKind::CornerMap: return cornerMapData(out, place, names, object);
         case LwoPlaceKind::Tags: return tagsData(out, place, tags);
         case LwoPlaceKind::Surface:
-            if (const Surface* surface = object.findSurface(place.name)) return surfaceData(out, *surface, keptSurface);
+            if (const Surface* surface = names.surface(place.name)) return surfaceData(out, *surface, keptSurface);
             return 0;
         case LwoPlaceKind::Kept:
         case LwoPlaceKind::KeptMap: return 0;

@@ -12,6 +12,7 @@
 #include "modeler/formats/lwo/lwo_bytes.h"
 #include "modeler/formats/lwo/lwo_memory.h"
 #include "modeler/object/object.h"
+#include "modeler/object/name_index.h"
 
 namespace modeler {
 
@@ -40,8 +41,8 @@ const std::string* lwoPolygonTagText(const Polygon& polygon, uint32_t tagType);
 // Generates the data (no header, no pad) of the chunk `place` describes, as
 // the object now gives it, and returns how many values (points, polygons,
 // tag pairs, map entries, texts) it holds. Surfaces start from the chunk the
-// file had (`keptSurface`, whole, may be empty).
-uint64_t generateLwoData(LwoStream& out, const LwoPlace& place, const Object& object, const LwoTagTable& tags,
-                         std::string_view keptSurface);
+// file had (`keptSurface`, whole, may be empty). `names` indexes the object.
+uint64_t generateLwoData(LwoStream& out, const LwoPlace& place, const Object& object, const ObjectNames& names,
+                         const LwoTagTable& tags, std::string_view keptSurface);
 
 }  // namespace modeler

@@ -10,6 +10,7 @@
 
 #include "modeler/formats/lwo/lwo_chunks.h"
 #include "modeler/formats/lwo/lwo_io.h"
+#include "modeler/object/name_index.h"
 #include "modeler/saving/save_calls.h"
 
 namespace modeler {
@@ -46,6 +47,7 @@ private:
     bool readTags(const unsigned char* d, size_t size);
     bool readSurface(const unsigned char* d, size_t size);
     void finishPlaces();
+    void reserveForChunks(size_t end);
 
     std::string name_;
     std::string_view bytes_;
@@ -59,6 +61,9 @@ private:
     PolygonRun run_;
     std::set<std::pair<uint32_t, std::string>> layerPointMaps_;
     LwoTagTable tags_;
+    // The object's surfaces and maps (by vertexMapKey), as read.
+    NameIndex surfaceNames_;
+    NameIndex mapKeys_;
     // The chunk's data is already what the writer would generate from it
     // (points and polygons, checked while they are read), so its digest is
     // that of its bytes and generating it again is not needed.
@@ -94,6 +99,7 @@ bool LwoReader::read(std::string* error) {
     if (formEnd < 12) return fail("its size " + std::to_string(formEnd - 8) + " does not hold even its type");
     bool cut = formEnd > bytes_.size();
     size_t end = cut ? bytes_.size() : size_t(formEnd);
+    reserveForChunks(end);
     size_t at = 12;
     while (at < end) {
         chunkAt_ = at;
@@ -115,6 +121,29 @@ bool LwoReader::read(std::string* error) {
     memory_.trailing.assign(bytes_.substr(end));
     finishPlaces();
     return true;
+}
+
+// The object's and the memory's tables sized from a walk over the chunks'
+// headers, so that a file of many small chunks (layers, maps) does not
+// have its tables grown, and held twice while they move, again and again.
+void LwoReader::reserveForChunks(size_t end) {
+    size_t chunks = 0, layers = 0, maps = 0;
+    for (size_t at = 12; end - at >= 8 && at < end;) {
+        uint32_t id = readU4(data_ + at);
+        uint64_t size = readU4(data_ + at + 4);
+        // Only modelled chunks get a record each; runs of others share one.
+        chunks += id == kIdLAYR || id == kIdPNTS || id == kIdBBOX || id == kIdPOLS || id == kIdPTAG || id == kIdVMAP ||
+                  id == kIdVMAD || id == kIdTAGS || id == kIdSURF;
+        layers += id == kIdLAYR;
+        maps += id == kIdVMAP || id == kIdVMAD;
+        if (size > end - at - 8) break;
+        at += 8 + size_t(size) + (size & 1);
+    }
+    object_.layers.reserve(layers);
+    object_.vertexMaps.reserve(maps);
+    mapKeys_.reserve(maps);
+    memory_.places.reserve(chunks + 1);
+    plainPlaces_.reserve(chunks + 1);
 }
 
 uint32_t LwoReader::currentLayer() {
@@ -146,11 +175,20 @@ bool LwoReader::chunk(uint32_t id, size_t at, size_t size, size_t end) {
         case kIdSURF: ok = readSurface(d, size); break;
         default: break;
     }
-    if (ok) {
-        memory_.places.push_back(std::move(place_));
-        plainPlaces_.push_back(plain_);
+    if (!ok) return false;
+    // Chunks nobody models that follow one another are kept as one run of
+    // bytes: a file of a million empty chunks costs a record, not a million.
+    if (place_.kind == LwoPlaceKind::Kept && !memory_.places.empty()) {
+        LwoPlace& before = memory_.places.back();
+        if (before.kind == LwoPlaceKind::Kept && before.layer == place_.layer &&
+            before.keptOffset + before.keptSize == place_.keptOffset) {
+            before.keptSize += place_.keptSize;
+            return true;
+        }
     }
-    return ok;
+    memory_.places.push_back(std::move(place_));
+    plainPlaces_.push_back(plain_);
+    return true;
 }
 
 bool LwoReader::readLayer(const unsigned char* d, size_t size) {
@@ -305,11 +343,14 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
     // The object holds maps of one to three values whose corner values sit
     // on their polygons' points; other maps (colours with alpha, selection
     // sets) stay in the file's bytes.
-    VertexMap* map = object_.findVertexMap(type, mapName);
+    std::string mapKey = vertexMapKey(type, mapName);
+    size_t known = mapKeys_.find(mapKey);
+    VertexMap* map = known == NameIndex::kNone ? nullptr : &object_.vertexMaps[known];
     bool modelled = dimension >= 1 && dimension <= 3 && (!map || map->dimension == dimension);
     for (int pass = 0; pass < (modelled ? 2 : 1); ++pass) {
         bool store = pass == 1;
         if (store && !map) {
+            mapKeys_.add(mapKey, object_.vertexMaps.size());
             object_.vertexMaps.push_back(VertexMap{type, mapName, dimension, {}, {}});
             map = &object_.vertexMaps.back();
         }
@@ -404,7 +445,8 @@ bool LwoReader::readSurface(const unsigned char* d, size_t size) {
         at += std::min(6 + length + (length & 1), size - at);
     }
     place_.name = surface.name;
-    if (object_.findSurface(surface.name)) return true;  // a second surface of a name: kept as it is
+    // A second surface of a name: kept as it is.
+    if (!surfaceNames_.add(surface.name, object_.surfaces.size())) return true;
     place_.kind = LwoPlaceKind::Surface;
     object_.surfaces.push_back(std::move(surface));
     return true;
@@ -420,13 +462,14 @@ void LwoReader::finishPlaces() {
             // which the object holds under the empty name.
             if (known && polygon.surface == *known) continue;
             known = &polygon.surface;
-            if (!object_.findSurface(polygon.surface)) {
+            if (surfaceNames_.add(polygon.surface, object_.surfaces.size())) {
                 object_.surfaces.push_back(Surface{polygon.surface, 0, std::nullopt});
                 memory_.impliedSurfaces.push_back(polygon.surface);
             }
         }
     std::string kept;
     memory_.tags = tags_.texts;
+    const ObjectNames names(object_);
     for (size_t k = 0; k < memory_.places.size(); ++k) {
         LwoPlace& place = memory_.places[k];
         std::string_view whole = bytes_.substr(place.keptOffset, place.keptSize);
@@ -436,7 +479,7 @@ void LwoReader::finishPlaces() {
             size_t size = readU4(reinterpret_cast<const unsigned char*>(whole.data()) + 4);
             LwoStream out(whole.substr(8, size));
             if (plainPlaces_[k]) out.bytes(whole.data() + 8, size);
-            else generateLwoData(out, place, object_, tags_, whole);
+            else generateLwoData(out, place, object_, names, tags_, whole);
             out.finish();
             place.digest = out.digest();
             bool padded = whole.size() == 8 + size + (size & 1) && ((size & 1) == 0 || whole.back() == 0);

@@ -73,6 +73,9 @@ bool checkLwo(const Object& object, const ObjectFileOptions&, std::string* error
         if (!holdsText(surface.name)) return refuse(error, "a surface name holds a NUL");
         if (surface.normalMap && (!holdsText(*surface.normalMap) || surface.normalMap->size() > 0xFFF0))
             return refuse(error, "surface \"" + surface.name + "\": its normal map's name is too long or holds a NUL");
+        // SMAN is a float: an angle past its range would be written as infinity.
+        if (!fitsFloat(surface.smoothingAngle))
+            return refuse(error, "surface \"" + surface.name + "\": its smoothing angle is past the range of a float");
     }
     for (const VertexMap& map : object.vertexMaps) {
         if (!holdsText(map.name)) return refuse(error, "a vertex map name holds a NUL");
@@ -218,6 +221,15 @@ std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, c
         }
     }
     MapUse use = mapUse(object, runs);
+    // The file's point maps by layer, each layer's in file order.
+    std::vector<std::vector<const LwoPlace*>> keptPointMaps(object.layers.size());
+    if (memory)
+        for (const LwoPlace& place : memory->places)
+            if (place.layer < object.layers.size() && pointMapStillFits(place, object, *memory))
+                keptPointMaps[place.layer].push_back(&place);
+    NameIndex implieds;
+    if (memory)
+        for (const std::string& name : memory->impliedSurfaces) implieds.add(name, 0);
     size_t run = 0;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
@@ -228,9 +240,7 @@ std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, c
         points.end = uint32_t(layer.points.size());
         plan.push_back(points);
         plan.push_back(newPlace(LwoPlaceKind::Bounds, kIdBBOX, l));
-        if (memory)
-            for (const LwoPlace& place : memory->places)
-                if (place.layer == l && pointMapStillFits(place, object, *memory)) plan.push_back(place);
+        for (const LwoPlace* place : keptPointMaps[l]) plan.push_back(*place);
         for (size_t m = 0; m < object.vertexMaps.size(); ++m)
             if (use.pointLayers[m][l]) plan.push_back(mapPlace(object.vertexMaps[m], LwoPlaceKind::PointMap, l));
         for (; run < runs.size() && runs[run].layer == l; ++run) {
@@ -257,8 +267,7 @@ std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, c
     }
     for (const LwoPlace* place : kept) plan.push_back(*place);
     for (const Surface& surface : object.surfaces) {
-        bool implied = memory && std::find(memory->impliedSurfaces.begin(), memory->impliedSurfaces.end(),
-                                           surface.name) != memory->impliedSurfaces.end();
+        bool implied = implieds.contains(surface.name);
         // The host's default surface (of polygons without a SURF tag) has
         // no name to be saved under.
         if (surface.name.empty() || (implied && surface.smoothingAngle == 0 && !surface.normalMap)) continue;
@@ -366,6 +375,11 @@ std::vector<LwoPlace> keptPlan(const Object& object, const LwoMemory& memory, co
         plan.push_back(tagsPlace);
     }
     std::set<std::string> surfaces;
+    NameIndex implieds;
+    for (const std::string& name : memory.impliedSurfaces) implieds.add(name, 0);
+    size_t planned = plan.size() + places.size();
+    for (const std::vector<LwoPlace>& added : after) planned += added.size();
+    plan.reserve(planned + object.surfaces.size());
     for (size_t k = 0; k < places.size(); ++k) {
         plan.push_back(places[k]);
         if (k == lastTags) plan.back().end = uint32_t(tags.texts.size());
@@ -374,8 +388,7 @@ std::vector<LwoPlace> keptPlan(const Object& object, const LwoMemory& memory, co
     }
     for (const Surface& surface : object.surfaces) {
         if (surfaces.count(surface.name)) continue;
-        bool implied = std::find(memory.impliedSurfaces.begin(), memory.impliedSurfaces.end(), surface.name) !=
-                       memory.impliedSurfaces.end();
+        bool implied = implieds.contains(surface.name);
         // The host's default surface (of polygons without a SURF tag) has
         // no name to be saved under.
         if (surface.name.empty() || (implied && surface.smoothingAngle == 0 && !surface.normalMap)) continue;
@@ -414,6 +427,7 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& op
                                  : std::string()));
     }
     LwoTagTable tags = tagTable(object, memory);
+    const ObjectNames names(object);
     if (tags.texts.size() > 0x10000) return refuse(error, "more than 65536 tag texts");
     std::vector<LwoPlace> plan;
     if (fits) plan = keptPlan(object, *memory, tags);
@@ -468,12 +482,12 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& op
                 continue;
             }
         }
-        if (place.kind == LwoPlaceKind::Surface && !object.findSurface(place.name)) {
+        if (place.kind == LwoPlaceKind::Surface && !names.surface(place.name)) {
             p.how = Planned::Dropped;
             continue;
         }
         LwoStream out(&p.blocks);
-        uint64_t values = generateLwoData(out, place, object, tags, keptBytes(place));
+        uint64_t values = generateLwoData(out, place, object, names, tags, keptBytes(place));
         out.finish();
         bool same = fromFile(place) && out.digest() == place.digest;
         if (place.kind == LwoPlaceKind::Points && !same && place.layer < pointsMoved.size())

@@ -17,6 +17,7 @@
 #include "modeler/object/smooth_group_text.h"
 #include "modeler/saving/save_calls.h"
 #include "modeler/system/work_progress.h"
+#include "modeler/object/name_index.h"
 
 namespace modeler {
 
@@ -67,6 +68,9 @@ struct ObjReader {
 
     std::shared_ptr<ObjFileMemory> memory = std::make_shared<ObjFileMemory>();
 
+    NameIndex surfaceNames;  // the object's surfaces, as made
+    std::string lastFaceSurface;  // the surface of the last face, made already
+
     // State the following faces take.
     std::string surface = kObjDefaultSurface;
     std::string smoothingTag;  // empty: none (masks only)
@@ -96,7 +100,7 @@ struct ObjReader {
     }
 
     void useSurface(const std::string& name) {
-        if (object.findSurface(name)) return;
+        if (!surfaceNames.add(name, object.surfaces.size())) return;
         Surface created;
         created.name = name;
         created.smoothingAngle = options.smoothingAngleDegrees * kPi / 180.0;
@@ -178,7 +182,11 @@ struct ObjReader {
         }
         if (facePoints.size() < 3)
             return undoFace(firstCorner, "a face needs at least three corners, found " + std::to_string(facePoints.size()));
-        if (!object.findSurface(surface)) useSurface(surface);
+        // Faces mostly share the surface of the face before.
+        if (surface != lastFaceSurface) {
+            useSurface(surface);
+            lastFaceSurface = surface;
+        }
         TextTag tags[3];
         size_t tagCount = 0;
         if (!smoothingTag.empty()) tags[tagCount++] = TextTag{kTypeSmGr, smoothingTag};
