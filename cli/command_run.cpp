@@ -234,8 +234,15 @@ int runBatchItem(const RunOptions& options, size_t index) {
     return runServer(one);
 }
 
-void reportBatchItem(const RunOptions& options, size_t index, int code) {
+// The objects of a batch that got their line, and of them those saved.
+struct BatchTotals {
+    size_t reported = 0, saved = 0;
+};
+
+void reportBatchItem(const RunOptions& options, size_t index, int code, BatchTotals* totals) {
     const std::string& input = options.inputs[index];
+    ++totals->reported;
+    totals->saved += code == kExitOk;
     if (code == kExitOk) {
         if (!options.printing.quiet)
             std::printf("%s: saved as %s\n", input.c_str(), batchOutputPath(options, input).c_str());
@@ -251,11 +258,23 @@ int runBatch(const RunOptions& options) {
     if (int code = checkBatch(options); code != kExitOk) return code;
     // Each object in a process of its own, whatever the number of jobs, so
     // that one object's fault or memory never reaches the others.
-    return runBatchInProcesses(
+    BatchTotals totals;
+    int worst = runBatchInProcesses(
         options.jobs, options.inputs, options.printing,
         BatchItems{[&](size_t index) { return runBatchItem(options, index); },
-                   [&](size_t index, int code) { reportBatchItem(options, index, code); },
+                   [&](size_t index, int code) { reportBatchItem(options, index, code, &totals); },
                    [&](size_t index) { return batchOutputPath(options, options.inputs[index]); }});
+    // The batch's totals: what a job system adds up over its machines'
+    // shares. An object a child's signal ended has a line of its own but no
+    // report, and counts as refused.
+    const size_t objects = options.inputs.size();
+    if (!options.printing.quiet || totals.saved < objects)
+        writeAboveProgressLine([&] {
+            std::printf("%s: %zu saved, %zu refused\n", countOf(objects, "object").c_str(), totals.saved,
+                        objects - totals.saved);
+            std::fflush(stdout);
+        });
+    return worst;
 }
 
 // The objects given as arguments, then those --files-from lists.

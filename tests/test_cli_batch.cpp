@@ -42,6 +42,16 @@ TEST(CliBatch, SavesTheGoodObjectsReportsTheBadOnesAndExitsWithTheWorstCode) {
           "curve_among_faces.json: failed with exit code 1, nothing saved", "cylinder.json: saved as "})
         EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
     EXPECT_LT(run.out.find("bad.obj: failed"), run.out.find("cylinder.json: saved"));
+    // The totals come last; --quiet keeps them while anything was refused.
+    EXPECT_TRUE(contains(run.out, "5 objects: 3 saved, 2 refused")) << run.out;
+    EXPECT_GT(run.out.find("5 objects: "), run.out.find("cylinder.json: saved")) << run.out;
+    ShadeloomRun quiet = shadeloom("run QX_UpdateVNorms " + example("curve_among_faces.json") + " " +
+                                   example("cylinder.json") + " --quiet --output-dir " + inQuotes(scratch.file("out")));
+    EXPECT_TRUE(contains(quiet.out, "2 objects: 1 saved, 1 refused")) << quiet.out;
+    ShadeloomRun allSaved = shadeloom("run QX_UpdateVNorms " + example("cylinder.json") + " --quiet --output-dir " +
+                                      inQuotes(scratch.file("out")));
+    EXPECT_EQ(allSaved.exitCode, 0) << allSaved.err;
+    EXPECT_EQ(allSaved.out, "");
     EXPECT_TRUE(contains(run.err, "gzip")) << run.err;
 }
 

@@ -176,6 +176,7 @@ TEST(CliJobs, EachObjectGivesWhatARunOfItAloneGives) {
         expected += run.out + input + ": saved as " + (fs::path(folder) / name).string() + "\n";
         EXPECT_EQ(fileText(folder + "/" + name), fileText(alone)) << name;
     }
+    expected += "3 objects: 3 saved, 0 refused\n";
     // Windows ends lines in "\r\n", each once.
     EXPECT_EQ(replaced(batch.out, "\r\n", "\n"), replaced(expected, "\r\n", "\n"));
 }
