@@ -8,6 +8,7 @@
 #   bin/DejaVuSans.ttf         the panel and label font, with its licence
 #   share/doc/qx-shadeloom/    README, CHANGELOG, LICENSE
 #   share/qx-shadeloom/examples/
+#   share/qx-shadeloom/batch_totals.awk
 # Two components: "plugin" (the plug-in and the documents) and "shadeloom"
 # (the command line, what the stand-in loads, the examples).
 # `cmake --install BUILD --component plugin` installs the plug-in alone; a
@@ -37,5 +38,7 @@ if(EXISTS /usr/share/doc/fonts-dejavu-core/copyright)
   install(FILES /usr/share/doc/fonts-dejavu-core/copyright DESTINATION bin RENAME DejaVuSans-LICENSE.txt
     COMPONENT shadeloom)
 endif()
+# The sum of a farm's totals lines (see the README's batch over many machines).
+install(FILES ${PROJECT_SOURCE_DIR}/scripts/batch_totals.awk DESTINATION share/qx-shadeloom COMPONENT shadeloom)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION share/qx-shadeloom/examples COMPONENT shadeloom
   FILES_MATCHING PATTERN "*.json" PATTERN "*.obj" PATTERN "*.lwo" PATTERN "README.md")

@@ -31,7 +31,7 @@ function(qx_check_prefix prefix runner exe)
   foreach(file "${program}" "${prefix}/bin/gcore9.dll" "${prefix}/bin/gcore.dll" "${prefix}/bin/DejaVuSans.ttf"
           "${prefix}/share/doc/qx-shadeloom/LICENSE" "${prefix}/share/doc/qx-shadeloom/README.md"
           "${prefix}/share/doc/qx-shadeloom/CHANGELOG.md" "${examples}/bevelled_box.json"
-          "${examples}/bevelled_box.lwo" "${examples}/two_layers.lwo")
+          "${examples}/bevelled_box.lwo" "${examples}/two_layers.lwo" "${prefix}/share/qx-shadeloom/batch_totals.awk")
     if(NOT EXISTS "${file}")
       fail("not installed: ${file}")
     endif()

@@ -13,6 +13,7 @@
 set -eu
 bin=$(cd "$1" && pwd)
 examples=$(cd "$2" && pwd)
+totals=$(cd "$(dirname "$0")/../../scripts" && pwd)/batch_totals.awk
 skip() {
     echo "skipped: $*"
     exit 77
@@ -113,7 +114,7 @@ mkdir -p out
 set +e
 parallel --ssh "ssh -F $scratch/ssh_config" --sshlogin 5/127.0.0.1 --workdir "$scratch/machine" \
     --transferfile {} --return out/{/} --cleanup --tag \
-    "mkdir -p out && $shadeloom run QX_UpdateVNorms {} --output-dir out --quiet" :::: assets.txt >farm.log 2>&1
+    "mkdir -p out && $shadeloom run QX_UpdateVNorms {} --output-dir out" :::: assets.txt >farm.log 2>&1
 farm_code=$?
 set -e
 # GNU parallel exits with the number of objects that failed.
@@ -130,6 +131,16 @@ $(cat farm.log)"
 done
 [ "$(ls out | wc -l)" = "$(ls local | wc -l)" ] || fail "the farm run saved $(ls out) where the local batch saved $(ls local)"
 [ ! -e "$scratch/machine/assets" ] || fail "--cleanup left the inputs on the machine"
+# The objects' totals lines add up to the farm's, and it fails for the one.
+check_totals() {
+    set +e
+    sum=$(awk -f "$totals" "$@")
+    code=$?
+    set -e
+    [ "$code" = 1 ] && [ "$sum" = "5 objects: 4 saved, 1 refused" ] ||
+        fail "batch_totals.awk over $* gave \"$sum\" and exit code $code, not \"5 objects: 4 saved, 1 refused\" and 1"
+}
+check_totals farm.log
 
 # The job-array recipe: task T of N takes every N-th line of the list.
 tasks=3
@@ -148,6 +159,7 @@ done
 [ "$worst" = 1 ] || fail "the job array's worst task exited with $worst, not 1:
 $(cat task-*.log)"
 grep -q "curve_among_faces.json: failed" task-*.log || fail "no task names the object that failed"
+check_totals task-*.log
 for saved in local/*; do
     cmp -s "$saved" "array/${saved#local/}" || fail "the job array's ${saved#local/} differs from the local batch's"
 done
