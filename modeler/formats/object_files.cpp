@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "modeler/formats/common/carried_maps.h"
+#include "modeler/formats/common/file_threads.h"
 #include "modeler/formats/common/text_check.h"
 #include "modeler/formats/gltf/gltf_io.h"
 #include "modeler/formats/json/json_io.h"
@@ -75,7 +76,8 @@ bool saveJson(OutputSink* sink, const Object& object, const ObjectFileOptions& o
     std::vector<const VertexMap*> every;
     for (const VertexMap& map : object.vertexMaps) every.push_back(&map);
     noteCarriedMaps(object, options, "JSON", every);
-    return writeJsonObject(sink, object, error);
+    return writeJsonObject(sink, object, error, fileThreadCount(options),
+                           options.chunkBytes ? std::max<size_t>(options.chunkBytes / 32, 1) : 0);
 }
 
 // An LWO2 object under any name is read as one.

@@ -92,6 +92,24 @@ uint32_t PolygonTable::add(uint32_t type, std::span<const uint32_t> points, std:
     return uint32_t(records_.size() - 1);
 }
 
+void PolygonTable::addMany(uint32_t type, std::span<const uint32_t> pointCounts, std::span<const uint32_t> points,
+                           std::string_view surface, std::span<const TextTag> tags) {
+    if (pointCounts.empty()) return;
+    if (records_.size() + pointCounts.size() > std::numeric_limits<uint32_t>::max())
+        throw std::length_error("more than 4294967295 polygons in one layer");
+    Record record;
+    record.type = type;
+    record.surface = internText(surface);
+    if (!tags.empty()) record.tags = tagSetOf(tags);
+    uint32_t first = appendPoints(points);
+    for (uint32_t count : pointCounts) {
+        record.firstPoint = first;
+        record.pointCount = count;
+        records_.push_back(record);
+        first += count;
+    }
+}
+
 // A reader gives each polygon its tags as texts, mostly those of the polygon
 // before: they are compared with that polygon's set first, which spares
 // looking up each text.

@@ -177,6 +177,10 @@ public:
     uint32_t add(uint32_t type, std::span<const uint32_t> points, std::string_view surface,
                  std::span<const TextTag> tags = {}, uint16_t flags = 0, bool selected = false);
     uint32_t add(const NewPolygon& polygon);
+    // Polygons of one type, surface and tags one after the other, as many
+    // as `pointCounts` has: each takes that many of `points` in turn.
+    void addMany(uint32_t type, std::span<const uint32_t> pointCounts, std::span<const uint32_t> points,
+                 std::string_view surface, std::span<const TextTag> tags = {});
 
     void setSurface(size_t index, std::string_view surface);
     void setTag(size_t index, uint32_t type, std::string_view text);

@@ -32,7 +32,16 @@ struct ObjectFileOptions {
     // Where a format tells what the user should know about a file it read or
     // wrote (a conversion it made, something it could not keep); null: nowhere.
     std::vector<FileNote>* notes = nullptr;
+    // The threads a format may read and write with, the calling one
+    // included: 0 takes the machine's, at most kMostFileThreads. Every count
+    // gives the same object and the same bytes.
+    unsigned threads = 0;
+    // The text a thread takes at a time, for tests that want chunk
+    // boundaries everywhere; 0: the format's own size.
+    size_t chunkBytes = 0;
 };
+
+constexpr unsigned kMostFileThreads = 8;
 
 void addFileNote(const ObjectFileOptions& options, bool warning, std::string text);
 

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <functional>
 #include <sstream>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +19,8 @@
 #include "modeler/object/object_texts.h"
 #include "modeler/saving/atomic_file.h"
 #include "modeler/system/work_progress.h"
+#include "modeler/formats/common/file_threads.h"
+#include "modeler/formats/common/text_chunks.h"
 
 namespace modeler {
 
@@ -525,104 +529,167 @@ const char* selectionModeText(SelectionMode mode) {
     return "polygons";
 }
 
-template <class Items, class Write>
-void writeList(std::ostringstream& out, const Items& items, const char* indent, Write write) {
-    out << "[";
-    bool first = true;
-    for (const auto& item : items) {
-        out << (first ? "\n" : ",\n") << indent;
-        write(item);
-        first = false;
+// "[", the items each on a line of its own after `indent`, "]"; write(i, text)
+// appends item i.
+template <class Write>
+void writeList(TextOut& out, size_t count, const char* indent, Write write) {
+    out.text += "[";
+    for (size_t i = 0; i < count; ++i) {
+        out.text += i == 0 ? "\n" : ",\n";
+        out.text += indent;
+        write(i, out.text);
     }
-    if (!first) out << "\n" << std::string(std::char_traits<char>::length(indent) - 2, ' ');
-    out << "]";
+    if (count) out.text += "\n" + std::string(std::char_traits<char>::length(indent) - 2, ' ');
+    out.text += "]";
 }
 
-std::string writeObject(const Object& object) {
-    std::ostringstream out;
-    out << "{\n";
-    out << "  \"hostVersion\": \"" << object.hostMajor << "." << object.hostMinor << "\",\n";
-    out << "  \"coreLibrary\": " << (object.coreLibrary ? "true" : "false") << ",\n";
-    out << "  \"selectionMode\": \"" << selectionModeText(object.selectionMode) << "\",\n";
-    out << "  \"name\": " << quoted(object.name) << ",\n";
-    out << "  \"surfaces\": ";
-    writeList(out, object.surfaces, "    ", [&](const Surface& s) {
-        out << "{\"name\": " << quoted(s.name) << ", \"smoothingAngle\": " << number(s.smoothingAngle)
-            << ", \"normalMap\": " << (s.normalMap ? quoted(*s.normalMap) : "null") << "}";
+// The same for the long lists (points, polygons, values): the items a chunk
+// per thread, joined in order; `progress` counts them as they go out.
+struct ListChunks {
+    unsigned threads = 1;
+    size_t items = 4096;  // per chunk
+};
+
+void writeLongList(TextOut& out, const ListChunks& chunks, size_t count, const char* indent,
+                   const std::function<void(size_t, std::string&)>& write, bool progress = false) {
+    out.text += "[";
+    writeTextInChunks(
+        out, chunks.threads, count, chunks.items,
+        [&](size_t first, size_t end, TextOut& chunk) {
+            for (size_t i = first; i < end; ++i) {
+                chunk.text += i == 0 ? "\n" : ",\n";
+                chunk.text += indent;
+                write(i, chunk.text);
+            }
+        },
+        [&](size_t end) {
+            if (progress) reportProgress(end, count);
+        });
+    if (count) out.text += "\n" + std::string(std::char_traits<char>::length(indent) - 2, ' ');
+    out.text += "]";
+}
+
+// A map's values in the order of their keys, sorted a part per thread and
+// the parts merged (keys are distinct, so any way gives the one order).
+template <class Entry>
+std::vector<Entry> sortedEntries(std::vector<Entry> entries, unsigned threads) {
+    auto less = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+    size_t parts = std::min<size_t>(threads, std::max<size_t>(entries.size() / 65536, 1));
+    std::vector<size_t> bounds;
+    for (size_t k = 0; k <= parts; ++k) bounds.push_back(entries.size() * k / parts);
+    forEachOnFileThreads(threads, parts, [&](size_t k) {
+        std::sort(entries.begin() + ptrdiff_t(bounds[k]), entries.begin() + ptrdiff_t(bounds[k + 1]), less);
     });
-    out << ",\n  \"layers\": ";
-    writeList(out, object.layers, "    ", [&](const Layer& layer) {
-        out << "{\n      \"name\": " << quoted(layer.name) << ",\n      \"foreground\": "
-            << (layer.foreground ? "true" : "false");
+    for (size_t width = 1; width < parts; width *= 2) {
+        const size_t merges = (parts + 2 * width - 1) / (2 * width);
+        forEachOnFileThreads(threads, merges, [&](size_t m) {
+            size_t first = bounds[std::min(parts, 2 * width * m)], middle = bounds[std::min(parts, 2 * width * m + width)],
+                   last = bounds[std::min(parts, 2 * width * m + 2 * width)];
+            std::inplace_merge(entries.begin() + ptrdiff_t(first), entries.begin() + ptrdiff_t(middle),
+                               entries.begin() + ptrdiff_t(last), less);
+        });
+    }
+    return entries;
+}
+
+void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
+    const unsigned threads = chunks.threads;
+    std::string& text = out.text;
+    text += "{\n";
+    text += "  \"hostVersion\": \"" + std::to_string(object.hostMajor) + "." + std::to_string(object.hostMinor) + "\",\n";
+    text += std::string("  \"coreLibrary\": ") + (object.coreLibrary ? "true" : "false") + ",\n";
+    text += std::string("  \"selectionMode\": \"") + selectionModeText(object.selectionMode) + "\",\n";
+    text += "  \"name\": " + quoted(object.name) + ",\n";
+    text += "  \"surfaces\": ";
+    writeList(out, object.surfaces.size(), "    ", [&](size_t i, std::string& into) {
+        const Surface& s = object.surfaces[i];
+        into += "{\"name\": " + quoted(s.name) + ", \"smoothingAngle\": " + number(s.smoothingAngle) +
+                ", \"normalMap\": " + (s.normalMap ? quoted(*s.normalMap) : "null") + "}";
+    });
+    out.text += ",\n  \"layers\": ";
+    writeList(out, object.layers.size(), "    ", [&](size_t l, std::string&) {
+        const Layer& layer = object.layers[l];
+        out.text += "{\n      \"name\": " + quoted(layer.name) + ",\n      \"foreground\": " +
+                    (layer.foreground ? "true" : "false");
         // Written only where they are not the defaults, so objects made here
         // are written as before.
-        if (layer.number) out << ",\n      \"number\": " << layer.number;
-        if (layer.hidden) out << ",\n      \"hidden\": true";
+        if (layer.number) out.text += ",\n      \"number\": " + std::to_string(layer.number);
+        if (layer.hidden) out.text += ",\n      \"hidden\": true";
         if (layer.pivot.x || layer.pivot.y || layer.pivot.z)
-            out << ",\n      \"pivot\": [" << number(layer.pivot.x) << ", " << number(layer.pivot.y) << ", "
-                << number(layer.pivot.z) << "]";
-        if (layer.parent) out << ",\n      \"parent\": " << *layer.parent;
-        out << ",\n      \"points\": ";
-        writeList(out, layer.points, "        ", [&](const Point& p) {
-            out << "[" << number(p.position.x) << ", " << number(p.position.y) << ", " << number(p.position.z) << "]";
+            out.text += ",\n      \"pivot\": [" + number(layer.pivot.x) + ", " + number(layer.pivot.y) + ", " +
+                        number(layer.pivot.z) + "]";
+        if (layer.parent) out.text += ",\n      \"parent\": " + std::to_string(*layer.parent);
+        out.text += ",\n      \"points\": ";
+        writeLongList(out, chunks, layer.points.size(), "        ", [&](size_t i, std::string& into) {
+            const Vec3& p = layer.points[i].position;
+            into += "[" + number(p.x) + ", " + number(p.y) + ", " + number(p.z) + "]";
         });
-        out << ",\n      \"pointSelection\": [";
+        out.text += ",\n      \"pointSelection\": [";
         bool first = true;
         for (size_t i = 0; i < layer.points.size(); ++i)
-            if (layer.points[i].selected) out << (first ? "" : ", ") << i, first = false;
-        out << "],\n      \"polygons\": ";
-        size_t written = 0;
-        writeList(out, layer.polygons, "        ", [&](const Polygon& polygon) {
-            reportProgress(written++, layer.polygons.size());
-            out << "{\"type\": " << quoted(typeText(polygon.type)) << ", \"points\": [";
-            for (size_t i = 0; i < polygon.points.size(); ++i) out << (i ? ", " : "") << polygon.points[i];
-            out << "], \"surface\": " << quoted(polygon.surface);
-            if (polygon.selected) out << ", \"selected\": true";
-            if (polygon.flags) out << ", \"flags\": " << polygon.flags;
-            if (!polygon.tags.empty()) {
-                out << ", \"tags\": {";
-                bool firstTag = true;
-                for (const auto& [type, text] : polygon.tags)
-                    out << (firstTag ? "" : ", ") << quoted(typeText(type)) << ": " << quoted(text), firstTag = false;
-                out << "}";
-            }
-            out << "}";
-        });
-        out << "\n    }";
+            if (layer.points[i].selected) out.text += (first ? "" : ", ") + std::to_string(i), first = false;
+        out.text += "],\n      \"polygons\": ";
+        writeLongList(
+            out, chunks, layer.polygons.size(), "        ",
+            [&](size_t p, std::string& into) {
+                const Polygon polygon = layer.polygons[p];
+                into += "{\"type\": " + quoted(typeText(polygon.type)) + ", \"points\": [";
+                for (size_t i = 0; i < polygon.points.size(); ++i)
+                    into += (i ? ", " : "") + std::to_string(polygon.points[i]);
+                into += "], \"surface\": " + quoted(polygon.surface);
+                if (polygon.selected) into += ", \"selected\": true";
+                if (polygon.flags) into += ", \"flags\": " + std::to_string(polygon.flags);
+                if (!polygon.tags.empty()) {
+                    into += ", \"tags\": {";
+                    bool firstTag = true;
+                    for (const auto& [type, tagText] : polygon.tags)
+                        into += (firstTag ? "" : ", ") + quoted(typeText(type)) + ": " + quoted(tagText), firstTag = false;
+                    into += "}";
+                }
+                into += "}";
+            },
+            true);
+        out.text += "\n    }";
     });
-    out << ",\n  \"vertexMaps\": ";
-    writeList(out, object.vertexMaps, "    ", [&](const VertexMap& map) {
-        out << "{\n      \"type\": " << quoted(typeText(map.type)) << ",\n      \"name\": " << quoted(map.name)
-            << ",\n      \"dimension\": " << map.dimension << ",\n      \"pointValues\": ";
-        auto writeValue = [&](const Float3& v) {
-            for (int32_t k = 0; k < map.dimension && k < 3; ++k) out << ", " << floatNumber(v[size_t(k)]);
-            out << "]";
+    out.text += ",\n  \"vertexMaps\": ";
+    writeList(out, object.vertexMaps.size(), "    ", [&](size_t m, std::string&) {
+        const VertexMap& map = object.vertexMaps[m];
+        out.text += "{\n      \"type\": " + quoted(typeText(map.type)) + ",\n      \"name\": " + quoted(map.name) +
+                    ",\n      \"dimension\": " + std::to_string(map.dimension) + ",\n      \"pointValues\": ";
+        auto writeValue = [&](const Float3& v, std::string& into) {
+            for (int32_t k = 0; k < map.dimension && k < 3; ++k) into += ", " + floatNumber(v[size_t(k)]);
+            into += "]";
         };
-        std::vector<std::pair<PointRef, Float3>> points(map.pointValues.begin(), map.pointValues.end());
-        std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.first.layer, a.first.point) < std::tie(b.first.layer, b.first.point);
+        using PointEntry = std::pair<std::tuple<uint32_t, uint32_t>, Float3>;
+        std::vector<PointEntry> points;
+        points.reserve(map.pointValues.size());
+        for (const auto& [ref, v] : map.pointValues) points.push_back({{ref.layer, ref.point}, v});
+        points = sortedEntries(std::move(points), threads);
+        writeLongList(out, chunks, points.size(), "        ", [&](size_t i, std::string& into) {
+            const auto& [ref, v] = points[i];
+            into += "[" + std::to_string(std::get<0>(ref)) + ", " + std::to_string(std::get<1>(ref));
+            writeValue(v, into);
         });
-        writeList(out, points, "        ", [&](const auto& entry) {
-            const auto& [ref, v] = entry;
-            out << "[" << ref.layer << ", " << ref.point;
-            writeValue(v);
-        });
-        out << ",\n      \"cornerValues\": ";
-        std::vector<std::pair<CornerRef, Float3>> corners(map.cornerValues.begin(), map.cornerValues.end());
-        std::sort(corners.begin(), corners.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.first.layer, a.first.point, a.first.polygon) <
-                   std::tie(b.first.layer, b.first.point, b.first.polygon);
-        });
-        writeList(out, corners, "        ", [&](const auto& entry) {
-            reportProgress(uint64_t(&entry - corners.data()), corners.size());
-            const auto& [ref, v] = entry;
-            out << "[" << ref.layer << ", " << ref.point << ", " << ref.polygon;
-            writeValue(v);
-        });
-        out << "\n    }";
+        std::vector<PointEntry>().swap(points);
+        out.text += ",\n      \"cornerValues\": ";
+        using CornerEntry = std::pair<std::tuple<uint32_t, uint32_t, uint32_t>, Float3>;
+        std::vector<CornerEntry> corners;
+        corners.reserve(map.cornerValues.size());
+        for (const auto& [ref, v] : map.cornerValues) corners.push_back({{ref.layer, ref.point, ref.polygon}, v});
+        corners = sortedEntries(std::move(corners), threads);
+        writeLongList(
+            out, chunks, corners.size(), "        ",
+            [&](size_t i, std::string& into) {
+                const auto& [ref, v] = corners[i];
+                into += "[" + std::to_string(std::get<0>(ref)) + ", " + std::to_string(std::get<1>(ref)) + ", " +
+                        std::to_string(std::get<2>(ref));
+                writeValue(v, into);
+            },
+            true);
+        out.text += "\n    }";
     });
-    out << "\n}\n";
-    return out.str();
+    out.text += "\n}\n";
+    out.flush();
 }
 
 }  // namespace
@@ -726,15 +793,26 @@ bool checkJsonObject(const Object& object, std::string* error) {
     return true;
 }
 
-bool objectToJson(const Object& object, std::string* text, std::string* error) {
+namespace {
+
+bool writeJson(TextOut& out, const Object& object, const ListChunks& chunks, std::string* error) {
     if (!checkJsonObject(object, error)) return false;
     try {
-        *text = writeObject(object);
+        writeObject(object, chunks, out);
         return true;
     } catch (const json::exception& e) {
         if (error) *error = std::string("cannot write the object as JSON: ") + e.what();
         return false;
     }
+}
+
+}  // namespace
+
+bool objectToJson(const Object& object, std::string* text, std::string* error, unsigned threads) {
+    TextOut out(nullptr);
+    if (!writeJson(out, object, ListChunks{std::max(threads, 1u)}, error)) return false;
+    *text = std::move(out.text);
+    return true;
 }
 
 bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error) {
@@ -748,10 +826,13 @@ bool loadJsonObject(const std::string& name, std::string_view text, Object* obje
     return true;
 }
 
-bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error) {
-    std::string text;
-    if (!objectToJson(object, &text, error)) return false;
-    return writeBytes(sink, text);
+bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error, unsigned threads, size_t chunkItems) {
+    // Straight to the sink as it is made: the text of a large object is
+    // several times the object.
+    TextOut out(sink);
+    ListChunks chunks{std::max(threads, 1u)};
+    if (chunkItems) chunks.items = chunkItems;
+    return writeJson(out, object, chunks, error) && sink->failure == 0;
 }
 
 bool loadJsonObjectFile(const std::string& path, Object* object, std::string* error) {

@@ -22,11 +22,15 @@ std::optional<Object> parseObjectJson(std::string_view text, std::string* error)
 // that is not UTF-8, a coordinate or smoothing angle that is not finite.
 bool checkJsonObject(const Object& object, std::string* error);
 // Fails (with a reason) only where checkJsonObject does.
-bool objectToJson(const Object& object, std::string* text, std::string* error);
+// `threads`: how many the long lists are written on (the text is the same).
+bool objectToJson(const Object& object, std::string* text, std::string* error, unsigned threads = 1);
 
 // `name` (a path, or "-") prefixes a load's message.
 bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error);
-bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error);
+// `chunkItems`: the items of a long list a thread writes at a time (0: the
+// usual count), for tests that want chunk boundaries everywhere.
+bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error, unsigned threads = 1,
+                     size_t chunkItems = 0);
 
 bool loadJsonObjectFile(const std::string& path, Object* object, std::string* error);
 bool saveJsonObjectFile(const std::string& path, const Object& object, std::string* error);

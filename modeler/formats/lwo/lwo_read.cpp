@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "modeler/formats/common/file_threads.h"
 #include "modeler/formats/lwo/lwo_chunks.h"
 #include "modeler/formats/lwo/lwo_io.h"
 #include "modeler/object/name_index.h"
@@ -26,9 +27,9 @@ struct PolygonRun {
 
 class LwoReader {
 public:
-    LwoReader(const std::string& name, std::string_view bytes, Object* object, LwoMemory* memory)
+    LwoReader(const std::string& name, std::string_view bytes, Object* object, LwoMemory* memory, unsigned threads)
         : name_(name), bytes_(bytes), data_(reinterpret_cast<const unsigned char*>(bytes.data())),
-          object_(*object), memory_(*memory) {}
+          object_(*object), memory_(*memory), threads_(threads) {}
 
     bool read(std::string* error);
 
@@ -54,6 +55,7 @@ private:
     const unsigned char* data_;
     Object& object_;
     LwoMemory& memory_;
+    unsigned threads_ = 1;  // for generating the chunks again, each on a file thread
     std::string* error_ = nullptr;
     uint32_t chunkId_ = kIdFORM;
     size_t chunkAt_ = 0;
@@ -470,7 +472,10 @@ void LwoReader::finishPlaces() {
     std::string kept;
     memory_.tags = tags_.texts;
     const ObjectNames names(object_);
-    for (size_t k = 0; k < memory_.places.size(); ++k) {
+    // Every chunk is generated again on a file thread of its own; only the
+    // keeping of the bytes that differ goes in order.
+    std::vector<char> keeps(memory_.places.size(), 0);
+    forEachOnFileThreads(threads_, memory_.places.size(), [&](size_t k) {
         LwoPlace& place = memory_.places[k];
         std::string_view whole = bytes_.substr(place.keptOffset, place.keptSize);
         bool keep = place.kind == LwoPlaceKind::Kept || place.kind == LwoPlaceKind::KeptMap ||
@@ -485,7 +490,12 @@ void LwoReader::finishPlaces() {
             bool padded = whole.size() == 8 + size + (size & 1) && ((size & 1) == 0 || whole.back() == 0);
             keep = keep || !out.matches() || !padded;
         }
-        if (keep) {
+        keeps[k] = keep;
+    });
+    for (size_t k = 0; k < memory_.places.size(); ++k) {
+        LwoPlace& place = memory_.places[k];
+        if (keeps[k]) {
+            std::string_view whole = bytes_.substr(place.keptOffset, place.keptSize);
             place.keptOffset = kept.size();
             kept.append(whole);
         }
@@ -518,12 +528,12 @@ bool looksLikeLwo2(std::string_view head) {
     return head.size() >= 12 && readU4(d) == kIdFORM && readU4(d + 8) == kIdLWO2;
 }
 
-bool loadLwo(const std::string& name, std::string_view bytes, const ObjectFileOptions&, Object* object,
+bool loadLwo(const std::string& name, std::string_view bytes, const ObjectFileOptions& options, Object* object,
              std::string* error) {
     Object read;
     read.layers.clear();
     auto memory = std::make_shared<LwoMemory>();
-    LwoReader reader(name, bytes, &read, memory.get());
+    LwoReader reader(name, bytes, &read, memory.get(), fileThreadCount(options));
     if (!reader.read(error)) return false;
     read.name = name == "-" ? "Unnamed" : std::filesystem::path(name).stem().string();
     read.formatMemory = std::move(memory);

@@ -2,6 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "modeler/formats/common/file_threads.h"
+#include "modeler/system/mapped_file.h"
 
 namespace modeler {
 
@@ -52,10 +56,42 @@ size_t countObjElements(std::string_view text, bool more, ObjElementCounts* coun
     return size_t(at - text.data());
 }
 
-bool countObjFile(std::FILE* file, ObjElementCounts* counts) {
+void countObjText(std::string_view text, unsigned threads, ObjElementCounts* counts) {
+    // Parts of whole lines, each counted apart and added up in order.
+    constexpr size_t kPart = size_t(1) << 20;
+    std::vector<std::string_view> parts;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = start + kPart < text.size() ? text.find('\n', start + kPart) : text.size();
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        parts.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    std::vector<ObjElementCounts> partCounts(parts.size());
+    forEachOnFileThreads(threads, parts.size(), [&](size_t i) { countObjElements(parts[i], false, &partCounts[i]); });
+    for (const ObjElementCounts& part : partCounts) {
+        counts->points += part.points;
+        counts->textures += part.textures;
+        counts->normals += part.normals;
+        counts->faces += part.faces;
+        counts->corners += part.corners;
+    }
+}
+
+bool countObjFile(std::FILE* file, unsigned threads, ObjElementCounts* counts) {
     long start = std::ftell(file);
-    if (start < 0 || std::fseek(file, 0, SEEK_SET) != 0) return false;
-    constexpr size_t kBlock = size_t(4) << 20;
+    if (start < 0) return false;
+    {
+        // Mapped, the whole file is counted in place, all parts at once.
+        MappedFile mapped(file);
+        if (!mapped.bytes().empty()) {
+            ObjElementCounts counted;
+            countObjText(mapped.bytes(), threads, &counted);
+            *counts = counted;
+            return true;
+        }
+    }
+    if (std::fseek(file, 0, SEEK_SET) != 0) return false;
+    const size_t kBlock = size_t(threads) * (size_t(4) << 20);
     ObjElementCounts counted;
     std::string pending;
     bool ok = true;
@@ -69,7 +105,9 @@ bool countObjFile(std::FILE* file, ObjElementCounts* counts) {
             break;
         }
         bool atEnd = std::feof(file) != 0;
-        pending.erase(0, countObjElements(pending, !atEnd, &counted));
+        size_t whole = atEnd ? pending.size() : pending.rfind('\n') + 1;  // npos + 1: none
+        countObjText(std::string_view(pending).substr(0, whole), threads, &counted);
+        pending.erase(0, whole);
         if (atEnd) break;
         // One endless line: the reader refuses it; counting it is no use.
         if (pending.size() > kBlock) pending.clear();

@@ -26,8 +26,11 @@ struct ObjElementCounts {
 // without its line end is left) and returns the bytes used.
 size_t countObjElements(std::string_view text, bool more, ObjElementCounts* counts);
 
+// The same over the whole text, its parts counted on up to `threads` threads.
+void countObjText(std::string_view text, unsigned threads, ObjElementCounts* counts);
+
 // Counts the file from its start and goes back to where it was; false when
 // it cannot (a pipe, a read error), leaving *counts as they were.
-bool countObjFile(std::FILE* file, ObjElementCounts* counts);
+bool countObjFile(std::FILE* file, unsigned threads, ObjElementCounts* counts);
 
 }  // namespace modeler

@@ -7,10 +7,12 @@
 #include <new>
 #include <string_view>
 
+#include "modeler/formats/common/file_threads.h"
 #include "modeler/formats/common/text_check.h"
 #include "modeler/formats/obj/obj_counts.h"
 #include "modeler/formats/obj/obj_group_colouring.h"
 #include "modeler/formats/obj/obj_io.h"
+#include "modeler/formats/obj/obj_read_chunks.h"
 #include "modeler/formats/obj/obj_read_corner_values.h"
 #include "modeler/formats/obj/obj_smoothing_groups.h"
 #include "modeler/formats/obj/obj_syntax.h"
@@ -46,6 +48,9 @@ size_t lineEnd(std::string_view text, size_t from, bool more, bool* needMore) {
     }
     return text[after] == '\n' ? after : at;
 }
+
+// The text a worker reads at a time.
+constexpr size_t kChunkBytes = size_t(1) << 20;
 
 struct ObjReader {
     const std::string& sourceName;
@@ -182,24 +187,33 @@ struct ObjReader {
         }
         if (facePoints.size() < 3)
             return undoFace(firstCorner, "a face needs at least three corners, found " + std::to_string(facePoints.size()));
+        TextTag tags[3];
+        const size_t tagCount = stateOfNewFaces(1, tags);
+        layer.polygons.add(kTypeFACE, facePoints, surface, std::span<const TextTag>(tags, tagCount));
+        return true;
+    }
+
+    // What the next `faces` faces take from the state lines before them:
+    // their surface (made on first use), their smoothing number, and their
+    // tags in *tags (returns how many).
+    size_t stateOfNewFaces(size_t faces, TextTag tags[3]) {
+        const Layer& layer = object.layers.front();
         // Faces mostly share the surface of the face before.
         if (surface != lastFaceSurface) {
             useSurface(surface);
             lastFaceSurface = surface;
         }
-        TextTag tags[3];
         size_t tagCount = 0;
         if (!smoothingTag.empty()) tags[tagCount++] = TextTag{kTypeSmGr, smoothingTag};
         if (smoothingNumber != 0 && faceNumbers.empty()) faceNumbers.reserve(layer.polygons.capacity());
         if (smoothingNumber != 0 || !faceNumbers.empty()) {
             faceNumbers.resize(layer.polygons.size());
-            faceNumbers.push_back(smoothingNumber);
+            faceNumbers.insert(faceNumbers.end(), faces, smoothingNumber);
         }
-        flatFaces += explicitlyFlat;
+        flatFaces += explicitlyFlat ? faces : 0;
         if (!objectName.empty()) tags[tagCount++] = TextTag{kTagObjObject, objectName};
         if (!groupNames.empty()) tags[tagCount++] = TextTag{kTagObjGroup, groupNames};
-        layer.polygons.add(kTypeFACE, facePoints, surface, std::span<const TextTag>(tags, tagCount));
-        return true;
+        return tagCount;
     }
 
     // A failed face fails the file; its corners go, so the tables stay
@@ -212,8 +226,9 @@ struct ObjReader {
 
     void fillCornerMaps() {
         const Layer& layer = object.layers.front();
-        if (texturedCorners) fillCornerValueMap(layer, cornerTextures, textureCoordinates, &textureMap);
-        if (normalCorners) fillCornerValueMap(layer, cornerNormals, normals, &normalMap);
+        const unsigned threads = fileThreadCount(options);
+        if (texturedCorners) fillCornerValueMap(layer, cornerTextures, textureCoordinates, &textureMap, threads);
+        if (normalCorners) fillCornerValueMap(layer, cornerNormals, normals, &normalMap, threads);
         std::vector<uint32_t>().swap(cornerTextures);
         std::vector<uint32_t>().swap(cornerNormals);
     }
@@ -428,7 +443,86 @@ struct ObjReader {
         return true;
     }
 
+    // A run of plain lines a worker read: its elements go to the tables as
+    // the lines would have put them there one by one.
+    void takeRun(const ObjChunk& chunk, const ObjPlainRun& run, const ObjPlainRun& at) {
+        sawStatement = true;
+        Layer& layer = object.layers.front();
+        auto take = [](auto& into, const auto& from, size_t first, size_t count) {
+            into.insert(into.end(), from.begin() + ptrdiff_t(first), from.begin() + ptrdiff_t(first + count));
+        };
+        take(layer.points, chunk.points, at.points, run.points);
+        if (!memory->pointTails.empty()) memory->pointTails.resize(layer.points.size());
+        take(textureCoordinates, chunk.textures, at.textures, run.textures);
+        take(normals, chunk.normals, at.normals, run.normals);
+        if (run.faces) {
+            TextTag tags[3];
+            const size_t tagCount = stateOfNewFaces(run.faces, tags);
+            layer.polygons.addMany(kTypeFACE, std::span<const uint32_t>(chunk.faceSizes).subspan(at.faces, run.faces),
+                                    std::span<const uint32_t>(chunk.cornerPoints).subspan(at.corners, run.corners),
+                                    surface, std::span<const TextTag>(tags, tagCount));
+            take(cornerTextures, chunk.cornerTextures, at.corners, run.corners);
+            take(cornerNormals, chunk.cornerNormals, at.corners, run.corners);
+            texturedCorners += run.texturedCorners;
+            normalCorners += run.normalCorners;
+        }
+        lineNumber += run.lines;
+    }
+
+    // A chunk's runs in order, each run's other statements read here. A
+    // run whose faces name more than was read before them is read here
+    // too, line by line, which gives the message of its first fault.
+    bool readChunk(const ObjChunk& chunk) {
+        ObjPlainRun at;  // where the run's elements start in the chunk's tables
+        for (const ObjPlainRun& run : chunk.runs) {
+            size_t used = 0;
+            if (run.lines) {
+                const Layer& layer = object.layers.front();
+                if (run.pointReach <= int64_t(layer.points.size()) &&
+                    run.textureReach <= int64_t(textureCoordinates.size()) &&
+                    run.normalReach <= int64_t(normals.size()))
+                    takeRun(chunk, run, at);
+                else if (!readStatements(chunk.text.substr(run.begin, run.end - run.begin), false, &used))
+                    return false;
+                at.points += run.points;
+                at.textures += run.textures;
+                at.normals += run.normals;
+                at.faces += run.faces;
+                at.corners += run.corners;
+            }
+            if (run.otherEnd > run.end &&
+                !readStatements(chunk.text.substr(run.end, run.otherEnd - run.end), false, &used))
+                return false;
+        }
+        return true;
+    }
+
+    // Reads text that ends where a statement ends, or where the file does:
+    // its chunks are read on the workers a batch at a time (so that only a
+    // batch's tables stand beside the object), then taken in file order.
+    bool readText(std::string_view text) {
+        const unsigned threads = fileThreadCount(options);
+        const size_t chunkBytes = options.chunkBytes ? options.chunkBytes : kChunkBytes;
+        const std::vector<std::string_view> chunks = cutObjChunks(text, chunkBytes);
+        // (Chunks of a few bytes, as tests give, go many to a batch.)
+        const size_t batch = std::max(size_t(threads) * 4, (size_t(64) << 10) / chunkBytes);
+        std::vector<ObjChunk>& read = chunkTables;
+        if (read.size() < std::min(batch, chunks.size())) read.resize(std::min(batch, chunks.size()));
+        for (size_t first = 0; first < chunks.size(); first += batch) {
+            const size_t count = std::min(batch, chunks.size() - first);
+            for (size_t i = 0; i < count; ++i) reserveObjChunk(chunks[first + i].size(), &read[i]);
+            forEachOnFileThreads(threads, count, [&](size_t i) { readObjChunk(chunks[first + i], &read[i]); });
+            for (size_t i = 0; i < count; ++i)
+                if (!readChunk(read[i])) return false;
+        }
+        return true;
+    }
+
+    // The workers' tables, kept from block to block of a file.
+    std::vector<ObjChunk> chunkTables;
+
     bool finish() {
+        std::vector<ObjChunk>().swap(chunkTables);
         if (sawOtherText && !sawStatement) {
             if (error) *error = sourceName + ": holds no OBJ statement (v, f, ...): not an OBJ file";
             return false;
@@ -496,10 +590,9 @@ struct ObjReader {
     bool read(std::string_view text) {
         begin();
         ObjElementCounts counts;
-        countObjElements(text, false, &counts);
+        countObjText(text, fileThreadCount(options), &counts);
         reserve(counts);
-        size_t used = 0;
-        return readStatements(text, false, &used) && finish();
+        return readText(text) && finish();
     }
 };
 
@@ -530,8 +623,13 @@ bool loadObj(const std::string& name, std::string_view text, const ObjectFileOpt
 
 bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {
     // Read in blocks, each parsed before the next is read: the text of a
-    // large file never stands in memory beside the object made from it.
-    constexpr size_t kBlock = size_t(4) << 20;
+    // large file never stands in memory beside the object made from it. A
+    // block is a batch of chunks for the workers.
+    const unsigned threads = fileThreadCount(options);
+    // (Tests that give small chunks get small blocks of an odd size, so
+    // that the blocks' ends fall everywhere too.)
+    const size_t block = options.chunkBytes ? 4093
+                                            : std::max(size_t(4) << 20, size_t(threads) * 4 * kChunkBytes);
     // Longer than any statement a program writes; a file of one endless
     // line is refused before it fills the memory.
     constexpr size_t kLongestStatement = size_t(64) << 20;
@@ -546,7 +644,7 @@ bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Obje
     bool first = true, ok = true, atEnd = false;
     while (ok && !atEnd) {
         size_t had = pending.size();
-        pending.resize(had + (first ? kTextHeadSize : kBlock));
+        pending.resize(had + (first ? kTextHeadSize : block));
         size_t got = std::fread(pending.data() + had, 1, pending.size() - had, file);
         pending.resize(had + got);
         if (std::ferror(file)) {
@@ -561,12 +659,21 @@ bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Obje
         }
         if (first) {
             ObjElementCounts counts;
-            if (atEnd) countObjElements(pending, false, &counts);
-            if (atEnd || countObjFile(file, &counts)) reader.reserve(counts);
+            if (atEnd) countObjText(pending, threads, &counts);
+            if (atEnd || countObjFile(file, threads, &counts)) reader.reserve(counts);
         }
         first = false;
-        size_t used = 0;
-        ok = reader.readStatements(pending, !atEnd, &used);
+        // Up to the last statement that surely ends in the block; a block
+        // with none (a file of old Macintosh line ends) is read line by line.
+        size_t used = atEnd ? pending.size() : lastObjStatementEnd(pending);
+        if (used) ok = reader.readText(std::string_view(pending).substr(0, used));
+        // What is left past 64 MiB is read on as ever, so that only one
+        // statement that long is refused.
+        if (ok && (used == 0 || pending.size() - used > kLongestStatement)) {
+            size_t more = 0;
+            ok = reader.readStatements(std::string_view(pending).substr(used), !atEnd, &more);
+            used += more;
+        }
         reportFileProgress(file);
         pending.erase(0, used);
         if (ok && pending.size() > kLongestStatement) {

@@ -1,27 +1,60 @@
 #include "modeler/formats/obj/obj_read_corner_values.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
+
+#include "modeler/formats/common/file_threads.h"
 
 namespace modeler {
 
 void fillCornerValueMap(const Layer& layer, const std::vector<uint32_t>& cornerIndex, const std::vector<Float3>& values,
-                        VertexMap* map) {
+                        VertexMap* map, unsigned threads) {
     constexpr uint32_t kUnset = kNoObjValue - 1, kMixed = kNoObjValue - 2;
-    std::vector<uint32_t> shared(layer.points.size(), kUnset);
-    size_t corner = 0;
-    for (const Polygon& polygon : layer.polygons)
-        for (uint32_t point : polygon.points) {
-            uint32_t index = cornerIndex[corner++];
-            uint32_t& s = shared[point];
-            if (s == kUnset) s = index;
-            else if (s != index && (s == kNoObjValue || s == kMixed || index == kNoObjValue ||
-                                    std::memcmp(values[s].data(), values[index].data(), sizeof(Float3)) != 0))
-                s = kMixed;
-        }
+    // Per point, the value all its corners share (kMixed: none), found a
+    // range of polygons per file thread. Which corner's index is kept where
+    // several name the same bits does not matter: their values are the same.
+    const size_t pointTotal = layer.points.size();
+    std::unique_ptr<std::atomic<uint32_t>[]> found(new std::atomic<uint32_t>[pointTotal]);
+    forEachOnFileThreads(threads, (pointTotal + 65535) / 65536, [&](size_t part) {
+        for (size_t p = part * 65536; p < std::min(pointTotal, (part + 1) * 65536); ++p)
+            found[p].store(kUnset, std::memory_order_relaxed);
+    });
+    constexpr size_t kPolygonsPerPart = 65536;
+    const size_t polygonTotal = layer.polygons.size();
+    const size_t parts = (polygonTotal + kPolygonsPerPart - 1) / kPolygonsPerPart;
+    std::vector<size_t> firstCorner(parts + 1, 0);
+    for (size_t part = 0; part < parts; ++part) {
+        size_t corners = 0;
+        for (size_t p = part * kPolygonsPerPart; p < std::min(polygonTotal, (part + 1) * kPolygonsPerPart); ++p)
+            corners += layer.polygons.pointCountOf(p);
+        firstCorner[part + 1] = firstCorner[part] + corners;
+    }
+    forEachOnFileThreads(threads, parts, [&](size_t part) {
+        size_t corner = firstCorner[part];
+        for (size_t p = part * kPolygonsPerPart; p < std::min(polygonTotal, (part + 1) * kPolygonsPerPart); ++p)
+            for (uint32_t point : layer.polygons[p].points) {
+                const uint32_t index = cornerIndex[corner++];
+                std::atomic<uint32_t>& s = found[point];
+                for (uint32_t now = s.load(std::memory_order_relaxed);;) {
+                    uint32_t next;
+                    if (now == kUnset) next = index;
+                    else if (now == kMixed || now == index) break;
+                    else if (now == kNoObjValue || index == kNoObjValue ||
+                             std::memcmp(values[now].data(), values[index].data(), sizeof(Float3)) != 0)
+                        next = kMixed;
+                    else break;
+                    if (s.compare_exchange_weak(now, next, std::memory_order_relaxed)) break;
+                }
+            }
+    });
+    std::vector<uint32_t> shared(pointTotal);
+    for (size_t p = 0; p < pointTotal; ++p) shared[p] = found[p].load(std::memory_order_relaxed);
+    found.reset();
     size_t pointCount = 0, cornerCount = 0;
     for (uint32_t s : shared) pointCount += s < kMixed;
-    corner = 0;
+    size_t corner = 0;
     for (const Polygon& polygon : layer.polygons)
         for (uint32_t point : polygon.points) cornerCount += shared[point] == kMixed && cornerIndex[corner++] != kNoObjValue;
     map->pointValues.reserve(pointCount);

@@ -18,8 +18,9 @@ constexpr uint32_t kNoObjValue = UINT32_MAX;
 // then costs a value per point, not per corner); the corners of the other
 // points hold their own. Each table is sized once, not grown value by value.
 // `cornerIndex`: per corner of `layer`'s polygons in order, into `values`.
+// The corners are looked at on up to `threads` threads; the map is the same.
 void fillCornerValueMap(const Layer& layer, const std::vector<uint32_t>& cornerIndex, const std::vector<Float3>& values,
-                        VertexMap* map);
+                        VertexMap* map, unsigned threads);
 
 // `vt` and `vn` lines no face uses stay in the record, to be written again:
 // those of faces that have no texture coordinates at every corner too, but

@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "modeler/formats/common/carried_maps.h"
+#include "modeler/formats/common/file_threads.h"
+#include "modeler/formats/common/text_chunks.h"
+#include "modeler/formats/common/text_out.h"
 #include "modeler/formats/obj/obj_io.h"
-#include "modeler/formats/obj/obj_text_out.h"
 #include "modeler/formats/obj/obj_write_faces.h"
 #include "modeler/formats/obj/obj_write_kept_lines.h"
 #include "modeler/formats/obj/obj_write_numbering.h"
@@ -38,7 +40,8 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
     const uint32_t firstLayerPoints = object.layers.empty() ? 0 : uint32_t(object.layers[0].points.size());
     const bool pointsMoved = memory != &kNothingKept && memory->points != firstLayerPoints;
 
-    const ObjValueNumbers numbers = numberObjValues(object, *memory, pointsMoved);
+    const unsigned threads = fileThreadCount(options);
+    const ObjValueNumbers numbers = numberObjValues(object, *memory, pointsMoved, threads);
     const std::vector<std::string>& pointTails = pointsMoved ? kNothingKept.pointTails : memory->pointTails;
     if (pointsMoved && (numbers.keptLeftOut || !memory->pointTails.empty()))
         addFileNote(options, true,
@@ -55,24 +58,46 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
         out.text += "g";
         out.endLine();
     }
+    // The long runs of points, values and faces between kept lines are
+    // written a chunk per thread (chunkBytes, when given, makes the chunks
+    // a few elements each).
+    const size_t perChunk = options.chunkBytes ? std::max<size_t>(options.chunkBytes / 32, 1) : 4096;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const std::vector<Point>& points = object.layers[l].points;
-        for (uint32_t i = 0; i < points.size(); ++i) {
-            if (l == 0) kept.writeUpTo(i, 0, out);
-            ++kept.pointsWritten;
-            const Vec3& position = points[i].position;
-            out.text += "v ";
-            out.number(position.x);
-            out.text += ' ';
-            out.number(position.y);
-            out.text += ' ';
-            out.number(position.z);
-            if (l == 0 && i < pointTails.size()) out.text += pointTails[i];
-            out.endLine();
+        auto writePoints = [&](size_t first, size_t end) {
+            writeTextInChunks(out, threads, end - first, perChunk, [&](size_t from, size_t to, TextOut& text) {
+                for (size_t i = first + from; i < first + to; ++i) {
+                    const Vec3& position = points[i].position;
+                    text.text += "v ";
+                    text.number(position.x);
+                    text.text += ' ';
+                    text.number(position.y);
+                    text.text += ' ';
+                    text.number(position.z);
+                    if (l == 0 && i < pointTails.size()) text.text += pointTails[i];
+                    text.endLine();
+                }
+            });
+            kept.pointsWritten += end - first;
+        };
+        if (l != 0) {
+            writePoints(0, points.size());
+            continue;
+        }
+        for (size_t i = 0; i < points.size();) {
+            kept.writeUpTo(uint32_t(i), 0, out);
+            const size_t stop = std::max(i + 1, std::min(points.size(), kept.pointOfNextLine()));
+            writePoints(i, stop);
+            i = stop;
         }
     }
-    for (const Float3& t : numbers.textures.values) writeValueLine("vt ", t, t[2] != 0.0f, out);
-    for (const Float3& n : numbers.normals.values) writeValueLine("vn ", n, true, out);
+    auto writeValues = [&](const std::vector<Float3>& values, const char* keyword, bool texture) {
+        writeTextInChunks(out, threads, values.size(), perChunk, [&](size_t from, size_t to, TextOut& text) {
+            for (size_t i = from; i < to; ++i) writeValueLine(keyword, values[i], !texture || values[i][2] != 0.0f, text);
+        });
+    };
+    writeValues(numbers.textures.values, "vt ", true);
+    writeValues(numbers.normals.values, "vn ", false);
     kept.texturesWritten = numbers.textures.values.size();
     kept.valuesWritten = true;
     const uint32_t allPoints = firstLayerPoints;
@@ -80,12 +105,39 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
 
     size_t corner = 0;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
-        const Layer& layer = object.layers[l];
-        for (uint32_t p = 0; p < layer.polygons.size(); ++p) {
-            if (l == 0) kept.writeUpTo(allPoints, p, out);
-            reportProgress(corner, numbers.cornerTotal);
-            writeObjPolygon(layer.polygons[p], numbers.firstPoint[l], numbers.corners, &corner, options, &kept.state,
-                            out);
+        const PolygonTable& polygons = object.layers[l].polygons;
+        for (size_t p = 0; p < polygons.size();) {
+            if (l == 0) kept.writeUpTo(allPoints, uint32_t(p), out);
+            const size_t stop =
+                l == 0 ? std::max(p + 1, std::min(polygons.size(), kept.polygonOfNextLine(allPoints))) : polygons.size();
+            // The face corners before each chunk, so that every chunk knows
+            // its corners' numbers.
+            const size_t chunks = (stop - p + perChunk - 1) / perChunk;
+            std::vector<size_t> cornersBefore(chunks + 1, 0);
+            forEachOnFileThreads(threads, chunks, [&](size_t c) {
+                size_t count = 0;
+                for (size_t q = p + c * perChunk; q < std::min(stop, p + (c + 1) * perChunk); ++q) {
+                    const Polygon polygon = polygons[q];
+                    if (polygon.type == kTypeFACE && polygon.points.size() >= 3) count += polygon.points.size();
+                }
+                cornersBefore[c + 1] = count;
+            });
+            for (size_t c = 0; c < chunks; ++c) cornersBefore[c + 1] += cornersBefore[c];
+            writeTextInChunks(
+                out, threads, stop - p, perChunk,
+                [&](size_t from, size_t to, TextOut& text) {
+                    // A chunk starts from what the polygon before it left.
+                    WrittenState state = from == 0 ? kept.state : stateAfter(polygons[p + from - 1], options);
+                    size_t at = corner + cornersBefore[from / perChunk];
+                    for (size_t q = p + from; q < p + to; ++q)
+                        writeObjPolygon(polygons[q], numbers.firstPoint[l], numbers.corners, &at, options, &state, text);
+                },
+                [&](size_t end) {
+                    reportProgress(corner + cornersBefore[(end + perChunk - 1) / perChunk], numbers.cornerTotal);
+                });
+            kept.state = stateAfter(polygons[stop - 1], options);
+            corner += cornersBefore[chunks];
+            p = stop;
         }
     }
     kept.writeUpTo(UINT32_MAX, UINT32_MAX, out);

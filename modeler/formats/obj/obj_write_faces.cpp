@@ -15,6 +15,15 @@ const std::string& tagText(const Polygon& polygon, uint32_t type) {
 
 }  // namespace
 
+WrittenState stateAfter(const Polygon& polygon, const ObjectFileOptions& options) {
+    WrittenState state;
+    state.objectName = tagText(polygon, kTagObjObject);
+    state.groupNames = tagText(polygon, kTagObjGroup);
+    state.surface = polygon.surface.empty() ? objDefaultSurfaceName() : polygon.surface;
+    state.smoothing = smoothingText(smoothingGroupsOf(polygon), options);
+    return state;
+}
+
 void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const std::vector<CornerRefs>& corners,
                      size_t* corner, const ObjectFileOptions& options, WrittenState* state, TextOut& out) {
     if (const std::string& name = tagText(polygon, kTagObjObject); name != state->objectName) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "modeler/formats/obj/obj_text_out.h"
+#include "modeler/formats/common/text_out.h"
 #include "modeler/formats/obj/obj_write_kept_lines.h"
 #include "modeler/formats/obj/obj_write_numbering.h"
 
@@ -16,5 +16,9 @@ namespace modeler {
 // `corners` over the corners of faces.
 void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const std::vector<CornerRefs>& corners,
                      size_t* corner, const ObjectFileOptions& options, WrittenState* state, TextOut& out);
+
+// What the lines after a written polygon stand for: its own names, surface
+// and smoothing group, whatever was in force before it.
+WrittenState stateAfter(const Polygon& polygon, const ObjectFileOptions& options);
 
 }  // namespace modeler

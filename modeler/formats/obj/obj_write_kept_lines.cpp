@@ -95,6 +95,20 @@ void KeptLineWriter::writeUpTo(uint32_t points, uint32_t polygons, TextOut& out)
     }
 }
 
+size_t KeptLineWriter::pointOfNextLine() const {
+    if (nextLine >= memory.keptLines.size()) return SIZE_MAX;
+    const KeptObjLine& line = memory.keptLines[nextLine];
+    bool waitsForValues = !valuesWritten && std::any_of(line.references.begin(), line.references.end(),
+                                                        [](const ObjLineReference& r) { return r.textured; });
+    return line.polygons > 0 || waitsForValues ? SIZE_MAX : line.points;
+}
+
+size_t KeptLineWriter::polygonOfNextLine(uint32_t allPoints) const {
+    if (nextLine >= memory.keptLines.size()) return SIZE_MAX;
+    const KeptObjLine& line = memory.keptLines[nextLine];
+    return line.polygons == 0 && line.points > allPoints ? SIZE_MAX : line.polygons;
+}
+
 bool keptTextNeedsStatement(const std::vector<KeptObjLine>& kept) {
     bool keptStatement = false, keptText = false;
     for (const KeptObjLine& line : kept) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "modeler/formats/obj/obj_io.h"
-#include "modeler/formats/obj/obj_text_out.h"
+#include "modeler/formats/common/text_out.h"
 
 namespace modeler {
 
@@ -48,6 +48,12 @@ struct KeptLineWriter {
     // them, else before the face that followed them: every line due before
     // point `points` (of the first layer) and face `polygons`.
     void writeUpTo(uint32_t points, uint32_t polygons, TextOut& out);
+    // Where the next kept line is due, so that the elements before it can
+    // be written in one go: before point N of the first layer while no face
+    // is out, before face N once `allPoints` points are; SIZE_MAX: not
+    // among those elements.
+    size_t pointOfNextLine() const;
+    size_t polygonOfNextLine(uint32_t allPoints) const;
 };
 
 // Text that is no OBJ statement (kept from a file whose only statements

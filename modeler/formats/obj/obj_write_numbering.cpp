@@ -1,6 +1,9 @@
 #include "modeler/formats/obj/obj_write_numbering.h"
 
+#include <algorithm>
+
 #include "modeler/formats/common/carried_maps.h"
+#include "modeler/formats/common/file_threads.h"
 #include "modeler/object/corner_values.h"
 #include "modeler/object/geometry.h"
 #include "modeler/object/shading_normals.h"
@@ -9,46 +12,32 @@ namespace modeler {
 
 namespace {
 
-// A face corner whose values are known but not yet numbered (texture null:
-// none).
-struct PendingCorner {
-    uint32_t point;
-    const Float3* texture;
-    Float3 normal;
-};
-
-// Corners are numbered in runs of about this many, each corner a few behind
-// the prefetch of the table slots its new values will look at.
-constexpr size_t kPendingCorners = 1024;
+// The faces of a layer are numbered a chunk at a time on the file threads:
+// each chunk numbers its corners' values among its own (first use first),
+// then the chunks' values, in chunk order and each chunk's own order, are
+// numbered among all, which gives every value the number of its first use in
+// the file, as numbering corner after corner would.
+constexpr size_t kFacesPerChunk = 16384;
 constexpr size_t kPrefetchAhead = 16;
 
-void prefetchNew(const PendingCorner& corner, const NumberedValues& textures, const NumberedValues& normals,
-                 const std::vector<uint32_t>& lastTexture, const std::vector<uint32_t>& lastNormal) {
-    if (corner.texture && !textures.isLast(*corner.texture, lastTexture[corner.point]))
-        textures.prefetch(*corner.texture);
-    if (!normals.isLast(corner.normal, lastNormal[corner.point])) normals.prefetch(corner.normal);
-}
+struct ChunkValues {
+    NumberedValues textures, normals;
+    std::vector<uint32_t> textureNumbers, normalNumbers;  // per value of the chunk, its number among all
+};
 
-// Numbers the corners in order, as if each were numbered when it was found.
-void numberCorners(const std::vector<PendingCorner>& pending, NumberedValues& textures, NumberedValues& normals,
-                   std::vector<uint32_t>& lastTexture, std::vector<uint32_t>& lastNormal,
-                   std::vector<CornerRefs>* corners) {
-    for (size_t i = 0; i < pending.size() && i < kPrefetchAhead; ++i)
-        prefetchNew(pending[i], textures, normals, lastTexture, lastNormal);
-    for (size_t i = 0; i < pending.size(); ++i) {
-        if (i + kPrefetchAhead < pending.size())
-            prefetchNew(pending[i + kPrefetchAhead], textures, normals, lastTexture, lastNormal);
-        const PendingCorner& corner = pending[i];
-        CornerRefs refs;
-        if (corner.texture) refs.texture = textures.number(*corner.texture, &lastTexture[corner.point]);
-        refs.normal = normals.number(corner.normal, &lastNormal[corner.point]);
-        corners->push_back(refs);
+// Numbers each of the chunk's values among all, in the chunk's order.
+void numberAmongAll(const std::vector<Float3>& values, NumberedValues& all, std::vector<uint32_t>* numbers) {
+    numbers->resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i + kPrefetchAhead < values.size()) all.prefetch(values[i + kPrefetchAhead]);
+        (*numbers)[i] = all.number(values[i]);
     }
 }
 
 }  // namespace
 
-ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memory, bool pointsMoved) {
+ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memory, bool pointsMoved,
+                                unsigned threads) {
     const SavedNormals savedValues = savedNormals(object);
     const VertexMap* textures = textureMapToWrite(object);
 
@@ -56,7 +45,6 @@ ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memor
     NumberedValues& textureValues = numbers.textures;
     NumberedValues& normalValues = numbers.normals;
     std::vector<CornerRefs>& corners = numbers.corners;
-    std::vector<const Float3*> cornerTextures;
     for (const Layer& layer : object.layers)
         for (const Polygon& polygon : layer.polygons) numbers.cornerTotal += polygon.points.size();
     corners.reserve(numbers.cornerTotal);
@@ -65,43 +53,80 @@ ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memor
     for (const Layer& layer : object.layers) pointsInAll += layer.points.size();
     normalValues.expect(pointsInAll);
     if (textures) textureValues.expect(pointsInAll);
-    std::vector<uint32_t> lastTexture, lastNormal;
     std::vector<const Float3*> pointTextures;
-    std::vector<PendingCorner> pending;
-    pending.reserve(kPendingCorners + 64);
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
-        lastTexture.assign(textures ? layer.points.size() : 0, 0);
-        lastNormal.assign(layer.points.size(), 0);
         layerPointValues(textures, l, layer.points.size(), &pointTextures);
         numbers.firstPoint.push_back(numbers.pointTotal + 1);
         numbers.pointTotal += layer.points.size();
-        auto numberPending = [&] {
-            numberCorners(pending, textureValues, normalValues, lastTexture, lastNormal, &corners);
-            pending.clear();
-        };
-        for (uint32_t p = 0; p < layer.polygons.size(); ++p) {
-            const Polygon& polygon = layer.polygons[p];
-            if (polygon.type != kTypeFACE || polygon.points.size() < 3) continue;
-            Vec3 face{0, 0, 1};  // the fallback of a degenerate face, as good as any
-            bool haveFace = false;
-            // Texture coordinates only when every corner has one.
-            faceCornerValues(textures, l, p, polygon, &cornerTextures, &pointTextures);
-            for (size_t c = 0; c < polygon.points.size(); ++c) {
-                uint32_t point = polygon.points[c];
-                PendingCorner corner{point, cornerTextures.empty() ? nullptr : cornerTextures[c], {}};
-                if (!savedValues.find(l, point, p, &corner.normal)) {
-                    if (!haveFace) {
-                        newellNormal(layer, polygon, &face);
-                        haveFace = true;
-                    }
-                    corner.normal = {float(face.x), float(face.y), float(face.z)};
-                }
-                pending.push_back(corner);
+        const PolygonTable& polygons = layer.polygons;
+        const size_t chunks = (polygons.size() + kFacesPerChunk - 1) / kFacesPerChunk;
+        auto chunkEnd = [&](size_t c) { return std::min(polygons.size(), (c + 1) * kFacesPerChunk); };
+        // Where each chunk's corners start among the corners of all faces.
+        std::vector<size_t> cornersBefore(chunks + 1, 0);
+        forEachOnFileThreads(threads, chunks, [&](size_t c) {
+            size_t count = 0;
+            for (size_t p = c * kFacesPerChunk; p < chunkEnd(c); ++p) {
+                const Polygon polygon = polygons[p];
+                if (polygon.type == kTypeFACE && polygon.points.size() >= 3) count += polygon.points.size();
             }
-            if (pending.size() >= kPendingCorners) numberPending();
+            cornersBefore[c + 1] = count;
+        });
+        const size_t layerStart = corners.size();
+        for (size_t c = 0; c < chunks; ++c) cornersBefore[c + 1] += cornersBefore[c];
+        corners.resize(layerStart + cornersBefore[chunks]);
+        // A batch of chunks at a time, so that only a batch's own values
+        // stand beside the numbered ones.
+        const size_t batch = size_t(threads) * 2;
+        std::vector<ChunkValues> chunkValues(std::min(batch, chunks));
+        for (size_t first = 0; first < chunks; first += batch) {
+            const size_t count = std::min(batch, chunks - first);
+            // Each chunk's corners get the numbers of their values among the chunk's.
+            forEachOnFileThreads(threads, count, [&](size_t i) {
+                const size_t c = first + i;
+                ChunkValues& own = chunkValues[i];
+                own = ChunkValues();
+                std::vector<const Float3*> cornerTextures;
+                size_t at = layerStart + cornersBefore[c];
+                for (size_t p = c * kFacesPerChunk; p < chunkEnd(c); ++p) {
+                    const Polygon polygon = polygons[p];
+                    if (polygon.type != kTypeFACE || polygon.points.size() < 3) continue;
+                    Vec3 face{0, 0, 1};  // the fallback of a degenerate face, as good as any
+                    bool haveFace = false;
+                    // Texture coordinates only when every corner has one.
+                    faceCornerValues(textures, l, uint32_t(p), polygon, &cornerTextures, &pointTextures);
+                    for (size_t k = 0; k < polygon.points.size(); ++k) {
+                        const uint32_t point = polygon.points[k];
+                        Float3 normal;
+                        if (!savedValues.find(l, point, uint32_t(p), &normal)) {
+                            if (!haveFace) {
+                                newellNormal(layer, polygon, &face);
+                                haveFace = true;
+                            }
+                            normal = {float(face.x), float(face.y), float(face.z)};
+                        }
+                        CornerRefs& refs = corners[at++];
+                        refs.texture = cornerTextures.empty() ? 0 : own.textures.number(*cornerTextures[k]);
+                        refs.normal = own.normals.number(normal);
+                    }
+                }
+                own.textures.dropLookups();
+                own.normals.dropLookups();
+            });
+            for (size_t i = 0; i < count; ++i) {
+                numberAmongAll(chunkValues[i].textures.values, textureValues, &chunkValues[i].textureNumbers);
+                numberAmongAll(chunkValues[i].normals.values, normalValues, &chunkValues[i].normalNumbers);
+            }
+            forEachOnFileThreads(threads, count, [&](size_t i) {
+                const size_t c = first + i;
+                const ChunkValues& own = chunkValues[i];
+                for (size_t k = layerStart + cornersBefore[c]; k < layerStart + cornersBefore[c + 1]; ++k) {
+                    CornerRefs& refs = corners[k];
+                    if (refs.texture) refs.texture = own.textureNumbers[refs.texture - 1];
+                    refs.normal = own.normalNumbers[refs.normal - 1];
+                }
+            });
         }
-        numberPending();
     }
     std::vector<const Float3*>().swap(pointTextures);
 

@@ -40,6 +40,8 @@ struct ObjValueNumbers {
 // Each corner's normal: the "QX_VNormals" value, else the saved one, else
 // the face normal; its texture coordinates only when every corner of the
 // face has some. The record's spare values come after the faces' own.
-ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memory, bool pointsMoved);
+// The faces are numbered on up to `threads` threads, to the same numbers.
+ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memory, bool pointsMoved,
+                                unsigned threads);
 
 }  // namespace modeler
