@@ -8,9 +8,9 @@
 # quads, 256 corners), then times `shadeloom run QX_UpdateVNorms ...
 # --output-dir` over all of them with --jobs 1 and --jobs 8, best of
 # QX_BATCH_REPEATS (3) each. The objects and results go into a fresh folder
-# under `folder` (default: TMPDIR or /tmp); its file system decides much of
-# the figure, since every result is flushed to the disk before it counts as
-# saved. The machine should be otherwise idle, with at least 8 cores.
+# under `folder` (default: TMPDIR or /tmp; made when it is not there); its
+# file system decides much of the figure, since every result is flushed to
+# the disk before it counts as saved. The machine should be otherwise idle, with at least 8 cores.
 #
 # For comparison it also times as many bare starts of the program
 # (`shadeloom --version`, nothing read or written) from one shell loop and
@@ -21,7 +21,12 @@ bin=${1:?usage: batch_scaling.sh <bin folder> [objects] [side] [folder]}
 objects=${2:-1000}
 side=${3:-8}
 repeats=${QX_BATCH_REPEATS:-3}
-work=$(mktemp -d "${4:-${TMPDIR:-/tmp}}/qx-batch.XXXXXX")
+parent=${4:-${TMPDIR:-/tmp}}
+if [ ! -d "$parent" ]; then
+    mkdir -p "$parent" || { echo "batch_scaling.sh: cannot make the folder $parent" >&2; exit 2; }
+    echo "batch_scaling.sh: made the folder $parent" >&2
+fi
+work=$(mktemp -d "$parent/qx-batch.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
 mkdir "$work/in"

@@ -6,6 +6,8 @@
 
 #include "cli/exit_codes.h"
 #include "cli/file_reading_options.h"
+#include "cli/format_option.h"
+#include "cli/object_by_path.h"
 #include "cli/output_files.h"
 #include "cli/output_settings.h"
 #include "cli/phases.h"
@@ -18,7 +20,8 @@ namespace cli {
 namespace {
 
 struct RenderCommandOptions {
-    std::string input;
+    std::string input;        // "-": standard input
+    std::string inputFormat;  // --input-format as given ("obj")
     std::string output;
     PictureOptions picture;
     modeler::ObjectFileOptions files;
@@ -28,12 +31,16 @@ struct RenderCommandOptions {
 
 int runRender(const RenderCommandOptions& options) {
     modeler::Object object;
-    std::string error;
+    std::string error, extension;
+    if (!checkObjectInput(options.input, &error) ||
+        !checkInputFormat(options.inputFormat, {options.input}, &extension, &error))
+        return unusable(error);
     if (!checkOutputPath("-o", options.output, OutputKind::Picture, options.saving, options.printing, &error))
         return unusable(error);
     {
         Phase load("load", options.printing, options.input);
-        if (!modeler::loadObjectFile(options.input, options.files, &object, &error)) return unusable(error);
+        if (!loadObject(options.input, extension, options.files, options.printing, &object, &error))
+            return unusable(error);
     }
     int code = kExitOk;
     std::vector<PendingOutput> picture{
@@ -57,7 +64,11 @@ void addRenderCommand(CLI::App& app, int* exitCode) {
     CLI::App* render = app.add_subcommand(
         "render", "Draw an object's foreground polygons shaded with their vertex normals (those of --map, per\n"
                   "corner, else per point, else the face normal) into a PNG picture.");
-    render->add_option("object", options->input, "Object file to draw (.json, .obj)")->required();
+    render->add_option("object", options->input,
+                       "Object file to draw (" + readableExtensions() + "); - reads standard input")
+        ->required();
+    render->add_option("--input-format", options->inputFormat,
+                       "Format of standard input: " + modeler::formatNames(false));
     render->add_option("-o,--output", options->output, "The PNG picture to write")->required();
     addPictureOptions(*render, options->picture, "");
     addFileReadingOptions(*render, options->files);

@@ -16,6 +16,7 @@
 #include "cli/file_reading_options.h"
 #include "cli/format_option.h"
 #include "cli/host_report.h"
+#include "cli/nearest_name.h"
 #include "cli/object_by_path.h"
 #include "cli/output_files.h"
 #include "cli/phases.h"
@@ -53,6 +54,41 @@ std::string serverList(const modeler::Modeler& host) {
     std::string list;
     for (const modeler::ServerInfo& server : host.servers()) list += (list.empty() ? "" : ", ") + server.name;
     return list;
+}
+
+std::string noServerMessage(const modeler::Modeler& host, const std::string& server) {
+    // A server is also suggested for its name in Modeler ("QX Update VNormals").
+    std::vector<std::string> names;
+    std::map<std::string, std::string> serverOf;
+    for (const modeler::ServerInfo& info : host.servers()) {
+        names.push_back(info.name);
+        serverOf[info.name] = info.name;
+        for (const auto& [code, text] : info.tags)
+            if (code == kTagUserName) {
+                names.push_back(text);
+                serverOf[text] = info.name;
+            }
+    }
+    std::string message = "the plug-in has no server \"" + server + "\" (it has: " + serverList(host) + ")";
+    std::string nearest = nearestName(server, names);
+    return nearest.empty() ? message : message + "; did you mean " + serverOf[nearest] + "?";
+}
+
+// The server is looked up in the plug-in before any object is loaded, so
+// that a misspelt name costs no wait on a large file: in a stand-in of its
+// own without a core library, as `info` reads the servers.
+int checkServer(const RunOptions& options) {
+    modeler::Object empty;
+    empty.coreLibrary = false;
+    modeler::Modeler host(std::move(empty));
+    std::string error;
+    if (!host.loadPlugin(options.pluginPath, &error)) return unusable(error);
+    std::vector<modeler::ServerInfo> servers = host.servers();
+    bool known = std::any_of(servers.begin(), servers.end(),
+                             [&](const modeler::ServerInfo& info) { return info.name == options.server; });
+    int code = known ? kExitOk : unusable(noServerMessage(host, options.server));
+    host.unloadPlugin();
+    return code;
 }
 
 int checkOptions(const RunOptions& options) {
@@ -147,8 +183,13 @@ int runServer(const RunOptions& options) {
         Phase command("command", options.printing, options.server);
         result = host.activate(options.server, options.activationVersion);
     }
-    if (result == -1)
-        return unusable("the plug-in has no server \"" + options.server + "\" (it has: " + serverList(host) + ")");
+    if (result == -1) return unusable(noServerMessage(host, options.server));
+    if (panelRanWithoutEvents(host, options.events)) {
+        printHostReport(host, options.printing);
+        return unusable(options.server + " opens a panel, which takes its user's events from --events, e.g. " +
+                        "--events 'key 1; ok' (see 'shadeloom run --help'); none were given, so the panel was " +
+                        "closed and nothing was saved");
+    }
     int exitCode = printHostReport(host, options.printing) ? kExitPluginError : kExitOk;
     if (result != 0) {
         std::fprintf(stderr, "the activation returned %d\n", result);
@@ -164,26 +205,17 @@ int runServer(const RunOptions& options) {
     return exitCode;
 }
 
-// The format options against the files they go with (`inputs` of the
-// run's objects): a format is named for standard input and output, and a
-// file's own extension must agree with it.
+// The inputs and the format options they go with (`inputs` of the run's
+// objects): no input is a folder, a format is named for standard input and
+// output, and a file's own extension must agree with it.
 int checkFormats(RunOptions* options, const std::vector<std::string>& inputs) {
     std::string error;
-    if (!options->inputFormat.empty() &&
-        !formatExtension("--input-format", options->inputFormat, false, &options->inputExtension, &error))
-        return unusable(error);
+    for (const std::string& input : inputs)
+        if (!checkObjectInput(input, &error)) return unusable(error);
+    if (!checkInputFormat(options->inputFormat, inputs, &options->inputExtension, &error)) return unusable(error);
     if (!options->outputFormat.empty() &&
         !formatExtension("--output-format", options->outputFormat, true, &options->outputExtension, &error))
         return unusable(error);
-    for (const std::string& input : inputs) {
-        if (isStandardStream(input) && options->inputExtension.empty())
-            return unusable("reading standard input (\"-\") wants --input-format (" + modeler::formatNames(false) + ")");
-        const modeler::ObjectFileFormat* format = modeler::objectFileFormat(input);
-        if (!isStandardStream(input) && !options->inputExtension.empty() &&
-            !(format && options->inputExtension == format->extension))
-            return unusable("--input-format " + options->inputFormat + " names the format of standard input; " +
-                            input + " is read by its extension");
-    }
     if (options->outputGiven && isStandardStream(options->output) && options->outputExtension.empty())
         return unusable("writing standard output (-o -) wants --output-format (" + modeler::formatNames(true) + ")");
     if (options->outputGiven && !isStandardStream(options->output) && !options->outputExtension.empty()) {
@@ -201,6 +233,20 @@ std::string batchOutputPath(const RunOptions& options, const std::string& input)
     return (std::filesystem::path(options.outputDir) / name).string();
 }
 
+// --output-dir's folder, made with its parents when it is not there.
+int makeOutputFolder(const RunOptions& options) {
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    if (fs::is_directory(options.outputDir, failure)) return kExitOk;
+    if (fs::exists(fs::symlink_status(options.outputDir, failure)))
+        return unusable("--output-dir: " + options.outputDir + " is not a folder");
+    if (!fs::create_directories(options.outputDir, failure) && failure)
+        return unusable("--output-dir: cannot make the folder " + options.outputDir + ": " + failure.message());
+    if (!options.printing.quiet)
+        std::fprintf(stderr, "shadeloom: made the folder %s for the results\n", options.outputDir.c_str());
+    return kExitOk;
+}
+
 int checkBatch(const RunOptions& options) {
     if (options.outputGiven) return unusable("give either -o (one object) or --output-dir (a batch), not both");
     if (!options.render.path.empty() || !options.events.snapshots.empty())
@@ -209,14 +255,26 @@ int checkBatch(const RunOptions& options) {
     std::vector<std::string> outputs;
     for (const std::string& input : options.inputs) {
         if (isStandardStream(input)) return unusable("a batch reads files; standard input (\"-\") takes -o");
-        std::string output = batchOutputPath(options, input), error;
-        if (!checkOutputPath("--output-dir", output, OutputKind::Object, options.saving, options.printing, &error,
-                             LeftTemporaries::RemovedAlready))
-            return unusable(error);
+        std::string output = batchOutputPath(options, input);
+        const modeler::ObjectFileFormat* format = modeler::objectFileFormat(output);
+        std::string error;
+        if ((!format || !format->save) && !modeler::checkReadableFile(input, &error)) return unusable(error);
+        if (!format || !format->save)
+            return unusable(input + ": its result would be saved as " + output +
+                            ", whose extension names no format the tool writes; give --output-format (" +
+                            modeler::formatNames(true) + ")");
         auto [at, fresh] = savedFrom.emplace(std::filesystem::absolute(output).lexically_normal().string(), input);
         if (!fresh) return unusable(at->second + " and " + input + " would both be saved as " + output);
         outputs.push_back(output);
     }
+    // Made only once the batch is known to be usable, so that a refused one
+    // leaves no folder behind.
+    if (int code = makeOutputFolder(options); code != kExitOk) return code;
+    std::string error;
+    for (const std::string& output : outputs)
+        if (!checkOutputPath("--output-dir", output, OutputKind::Object, options.saving, options.printing, &error,
+                             LeftTemporaries::RemovedAlready))
+            return unusable(error);
     // Once for all outputs: one at a time, the folder would be read once
     // for every object, which for a folder that holds a batch's results
     // already grows with the square of the objects.
@@ -308,6 +366,7 @@ int runObjects(RunOptions* options) {
         return runBatchItem(*options, size_t(item));
     }
     if (int code = checkFormats(options, options->inputs); code != kExitOk) return code;
+    if (int code = checkServer(*options); code != kExitOk) return code;
     if (!options->outputDir.empty() || options->inputs.size() > 1) {
         if (options->outputDir.empty()) return unusable("several objects want --output-dir for their results");
         return runBatch(*options);
@@ -335,7 +394,7 @@ void addRunCommand(CLI::App& app, int* exitCode) {
                "--output-dir, and gets one line; the exit code is the worst of the runs.");
     run->add_option("server", options->server, "Server name, e.g. QX_UpdateVNorms")->required();
     run->add_option("object", options->inputs,
-                    "Object files (one or more) to load (" + modeler::formatNames(false) + "); - reads standard input");
+                    "Object files (one or more) to load (" + readableExtensions() + "); - reads standard input");
     run->add_option("--files-from", options->filesFrom,
                     "Also run on the objects FILE lists, one path a line (- reads the list from standard input)");
     CLI::Option* output = run->add_option("-o,--output", options->output,

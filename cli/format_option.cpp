@@ -26,4 +26,29 @@ bool formatExtension(const std::string& option, const std::string& name, bool fo
     return false;
 }
 
+std::string readableExtensions() {
+    std::string list;
+    for (const modeler::ObjectFileFormat& format : modeler::objectFileFormats())
+        if (format.load) list += (list.empty() ? "" : ", ") + std::string(format.extension);
+    return list;
+}
+
+bool checkInputFormat(const std::string& inputFormat, const std::vector<std::string>& inputs, std::string* extension,
+                      std::string* error) {
+    if (!inputFormat.empty() && !formatExtension("--input-format", inputFormat, false, extension, error)) return false;
+    for (const std::string& input : inputs) {
+        if (input == "-" && extension->empty()) {
+            *error = "reading standard input (\"-\") wants --input-format (" + modeler::formatNames(false) + ")";
+            return false;
+        }
+        const modeler::ObjectFileFormat* format = modeler::objectFileFormat(input);
+        if (input != "-" && !extension->empty() && !(format && *extension == format->extension)) {
+            *error = "--input-format " + inputFormat + " names the format of standard input; " + input +
+                     " is read by its extension";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -11,5 +12,14 @@ namespace cli {
 // `forWriting`, not written).
 bool formatExtension(const std::string& option, const std::string& name, bool forWriting, std::string* extension,
                      std::string* error);
+
+// The extensions of the formats read, ".json, .obj, .lwo", for the help.
+std::string readableExtensions();
+
+// --input-format (`inputFormat` as given, "" when not) against the objects
+// read: it names the format of standard input ("-"), which wants it, and a
+// file's own extension must agree with it. Sets *extension to the format's.
+bool checkInputFormat(const std::string& inputFormat, const std::vector<std::string>& inputs, std::string* extension,
+                      std::string* error);
 
 }  // namespace cli

@@ -13,23 +13,13 @@
 
 #include "cli/child_process.h"
 #include "cli/exit_codes.h"
+#include "cli/output_files.h"
 #include "cli/phases.h"
 #include "cli/subcommands.h"
-#include "cli/output_files.h"
+#include "cli/usage_messages.h"
 #include "qx_version.h"
 
 namespace {
-
-const char* const kCommands[] = {"info", "run", "render"};
-
-// A first word that is neither an option nor a command: CLI11 would only say
-// it did not expect the argument.
-bool unknownCommand(int argc, char** argv) {
-    if (argc < 2 || argv[1][0] == '-') return false;
-    for (const char* command : kCommands)
-        if (std::strcmp(argv[1], command) == 0) return false;
-    return true;
-}
 
 // Every save writes its file in full before it is put in place, and a save
 // cut short removes its temporary file, so nothing was written.
@@ -53,20 +43,16 @@ int main(int argc, char** argv) {
     // any other, which fails the run, rather than a signal that ends it.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    if (unknownCommand(argc, argv))
-        return cli::unusable(std::string("unknown command ") + argv[1] + " (commands: info, run, render)");
-
-    CLI::App app{"shadeloom: run the QX Shadeloom Modeler plug-in on object files in a stand-in Modeler."};
+    CLI::App app{"shadeloom: run the QX Shadeloom Modeler plug-in on object files in a stand-in Modeler.", "shadeloom"};
     app.footer(
         "Exit codes:\n"
         "  0  the command ran and the plug-in showed no error\n"
         "  1  the plug-in showed an error message (or misused the host)\n"
         "  2  unusable arguments or files (the reason goes to standard error)\n"
-        "\nRun 'shadeloom SUBCOMMAND --help' for a subcommand's options.");
+        "\nRun 'shadeloom help SUBCOMMAND' (or 'shadeloom SUBCOMMAND --help') for a subcommand's options.");
     app.set_version_flag("--version", "shadeloom " QX_SHADELOOM_VERSION);
-    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
-        return "shadeloom: " + CLI::FailureMessage::simple(failed, e);
-    });
+    app.failure_message(
+        [](const CLI::App* failed, const CLI::Error& e) { return cli::parseFailureMessage(*failed, e); });
     app.require_subcommand(1);
     // On Windows CLI11 would read "/path/object.json" as an option "/path";
     // the options are the documented -x and --xxx forms on every system.
@@ -75,6 +61,9 @@ int main(int argc, char** argv) {
     cli::addInfoCommand(app, &exitCode);
     cli::addRunCommand(app, &exitCode);
     cli::addRenderCommand(app, &exitCode);
+    // No command, `help [COMMAND]` or an unknown first word: CLI11 would only
+    // say that a command is required, or that it did not expect the word.
+    if (int code = cli::commandWordExitCode(app, argc, argv); code >= 0) return code;
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

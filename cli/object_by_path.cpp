@@ -1,6 +1,9 @@
 #include "cli/object_by_path.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
@@ -50,7 +53,38 @@ bool loadStandardInput(const std::string& extension, const modeler::ObjectFileOp
     return true;
 }
 
+// "assets/*.lwo": the files of the folder's most common readable format, or
+// "" when it holds none.
+std::string folderWildcard(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, size_t> counts;
+    std::error_code failure;
+    size_t looked = 0;
+    for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end && looked < 10000;
+         entry.increment(failure), ++looked) {
+        const modeler::ObjectFileFormat* format = modeler::objectFileFormat(entry->path().filename().string());
+        if (format && format->load) ++counts[format->extension];
+    }
+    std::string best;
+    for (const auto& [extension, count] : counts)
+        if (best.empty() || count > counts[best]) best = extension;
+    if (best.empty()) return "";
+    std::string base = folder;
+    while (base.size() > 1 && (base.back() == '/' || base.back() == '\\')) base.pop_back();
+    return base + "/*" + best;
+}
+
 }  // namespace
+
+bool checkObjectInput(const std::string& path, std::string* error) {
+    std::error_code failure;
+    if (path == "-" || !std::filesystem::is_directory(path, failure)) return true;
+    std::string wildcard = folderWildcard(path);
+    *error = wildcard.empty() ? path + " is a folder, and holds no object file (" + modeler::formatNames(false) +
+                                    "): give object files"
+                              : path + " is a folder: give its files, e.g. " + wildcard;
+    return false;
+}
 
 bool loadObject(const std::string& path, const std::string& extension, const modeler::ObjectFileOptions& options,
                 const OutputSettings& printing, modeler::Object* object, std::string* error) {

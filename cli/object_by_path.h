@@ -11,6 +11,11 @@
 
 namespace cli {
 
+// False with what to do when `path` cannot be an object file whatever it
+// holds: a folder (give its files, with the wildcard its object files
+// want). Checked for every input before anything is loaded or saved.
+bool checkObjectInput(const std::string& path, std::string* error);
+
 // Both give false with the reason.
 bool loadObject(const std::string& path, const std::string& extension, const modeler::ObjectFileOptions& options,
                 const OutputSettings& printing, modeler::Object* object, std::string* error);

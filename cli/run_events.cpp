@@ -124,6 +124,10 @@ int eventsAfterRun(modeler::Modeler& host, const EventRunOptions& options, const
     return panels.panelFaults().empty() ? kExitOk : kExitPluginError;
 }
 
+bool panelRanWithoutEvents(modeler::Modeler& host, const EventRunOptions& options) {
+    return !eventsWanted(options) && host.panels().modalRuns() > 0;
+}
+
 void eventNamedOutputs(const EventRunOptions& options, std::vector<NamedOutput>* outputs) {
     for (const std::string& file : options.snapshots) outputs->push_back({"--snapshot", file});
     modeler::PanelScript script;

@@ -34,6 +34,9 @@ int eventsBeforeRun(modeler::Modeler& host, const EventRunOptions& options);
 // Reports how the script went; an exit code other than kExitOk fails the run.
 // Notes not with --quiet.
 int eventsAfterRun(modeler::Modeler& host, const EventRunOptions& options, const OutputSettings& printing);
+// Whether the command opened a panel though no --events were given: a
+// mistake of the command line, reported as such in place of the script's.
+bool panelRanWithoutEvents(modeler::Modeler& host, const EventRunOptions& options);
 // The panel pictures the run kept, as outputs of the run.
 void addEventOutputs(modeler::Modeler& host, std::vector<PendingOutput>* outputs);
 

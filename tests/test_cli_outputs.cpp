@@ -114,7 +114,7 @@ TEST(CliOutputs, AFailedOrRefusedRunChangesNoFileAndLeavesNoneBehind) {
          "run QX_EditSmGroups {dir}/cylinder.json --events @{dir}/events.txt -o {dir}/out.json", 2,
          "the script ended with the panel open"},
         {"a panel command without a script", "run QX_EditSmGroups {dir}/cylinder.json -o {dir}/out.json", 2,
-         "the script ended with the panel open"},
+         "QX_EditSmGroups opens a panel, which takes its"},
         {"nan smoothing angle", "run QX_UpdateVNorms {dir}/cylinder.obj --smoothing-angle nan -o {dir}/out.json", 2,
          "from 0 to 180"},
         {"infinite smoothing angle", "run QX_UpdateVNorms {dir}/cylinder.obj --smoothing-angle inf -o {dir}/out.json", 2,

@@ -121,7 +121,7 @@ TEST(Cli, ExitCodesTellMessagesErrorsAndUnusableInputApart) {
         {"run QX_UpdateVNorms " + good + " -o \"" + tempPath("out.xyz") + "\"", 2, "cannot write this kind of file"},
         {"run QX_UpdateVNorms", 2, "give the objects to run on, or --files-from FILE"},
         {"run QX_UpdateVNorms " + good + " --frobnicate", 2, "frobnicate"},
-        {"", 2, "subcommand"},
+        {"", 2, "give a command"},
         {"run QX_UpdateVNorms " + good + " --activation-version 2", 1, "the activation returned 1"},
     };
     for (const Case& c : cases) {

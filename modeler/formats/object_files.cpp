@@ -43,13 +43,35 @@ const ObjectFileFormat* formatByExtension(const std::string& extension) {
     return nullptr;
 }
 
+// Files of other programs that users hand over, with what to do instead.
+struct ForeignFormat {
+    const char* extension;
+    const char* advice;
+};
+constexpr ForeignFormat kForeignFormats[] = {
+    {".fbx", "FBX files are not read; export the object as OBJ or LWO2 from the program that made it"},
+    {".blend", "Blender files are not read; export the object from Blender with File > Export > Wavefront (.obj)"},
+    {".lws", "a LightWave scene, which is not read; give the objects (.lwo) it uses"},
+    {".dae", "COLLADA files are not read; export the object as OBJ or LWO2 from the program that made it"},
+    {".3ds", "3DS files are not read; export the object as OBJ or LWO2 from the program that made it"},
+    {".stl", "STL files are not read; export the object as OBJ from the program that made it"},
+};
+
 const ObjectFileFormat* readableFormat(const std::string& name, const std::string& extension, std::string* error) {
     const ObjectFileFormat* format = formatByExtension(extension);
     if (format && format->load) return format;
-    if (error && format)
-        *error = name + ": " + format->extension + " files are written, not read (reads: " + knownExtensions(false) + ")";
-    else if (error)
-        *error = name + ": cannot read this kind of file (reads: " + knownExtensions(false) + ")";
+    if (!error) return nullptr;
+    const std::string reads = " (reads: " + knownExtensions(false) + ")";
+    if (format) {
+        *error = name + ": " + format->extension + " files are written, not read" + reads;
+        return nullptr;
+    }
+    for (const ForeignFormat& foreign : kForeignFormats)
+        if (extension == foreign.extension) {
+            *error = name + ": " + foreign.advice + reads;
+            return nullptr;
+        }
+    *error = name + ": cannot read this kind of file" + reads;
     return nullptr;
 }
 
@@ -121,6 +143,10 @@ bool checkObjectForFormat(const std::string& extension, const Object& object, co
 }
 
 const ObjectFileFormat* objectFileFormat(const std::string& path) { return formatByExtension(extensionOf(path)); }
+
+bool checkReadableFile(const std::string& path, std::string* error) {
+    return readableFormat(path, extensionByContent(path), error) != nullptr;
+}
 
 bool loadObjectFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {
     const ObjectFileFormat* format = readableFormat(path, extensionByContent(path), error);

@@ -30,6 +30,9 @@ struct ObjectFileFormat {
 const std::vector<ObjectFileFormat>& objectFileFormats();
 // The format of a path by its extension (case-insensitive), or null.
 const ObjectFileFormat* objectFileFormat(const std::string& path);
+// Whether loadObjectFile has a format to read the file with (an LWO2
+// object by its content, whatever its name), else false with its reason.
+bool checkReadableFile(const std::string& path, std::string* error);
 
 // What the format is called on the command line: "obj".
 std::string formatName(const ObjectFileFormat& format);

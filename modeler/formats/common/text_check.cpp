@@ -31,10 +31,13 @@ constexpr Signature kSignatures[] = {
     {"%PDF-", 0, "a PDF document, not an object file"},
     {"\x7F" "ELF", 0, "a program (ELF), not an object file"},
     {"glTF", 0, "a binary glTF (.glb) file, not an object file"},
-    {"Kaydara FBX Binary", 0, "a binary FBX file, not an object file"},
+    {"Kaydara FBX Binary", 0,
+     "a binary FBX file, which is not read; export the object as OBJ or LWO2 from the program that made it"},
     // A whole LWO2 file is read as LWO by its content and never comes here.
     {"LWO2", 8, "a LightWave object (LWO2) without the FORM header its file starts with"},
-    {"LWOB", 8, "an LWOB file (the LightWave object format before LWO2), which is not read"},
+    {"LWOB", 8,
+     "an LWOB file (the LightWave object format before LWO2), which is not read; load it in Modeler and save it "
+     "again, which writes LWO2"},
 };
 
 bool isTextByte(unsigned char c) {

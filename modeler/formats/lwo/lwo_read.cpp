@@ -73,11 +73,17 @@ private:
     std::vector<bool> plainPlaces_;
 };
 
+// What the file is, and what to do with it.
 const char* refusedForm(uint32_t type) {
     switch (type) {
-        case makeTypeId('L', 'W', 'O', 'B'): return "is an LWOB file (the object format before LWO2), which is not read";
-        case makeTypeId('L', 'W', 'O', '3'): return "is an LWO3 file (the object format after LWO2), which is not read";
-        case makeTypeId('L', 'X', 'O', 'B'): return "is an LXOB file (a modo scene), which is not read";
+        case makeTypeId('L', 'W', 'O', 'B'):
+            return "is an LWOB file (the object format before LWO2), which is not read; load it in Modeler and save "
+                   "it again, which writes LWO2";
+        case makeTypeId('L', 'W', 'O', '3'):
+            return "is an LWO3 file (the object format after LWO2), which is not read; save or export it as LWO2 "
+                   "(or OBJ) from the program that made it";
+        case makeTypeId('L', 'X', 'O', 'B'):
+            return "is an LXOB file (a modo scene), which is not read; export the object from modo as LWO2 or OBJ";
         default: return nullptr;
     }
 }
@@ -90,7 +96,7 @@ bool LwoReader::read(std::string* error) {
     }
     uint32_t type = readU4(data_ + 8);
     if (const char* refused = refusedForm(type)) {
-        if (error) *error = name_ + ": " + refused + "; only LWO2 objects are";
+        if (error) *error = name_ + ": " + refused;
         return false;
     }
     if (type != kIdLWO2) {
