@@ -26,7 +26,7 @@ modeler::Object taggedQuads(int64_t polygons, int64_t pairs) {
         layer.points.push_back({{double(i), 0, 0}});
         layer.points.push_back({{double(i), 1, 0}});
     }
-    object.surfaces.push_back({"Default", 1.5, std::nullopt});
+    object.surfaces.push_back({"Default", 1.5, std::nullopt, {}});
     for (int64_t i = 0; i < polygons; ++i) {
         uint32_t a = uint32_t(2 * i);
         const uint32_t points[] = {a, a + 2, a + 3, a + 1};

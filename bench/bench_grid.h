@@ -13,7 +13,7 @@ namespace benchgrid {
 
 inline modeler::Object wavyGrid(uint32_t n, bool withNormalMap) {
     modeler::Object object;
-    object.surfaces.push_back({"Default", 1.5, std::nullopt});
+    object.surfaces.push_back({"Default", 1.5, std::nullopt, {}});
     modeler::Layer& layer = object.layers.emplace_back();
     auto height = [](double x, double z) { return 0.1 * std::sin(6 * x) * std::cos(5 * z); };
     for (uint32_t j = 0; j <= n; ++j)

@@ -60,7 +60,7 @@ void addFace(modeler::Layer& layer, std::initializer_list<uint32_t> points, cons
 Object baseObject() {
     Object object;
     object.name = "Bench";
-    object.surfaces.push_back({"Default", 40 * kPi / 180, std::nullopt});
+    object.surfaces.push_back({"Default", 40 * kPi / 180, std::nullopt, {}});
     object.layers.emplace_back();
     object.layers.back().name = "Layer 1";
     return object;

@@ -118,7 +118,10 @@ bool checkObjectForOutput(const std::string& path, const std::string& extension,
                           const modeler::ObjectFileOptions& options, std::string* error) {
     const modeler::ObjectFileFormat* format = modeler::objectFileFormat(path);
     std::string wanted = path == "-" || !format ? extension : std::string(format->extension);
-    return modeler::checkObjectForFormat(wanted, object, options, error);
+    // Formats that write beside the file (OBJ's material library) check there too.
+    modeler::ObjectFileOptions saving = options;
+    if (path != "-") saving.outputPath = path;
+    return modeler::checkObjectForFormat(wanted, object, saving, error);
 }
 
 }  // namespace cli

@@ -11,7 +11,7 @@
 # package is there already.
 set -eu
 packages="cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev
-nlohmann-json3-dev libstb-dev libcli11-dev fonts-dejavu-core libassimp-dev libtinyobjloader-dev acl attr e2fsprogs"
+nlohmann-json3-dev libstb-dev libcli11-dev fonts-dejavu-core libassimp-dev libtinyobjloader-dev gltfpack acl attr e2fsprogs"
 for argument in "$@"; do
     case "$argument" in
     --win64) packages="$packages g++-mingw-w64-x86-64-posix wine64" ;;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "modeler/formats/json/json_fast_read.h"
+#include "modeler/formats/json/json_io.h"
 #include "modeler/formats/object_files.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
@@ -218,6 +220,77 @@ TEST(FileThreads, FirstFaultInTheFileIsReported) {
         std::string error;
         ASSERT_FALSE(modeler::loadObjectFile(path, {}, &object, &error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        expectSameEverywhere(path, folder);
+    }
+}
+
+// The JSON reader's quick way takes the writer's own text (and text laid
+// out otherwise) to the very object the full reader makes; at anything it
+// is not sure of, the full reader reads the file: the same object, message
+// and refusal on any threads.
+TEST(FileThreads, MadeUpJsonReadsTheSameOnAnyThreads) {
+    qxtest::ScratchFolder folder;
+    const std::string obj = folder.file("made_up.obj");
+    qxtest::writeFileBytes(obj, madeUpObj(80));
+    modeler::Object object;
+    std::string error;
+    ASSERT_TRUE(modeler::loadObjectFile(obj, {}, &object, &error)) << error;
+    ASSERT_FALSE(object.vertexMaps.empty());
+    for (size_t i = 0; i < object.layers[0].points.size(); i += 7) object.layers[0].points[i].selected = true;
+    for (size_t p = 0; p < object.layers[0].polygons.size(); p += 5) object.layers[0].polygons.setSelected(p, true);
+    std::string saved;
+    ASSERT_TRUE(modeler::objectToJson(object, &saved, &error)) << error;
+    auto quickBytes = [](const std::string& text, unsigned threads, size_t chunkBytes) -> std::string {
+        std::optional<modeler::Object> quick = modeler::readJsonQuickly(
+            text, threads, chunkBytes, [](std::string_view rest) { return modeler::parseObjectJson(rest, nullptr); });
+        std::string bytes, error;
+        if (!quick) return "not taken";
+        EXPECT_TRUE(modeler::objectToJson(*quick, &bytes, &error)) << error;
+        return bytes;
+    };
+    std::string oneLine = saved;
+    oneLine.erase(std::remove(oneLine.begin(), oneLine.end(), '\n'), oneLine.end());
+    std::string spaced = saved;
+    for (size_t at = spaced.find(", "); at != std::string::npos; at = spaced.find(", ", at + 4)) spaced.replace(at, 2, " ,\t\r\n");
+    const std::pair<const char*, const std::string*> texts[] = {{"saved", &saved}, {"on one line", &oneLine},
+                                                                 {"spaced", &spaced}};
+    for (const auto& [name, text] : texts)
+        for (unsigned threads : {1u, 3u, 8u})
+            for (size_t chunkBytes : {size_t(0), size_t(1), size_t(300)}) {
+                std::string bytes = quickBytes(*text, threads, chunkBytes);
+                EXPECT_TRUE(bytes == saved) << (bytes == "not taken" ? "not taken" : "another object") << " (" << name
+                                            << ", " << threads << " threads, chunks of " << chunkBytes << ")";
+            }
+
+    // Late in the text, where a chunk on another thread finds it.
+    const size_t late = saved.rfind("\"points\": [") + 11;
+    const size_t lateValue = saved.rfind("[0, ") + 1;
+    struct Case {
+        std::string text;
+        std::string message;  // "": loads
+    } cases[] = {
+        {saved, ""},
+        {oneLine, ""},
+        {std::string(saved).insert(late, "99999, "), "point index 99999 out of range"},
+        {std::string(saved).insert(late, "-0, "), ""},
+        {std::string(saved).insert(late, "1.0, "), "expected a non-negative whole number, found 1.0"},
+        {std::string(saved).insert(saved.rfind("\"surface\""), "\"type\": \"FACE\", "), "is given twice in one object"},
+        {std::string(saved).insert(saved.rfind("\"surface\""), "\"flags\": 64, "), "the host keeps six polygon flag bits"},
+        {std::string(saved).insert(lateValue, "0, "), "a corner value is [layer, point, polygon"},
+        {std::string(saved).replace(saved.find("\"surface\": \"") + 12, 0, "\\u0041"), "unknown surface"},
+        {std::string(saved).replace(saved.find("[0, ", saved.find("\"points\"")), 4, "[1e999, "), "a number beyond the range"},
+        {std::string(saved).replace(saved.find("[0, ", saved.find("\"points\"")), 4, "[-0, "), ""},
+        {std::string(saved) + "x", "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.empty() ? "loads" : c.message);
+        const std::string path = folder.file("made_up.json");
+        qxtest::writeFileBytes(path, c.text);
+        modeler::Object loaded;
+        EXPECT_EQ(modeler::loadObjectFile(path, {}, &loaded, &error), c.message.empty());
+        if (!c.message.empty()) {
+            EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        }
         expectSameEverywhere(path, folder);
     }
 }

@@ -20,6 +20,7 @@
 #include "modeler/object/geometry.h"
 #include "modeler/object/shading_normals.h"
 #include "modeler/object/triangulate.h"
+#include "support/gltf_checks.h"
 #include "support/gltf_reader.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
@@ -35,6 +36,9 @@ qxtest::GltfFile written(const Object& object, bool binary, modeler::GltfLeftOut
     std::string bytes, error;
     modeler::GltfLeftOut ignored;
     EXPECT_TRUE(modeler::gltfBytes(object, binary, &bytes, leftOut ? leftOut : &ignored, &error)) << error;
+    if (binary && qxtest::gltfpackAvailable()) {
+        EXPECT_EQ(qxtest::gltfpackProblemsOfBytes(bytes), "");
+    }
     qxtest::GltfFile file;
     EXPECT_TRUE(qxtest::readGltf(bytes, &file, &error)) << error;
     return file;
@@ -254,6 +258,9 @@ TEST(GltfExport, AnObjFilesTextureCoordinatesReachEveryCornerThroughTheProgram) 
         ASSERT_EQ(run.exitCode, 0) << run.err;
         qxtest::GltfFile file;
         ASSERT_TRUE(qxtest::readGltf(qxtest::fileText(out), &file, &error)) << name << ": " << error;
+        if (fs::path(out).extension() == ".glb" && qxtest::gltfpackAvailable()) {
+            EXPECT_EQ(qxtest::gltfpackProblems(out), "");
+        }
         ASSERT_EQ(file.primitives.size(), 1u);
         const qxtest::GltfPrimitive& primitive = file.primitives[0];
         ASSERT_EQ(primitive.uvs.size(), primitive.positions.size()) << name << " has no TEXCOORD_0";
@@ -307,6 +314,9 @@ TEST(GltfExport, RunSavesBothFormsAndSaysWhatWasLeftOut) {
         qxtest::GltfFile file;
         std::string error;
         ASSERT_TRUE(qxtest::readGltf(qxtest::fileText(out), &file, &error)) << name << ": " << error;
+        if (fs::path(out).extension() == ".glb" && qxtest::gltfpackAvailable()) {
+            EXPECT_EQ(qxtest::gltfpackProblems(out), "");
+        }
         ASSERT_EQ(file.primitives.size(), 1u);
         EXPECT_EQ(file.primitives[0].indices.size(), 4u * 6u) << "four quads";
     }

@@ -14,6 +14,7 @@
 
 #include "modeler/formats/gltf/gltf_io.h"
 #include "modeler/formats/object_files.h"
+#include "support/gltf_checks.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 
@@ -52,6 +53,7 @@ protected:
         fs::path path = work_ / name;
         std::ofstream(path, std::ios::binary) << bytes;
         files_ += " " + inQuotes(path.string());
+        if (binary && qxtest::gltfpackAvailable()) globs_.push_back(path.string());
         return path.string();
     }
 
@@ -65,12 +67,16 @@ protected:
         std::ifstream in(report);
         std::string text((std::istreambuf_iterator<char>(in)), {});
         EXPECT_EQ(code, 0) << text;
+        // gltfpack reads every .glb too.
+        for (const std::string& glb : globs_) EXPECT_EQ(qxtest::gltfpackProblems(glb), "");
         files_.clear();
+        globs_.clear();
     }
 
     std::unique_ptr<qxtest::ScratchFolder> scratch_;
     fs::path work_;
     std::string files_;
+    std::vector<std::string> globs_;
 };
 
 TEST_F(GltfValidator, ExamplesBeforeAndAfterTheUpdateAndALargeGridAreValid) {

@@ -22,6 +22,7 @@
 
 #ifdef QX_HAVE_ASSIMP
 #include <assimp/cimport.h>
+#include <assimp/material.h>
 #include <assimp/scene.h>
 #endif
 
@@ -194,9 +195,47 @@ TEST(LwoAssimp, ReadsWhatThisProjectWrites) {
     for (const std::string& file : files) checkFile(file, folder);
 }
 
+// The surface channels, image block and CLIP written for an OBJ file's
+// materials are what assimp reads: the colour, the opacity and the image.
+TEST(LwoAssimp, ReadsTheMaterialsWrittenFromAnMtlLibrary) {
+    qxtest::ScratchFolder folder;
+    qxtest::writeFileBytes(folder.file("tex.png"), "\x89PNG\r\n\x1a\n");
+    qxtest::writeFileBytes(folder.file("look.mtl"), "newmtl Paint\nKd 0.5 0.25 1\nd 0.75\nmap_Kd tex.png\n");
+    qxtest::writeFileBytes(folder.file("look.obj"), "mtllib look.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                                    "vt 0 0\nvt 1 0\nvt 0 1\nusemtl Paint\nf 1/1 2/2 3/3\n");
+    modeler::Object object;
+    std::string error;
+    ASSERT_TRUE(modeler::loadObjectFile(folder.file("look.obj"), {}, &object, &error)) << error;
+    ASSERT_TRUE(modeler::saveObjectFile(folder.file("look.lwo"), object, {}, &error)) << error;
+    const aiScene* scene = aiImportFile(folder.file("look.lwo").c_str(), 0);
+    ASSERT_TRUE(scene) << aiGetErrorString();
+    bool found = false;
+    for (unsigned m = 0; m < scene->mNumMaterials; ++m) {
+        const aiMaterial* material = scene->mMaterials[m];
+        aiString name;
+        if (aiGetMaterialString(material, AI_MATKEY_NAME, &name) != AI_SUCCESS || std::string(name.C_Str()) != "Paint")
+            continue;
+        found = true;
+        aiColor4D colour;
+        ASSERT_EQ(aiGetMaterialColor(material, AI_MATKEY_COLOR_DIFFUSE, &colour), AI_SUCCESS);
+        EXPECT_NEAR(colour.r, 0.5, 1e-6);
+        EXPECT_NEAR(colour.g, 0.25, 1e-6);
+        EXPECT_NEAR(colour.b, 1.0, 1e-6);
+        float opacity = 0;
+        ASSERT_EQ(aiGetMaterialFloat(material, AI_MATKEY_OPACITY, &opacity), AI_SUCCESS);
+        EXPECT_NEAR(opacity, 0.75, 1e-6);
+        aiString texture;
+        ASSERT_EQ(aiGetMaterialString(material, AI_MATKEY_TEXTURE_DIFFUSE(0), &texture), AI_SUCCESS);
+        EXPECT_EQ(std::string(texture.C_Str()), "tex.png");
+    }
+    aiReleaseImport(scene);
+    EXPECT_TRUE(found);
+}
+
 #else
 
 TEST(LwoAssimp, ReadsWhatThisProjectWrites) { GTEST_SKIP() << "built without assimp (libassimp-dev)"; }
+TEST(LwoAssimp, ReadsTheMaterialsWrittenFromAnMtlLibrary) { GTEST_SKIP() << "built without assimp (libassimp-dev)"; }
 
 #endif
 

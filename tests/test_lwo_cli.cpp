@@ -14,6 +14,7 @@
 #include "modeler/formats/object_files.h"
 #include "modeler/object/corner_values.h"
 #include "support/bin_dir.h"
+#include "support/gltf_checks.h"
 #include "support/gltf_reader.h"
 #include "support/lwo_fixture.h"
 #include "support/run_shadeloom.h"
@@ -309,12 +310,12 @@ TEST_F(LwoCli, ConversionsCarryTheMapsTheirFormatHoldsAndNameTheRest) {
         const char* to;
         std::vector<std::string> notes, notNoted;
     };
-    const std::string paint = "RGBA map \"Paint\" (kept in the LWO file only)";
+    const std::string paint = "RGBA map \"Paint\"";
     const Case cases[] = {
         {"obj", {"OBJ leaves out what it cannot hold: WGHT map \"Weight\", " + paint}, {"TXUV"}},
         {"json", {"JSON leaves out what it cannot hold: " + paint}, {"WGHT", "TXUV"}},
-        {"gltf", {"glTF leaves out what it cannot hold: WGHT map \"Weight\", " + paint}, {"TXUV"}},
-        {"glb", {"glTF leaves out what it cannot hold: WGHT map \"Weight\", " + paint}, {"TXUV"}},
+        {"gltf", {}, {"TXUV", "leaves out"}},
+        {"glb", {}, {"TXUV", "leaves out"}},
         {"lwo", {}, {"leaves out"}},
     };
     for (const Case& c : cases) {
@@ -329,6 +330,9 @@ TEST_F(LwoCli, ConversionsCarryTheMapsTheirFormatHoldsAndNameTheRest) {
             qxtest::GltfFile gltf;
             std::string error;
             ASSERT_TRUE(qxtest::readGltf(fileText(out), &gltf, &error)) << error;
+            if (to == "glb" && qxtest::gltfpackAvailable()) {
+                EXPECT_EQ(qxtest::gltfpackProblems(out), "");
+            }
             std::set<std::array<float, 5>> expected, saved;
             std::set<std::string> materials;
             for (uint32_t p = 0; p < 6; ++p)
@@ -340,6 +344,22 @@ TEST_F(LwoCli, ConversionsCarryTheMapsTheirFormatHoldsAndNameTheRest) {
             for (const qxtest::GltfPrimitive& primitive : gltf.primitives) {
                 materials.insert(primitive.material);
                 ASSERT_EQ(primitive.uvs.size(), primitive.positions.size()) << "no TEXCOORD_0";
+                // The weight and the RGBA colour reach every vertex: point 2's
+                // weight, point 0's red, and none and white elsewhere.
+                const std::vector<float>& weights = primitive.attributes.at("_WEIGHT_WEIGHT");
+                const std::vector<float>& colours = primitive.attributes.at("COLOR_0");
+                ASSERT_EQ(weights.size(), primitive.positions.size());
+                ASSERT_EQ(colours.size(), 4 * primitive.positions.size());
+                for (size_t v = 0; v < primitive.positions.size(); ++v) {
+                    const auto& at = primitive.positions[v];
+                    const bool point2 = at[0] == -1 && at[1] == 1 && at[2] == -1;
+                    const bool point0 = at[0] == -1 && at[1] == -1 && at[2] == -1;
+                    EXPECT_EQ(weights[v], point2 ? 0.5f : 0.0f);
+                    const std::vector<float> colour(colours.begin() + ptrdiff_t(4 * v), colours.begin() + ptrdiff_t(4 * v + 4));
+                    const std::vector<float> expectedColour = point0 ? std::vector<float>{1, 0, 0, 1}
+                                                                     : std::vector<float>{1, 1, 1, 1};
+                    EXPECT_EQ(colour, expectedColour);
+                }
                 for (uint32_t v : primitive.indices) {
                     const auto& at = primitive.positions[v];
                     saved.insert({at[0], at[1], at[2], primitive.uvs[v][0], primitive.uvs[v][1]});

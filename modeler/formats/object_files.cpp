@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "modeler/formats/common/carried_maps.h"
 #include "modeler/formats/common/file_threads.h"
@@ -11,6 +12,7 @@
 #include "modeler/formats/lwo/lwo_io.h"
 #include "modeler/formats/obj/obj_io.h"
 #include "modeler/saving/atomic_file.h"
+#include "modeler/saving/save_group.h"
 
 namespace modeler {
 
@@ -89,9 +91,9 @@ bool checkJson(const Object& object, const ObjectFileOptions&, std::string* erro
     return checkJsonObject(object, error);
 }
 
-bool loadJson(const std::string& name, std::string_view bytes, const ObjectFileOptions&, Object* object,
+bool loadJson(const std::string& name, std::string_view bytes, const ObjectFileOptions& options, Object* object,
               std::string* error) {
-    return loadJsonObject(name, bytes, object, error);
+    return loadJsonObject(name, bytes, object, error, fileThreadCount(options), options.chunkBytes);
 }
 
 bool saveJson(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error) {
@@ -117,7 +119,7 @@ std::string extensionByContent(const std::string& path) {
 const std::vector<ObjectFileFormat>& objectFileFormats() {
     static const std::vector<ObjectFileFormat> formats = {
         {".json", "stand-in object (JSON)", loadJson, saveJson, nullptr, checkJson},
-        {".obj", "Wavefront OBJ", loadObj, writeObj, loadObjFile, checkObj},
+        {".obj", "Wavefront OBJ", loadObj, writeObj, loadObjFile, checkObj, nullptr, false, objCompanions},
         {".gltf", "glTF 2.0 (written only)", nullptr, saveGltf, nullptr, checkGltf},
         {".glb", "glTF 2.0 binary (written only)", nullptr, saveGlb, nullptr, checkGltf},
         {".lwo", "LightWave object (LWO2)", loadLwo, saveLwo, loadLwoFile, checkLwo, nullptr, true},
@@ -168,10 +170,35 @@ bool loadObjectFromBytes(const std::string& name, std::string_view bytes, const 
 bool saveObjectFile(const std::string& path, const Object& object, const ObjectFileOptions& options,
                     SaveGroup* group, std::string* error) {
     const ObjectFileFormat* format = writableFormat(path, extensionOf(path), error);
-    if (!format || (format->check && !format->check(object, options, error))) return false;
-    return writeFileAtomically(
-        path, [&](OutputSink* sink, std::string* reason) { return format->save(sink, object, options, reason); },
-        group, error);
+    ObjectFileOptions saving = options;
+    saving.outputPath = path;
+    if (!format || (format->check && !format->check(object, saving, error))) return false;
+    std::vector<CompanionFile> companions;
+    if (format->companions) format->companions(object, saving, &companions);
+    // Companions are put in place with the object's file: in the caller's
+    // save group, else in one of their own.
+    std::optional<SaveGroup> together;
+    if (!companions.empty() && !group) {
+        std::vector<std::string> targets{path};
+        for (const CompanionFile& file : companions) targets.push_back(file.path);
+        together.emplace(targets, SaveOptions{});
+        group = &*together;
+    }
+    if (!writeFileAtomically(
+            path, [&](OutputSink* sink, std::string* reason) { return format->save(sink, object, saving, reason); },
+            group, error))
+        return false;
+    for (const CompanionFile& file : companions)
+        if (!writeFileAtomically(
+                file.path,
+                [&](OutputSink* sink, std::string* reason) {
+                    if (writeBytes(sink, file.bytes)) return true;
+                    if (reason) *reason = systemReason(sink->failure);
+                    return false;
+                },
+                group, error))
+            return false;
+    return !together || together->commit(error);
 }
 
 bool writeObjectToStream(std::FILE* stream, const std::string& extension, const Object& object,

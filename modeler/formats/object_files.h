@@ -25,6 +25,7 @@ struct ObjectFileFormat {
     ObjectChecker check = nullptr;        // null: the format stores every value
     const char* name = nullptr;           // for the command line ("obj"); null: the extension without its dot
     bool binary = false;                  // read without the check that the bytes are text
+    ObjectCompanions companions = nullptr;  // null: the format writes one file
 };
 
 const std::vector<ObjectFileFormat>& objectFileFormats();
@@ -46,8 +47,9 @@ bool checkObjectForFormat(const std::string& extension, const Object& object, co
 // The format by the path's extension, or by the content where a file says
 // what it is (an LWO2 FORM is read as LWO whatever its name). Loading a text
 // format refuses binary data before
-// reading a whole file; saving is atomic (see atomic_file.h), and with a
-// group (save_group.h) waits for the group's commit.
+// reading a whole file; saving is atomic (see atomic_file.h), the object's
+// file and its companions together, and with a group (save_group.h) waits
+// for the group's commit.
 bool loadObjectFile(const std::string& path, const ObjectFileOptions& options, Object* object,
                     std::string* error);
 bool saveObjectFile(const std::string& path, const Object& object, const ObjectFileOptions& options,

@@ -11,7 +11,13 @@ async function check(file) {
         uri: path.basename(file),
         maxIssues: 0,
         // Buffers are embedded: a file that reaches for another one is wrong.
-        externalResourceFunction: (uri) => Promise.reject(new Error('external resource ' + uri)),
+        // Images of a .gltf are files of their own, beside or below it.
+        externalResourceFunction: (uri) => {
+            if (!/\.(png|jpe?g)$/i.test(uri)) return Promise.reject(new Error('external resource ' + uri));
+            const at = path.resolve(path.dirname(file), decodeURIComponent(uri));
+            return new Promise((resolve, reject) =>
+                fs.readFile(at, (error, data) => (error ? reject(error) : resolve(new Uint8Array(data)))));
+        },
     });
     const issues = report.issues;
     for (const message of issues.messages)

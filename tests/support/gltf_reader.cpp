@@ -45,7 +45,7 @@ bool readAccessor(const json& document, const std::string& buffer, size_t index,
         *error = "accessor " + std::to_string(index) + " reaches beyond its buffer";
         return false;
     }
-    values->resize(count);
+    values->resize(length / sizeof(T));
     std::memcpy(values->data(), buffer.data() + offset, length);
     return true;
 }
@@ -80,9 +80,12 @@ bool readGltf(const std::string& bytes, GltfFile* file, std::string* error) {
         }
     }
     file->primitives.clear();
+    file->document = document;
     if (!document.contains("meshes")) return true;
-    for (const json& primitive : document["meshes"][0]["primitives"]) {
+    for (size_t mesh = 0; mesh < document["meshes"].size(); ++mesh)
+    for (const json& primitive : document["meshes"][mesh]["primitives"]) {
         GltfPrimitive read;
+        read.mesh = mesh;
         read.material = document["materials"].at(primitive["material"].get<size_t>())["name"].get<std::string>();
         const json& attributes = primitive["attributes"];
         if (!readAccessor(document, buffer, attributes["POSITION"], 3, &read.positions, error) ||
@@ -92,6 +95,22 @@ bool readGltf(const std::string& bytes, GltfFile* file, std::string* error) {
         if (attributes.contains("TEXCOORD_0") &&
             !readAccessor(document, buffer, attributes["TEXCOORD_0"], 2, &read.uvs, error))
             return false;
+        auto readAll = [&](const json& list, std::map<std::string, std::vector<float>>* into) {
+            for (const auto& [name, index] : list.items()) {
+                const std::string type = document["accessors"].at(index.get<size_t>())["type"].get<std::string>();
+                size_t components = type == "SCALAR" ? 1 : size_t(type.back() - '0');
+                std::vector<float> values;
+                if (!readAccessor(document, buffer, index, components, &values, error)) return false;
+                (*into)[name] = std::move(values);
+            }
+            return true;
+        };
+        if (!readAll(attributes, &read.attributes)) return false;
+        if (primitive.contains("targets"))
+            for (const json& target : primitive["targets"]) {
+                read.targets.emplace_back();
+                if (!readAll(target, &read.targets.back())) return false;
+            }
         file->primitives.push_back(std::move(read));
     }
     return true;

@@ -36,7 +36,7 @@ ObjectBuilder& ObjectBuilder::name(const std::string& objectName) {
 
 ObjectBuilder& ObjectBuilder::surface(const std::string& surfaceName, double smoothingDegrees,
                                       std::optional<std::string> normalMap) {
-    object_.surfaces.push_back({surfaceName, degrees(smoothingDegrees), std::move(normalMap)});
+    object_.surfaces.push_back({surfaceName, degrees(smoothingDegrees), std::move(normalMap), {}});
     return *this;
 }
 

@@ -11,8 +11,9 @@
 namespace modeler {
 
 // The texture coordinates such a format writes: OBJ's own map
-// (kObjTextureMap), else the object's first TXUV map of two or three values
-// (LWO's UV maps); null when there is none.
+// (kObjTextureMap), else the TXUV map the first surface's colour image is
+// laid by, else the object's first TXUV map of two or three values (LWO's UV
+// maps); null when there is none.
 const VertexMap* textureMapToWrite(const Object& object);
 
 // Notes for a save in `format` ("OBJ") that carries only `carried` of the
@@ -20,6 +21,6 @@ const VertexMap* textureMapToWrite(const Object& object);
 // when the object has several, one naming every map left out, those only
 // the read file's own format holds (its FormatMemory) among them.
 void noteCarriedMaps(const Object& object, const ObjectFileOptions& options, const char* format,
-                     const std::vector<const VertexMap*>& carried);
+                     const std::vector<const VertexMap*>& carried, bool fourValueColoursCarried = false);
 
 }  // namespace modeler

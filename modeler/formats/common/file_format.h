@@ -39,6 +39,18 @@ struct ObjectFileOptions {
     // The text a thread takes at a time, for tests that want chunk
     // boundaries everywhere; 0: the format's own size.
     size_t chunkBytes = 0;
+
+    // The file a save writes (saveObjectFile sets it); empty for standard
+    // output. Files a format names from its own (images, a material
+    // library) are named relative to it.
+    std::string outputPath;
+};
+
+// A file a save writes beside the object's own, as one more output of the
+// same save: an OBJ file's material library.
+struct CompanionFile {
+    std::string path;
+    std::string bytes;
 };
 
 constexpr unsigned kMostFileThreads = 8;
@@ -63,5 +75,9 @@ using ObjectChecker = bool (*)(const Object& object, const ObjectFileOptions& op
 // Reads a file itself (in blocks, say) instead of being handed all of it.
 using ObjectFileLoader = bool (*)(const std::string& path, const ObjectFileOptions& options, Object* object,
                                   std::string* error);
+
+// The companion files a save of the object to options.outputPath writes.
+using ObjectCompanions = void (*)(const Object& object, const ObjectFileOptions& options,
+                                  std::vector<CompanionFile>* files);
 
 }  // namespace modeler

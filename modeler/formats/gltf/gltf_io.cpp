@@ -1,5 +1,6 @@
 #include "modeler/formats/gltf/gltf_io.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -16,6 +17,8 @@
 #include "host/lw_types.h"
 #include "modeler/formats/common/carried_maps.h"
 #include "modeler/formats/common/saved_values.h"
+#include "modeler/formats/gltf/gltf_maps.h"
+#include "modeler/formats/gltf/gltf_materials.h"
 #include "modeler/object/corner_values.h"
 #include "modeler/object/geometry.h"
 #include "modeler/object/object_texts.h"
@@ -47,28 +50,27 @@ constexpr uint32_t kNoVertex = 0xFFFFFFFFu;
 
 // The vertices made for one point, linked from the point's head: corners of
 // the point share one when they are in the same primitive and their normal
-// and texture coordinates have the same bits. A point has few vertices (one
-// on a smooth surface, one per face at a crease), so the walk is short.
+// and map values have the same bits. A point has few vertices (one on a
+// smooth surface, one per face at a crease), so the walk is short.
 struct PointVertex {
     uint32_t primitive = 0;
     uint32_t vertex = 0;
-    std::array<uint32_t, 5> bits{};  // normal, then texture coordinates
     uint32_t next = kNoVertex;
 };
 
+// The faces of one surface in one layer.
 struct Primitive {
     std::string surface;
-    bool textured = false;
+    uint32_t layer = 0;
     std::vector<Float3> positions, normals;
-    std::vector<std::array<float, 2>> uvs;
+    // Per vertex, the values of every map attribute one after another
+    // (`stride` floats), and whether any face here gave the attribute one.
+    std::vector<float> values;
+    std::vector<bool> used;
     std::vector<uint32_t> indices;
 };
 
-uint32_t bitsOf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+bool sameBits(const Float3& a, const Float3& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
 
 // A unit normal from a saved value; false when the value cannot be one.
 bool unitNormal(Float3 value, Float3* normal) {
@@ -93,26 +95,37 @@ bool fitsFloats(const Layer& layer, const Polygon& polygon) {
 
 // The vertex of a corner in its primitive, made when no corner before it matched.
 uint32_t vertexFor(std::vector<PointVertex>* links, uint32_t* head, uint32_t primitiveIndex, Primitive* primitive,
-                   const Vec3& position, const Float3& normal, const std::array<float, 2>& uv) {
-    const std::array<uint32_t, 5> bits{bitsOf(normal[0]), bitsOf(normal[1]), bitsOf(normal[2]), bitsOf(uv[0]),
-                                       bitsOf(uv[1])};
+                   const Float3& position, const Float3& normal, const float* values, size_t stride) {
     for (uint32_t at = *head; at != kNoVertex; at = (*links)[at].next) {
         const PointVertex& link = (*links)[at];
-        if (link.primitive == primitiveIndex && link.bits == bits) return link.vertex;
+        if (link.primitive != primitiveIndex || !sameBits(primitive->normals[link.vertex], normal)) continue;
+        if (stride == 0 || std::memcmp(&primitive->values[size_t(link.vertex) * stride], values, stride * sizeof(float)) == 0)
+            return link.vertex;
     }
     uint32_t vertex = uint32_t(primitive->positions.size());
-    primitive->positions.push_back({float(position.x), float(position.y), float(position.z)});
+    primitive->positions.push_back(position);
     primitive->normals.push_back(normal);
-    primitive->uvs.push_back(uv);
-    links->push_back({primitiveIndex, vertex, bits, *head});
+    primitive->values.insert(primitive->values.end(), values, values + stride);
+    links->push_back({primitiveIndex, vertex, *head});
     *head = uint32_t(links->size() - 1);
     return vertex;
 }
 
-// Every face of every layer into the primitive of its surface.
-std::vector<Primitive> gatherPrimitives(const Object& object, GltfLeftOut* leftOut) {
+// Where the faces of a layer go: its points are stored relative to the
+// pivot, which its node's translation puts back.
+Vec3 layerOrigin(const Layer& layer) { return layer.pivot; }
+
+// Every face of every layer into the primitive of its layer and surface,
+// with the values of every map attribute.
+std::vector<Primitive> gatherPrimitives(const Object& object, const std::vector<MapAttribute>& attributes,
+                                        GltfLeftOut* leftOut) {
     const SavedNormals normals = savedNormals(object);
-    const VertexMap* textures = textureMapToWrite(object);
+    size_t stride = 0;
+    std::vector<size_t> offsets;
+    for (const MapAttribute& attribute : attributes) {
+        offsets.push_back(stride);
+        stride += size_t(attribute.components);
+    }
     std::vector<Primitive> primitives;
     std::unordered_map<std::string, uint32_t> primitiveOf;
     std::vector<PointVertex> links;  // at least one per point used
@@ -121,10 +134,13 @@ std::vector<Primitive> gatherPrimitives(const Object& object, GltfLeftOut* leftO
     std::vector<Vec3> positions;
     std::vector<uint32_t> cornerVertex;
     std::vector<std::array<uint32_t, 3>> triangles;
-    std::vector<const Float3*> cornerTextures;
+    std::vector<std::vector<const Float3*>> faceUvs(attributes.size());
+    std::vector<float> values(stride);
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
+        const Vec3 origin = layerOrigin(layer);
         heads.assign(layer.points.size(), kNoVertex);
+        primitiveOf.clear();
         for (uint32_t p = 0; p < layer.polygons.size(); ++p) {
             const Polygon& polygon = layer.polygons[p];
             Vec3 face;
@@ -144,14 +160,19 @@ std::vector<Primitive> gatherPrimitives(const Object& object, GltfLeftOut* leftO
             if (isNew) {
                 primitives.emplace_back();
                 primitives.back().surface = polygon.surface;
+                primitives.back().layer = l;
+                primitives.back().used.assign(attributes.size(), false);
             }
             Primitive& primitive = primitives[slot->second];
             // A corner's coordinates are its own, else its point's (the OBJ
             // reader keeps a value all corners of a point share once, for
-            // the point), as the OBJ writer takes them.
-            faceCornerValues(textures, l, p, polygon, &cornerTextures);
-            const bool textured = !cornerTextures.empty();
-            primitive.textured = primitive.textured || textured;
+            // the point), as the OBJ writer takes them: on faces whose every
+            // corner has some.
+            for (size_t a = 0; a < attributes.size(); ++a)
+                if (attributes[a].kind == MapAttribute::TexCoord) {
+                    faceCornerValues(attributes[a].map, l, p, polygon, &faceUvs[a]);
+                    if (!faceUvs[a].empty()) primitive.used[a] = true;
+                }
             const Float3 faceNormal{float(face.x), float(face.y), float(face.z)};
 
             cornerVertex.clear();
@@ -160,14 +181,41 @@ std::vector<Primitive> gatherPrimitives(const Object& object, GltfLeftOut* leftO
                 const uint32_t point = polygon.points[c];
                 Float3 value{}, normal = faceNormal;
                 if (normals.find(l, point, p, &value) && !unitNormal(value, &normal)) normal = faceNormal;
-                std::array<float, 2> uv{0, 0};
-                if (textured) {
-                    const Float3& t = *cornerTextures[c];
-                    uv = {t[0], 1.0f - t[1]};
+                for (size_t a = 0; a < attributes.size(); ++a) {
+                    float* out = &values[offsets[a]];
+                    const MapAttribute& attribute = attributes[a];
+                    if (attribute.kind == MapAttribute::TexCoord) {
+                        // glTF counts v from the top of the image.
+                        const Float3* t = faceUvs[a].empty() ? nullptr : faceUvs[a][c];
+                        out[0] = t ? (*t)[0] : 0.0f;
+                        out[1] = t ? 1.0f - (*t)[1] : 0.0f;
+                        continue;
+                    }
+                    const Float3* v = cornerValue(*attribute.map, l, point, p);
+                    if (v) primitive.used[a] = true;
+                    if (attribute.kind == MapAttribute::Morph || attribute.kind == MapAttribute::MorphPosition) {
+                        // A target holds how far each vertex moves.
+                        const Vec3& at = layer.points[point].position;
+                        const bool place = attribute.kind == MapAttribute::MorphPosition;
+                        out[0] = v ? float((*v)[0] - (place ? at.x : 0)) : 0.0f;
+                        out[1] = v ? float((*v)[1] - (place ? at.y : 0)) : 0.0f;
+                        out[2] = v ? float((*v)[2] - (place ? at.z : 0)) : 0.0f;
+                        continue;
+                    }
+                    // Points without a colour show the surface's own (white
+                    // leaves the base colour as it is); without a weight, none.
+                    for (int k = 0; k < std::min(attribute.components, 3); ++k)
+                        out[k] = v ? (*v)[size_t(k)] : attribute.kind == MapAttribute::Color ? 1.0f : 0.0f;
+                    if (attribute.alpha) {
+                        const Float3* alpha = cornerValue(*attribute.alpha, l, point, p);
+                        out[3] = alpha ? (*alpha)[0] : 1.0f;
+                    }
                 }
                 const Vec3& position = layer.points[point].position;
-                cornerVertex.push_back(
-                    vertexFor(&links, &heads[point], slot->second, &primitive, position, normal, uv));
+                const Float3 stored{float(position.x - origin.x), float(position.y - origin.y),
+                                    float(position.z - origin.z)};
+                cornerVertex.push_back(vertexFor(&links, &heads[point], slot->second, &primitive, stored, normal,
+                                                 values.data(), stride));
                 positions.push_back(position);
             }
             triangulatePolygon(positions, face, &triangles);
@@ -218,14 +266,93 @@ void appendWord(std::string* out, uint32_t word) {
     for (int shift = 0; shift < 32; shift += 8) *out += char((word >> shift) & 0xFF);
 }
 
-json documentOf(const Object& object, const std::vector<Primitive>& primitives, BufferWriter* buffer) {
+// One attribute's values of every vertex of a primitive, out of its rows.
+std::vector<float> attributeColumn(const Primitive& primitive, size_t offset, size_t components, size_t stride) {
+    std::vector<float> column;
+    column.reserve(primitive.positions.size() * components);
+    for (size_t v = 0; v < primitive.positions.size(); ++v)
+        for (size_t k = 0; k < components; ++k) column.push_back(primitive.values[v * stride + offset + k]);
+    return column;
+}
+
+const char* accessorType(int components) {
+    return components == 1 ? "SCALAR" : components == 2 ? "VEC2" : components == 3 ? "VEC3" : "VEC4";
+}
+
+// The node of each layer that has faces, and of each layer one of those
+// descends from (as LAYR parents give it), so that the layers keep their
+// hierarchy. A parent that no layer has, or a loop, ends the line.
+struct LayerNodes {
+    std::vector<int> nodeOf;       // per layer, its node or -1
+    std::vector<uint32_t> layers;  // per node, its layer
+    std::vector<int> parentOf;     // per node, its parent node or -1
+};
+
+LayerNodes layerNodes(const Object& object, const std::vector<Primitive>& primitives) {
+    const size_t count = object.layers.size();
+    auto parentLayer = [&](uint32_t l) -> int {
+        const std::optional<uint16_t>& parent = object.layers[l].parent;
+        if (!parent) return -1;
+        for (uint32_t k = 0; k < count; ++k)
+            if (k != l && object.layers[k].number == *parent) return int(k);
+        return -1;
+    };
+    std::vector<int> parents(count);
+    for (uint32_t l = 0; l < count; ++l) parents[l] = parentLayer(l);
+    // A line of parents that comes back to a layer is cut where it does.
+    for (uint32_t l = 0; l < count; ++l) {
+        std::vector<bool> seen(count, false);
+        seen[l] = true;
+        for (int at = int(l); parents[size_t(at)] >= 0; at = parents[size_t(at)]) {
+            if (seen[size_t(parents[size_t(at)])]) {
+                parents[size_t(at)] = -1;
+                break;
+            }
+            seen[size_t(parents[size_t(at)])] = true;
+        }
+    }
+    std::vector<bool> needed(count, false);
+    for (const Primitive& primitive : primitives)
+        for (int at = int(primitive.layer); at >= 0 && !needed[size_t(at)]; at = parents[size_t(at)])
+            needed[size_t(at)] = true;
+    LayerNodes nodes;
+    nodes.nodeOf.assign(count, -1);
+    for (uint32_t l = 0; l < count; ++l)
+        if (needed[l]) {
+            nodes.nodeOf[l] = int(nodes.layers.size());
+            nodes.layers.push_back(l);
+        }
+    for (uint32_t l : nodes.layers) nodes.parentOf.push_back(parents[l] >= 0 ? nodes.nodeOf[size_t(parents[l])] : -1);
+    return nodes;
+}
+
+json documentOf(const Object& object, const std::vector<Primitive>& primitives,
+                const std::vector<MapAttribute>& attributes, GltfMaterials* materials, BufferWriter* buffer) {
     json document = {{"asset", {{"version", "2.0"}, {"generator", "QX Shadeloom"}}}, {"scene", 0}};
     if (primitives.empty()) {
         // Nothing to show; still a file every reader opens.
         document["scenes"] = json::array({json::object()});
         return document;
     }
-    json meshPrimitives = json::array(), materials = json::array();
+    size_t stride = 0;
+    std::vector<size_t> offsets;
+    for (const MapAttribute& attribute : attributes) {
+        offsets.push_back(stride);
+        stride += size_t(attribute.components);
+    }
+    const LayerNodes layers = layerNodes(object, primitives);
+    std::vector<json> meshPrimitives(layers.layers.size(), json::array());
+    // The morphs that move some vertex of a mesh are targets of each of its
+    // primitives (a mesh's primitives have the same targets).
+    std::vector<std::vector<size_t>> meshMorphs(layers.layers.size());
+    for (size_t a = 0; a < attributes.size(); ++a) {
+        if (attributes[a].kind != MapAttribute::Morph && attributes[a].kind != MapAttribute::MorphPosition) continue;
+        for (size_t n = 0; n < layers.layers.size(); ++n)
+            if (std::any_of(primitives.begin(), primitives.end(), [&](const Primitive& primitive) {
+                    return primitive.layer == layers.layers[n] && primitive.used[a];
+                }))
+                meshMorphs[n].push_back(a);
+    }
     for (const Primitive& primitive : primitives) {
         Float3 low = primitive.positions[0], high = primitive.positions[0];
         for (const Float3& p : primitive.positions)
@@ -234,33 +361,106 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives, 
                 high[axis] = std::max(high[axis], p[axis]);
             }
         size_t vertices = primitive.positions.size();
-        json attributes;
-        attributes["POSITION"] = buffer->add(primitive.positions, kArrayBuffer, kFloat, "VEC3", vertices);
+        const uint32_t material = materials->of(primitive.surface);
+        json attributeList;
+        attributeList["POSITION"] = buffer->add(primitive.positions, kArrayBuffer, kFloat, "VEC3", vertices);
         buffer->accessors.back()["min"] = floatArray(low);
         buffer->accessors.back()["max"] = floatArray(high);
-        attributes["NORMAL"] = buffer->add(primitive.normals, kArrayBuffer, kFloat, "VEC3", vertices);
-        if (primitive.textured)
-            attributes["TEXCOORD_0"] = buffer->add(primitive.uvs, kArrayBuffer, kFloat, "VEC2", vertices);
+        attributeList["NORMAL"] = buffer->add(primitive.normals, kArrayBuffer, kFloat, "VEC3", vertices);
+        // TEXCOORD and COLOR sets are numbered from 0 without a gap: a
+        // primitive carries the sets up to the last it has values of (or
+        // its texture lays the image by).
+        int texCoords = materials->texCoordOf(material) + 1, colours = 0;
+        for (size_t a = 0; a < attributes.size(); ++a)
+            if (primitive.used[a]) {
+                if (attributes[a].kind == MapAttribute::TexCoord) texCoords = std::max(texCoords, attributes[a].set + 1);
+                if (attributes[a].kind == MapAttribute::Color) colours = std::max(colours, attributes[a].set + 1);
+            }
+        for (size_t a = 0; a < attributes.size(); ++a) {
+            const MapAttribute& attribute = attributes[a];
+            if (attribute.kind == MapAttribute::Morph || attribute.kind == MapAttribute::MorphPosition) continue;
+            bool carried = attribute.kind == MapAttribute::TexCoord ? attribute.set < texCoords
+                           : attribute.kind == MapAttribute::Color  ? attribute.set < colours
+                                                                    : bool(primitive.used[a]);
+            if (!carried) continue;
+            std::vector<float> column = attributeColumn(primitive, offsets[a], size_t(attribute.components), stride);
+            attributeList[attribute.semantic] =
+                buffer->add(column, kArrayBuffer, kFloat, accessorType(attribute.components), vertices);
+        }
+        const size_t node = size_t(layers.nodeOf[primitive.layer]);
+        json targets = json::array();
+        for (size_t a : meshMorphs[node]) {
+            std::vector<float> column = attributeColumn(primitive, offsets[a], 3, stride);
+            std::vector<Float3> moves(vertices);
+            std::memcpy(moves.data(), column.data(), column.size() * sizeof(float));
+            Float3 least = moves[0], most = moves[0];
+            for (const Float3& m : moves)
+                for (int axis = 0; axis < 3; ++axis) {
+                    least[axis] = std::min(least[axis], m[axis]);
+                    most[axis] = std::max(most[axis], m[axis]);
+                }
+            json target;
+            target["POSITION"] = buffer->add(moves, kArrayBuffer, kFloat, "VEC3", vertices);
+            targets.push_back(std::move(target));
+            buffer->accessors.back()["min"] = floatArray(least);
+            buffer->accessors.back()["max"] = floatArray(most);
+        }
         size_t indices = buffer->add(primitive.indices, kElementArrayBuffer, kUnsignedInt, "SCALAR",
                                      primitive.indices.size());
-        json meshPrimitive = {{"indices", indices}, {"material", materials.size()}, {"mode", 4}};
-        meshPrimitive["attributes"] = std::move(attributes);
-        meshPrimitives.push_back(std::move(meshPrimitive));
-        // The host's default surface has no name of its own; it shows it as OBJ does.
-        materials.push_back({{"name", primitive.surface.empty() ? std::string(kObjDefaultSurface) : primitive.surface},
-                             {"pbrMetallicRoughness",
-                              {{"baseColorFactor", {0.8, 0.79, 0.76, 1.0}}, {"metallicFactor", 0.0},
-                               {"roughnessFactor", 0.6}}}});
+        json entry = {{"indices", indices}, {"material", material}, {"mode", 4}};
+        entry["attributes"] = std::move(attributeList);
+        if (!targets.empty()) entry["targets"] = std::move(targets);
+        meshPrimitives[node].push_back(std::move(entry));
     }
-    document["scenes"] = json::array({{{"nodes", {0}}}});
-    document["nodes"] = json::array({{{"name", object.name}, {"mesh", 0}}});
+    json nodes = json::array(), meshes = json::array(), roots = json::array();
+    for (size_t n = 0; n < layers.layers.size(); ++n) {
+        const Layer& layer = object.layers[layers.layers[n]];
+        // One layer of no name of its own is the object, as before layers were nodes.
+        std::string name = !layer.name.empty()        ? layer.name
+                           : layers.layers.size() == 1 ? object.name
+                                                       : "Layer " + std::to_string(layer.number + 1);
+        json node = {{"name", name}};
+        Vec3 origin = layerOrigin(layer);
+        if (layers.parentOf[n] >= 0) {
+            const Vec3 parent = layerOrigin(object.layers[layers.layers[size_t(layers.parentOf[n])]]);
+            origin = {origin.x - parent.x, origin.y - parent.y, origin.z - parent.z};
+        }
+        if (origin.x != 0 || origin.y != 0 || origin.z != 0)
+            node["translation"] = json::array({float(origin.x), float(origin.y), float(origin.z)});
+        if (!meshPrimitives[n].empty()) {
+            node["mesh"] = meshes.size();
+            json mesh = {{"name", name}};
+            mesh["primitives"] = std::move(meshPrimitives[n]);
+            if (!meshMorphs[n].empty()) {
+                json names = json::array(), weights = json::array();
+                for (size_t a : meshMorphs[n]) {
+                    names.push_back(attributes[a].map->name);
+                    weights.push_back(0.0);
+                }
+                mesh["weights"] = weights;
+                mesh["extras"] = {{"targetNames", names}};
+            }
+            meshes.push_back(std::move(mesh));
+        }
+        json children = json::array();
+        for (size_t c = 0; c < layers.layers.size(); ++c)
+            if (layers.parentOf[c] == int(n)) children.push_back(c);
+        if (!children.empty()) node["children"] = children;
+        if (layers.parentOf[n] < 0) roots.push_back(n);
+        nodes.push_back(std::move(node));
+    }
+    document["scenes"] = json::array({{{"nodes", std::move(roots)}}});
     // The lists are moved in whole: an object of many surfaces has as many
     // primitives and materials, and four accessors and views for each.
-    json mesh = {{"name", object.name}};
-    mesh["primitives"] = std::move(meshPrimitives);
-    document["meshes"] = json::array();
-    document["meshes"].push_back(std::move(mesh));
-    document["materials"] = std::move(materials);
+    document["nodes"] = std::move(nodes);
+    document["meshes"] = std::move(meshes);
+    materials->write(&document, [buffer](const std::string& bytes) {
+        while (buffer->bytes.size() % 4) buffer->bytes += '\0';
+        size_t offset = buffer->bytes.size();
+        buffer->bytes += bytes;
+        buffer->views.push_back({{"buffer", 0}, {"byteOffset", offset}, {"byteLength", bytes.size()}});
+        return buffer->views.size() - 1;
+    });
     document["accessors"] = std::move(buffer->accessors);
     document["bufferViews"] = std::move(buffer->views);
     return document;
@@ -269,13 +469,17 @@ json documentOf(const Object& object, const std::vector<Primitive>& primitives, 
 bool saveWith(OutputSink* sink, const Object& object, const ObjectFileOptions& options, bool binary,
               std::string* error) {
     if (!checkGltf(object, options, error)) return false;
-    noteCarriedMaps(object, options, "glTF",
-                    {textureMapToWrite(object), object.findVertexMap(kTypeNORM, kShadeloomNormalMap),
-                     object.findVertexMap(kTypeNORM, kObjNormalMap)});
+    std::vector<const VertexMap*> carried{object.findVertexMap(kTypeNORM, kShadeloomNormalMap),
+                                          object.findVertexMap(kTypeNORM, kObjNormalMap)};
+    // The set owns the colours of four values its attributes point to.
+    const GltfMapSet maps = gltfMapAttributes(object);
+    for (const MapAttribute& attribute : maps.attributes) carried.push_back(attribute.map);
+    noteCarriedMaps(object, options, "glTF", carried, true);
     std::string bytes;
     GltfLeftOut leftOut;
-    if (!gltfBytes(object, binary, &bytes, &leftOut, error)) return false;
+    if (!gltfBytes(object, binary, &bytes, &leftOut, error, options.outputPath)) return false;
     if (!writeBytes(sink, bytes)) return false;
+    for (const std::string& problem : leftOut.images) addFileNote(options, true, "glTF: " + problem);
     // Polygons the file does not hold are lost to whoever reads it: a
     // warning, which a quiet run shows too.
     if (std::string note = gltfLeftOutText(leftOut); !note.empty())
@@ -314,15 +518,44 @@ bool checkGltf(const Object& object, const ObjectFileOptions&, std::string* erro
     }
     if (std::string value = nonFiniteSavedValue(object, false); !value.empty())
         return refuse(value, " (accessors hold finite numbers only)");
+    // So may the values of the other maps it carries, as it saves them.
+    const GltfMapSet maps = gltfMapAttributes(object);
+    const std::vector<MapAttribute>& attributes = maps.attributes;
+    std::vector<const Float3*> corners;
+    auto finite = [](const Float3* v) { return !v || (std::isfinite((*v)[0]) && std::isfinite((*v)[1]) && std::isfinite((*v)[2])); };
+    for (uint32_t l = 0; l < object.layers.size(); ++l)
+        for (uint32_t p = 0; p < object.layers[l].polygons.size(); ++p) {
+            const Polygon& polygon = object.layers[l].polygons[p];
+            if (polygon.type != kTypeFACE || polygon.points.size() < 3) continue;
+            for (const MapAttribute& attribute : attributes) {
+                bool ok = true;
+                if (attribute.kind == MapAttribute::TexCoord) {
+                    faceCornerValues(attribute.map, l, p, polygon, &corners);
+                    ok = std::all_of(corners.begin(), corners.end(), finite);
+                } else
+                    for (uint32_t point : polygon.points)
+                        ok = ok && finite(cornerValue(*attribute.map, l, point, p)) &&
+                             (!attribute.alpha || finite(cornerValue(*attribute.alpha, l, point, p)));
+                if (!ok)
+                    return refuse("a value of vertex map \"" + attribute.map->name + "\" on polygon " +
+                                      std::to_string(p) + " of layer " + std::to_string(l + 1) + " is not a finite number",
+                                  " (accessors hold finite numbers only)");
+            }
+        }
     return true;
 }
 
-bool gltfBytes(const Object& object, bool binary, std::string* bytes, GltfLeftOut* leftOut, std::string* error) {
+bool gltfBytes(const Object& object, bool binary, std::string* bytes, GltfLeftOut* leftOut, std::string* error,
+               const std::string& outputPath) {
     assert(bytes && leftOut);
     *leftOut = GltfLeftOut{};
-    std::vector<Primitive> primitives = gatherPrimitives(object, leftOut);
+    const GltfMapSet maps = gltfMapAttributes(object);
+    const std::vector<MapAttribute>& attributes = maps.attributes;
+    std::vector<Primitive> primitives = gatherPrimitives(object, attributes, leftOut);
     BufferWriter buffer;
-    json document = documentOf(object, primitives, &buffer);
+    GltfMaterials materials(object, attributes, binary, outputPath);
+    json document = documentOf(object, primitives, attributes, &materials, &buffer);
+    leftOut->images = materials.problems();
     // The binary chunk and every offset in it are 32-bit in a .glb.
     if (buffer.bytes.size() > std::numeric_limits<uint32_t>::max() - 1024u) {
         if (error) *error = "the object is too large for a glTF buffer (4 GB at most)";

@@ -15,6 +15,7 @@
 
 #include "host/lw_types.h"
 #include "modeler/formats/common/text_check.h"
+#include "modeler/formats/json/json_fast_read.h"
 #include "modeler/object/name_index.h"
 #include "modeler/object/object_texts.h"
 #include "modeler/saving/atomic_file.h"
@@ -168,9 +169,45 @@ uint32_t readType(const json& value, const std::string& place) {
     return *type;
 }
 
+Float3 readColour(const json& value, const std::string& place) {
+    readArray(value, place);
+    if (value.size() != 3) fail(place, "a colour is three numbers (red, green, blue), found " + std::to_string(value.size()));
+    return Float3{readFloat(value[0], at(place, 0)), readFloat(value[1], at(place, 1)), readFloat(value[2], at(place, 2))};
+}
+
+// Every member optional, as the formats give them.
+Material readMaterial(const json& value, const std::string& place) {
+    readObject(value, place);
+    onlyKeys(value, {"color", "diffuse", "transparency", "luminosity", "emission", "specular", "glossiness", "colorImage"},
+             place);
+    Material material;
+    if (const json* v = member(value, "color")) material.color = readColour(*v, at(place, "color"));
+    if (const json* v = member(value, "emission")) material.emission = readColour(*v, at(place, "emission"));
+    const std::pair<const char*, std::optional<float> Material::*> scalars[] = {
+        {"diffuse", &Material::diffuse},       {"transparency", &Material::transparency},
+        {"luminosity", &Material::luminosity}, {"specular", &Material::specular},
+        {"glossiness", &Material::glossiness},
+    };
+    for (const auto& [key, field] : scalars)
+        if (const json* v = member(value, key)) material.*field = readFloat(*v, at(place, key));
+    if (const json* image = member(value, "colorImage")) {
+        const std::string imagePlace = at(place, "colorImage");
+        readObject(*image, imagePlace);
+        onlyKeys(*image, {"path", "resolved", "uvMap"}, imagePlace);
+        SurfaceImage read;
+        const json* path = member(*image, "path");
+        if (!path) fail(imagePlace, "an image needs a \"path\"");
+        read.path = readText(*path, at(imagePlace, "path"));
+        if (const json* v = member(*image, "resolved")) read.resolved = readText(*v, at(imagePlace, "resolved"));
+        if (const json* v = member(*image, "uvMap")) read.uvMap = readText(*v, at(imagePlace, "uvMap"));
+        material.colorImage = std::move(read);
+    }
+    return material;
+}
+
 Surface readSurface(const json& value, const std::string& place) {
     readObject(value, place);
-    onlyKeys(value, {"name", "smoothingAngle", "smoothingAngleDegrees", "normalMap"}, place);
+    onlyKeys(value, {"name", "smoothingAngle", "smoothingAngleDegrees", "normalMap", "material"}, place);
     Surface surface;
     const json* name = member(value, "name");
     if (!name) fail(place, "a surface needs a \"name\"");
@@ -185,6 +222,7 @@ Surface readSurface(const json& value, const std::string& place) {
         fail(at(place, radians ? "smoothingAngle" : "smoothingAngleDegrees"), "the angle is beyond the range of a number");
     if (const json* map = member(value, "normalMap"); map && !map->is_null())
         surface.normalMap = readText(*map, at(place, "normalMap"));
+    if (const json* material = member(value, "material")) surface.material = readMaterial(*material, at(place, "material"));
     return surface;
 }
 
@@ -507,6 +545,29 @@ std::string number(double value) { return json(value).dump(); }
 // digits. A JSON number without a fraction or exponent reads as a whole
 // number, which has no -0: such a text gets ".0", and the scientific form
 // is taken where that makes it the shorter ("-1.0409102e+11").
+std::string floatNumber(float value);
+
+std::string materialText(const Material& m) {
+    std::string text;
+    auto add = [&](const char* key, const std::string& value) {
+        text += (text.empty() ? "{" : ", ") + quoted(key) + ": " + value;
+    };
+    auto colour = [](const Float3& c) {
+        return "[" + floatNumber(c[0]) + ", " + floatNumber(c[1]) + ", " + floatNumber(c[2]) + "]";
+    };
+    if (m.color) add("color", colour(*m.color));
+    if (m.diffuse) add("diffuse", floatNumber(*m.diffuse));
+    if (m.transparency) add("transparency", floatNumber(*m.transparency));
+    if (m.luminosity) add("luminosity", floatNumber(*m.luminosity));
+    if (m.emission) add("emission", colour(*m.emission));
+    if (m.specular) add("specular", floatNumber(*m.specular));
+    if (m.glossiness) add("glossiness", floatNumber(*m.glossiness));
+    if (m.colorImage)
+        add("colorImage", "{\"path\": " + quoted(m.colorImage->path) + ", \"resolved\": " +
+                              quoted(m.colorImage->resolved) + ", \"uvMap\": " + quoted(m.colorImage->uvMap) + "}");
+    return text + "}";
+}
+
 std::string floatNumber(float value) {
     if (!std::isfinite(value)) return quoted(floatText(value));
     std::string best = floatText(value);
@@ -604,7 +665,11 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
     writeList(out, object.surfaces.size(), "    ", [&](size_t i, std::string& into) {
         const Surface& s = object.surfaces[i];
         into += "{\"name\": " + quoted(s.name) + ", \"smoothingAngle\": " + number(s.smoothingAngle) +
-                ", \"normalMap\": " + (s.normalMap ? quoted(*s.normalMap) : "null") + "}";
+                ", \"normalMap\": " + (s.normalMap ? quoted(*s.normalMap) : "null");
+        // Only a surface with a look of its own says so, so that objects
+        // without materials are written as before.
+        if (!s.material.empty()) into += ", \"material\": " + materialText(s.material);
+        into += "}";
     });
     out.text += ",\n  \"layers\": ";
     writeList(out, object.layers.size(), "    ", [&](size_t l, std::string&) {
@@ -751,6 +816,11 @@ bool checkJsonObject(const Object& object, std::string* error) {
     for (size_t i = 0; i < object.surfaces.size(); ++i)
         if (!std::isfinite(object.surfaces[i].smoothingAngle))
             return refuse("surface \"" + object.surfaces[i].name + "\" has a smoothing angle that is not a finite number");
+    for (const Surface& surface : object.surfaces)
+        if (const std::optional<SurfaceImage>& image = surface.material.colorImage)
+            for (const std::string* text : {&image->path, &image->resolved, &image->uvMap})
+                if (std::string bad = utf8Problem(*text); !bad.empty())
+                    return refuse("surface \"" + surface.name + "\"'s colour image " + bad);
     for (size_t l = 0; l < object.layers.size(); ++l) {
         const Vec3& pivot = object.layers[l].pivot;
         if (!std::isfinite(pivot.x) || !std::isfinite(pivot.y) || !std::isfinite(pivot.z))
@@ -815,7 +885,14 @@ bool objectToJson(const Object& object, std::string* text, std::string* error, u
     return true;
 }
 
-bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error) {
+bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error, unsigned threads,
+                    size_t chunkBytes) {
+    std::optional<Object> quick = readJsonQuickly(
+        text, threads, chunkBytes, [](std::string_view rest) { return parseObjectJson(rest, nullptr); });
+    if (quick) {
+        *object = std::move(*quick);
+        return true;
+    }
     std::string reason;
     std::optional<Object> loaded = parseObjectJson(text, &reason);
     if (!loaded) {

@@ -25,8 +25,11 @@ bool checkJsonObject(const Object& object, std::string* error);
 // `threads`: how many the long lists are written on (the text is the same).
 bool objectToJson(const Object& object, std::string* text, std::string* error, unsigned threads = 1);
 
-// `name` (a path, or "-") prefixes a load's message.
-bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error);
+// `name` (a path, or "-") prefixes a load's message. `threads` read the long
+// lists, a chunk of about `chunkBytes` (0: the usual size) at a time; the
+// object and any message are the same for every count.
+bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error,
+                    unsigned threads = 1, size_t chunkBytes = 0);
 // `chunkItems`: the items of a long list a thread writes at a time (0: the
 // usual count), for tests that want chunk boundaries everywhere.
 bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error, unsigned threads = 1,

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
+
+#include "modeler/formats/common/carried_maps.h"
+#include "modeler/formats/lwo/lwo_surface.h"
 
 namespace modeler {
 
@@ -172,10 +176,13 @@ std::string normalMapData(const std::string& name) {
     return data;
 }
 
-// Sub-chunks as the file had them, with the smoothing angle and the normal
-// map's name from the surface: a NORM the surface lost goes, one it gained
-// comes before the first block (or last).
-uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view kept) {
+// Sub-chunks as the file had them, with the smoothing angle, the normal
+// map's name and the channels (lwo_surface.h) from the surface: one the
+// surface lost goes, one it gained comes before the first block (or last).
+// A colour image block comes last when the file's blocks hold none and the
+// plan gave the image a CLIP (place.type).
+uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view kept, const LwoPlace& place,
+                     const Object& object) {
     out.s0(surface.name);
     // A new surface has no chunk to start from (and no data pointer).
     const unsigned char* whole = reinterpret_cast<const unsigned char*>(kept.data());
@@ -190,7 +197,9 @@ uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view ke
         at += source;
     }
     else out.s0("");
-    bool wroteAngle = false, wroteNormalMap = false;
+    const Material& material = surface.material;
+    bool wroteAngle = false, wroteNormalMap = false, keptImage = false;
+    std::set<uint32_t> channelsSeen;
     // The file's last sub-chunk may end at an odd byte without its pad
     // (the SURF ends there): copied as it is, it gets the pad only when a
     // sub-chunk comes after it, so that one starts on an even byte.
@@ -201,6 +210,20 @@ uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view ke
         subChunk(out, id, data);
     };
     auto addMissing = [&] {
+        size_t count = 0;
+        const uint32_t* channels = lwoChannels(&count);
+        for (size_t c = 0; c < count; ++c) {
+            if (!channelsSeen.insert(channels[c]).second) continue;
+            std::string value;
+            if (lwoChannelData(channels[c], material, {}, &value)) add(channels[c], value);
+            // A surface made from a format without LWO's diffuse share
+            // shows its colour whole.
+            else if (channels[c] == makeTypeId('D', 'I', 'F', 'F') && size == 0 && material.color) {
+                Material whole = material;
+                whole.diffuse = 1.0f;
+                if (lwoChannelData(channels[c], whole, {}, &value)) add(channels[c], value);
+            }
+        }
         if (!wroteAngle && surface.smoothingAngle != 0) add(kIdSMAN, smoothingAngleData(surface));
         if (!wroteNormalMap && surface.normalMap) add(kTypeNORM, normalMapData(*surface.normalMap));
         wroteAngle = wroteNormalMap = true;
@@ -209,7 +232,10 @@ uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view ke
         uint32_t id = readU4(data + at);
         size_t length = readU2(data + at + 4);
         size_t whole = std::min(6 + length + (length & 1), size - at);
-        if (id == kIdBLOK) addMissing();
+        if (id == kIdBLOK) {
+            addMissing();
+            keptImage = keptImage || (length <= whole - 6 && isLwoColourImageBlock(data + at + 6, length));
+        }
         if (id == kIdSMAN && !wroteAngle) {
             add(kIdSMAN, smoothingAngleData(surface));
             wroteAngle = true;
@@ -218,7 +244,14 @@ uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view ke
             if (surface.normalMap) add(kTypeNORM, normalMapData(*surface.normalMap));
             wroteNormalMap = true;
         }
+        else if (isLwoChannel(id) && length <= whole - 6 && lwoChannelReadable(id, length)) {
+            channelsSeen.insert(id);
+            std::string value;
+            std::string_view keptValue(reinterpret_cast<const char*>(data + at + 6), length);
+            if (lwoChannelData(id, material, keptValue, &value)) add(id, value);
+        }
         else {
+            if (isLwoChannel(id)) channelsSeen.insert(id);
             out.bytes(data + at, whole);
             padOwed = (whole & 1) != 0;
         }
@@ -229,6 +262,12 @@ uint64_t surfaceData(LwoStream& out, const Surface& surface, std::string_view ke
         padOwed = ((size - at) & 1) != 0;
     }
     addMissing();
+    if (!keptImage && place.type != 0 && material.colorImage) {
+        std::string uvMap = material.colorImage->uvMap;
+        if (uvMap.empty())
+            if (const VertexMap* texture = textureMapToWrite(object)) uvMap = texture->name;
+        add(kIdBLOK, lwoColourImageBlock(place.type, uvMap));
+    }
     return 1;
 }
 
@@ -255,8 +294,10 @@ uint64_t generateLwoData(LwoStream& out, const LwoPlace& place, const Object& ob
         case LwoPlaceKind::CornerMap: return cornerMapData(out, place, names, object);
         case LwoPlaceKind::Tags: return tagsData(out, place, tags);
         case LwoPlaceKind::Surface:
-            if (const Surface* surface = names.surface(place.name)) return surfaceData(out, *surface, keptSurface);
+            if (const Surface* surface = names.surface(place.name))
+                return surfaceData(out, *surface, keptSurface, place, object);
             return 0;
+        case LwoPlaceKind::Clip: lwoClipData(out, place.begin, place.name); return 1;
         case LwoPlaceKind::Kept:
         case LwoPlaceKind::KeptMap: return 0;
     }

@@ -4,7 +4,8 @@
 // parent), their points, polygons of every type with their flags, polygon
 // tags of every type (PTAG SURF as the polygon's surface, every other type
 // as its tag of that type, TAGS giving the text), surfaces (SMAN as the
-// smoothing angle, NORM as the normal map's name) and the vertex maps of one
+// smoothing angle, NORM as the normal map's name, the channels and colour
+// image block as the material, lwo_surface.h) and the vertex maps of one
 // to three values (TXUV, WGHT, NORM, RGB, MORF...), per point (VMAP) and per
 // corner (VMAD), in their layer, with their dimension and the unused values
 // 0. Hidden layers are background layers; polygons without a SURF tag are on
@@ -23,7 +24,8 @@
 //
 // Writing an object that came from elsewhere gives TAGS, then per layer LAYR,
 // PNTS, BBOX, VMAPs, and per run of polygons of one type POLS, PTAGs (SURF
-// first) and VMADs, then the SURF chunks with SMAN and NORM. An object the
+// first) and VMADs, then a CLIP per image the surfaces take and the SURF
+// chunks with their channels, SMAN, NORM and colour image block. An object the
 // format cannot hold (2^24 or more points in a layer or polygons in a run, a
 // polygon of more than 1023 points, a text holding NUL, a file past 4 GiB)
 // is refused before a byte is written.

@@ -31,7 +31,8 @@ enum class LwoPlaceKind : uint8_t {
     PolygonTags,
     PointMap,   // VMAP
     CornerMap,  // VMAD
-    Surface,
+    Surface,  // type: the CLIP index of a colour image block to add, 0: none
+    Clip,     // a CLIP made for a surface's image: begin its index, name the path
 };
 
 struct LwoPlace {
@@ -63,8 +64,10 @@ struct LwoMemory : FormatMemory {
     std::vector<std::string> impliedSurfaces;
 
     std::string_view keptBytes(const LwoPlace& place) const { return {kept.data() + place.keptOffset, place.keptSize}; }
-    // The maps kept as bytes: "RGBA map \"Colour\" (kept in the LWO file only)".
-    std::vector<std::string> valuesOnlyItsFormatHolds() const override;
+    // The maps kept as bytes: "RGBA map \"Colour\"".
+    std::vector<std::string> valuesOnlyItsFormatHolds(bool fourValueColoursCarried) const override;
+    // The RGBA maps kept as bytes, while the layers keep their elements.
+    std::vector<FourValueColour> fourValueColours(const Object& object) const override;
 };
 
 }  // namespace modeler

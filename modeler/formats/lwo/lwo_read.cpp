@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "modeler/formats/common/file_threads.h"
+#include "modeler/formats/common/materials.h"
 #include "modeler/formats/lwo/lwo_chunks.h"
 #include "modeler/formats/lwo/lwo_io.h"
+#include "modeler/formats/lwo/lwo_surface.h"
 #include "modeler/object/name_index.h"
 #include "modeler/saving/save_calls.h"
 
@@ -47,6 +50,8 @@ private:
     bool readMap(const unsigned char* d, size_t size, bool perCorner);
     bool readTags(const unsigned char* d, size_t size);
     bool readSurface(const unsigned char* d, size_t size);
+    void readClip(const unsigned char* d, size_t size);
+    void resolveImages();
     void finishPlaces();
     void reserveForChunks(size_t end);
 
@@ -71,6 +76,10 @@ private:
     // that of its bytes and generating it again is not needed.
     bool plain_ = false;
     std::vector<bool> plainPlaces_;
+    // The CLIP paths by index, and the colour image block of each surface
+    // read, resolved once every chunk is read (CLIPs may come after).
+    std::unordered_map<uint32_t, std::string> clips_;
+    std::vector<std::pair<size_t, LwoImageBlock>> surfaceImages_;
 };
 
 // What the file is, and what to do with it.
@@ -127,6 +136,7 @@ bool LwoReader::read(std::string* error) {
         return fail("truncated: its size runs past the end of the file at byte " + std::to_string(bytes_.size()));
     }
     memory_.trailing.assign(bytes_.substr(end));
+    resolveImages();
     finishPlaces();
     return true;
 }
@@ -181,6 +191,7 @@ bool LwoReader::chunk(uint32_t id, size_t at, size_t size, size_t end) {
         case kIdVMAD: ok = readMap(d, size, true); break;
         case kIdTAGS: ok = readTags(d, size); break;
         case kIdSURF: ok = readSurface(d, size); break;
+        case kIdCLIP: readClip(d, size); break;
         default: break;
     }
     if (!ok) return false;
@@ -397,6 +408,7 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
     place_.name = mapName;
     if (!modelled) {
         place_.kind = LwoPlaceKind::KeptMap;
+        place_.begin = perCorner && hasRun ? run_.begin : 0;
         return true;
     }
     place_.kind = perCorner ? LwoPlaceKind::CornerMap : LwoPlaceKind::PointMap;
@@ -426,6 +438,7 @@ bool LwoReader::readTags(const unsigned char* d, size_t size) {
 
 bool LwoReader::readSurface(const unsigned char* d, size_t size) {
     Surface surface;
+    std::optional<LwoImageBlock> image;
     std::string source;
     size_t at = readS0(d, size, &surface.name);
     size_t sourceSize = at ? readS0(d + at, size - at, &source) : 0;
@@ -450,14 +463,36 @@ bool LwoReader::readSurface(const unsigned char* d, size_t size) {
                 return fail("sub-chunk NORM at byte " + std::to_string(subAt) + ": the map's name has no end");
             surface.normalMap = map;
         }
+        else readLwoSurfaceSubChunk(id, sub, length, &surface.material, &image);
         at += std::min(6 + length + (length & 1), size - at);
     }
     place_.name = surface.name;
     // A second surface of a name: kept as it is.
     if (!surfaceNames_.add(surface.name, object_.surfaces.size())) return true;
     place_.kind = LwoPlaceKind::Surface;
+    if (image) surfaceImages_.emplace_back(object_.surfaces.size(), std::move(*image));
     object_.surfaces.push_back(std::move(surface));
     return true;
+}
+
+// A CLIP stays the file's bytes; its still image's path is what the
+// surfaces' image blocks name.
+void LwoReader::readClip(const unsigned char* d, size_t size) {
+    uint32_t index = 0;
+    std::string path;
+    if (readLwoClip(d, size, &index, &path)) clips_.emplace(index, std::move(path));
+}
+
+void LwoReader::resolveImages() {
+    for (auto& [surface, block] : surfaceImages_) {
+        auto clip = clips_.find(block.clip);
+        if (clip == clips_.end()) continue;
+        SurfaceImage image;
+        image.path = clip->second;
+        image.resolved = resolveNamedPath(image.path, name_);
+        image.uvMap = std::move(block.uvMap);
+        object_.surfaces[surface].material.colorImage = std::move(image);
+    }
 }
 
 // Each modelled chunk generated from the object as read: its digest, and the
@@ -471,7 +506,7 @@ void LwoReader::finishPlaces() {
             if (known && polygon.surface == *known) continue;
             known = &polygon.surface;
             if (surfaceNames_.add(polygon.surface, object_.surfaces.size())) {
-                object_.surfaces.push_back(Surface{polygon.surface, 0, std::nullopt});
+                object_.surfaces.push_back(Surface{polygon.surface, 0, std::nullopt, {}});
                 memory_.impliedSurfaces.push_back(polygon.surface);
             }
         }
@@ -517,16 +552,77 @@ void LwoReader::finishPlaces() {
 
 }  // namespace
 
-std::vector<std::string> LwoMemory::valuesOnlyItsFormatHolds() const {
+namespace {
+
+constexpr uint32_t kTypeRGBA = makeTypeId('R', 'G', 'B', 'A');
+
+bool isFourValueColour(const LwoPlace& place) {
+    return place.kind == LwoPlaceKind::KeptMap && place.type == kTypeRGBA && place.dimension == 4;
+}
+
+}  // namespace
+
+std::vector<std::string> LwoMemory::valuesOnlyItsFormatHolds(bool fourValueColoursCarried) const {
     std::vector<std::string> maps;
     std::set<std::pair<uint32_t, std::string>> named;
     for (const LwoPlace& place : places)
-        if (place.kind == LwoPlaceKind::KeptMap && named.emplace(place.type, place.name).second) {
+        if (place.kind == LwoPlaceKind::KeptMap && !(fourValueColoursCarried && isFourValueColour(place)) &&
+            named.emplace(place.type, place.name).second) {
             std::string type = lwoIdText(place.type);
             while (!type.empty() && type.back() == ' ') type.pop_back();
-            maps.push_back(type + " map \"" + place.name + "\" (kept in the LWO file only)");
+            maps.push_back(type + " map \"" + place.name + "\"");
         }
     return maps;
+}
+
+std::vector<FormatMemory::FourValueColour> LwoMemory::fourValueColours(const Object& object) const {
+    std::vector<FourValueColour> colours;
+    if (object.layers.size() != layerCount) return colours;
+    for (size_t l = 0; l < layerCount; ++l)
+        if (object.layers[l].points.size() != layerPoints[l] || object.layers[l].polygons.size() != layerPolygons[l])
+            return colours;
+    for (const LwoPlace& place : places) {
+        if (!isFourValueColour(place) || place.layer >= layerCount) continue;
+        auto known = std::find_if(colours.begin(), colours.end(),
+                                  [&](const FourValueColour& c) { return c.colour.name == place.name; });
+        if (known == colours.end()) {
+            colours.push_back({VertexMap{kTypeRGBA, place.name, 3, {}, {}}, VertexMap{kTypeRGBA, place.name, 1, {}, {}}});
+            known = colours.end() - 1;
+        }
+        // The chunk was read whole once: its entries fit, and a corner's
+        // polygon is in its run.
+        std::string_view bytes = keptBytes(place);
+        const unsigned char* d = reinterpret_cast<const unsigned char*>(bytes.data()) + 8;
+        size_t size = std::min<size_t>(readU4(d - 4), bytes.size() - 8);
+        std::string name;
+        size_t at = 6 + readS0(d + 6, size - 6, &name);
+        const bool perCorner = place.id == kIdVMAD;
+        const uint32_t layer = place.layer;
+        while (at < size) {
+            uint32_t point = 0, polygon = 0;
+            size_t used = readVx(d + at, size - at, &point);
+            if (used == 0) break;
+            at += used;
+            if (perCorner) {
+                used = readVx(d + at, size - at, &polygon);
+                if (used == 0) break;
+                at += used;
+            }
+            if (size - at < 16) break;
+            Float3 rgb{readF4(d + at), readF4(d + at + 4), readF4(d + at + 8)};
+            Float3 alpha{readF4(d + at + 12), 0, 0};
+            at += 16;
+            if (perCorner) {
+                CornerRef corner{layer, point, place.begin + polygon};
+                known->colour.cornerValues[corner] = rgb;
+                known->alpha.cornerValues[corner] = alpha;
+            } else {
+                known->colour.pointValues[PointRef{layer, point}] = rgb;
+                known->alpha.pointValues[PointRef{layer, point}] = alpha;
+            }
+        }
+    }
+    return colours;
 }
 
 bool looksLikeLwo2(std::string_view head) {

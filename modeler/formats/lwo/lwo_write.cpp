@@ -12,8 +12,11 @@
 #include <set>
 #include <tuple>
 
+#include "modeler/formats/common/carried_maps.h"
+#include "modeler/formats/common/materials.h"
 #include "modeler/formats/lwo/lwo_chunks.h"
 #include "modeler/formats/lwo/lwo_io.h"
+#include "modeler/formats/lwo/lwo_surface.h"
 #include "modeler/object/shared_names.h"
 #include "modeler/saving/save_calls.h"
 
@@ -198,11 +201,59 @@ bool pointMapStillFits(const LwoPlace& place, const Object& object, const LwoMem
            place.layer < object.layers.size() && object.layers[place.layer].points.size() == memory.layerPoints[place.layer];
 }
 
+// A CLIP for the colour image of each surface planned from `firstSurface`
+// on: the file's own CLIP of that path where there is one, else a new one
+// (numbered after the file's), put before those surfaces. Its path is named
+// from the file written.
+void planImageClips(const Object& object, const LwoMemory* memory, const std::string& outputPath, size_t firstSurface,
+                    std::vector<LwoPlace>* plan) {
+    std::vector<std::pair<uint32_t, std::string>> clips;  // index, path
+    uint32_t highest = 0;
+    if (memory)
+        for (const LwoPlace& place : memory->places)
+            if (place.kind == LwoPlaceKind::Kept && place.id == kIdCLIP && place.keptSize > 8) {
+                std::string_view bytes = memory->keptBytes(place);
+                uint32_t index = 0;
+                std::string path;
+                const unsigned char* d = reinterpret_cast<const unsigned char*>(bytes.data());
+                if (readLwoClip(d + 8, std::min<size_t>(readU4(d + 4), bytes.size() - 8), &index, &path))
+                    clips.emplace_back(index, path);
+                highest = std::max(highest, index);
+            }
+    if (std::none_of(object.surfaces.begin(), object.surfaces.end(),
+                     [](const Surface& surface) { return surface.material.colorImage.has_value(); }))
+        return;
+    const ObjectNames names(object);
+    std::vector<LwoPlace> added;
+    for (size_t k = firstSurface; k < plan->size(); ++k) {
+        LwoPlace& surf = (*plan)[k];
+        const Surface* surface = surf.kind == LwoPlaceKind::Surface ? names.surface(surf.name) : nullptr;
+        if (!surface || !surface->material.colorImage) continue;
+        const SurfaceImage& image = *surface->material.colorImage;
+        std::string path = image.resolved.empty() || outputPath.empty() ? image.path
+                                                                         : pathRelativeToFile(image.resolved, outputPath);
+        if (path.size() > 0xFFF0 || !holdsText(path)) continue;
+        auto known = std::find_if(clips.begin(), clips.end(), [&](const auto& clip) {
+            return clip.second == image.path || clip.second == path;
+        });
+        if (known == clips.end()) {
+            clips.emplace_back(++highest, path);
+            known = clips.end() - 1;
+            LwoPlace clip = newPlace(LwoPlaceKind::Clip, kIdCLIP, UINT32_MAX);
+            clip.begin = highest;
+            clip.name = path;
+            added.push_back(clip);
+        }
+        surf.type = known->first;
+    }
+    plan->insert(plan->begin() + ptrdiff_t(firstSurface), added.begin(), added.end());
+}
+
 // A new file's chunks for the object; `kept` (chunks nobody models) go
 // before the surfaces, the file's per-point maps that still fit after their
 // layer's bounds.
 std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, const std::vector<const LwoPlace*>& kept,
-                                const LwoMemory* memory) {
+                                const LwoMemory* memory, const std::string& outputPath) {
     std::vector<LwoPlace> plan;
     LwoPlace tagsPlace = newPlace(LwoPlaceKind::Tags, kIdTAGS, UINT32_MAX);
     tagsPlace.end = uint32_t(tags.texts.size());
@@ -266,15 +317,18 @@ std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, c
         }
     }
     for (const LwoPlace* place : kept) plan.push_back(*place);
+    const size_t firstSurface = plan.size();
     for (const Surface& surface : object.surfaces) {
         bool implied = implieds.contains(surface.name);
         // The host's default surface (of polygons without a SURF tag) has
         // no name to be saved under.
-        if (surface.name.empty() || (implied && surface.smoothingAngle == 0 && !surface.normalMap)) continue;
+        if (surface.name.empty() || (implied && surface.smoothingAngle == 0 && !surface.normalMap && surface.material.empty()))
+            continue;
         LwoPlace surf = newPlace(LwoPlaceKind::Surface, kIdSURF, UINT32_MAX);
         surf.name = surface.name;
         plan.push_back(surf);
     }
+    planImageClips(object, memory, outputPath, firstSurface, &plan);
     return plan;
 }
 
@@ -297,7 +351,8 @@ bool recordFits(const Object& object, const LwoMemory& memory) {
 // corner map after its polygons and their tags, a new point map after the
 // layer's last point map (or its points and bounds), TAGS first when the
 // file had none, new surfaces last.
-std::vector<LwoPlace> keptPlan(const Object& object, const LwoMemory& memory, const LwoTagTable& tags) {
+std::vector<LwoPlace> keptPlan(const Object& object, const LwoMemory& memory, const LwoTagTable& tags,
+                               const std::string& outputPath) {
     const std::vector<LwoPlace>& places = memory.places;
     std::vector<std::vector<LwoPlace>> after(places.size());
     std::vector<Run> runs;
@@ -386,16 +441,19 @@ std::vector<LwoPlace> keptPlan(const Object& object, const LwoMemory& memory, co
         if (places[k].kind == LwoPlaceKind::Surface) surfaces.insert(places[k].name);
         for (LwoPlace& added : after[k]) plan.push_back(std::move(added));
     }
+    const size_t firstNewSurface = plan.size();
     for (const Surface& surface : object.surfaces) {
         if (surfaces.count(surface.name)) continue;
         bool implied = implieds.contains(surface.name);
         // The host's default surface (of polygons without a SURF tag) has
         // no name to be saved under.
-        if (surface.name.empty() || (implied && surface.smoothingAngle == 0 && !surface.normalMap)) continue;
+        if (surface.name.empty() || (implied && surface.smoothingAngle == 0 && !surface.normalMap && surface.material.empty()))
+            continue;
         LwoPlace surf = newPlace(LwoPlaceKind::Surface, kIdSURF, UINT32_MAX);
         surf.name = surface.name;
         plan.push_back(surf);
     }
+    planImageClips(object, &memory, outputPath, firstNewSurface, &plan);
     return plan;
 }
 
@@ -430,13 +488,13 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& op
     const ObjectNames names(object);
     if (tags.texts.size() > 0x10000) return refuse(error, "more than 65536 tag texts");
     std::vector<LwoPlace> plan;
-    if (fits) plan = keptPlan(object, *memory, tags);
+    if (fits) plan = keptPlan(object, *memory, tags, options.outputPath);
     else {
         std::vector<const LwoPlace*> kept;
         if (memory)
             for (const LwoPlace& place : memory->places)
                 if (place.kind == LwoPlaceKind::Kept) kept.push_back(&place);
-        plan = freshPlan(object, tags, kept, memory);
+        plan = freshPlan(object, tags, kept, memory, options.outputPath);
     }
 
     for (const VertexMap& map : object.vertexMaps) {

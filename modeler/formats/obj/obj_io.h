@@ -4,8 +4,10 @@
 // Reading keeps polygons as they are (no triangulation) in one foreground
 // layer, one point per `v` line in file order (unused ones too):
 // - `usemtl NAME` makes the following faces use surface NAME, created on first
-//   mention (no MTL file is read); faces before any `usemtl` use "Default".
-//   Created surfaces get ObjectFileOptions::smoothingAngleDegrees.
+//   mention; faces before any `usemtl` use "Default". Created surfaces get
+//   ObjectFileOptions::smoothingAngleDegrees, and the material of their
+//   name in the `mtllib` libraries (mtl_io.h; read by loadObj and
+//   loadObjFile, not by parseObj, which reads text alone).
 // - `s N` gives the following faces the SmGr tag "0:M" with M = bit N-1
 //   while every number of the file is 1 to 32, else a bit per number such
 //   that numbers whose faces share a point get different bits (a file
@@ -38,6 +40,9 @@
 // coordinates come from textureMapToWrite (carried_maps.h). Polygons that are not
 // faces of three or more points are written as `l` (or `p`) lines. An
 // unchanged object read from a file in this layout writes the same bytes.
+// An object from another format whose surfaces have materials gets a
+// material library beside the file (companionMtlPath) and an `mtllib` line
+// naming it first.
 //
 // Where it is done: obj_read.cpp reads (obj_read_corner_values the vertex
 // maps, obj_group_colouring the numbers past 32); obj_write.cpp writes
@@ -125,6 +130,8 @@ bool loadObj(const std::string& name, std::string_view text, const ObjectFileOpt
 // normal that is not finite. writeObj asks before it writes anything.
 bool checkObj(const Object& object, const ObjectFileOptions& options, std::string* error);
 bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error);
+// The material library written beside the file (mtl_io.h), when there is one.
+void objCompanions(const Object& object, const ObjectFileOptions& options, std::vector<CompanionFile>* files);
 
 bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error);
 

@@ -9,6 +9,7 @@
 
 #include "modeler/formats/common/file_threads.h"
 #include "modeler/formats/common/text_check.h"
+#include "modeler/formats/obj/mtl_io.h"
 #include "modeler/formats/obj/obj_counts.h"
 #include "modeler/formats/obj/obj_group_colouring.h"
 #include "modeler/formats/obj/obj_io.h"
@@ -616,6 +617,7 @@ bool loadObj(const std::string& name, std::string_view text, const ObjectFileOpt
              std::string* error) {
     std::optional<Object> read = parseObj(text, name, options, error);
     if (!read) return false;
+    readObjMaterials(&*read, objFileMemory(*read)->materialLibraries, name, options);
     read->name = fileStem(name);
     *object = std::move(*read);
     return true;
@@ -683,6 +685,7 @@ bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Obje
     }
     std::fclose(file);
     if (!ok || !reader.finish()) return false;
+    readObjMaterials(&reader.object, objFileMemory(reader.object)->materialLibraries, path, options);
     reader.object.name = fileStem(path);
     *object = std::move(reader.object);
     return true;

@@ -2,11 +2,13 @@
 // numbered first (obj_write_numbering), then the points, values and faces go
 // out with the kept lines of the object's OBJ record back in their places.
 #include <algorithm>
+#include <filesystem>
 
 #include "modeler/formats/common/carried_maps.h"
 #include "modeler/formats/common/file_threads.h"
 #include "modeler/formats/common/text_chunks.h"
 #include "modeler/formats/common/text_out.h"
+#include "modeler/formats/obj/mtl_io.h"
 #include "modeler/formats/obj/obj_io.h"
 #include "modeler/formats/obj/obj_write_faces.h"
 #include "modeler/formats/obj/obj_write_kept_lines.h"
@@ -50,6 +52,10 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
                         " kept lines naming points and the text after the points' coordinates were left out");
 
     KeptLineWriter kept(*memory, options, numbers.lineTextures, pointsMoved);
+    if (std::string library = companionMtlPath(object, options.outputPath); !library.empty()) {
+        out.text += "mtllib " + std::filesystem::path(library).filename().string();
+        out.endLine();
+    }
     // Kept text without a statement gets one: an empty `g`, the default group.
     bool anyPolygon = std::any_of(object.layers.begin(), object.layers.end(),
                                   [](const Layer& layer) { return !layer.polygons.empty(); });
@@ -177,9 +183,21 @@ bool writeObj(OutputSink* sink, const Object& object, const ObjectFileOptions& o
                     {textureMapToWrite(object), object.findVertexMap(kTypeNORM, kShadeloomNormalMap),
                      object.findVertexMap(kTypeNORM, kObjNormalMap)});
     noteSharedDefaultSurface(object, options);
+    if (!objFileMemory(object) && companionMtlPath(object, options.outputPath).empty() &&
+        std::any_of(object.surfaces.begin(), object.surfaces.end(),
+                    [](const Surface& surface) { return !surface.material.empty(); }))
+        addFileNote(options, true,
+                    std::string("OBJ: the surfaces' materials are not written: ") +
+                        (options.outputPath.empty() ? "standard output has no folder for a material library beside it"
+                                                    : "the file's own name is the library's (.mtl)"));
     TextOut out(sink);
     writeObjText(object, options, out);
     return sink->failure == 0;
+}
+
+void objCompanions(const Object& object, const ObjectFileOptions& options, std::vector<CompanionFile>* files) {
+    std::string library = companionMtlPath(object, options.outputPath);
+    if (!library.empty()) files->push_back({library, mtlText(object, library)});
 }
 
 }  // namespace modeler

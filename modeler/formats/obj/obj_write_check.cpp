@@ -1,9 +1,11 @@
 // What OBJ cannot store so that it reads back, asked before anything is written.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "modeler/formats/common/saved_values.h"
 #include "modeler/formats/common/text_check.h"
+#include "modeler/formats/obj/mtl_io.h"
 #include "modeler/formats/obj/obj_io.h"
 #include "modeler/formats/obj/obj_syntax.h"
 #include "modeler/object/object_texts.h"
@@ -32,7 +34,7 @@ std::string objNameProblem(std::string_view name, bool mayBeEmpty) {
 
 }  // namespace
 
-bool checkObj(const Object& object, const ObjectFileOptions&, std::string* error) {
+bool checkObj(const Object& object, const ObjectFileOptions& options, std::string* error) {
     auto refuse = [error](const std::string& problem) {
         if (error) *error = "cannot write the object as OBJ: " + problem + ", which OBJ cannot store";
         return false;
@@ -65,6 +67,16 @@ bool checkObj(const Object& object, const ObjectFileOptions&, std::string* error
         }
     }
     if (std::string value = nonFiniteSavedValue(object, true); !value.empty()) return refuse(value);
+    // The library goes beside the file in the same save: a folder (or any
+    // other non-file) of its name would fail that save after a long run.
+    if (std::string library = companionMtlPath(object, options.outputPath); !library.empty()) {
+        std::error_code unknown;
+        std::filesystem::file_status status = std::filesystem::status(library, unknown);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+            if (error) *error = "cannot write the object as OBJ: its material library \"" + library + "\" is not a file";
+            return false;
+        }
+    }
     return true;
 }
 
