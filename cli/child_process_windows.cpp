@@ -25,8 +25,35 @@ namespace {
 
 bool isBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
-// The command line with `extra` (plain words) after the subcommand, or ""
-// when the subcommand is not the second word as written.
+// `argument` (in the system's code page, as main's arguments come) as one
+// word of a command line, quoted the way the C runtime reads it back: in
+// double quotes when it holds a blank or a quote, each quote escaped, and
+// the backslashes before a quote or the closing one doubled.
+std::wstring commandLineWord(const std::string& argument) {
+    std::wstring wide;
+    if (!argument.empty()) {
+        int length = MultiByteToWideChar(CP_ACP, 0, argument.data(), int(argument.size()), nullptr, 0);
+        wide.resize(size_t(length));
+        MultiByteToWideChar(CP_ACP, 0, argument.data(), int(argument.size()), wide.data(), length);
+    }
+    if (!wide.empty() && wide.find_first_of(L" \t\"") == std::wstring::npos) return wide;
+    std::wstring word = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : wide) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        word.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        word += c;
+    }
+    word.append(2 * backslashes, L'\\');
+    return word + L"\"";
+}
+
+// The command line with `extra` after the subcommand, or "" when the
+// subcommand is not the second word as written.
 std::wstring commandLineWith(const std::string& subcommand, const std::vector<std::string>& extra) {
     std::wstring line = GetCommandLineW();
     size_t at = 0;
@@ -44,7 +71,7 @@ std::wstring commandLineWith(const std::string& subcommand, const std::vector<st
     at += word.size();
     if (at < line.size() && !isBlank(line[at])) return L"";
     std::wstring inserted;
-    for (const std::string& argument : extra) inserted += L" " + std::wstring(argument.begin(), argument.end());
+    for (const std::string& argument : extra) inserted += L" " + commandLineWord(argument);
     return line.insert(at, inserted);
 }
 

@@ -25,8 +25,9 @@ void addConvertCommand(CLI::App& app, int* exitCode) {
                    "--output-dir with one line each, as run does.");
     convert
         ->add_option("object", options->inputs,
-                     "Object files (one or more) to load (" + modeler::formatNames(false) + "); - reads standard input")
-        ->required();
+                     "Object files (one or more) to load (" + modeler::formatNames(false) + "); - reads standard input");
+    convert->add_option("--files-from", options->filesFrom,
+                        "Also convert the objects FILE lists, one path a line (- reads the list from standard input)");
     CLI::Option* output =
         convert->add_option("-o,--output", options->output, "Where to save the object; - for standard output");
     convert->add_option("--output-dir", options->outputDir,

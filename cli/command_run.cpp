@@ -12,6 +12,7 @@
 
 #include "cli/counted_noun.h"
 #include "cli/exit_codes.h"
+#include "cli/file_list.h"
 #include "cli/file_reading_options.h"
 #include "cli/format_option.h"
 #include "cli/host_report.h"
@@ -323,7 +324,9 @@ int runBatch(const RunOptions& options) {
         BatchItems{[&](size_t index) { return runBatchItem(options, index); },
                    [&](size_t index, int code) { reportBatchItem(options, index, code, &totals); },
                    [&](size_t index) { return batchOutputPath(options, options.inputs[index]); }});
-    // Objects a child's signal ended got a line of their own but no report.
+    // The batch's totals: what a job system adds up over its machines'
+    // shares. An object a child's signal ended has a line of its own but no
+    // report, and counts as refused.
     const size_t objects = options.inputs.size();
     if (!options.printing.quiet || totals.saved < objects) {
         writeAboveProgressLine([&] {
@@ -335,7 +338,27 @@ int runBatch(const RunOptions& options) {
     return worst;
 }
 
+// The objects given as arguments, then those --files-from lists.
+int gatherObjects(RunOptions* options) {
+    if (!options->filesFrom.empty()) {
+        std::string error;
+        if (options->filesFrom == "-" &&
+            std::find(options->inputs.begin(), options->inputs.end(), "-") != options->inputs.end())
+            return unusable("--files-from - reads the list from standard input, so no object can come from there too");
+        if (!readFileList("--files-from", options->filesFrom, &options->inputs, &error)) return unusable(error);
+        options->jobs.objectsFromList = true;
+    }
+    if (options->inputs.empty()) return unusable("give the objects to run on, or --files-from FILE to list them");
+    return kExitOk;
+}
+
 int runObjects(RunOptions* options) {
+    // A child of a batch that read its objects from a list is given its own.
+    if (!options->jobs.batchObject.empty()) {
+        if (options->jobs.batchItem != 0) return unusable("--batch-object goes with --batch-item 0");
+        options->inputs = {options->jobs.batchObject};
+    }
+    else if (int code = gatherObjects(options); code != kExitOk) return code;
     // A child process of a batch: the batch's checks were made before it
     // started; of the other objects it only needs the count.
     if (long long item = options->jobs.batchItem; item >= 0) {
@@ -375,8 +398,9 @@ void addRunCommand(CLI::App& app, int* exitCode) {
                "--output-dir, and gets one line; the exit code is the worst of the runs.");
     run->add_option("server", options->server, "Server name, e.g. QX_UpdateVNorms")->required();
     run->add_option("object", options->inputs,
-                    "Object files (one or more) to load (" + readableExtensions() + "); - reads standard input")
-        ->required();
+                    "Object files (one or more) to load (" + readableExtensions() + "); - reads standard input");
+    run->add_option("--files-from", options->filesFrom,
+                    "Also run on the objects FILE lists, one path a line (- reads the list from standard input)");
     CLI::Option* output = run->add_option("-o,--output", options->output,
                                           "Where to save the object after the run (not saved without); - for "
                                           "standard output");

@@ -2,7 +2,8 @@
 // the same arguments, so it reads every option exactly as this process did,
 // and runs one object as the one-at-a-time loop would: given only that
 // object and --batch-item 0 where the objects' places among the arguments
-// are certain, else every object and --batch-item K.
+// are certain, else every object and --batch-item K; when the objects came
+// from a list, that object by --batch-object.
 // What a child prints is held until the objects before it are passed on;
 // its --timings lines are counted with this process's own.
 #include "cli/run_jobs.h"
@@ -145,6 +146,8 @@ void addJobRunOptions(CLI::App& run, JobRunOptions& options) {
     run.add_option("--batch-item", options.batchItem, "Run only this object of the batch (counted from 0)")
         ->check(CLI::NonNegativeNumber)
         ->group("");
+    run.add_option("--batch-object", options.batchObject, "The object of --batch-item, in place of the list")
+        ->group("");
 }
 
 int runBatchInProcesses(const JobRunOptions& jobs, const std::vector<std::string>& inputs,
@@ -158,6 +161,8 @@ int runBatchInProcesses(const JobRunOptions& jobs, const std::vector<std::string
     const std::vector<size_t> inputPositions = argumentPositions(inputs);
     const std::string& subcommand = jobs.subcommand;
     auto startChild = [&](size_t index, std::string* error) {
+        if (jobs.objectsFromList)
+            return children.start(index, subcommand, {"--batch-item", "0", "--batch-object", inputs[index]}, error);
         if (inputPositions.empty())
             return children.start(index, subcommand, {"--batch-item", std::to_string(index)}, error);
         return children.start(index, subcommand, {"--batch-item", "0"}, error, KeptArgument{&inputPositions, index});

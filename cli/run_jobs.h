@@ -19,10 +19,14 @@ struct JobRunOptions {
     unsigned count = 1;        // --jobs: a batch's processes at once
     long long batchItem = -1;  // --batch-item: the one object a child of a batch runs
     std::string subcommand = "run";  // the one the batch's children are started with
+    std::string batchObject;   // --batch-object: that object's path, when the batch read its list
+    bool objectsFromList = false;  // --files-from gave objects: each child is handed its own by --batch-object
 };
 
 // Adds --jobs, and the hidden --batch-item K by which a child process of a
-// batch runs the K-th object.
+// batch runs the K-th object, and --batch-object PATH by which it is given
+// that object when the batch read it from a list (--files-from), which the
+// child could not read again from standard input.
 void addJobRunOptions(CLI::App& run, JobRunOptions& options);
 
 // A batch as the run command runs it one object at a time; an index is

@@ -30,7 +30,8 @@ struct RunOptions {
     // or run (no server; the run's picture, events and layers are not given).
     bool convertOnly = false;
     std::string server;
-    std::vector<std::string> inputs;  // "-": standard input
+    std::vector<std::string> inputs;  // "-": standard input; then those --files-from lists
+    std::string filesFrom;            // --files-from: a list of objects, one a line ("-": standard input)
     std::string input;                // the one of this run
     std::string output;               // "-": standard output
     bool outputGiven = false;         // -o was given (possibly empty, which is refused)

@@ -8,23 +8,37 @@
 #   bin/DejaVuSans.ttf         the panel and label font, with its licence
 #   share/doc/qx-shadeloom/    README, CHANGELOG, LICENSE
 #   share/qx-shadeloom/examples/
-# The copies of the core libraries without "SurfSetNormMap" serve the tests
-# only and stay in the build folder.
+#   share/qx-shadeloom/batch_totals.awk
+# Two components: "plugin" (the plug-in and the documents) and "shadeloom"
+# (the command line, what the stand-in loads, the examples).
+# `cmake --install BUILD --component plugin` installs the plug-in alone; a
+# plain install after building only the plug-in (ninja qx_shadeloom) installs
+# what was built, so the stand-in's files are optional. The copies of the
+# core libraries without "SurfSetNormMap" serve the tests only and stay in the
+# build folder.
+install(TARGETS qx_shadeloom
+  RUNTIME DESTINATION bin COMPONENT plugin
+  LIBRARY DESTINATION bin COMPONENT plugin
+  # Windows import libraries: nothing links against these.
+  ARCHIVE DESTINATION lib COMPONENT import_libraries EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION share/doc/qx-shadeloom COMPONENT plugin)
+
 if(QX_SHARED_MODELER)
   set_target_properties(shadeloom PROPERTIES INSTALL_RPATH "$ORIGIN")
-  install(TARGETS qx_modeler LIBRARY DESTINATION bin)
+  install(TARGETS qx_modeler LIBRARY DESTINATION bin COMPONENT shadeloom OPTIONAL)
 endif()
-install(TARGETS shadeloom qx_shadeloom qx_gcore9 qx_gcore
-  RUNTIME DESTINATION bin
-  LIBRARY DESTINATION bin
-  # Windows import libraries: nothing links against these.
-  ARCHIVE DESTINATION lib EXCLUDE_FROM_ALL)
+install(TARGETS shadeloom qx_gcore9 qx_gcore
+  RUNTIME DESTINATION bin COMPONENT shadeloom OPTIONAL
+  LIBRARY DESTINATION bin COMPONENT shadeloom OPTIONAL
+  ARCHIVE DESTINATION lib COMPONENT import_libraries EXCLUDE_FROM_ALL)
 # The font the build copied beside the programs (when the machine has it).
-install(FILES ${QX_BIN_DIR}/DejaVuSans.ttf DESTINATION bin OPTIONAL)
+install(FILES ${QX_BIN_DIR}/DejaVuSans.ttf DESTINATION bin COMPONENT shadeloom OPTIONAL)
 if(EXISTS /usr/share/doc/fonts-dejavu-core/copyright)
-  install(FILES /usr/share/doc/fonts-dejavu-core/copyright DESTINATION bin RENAME DejaVuSans-LICENSE.txt)
+  install(FILES /usr/share/doc/fonts-dejavu-core/copyright DESTINATION bin RENAME DejaVuSans-LICENSE.txt
+    COMPONENT shadeloom)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
-  DESTINATION share/doc/qx-shadeloom)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION share/qx-shadeloom/examples
-  FILES_MATCHING PATTERN "*.json" PATTERN "*.obj" PATTERN "README.md")
+# The sum of a farm's totals lines (see the README's batch over many machines).
+install(FILES ${PROJECT_SOURCE_DIR}/scripts/batch_totals.awk DESTINATION share/qx-shadeloom COMPONENT shadeloom)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION share/qx-shadeloom/examples COMPONENT shadeloom
+  FILES_MATCHING PATTERN "*.json" PATTERN "*.obj" PATTERN "*.lwo" PATTERN "README.md")

@@ -1,58 +1,69 @@
 # Installs the build into a fresh temporary prefix and runs the installed
 # program from there, as a user would after cmake --install:
-#   cmake -DQX_BUILD=DIR [-DQX_RUNNER=qx-wine] [-DQX_EXE=.exe] -P QxInstallCheck.cmake
-# Fails when the install fails, `shadeloom info` from the prefix does not list
-# the plug-in's servers from the plug-in beside it, a command cannot run
-# there (core library), or the font is missing.
-if(DEFINED ENV{TMPDIR} AND IS_DIRECTORY "$ENV{TMPDIR}")
-  set(temp "$ENV{TMPDIR}")
-else()
-  set(temp /tmp)
-endif()
-string(RANDOM LENGTH 10 tag)
-set(prefix "${temp}/qx_install_check_${tag}")
-file(REMOVE_RECURSE "${prefix}")
+#   cmake -DQX_BUILD=DIR [-DQX_RUNNER=qx-wine] [-DQX_EXE=.exe]
+#         [-DQX_SOURCE=DIR -DQX_GENERATOR=Ninja -DQX_CXX=... -DQX_C=... [-DQX_TOOLCHAIN=FILE]]
+#         -P QxInstallCheck.cmake
+# Fails when the install fails, when the plug-in's component alone installs
+# more or less than the plug-in and its documents, or when the full install
+# fails the checks of QxPrefixCheck.cmake. With QX_SOURCE, also makes the
+# README's build of the plug-in alone (a fresh Release build folder, the
+# target qx_shadeloom) and fails unless a plain install of it succeeds with
+# the plug-in and its documents.
+include(${CMAKE_CURRENT_LIST_DIR}/QxPrefixCheck.cmake)
+qx_scratch_folder(qx_install_check)
 
-function(fail message)
-  message(FATAL_ERROR "${message}\n(the install is kept in ${prefix})")
+function(check_plugin_files prefix)
+  file(GLOB_RECURSE installed RELATIVE "${prefix}" "${prefix}/*")
+  if(QX_EXE)
+    set(plugin bin/qx_shadeloom.dll)
+  else()
+    set(plugin bin/qx_shadeloom.so)
+  endif()
+  foreach(file ${plugin} share/doc/qx-shadeloom/CHANGELOG.md share/doc/qx-shadeloom/LICENSE
+          share/doc/qx-shadeloom/README.md)
+    list(REMOVE_ITEM installed "${file}")
+    if(NOT EXISTS "${prefix}/${file}")
+      fail("not installed: ${prefix}/${file}")
+    endif()
+  endforeach()
+  set(installed_rest "${installed}" PARENT_SCOPE)
 endfunction()
 
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${QX_BUILD}" --prefix "${prefix}"
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${QX_BUILD}" --prefix "${scratch}/plugin" --component plugin
+  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT code EQUAL 0)
+  fail("cmake --install --component plugin failed (${code}):\n${out}${err}")
+endif()
+check_plugin_files("${scratch}/plugin")
+if(installed_rest)
+  fail("the plug-in's component also installed ${installed_rest}")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${QX_BUILD}" --prefix "${scratch}/all"
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code EQUAL 0)
   fail("cmake --install failed (${code}):\n${out}${err}")
 endif()
+qx_check_prefix("${scratch}/all" "${QX_RUNNER}" "${QX_EXE}")
 
-set(program "${prefix}/bin/shadeloom${QX_EXE}")
-foreach(file "${program}" "${prefix}/bin/gcore9.dll" "${prefix}/bin/gcore.dll" "${prefix}/bin/DejaVuSans.ttf"
-        "${prefix}/share/doc/qx-shadeloom/LICENSE" "${prefix}/share/qx-shadeloom/examples/bevelled_box.json")
-  if(NOT EXISTS "${file}")
-    fail("not installed: ${file}")
+if(QX_SOURCE)
+  set(configure "${QX_SOURCE}" -B "${scratch}/plugin-build" -G "${QX_GENERATOR}" -DCMAKE_BUILD_TYPE=Release
+      -DQX_BUILD_TESTS=OFF -DQX_DEBUG_INFO=none)
+  if(QX_TOOLCHAIN)
+    list(APPEND configure "-DCMAKE_TOOLCHAIN_FILE=${QX_TOOLCHAIN}")
+  else()
+    list(APPEND configure "-DCMAKE_CXX_COMPILER=${QX_CXX}" "-DCMAKE_C_COMPILER=${QX_C}")
   endif()
-endforeach()
-if(EXISTS "${prefix}/bin/noexport")
-  fail("the test-only core libraries were installed")
-endif()
-
-execute_process(COMMAND ${QX_RUNNER} "${program}" info
-  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT code EQUAL 0)
-  fail("shadeloom info from the prefix failed (${code}):\n${out}${err}")
-endif()
-foreach(server QX_EditSmGroups QX_UpdateVNorms QX_ClearSurfVNorms QX_ClearVNorms QX_SelBySmGroup)
-  if(NOT out MATCHES "${server}")
-    fail("shadeloom info from the prefix does not list ${server}:\n${out}")
+  foreach(step "${CMAKE_COMMAND};-S;${configure}" "${CMAKE_COMMAND};--build;${scratch}/plugin-build;--target;qx_shadeloom;--parallel;2"
+          "${CMAKE_COMMAND};--install;${scratch}/plugin-build;--prefix;${scratch}/plugin-only")
+    execute_process(COMMAND ${step} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT code EQUAL 0)
+      fail("the build of the plug-in alone failed at\n  ${step}\n(${code}):\n${out}${err}")
+    endif()
+  endforeach()
+  check_plugin_files("${scratch}/plugin-only")
+  if(EXISTS "${scratch}/plugin-only/bin/shadeloom${QX_EXE}")
+    fail("the build of the plug-in alone installed a command line it did not build")
   endif()
-endforeach()
-if(NOT out MATCHES "qx_install_check_${tag}")
-  fail("shadeloom info from the prefix loaded a plug-in from elsewhere:\n${out}")
 endif()
-
-# A command loads the host core library from beside the program.
-execute_process(COMMAND ${QX_RUNNER} "${program}" run QX_UpdateVNorms
-    "${prefix}/share/qx-shadeloom/examples/bevelled_box.json" -o "${prefix}/box.json"
-  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT code EQUAL 0 OR NOT EXISTS "${prefix}/box.json")
-  fail("a command from the prefix failed (${code}):\n${out}${err}")
-endif()
-file(REMOVE_RECURSE "${prefix}")
+file(REMOVE_RECURSE "${scratch}")

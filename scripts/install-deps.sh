@@ -4,6 +4,8 @@
 #   scripts/install-deps.sh            the Linux build and its tests
 #   scripts/install-deps.sh --win64    also the Win64 cross build and Wine
 #   scripts/install-deps.sh --all      also clang and libFuzzer (sanitizer and fuzz runs)
+#   scripts/install-deps.sh --farm     also what the farm recipes' test runs: an ssh
+#                                      server and client, GNU parallel, rsync
 #
 # Runs apt-get as root, or through sudo otherwise; does nothing when every
 # package is there already.
@@ -14,6 +16,7 @@ for argument in "$@"; do
     case "$argument" in
     --win64) packages="$packages g++-mingw-w64-x86-64-posix wine64" ;;
     --all) packages="$packages g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-14-dev" ;;
+    --farm) packages="$packages openssh-server openssh-client parallel rsync" ;;
     *) echo "install-deps.sh: unknown option $argument" >&2; exit 2 ;;
     esac
 done

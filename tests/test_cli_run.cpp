@@ -119,7 +119,7 @@ TEST(Cli, ExitCodesTellMessagesErrorsAndUnusableInputApart) {
         {"run QX_Nothing " + good, 2, "no server \"QX_Nothing\" (it has: QX_EditSmGroups, QX_UpdateVNorms"},
         {"run QX_UpdateVNorms " + good + " --plugin \"" + tempPath("none.so") + "\"", 2, "cannot load the plug-in"},
         {"run QX_UpdateVNorms " + good + " -o \"" + tempPath("out.xyz") + "\"", 2, "cannot write this kind of file"},
-        {"run QX_UpdateVNorms", 2, "object is required"},
+        {"run QX_UpdateVNorms", 2, "give the objects to run on, or --files-from FILE"},
         {"run QX_UpdateVNorms " + good + " --frobnicate", 2, "frobnicate"},
         {"", 2, "give a command"},
         {"run QX_UpdateVNorms " + good + " --activation-version 2", 1, "the activation returned 1"},

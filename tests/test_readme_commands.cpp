@@ -184,6 +184,7 @@ const RunElsewhere kRunElsewhere[] = {
     {"parallel ", "the test that runs the GNU parallel recipe against an sshd of its own"},
     {"sbatch ", "a Slurm cluster, by hand"},
     {"condor_submit ", "an HTCondor pool, by hand"},
+    {"awk -f \"$QX/share/qx-shadeloom/batch_totals.awk\"", "the farm recipes' test adds up both recipes' totals with it"},
 };
 
 // Shell commands a recipe prepares its files with, run as they stand.
