@@ -4,7 +4,7 @@
 // The object holds the host's frame, as LWO2 and JSON files do: left-handed,
 // +Y up, +Z away from the viewer in the front view, a face's corners running
 // clockwise seen from its front. OBJ files (by every exporter's convention)
-// and glTF files (by the glTF specification) are right-handed, so their
+// and glTF files (by glTF's own definition) are right-handed, so their
 // readers and writers convert at the boundary: z of every point and of every
 // normal negated, and the corners of every face in reverse order, which is
 // the same face seen from the same side. Texture coordinates stay as they

@@ -252,6 +252,27 @@ void planImageClips(const Object& object, const LwoMemory* memory, const std::st
 // A new file's chunks for the object; `kept` (chunks nobody models) go
 // before the surfaces, the file's per-point maps that still fit after their
 // layer's bounds.
+// A SURF place for each surface of the object the plan does not write yet
+// (those in *planned), but for the ones the file only implied (polygons
+// named them, it had no SURF) while they still hold nothing of their own.
+void planNewSurfaces(const Object& object, const LwoMemory* memory, const std::set<std::string>* planned,
+                     std::vector<LwoPlace>* plan) {
+    NameIndex implieds;
+    if (memory)
+        for (const std::string& name : memory->impliedSurfaces) implieds.add(name, 0);
+    for (const Surface& surface : object.surfaces) {
+        if (planned && planned->count(surface.name)) continue;
+        bool implied = implieds.contains(surface.name);
+        // The host's default surface (of polygons without a SURF tag) has
+        // no name to be saved under.
+        if (surface.name.empty() || (implied && surface.smoothingAngle == 0 && !surface.normalMap && surface.material.empty()))
+            continue;
+        LwoPlace surf = newPlace(LwoPlaceKind::Surface, kIdSURF, UINT32_MAX);
+        surf.name = surface.name;
+        plan->push_back(surf);
+    }
+}
+
 std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, const std::vector<const LwoPlace*>& kept,
                                 const LwoMemory* memory, const std::string& outputPath) {
     std::vector<LwoPlace> plan;
@@ -278,9 +299,6 @@ std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, c
         for (const LwoPlace& place : memory->places)
             if (place.layer < object.layers.size() && pointMapStillFits(place, object, *memory))
                 keptPointMaps[place.layer].push_back(&place);
-    NameIndex implieds;
-    if (memory)
-        for (const std::string& name : memory->impliedSurfaces) implieds.add(name, 0);
     size_t run = 0;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
@@ -318,16 +336,7 @@ std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, c
     }
     for (const LwoPlace* place : kept) plan.push_back(*place);
     const size_t firstSurface = plan.size();
-    for (const Surface& surface : object.surfaces) {
-        bool implied = implieds.contains(surface.name);
-        // The host's default surface (of polygons without a SURF tag) has
-        // no name to be saved under.
-        if (surface.name.empty() || (implied && surface.smoothingAngle == 0 && !surface.normalMap && surface.material.empty()))
-            continue;
-        LwoPlace surf = newPlace(LwoPlaceKind::Surface, kIdSURF, UINT32_MAX);
-        surf.name = surface.name;
-        plan.push_back(surf);
-    }
+    planNewSurfaces(object, memory, nullptr, &plan);
     planImageClips(object, memory, outputPath, firstSurface, &plan);
     return plan;
 }
@@ -430,8 +439,6 @@ std::vector<LwoPlace> keptPlan(const Object& object, const LwoMemory& memory, co
         plan.push_back(tagsPlace);
     }
     std::set<std::string> surfaces;
-    NameIndex implieds;
-    for (const std::string& name : memory.impliedSurfaces) implieds.add(name, 0);
     size_t planned = plan.size() + places.size();
     for (const std::vector<LwoPlace>& added : after) planned += added.size();
     plan.reserve(planned + object.surfaces.size());
@@ -442,17 +449,7 @@ std::vector<LwoPlace> keptPlan(const Object& object, const LwoMemory& memory, co
         for (LwoPlace& added : after[k]) plan.push_back(std::move(added));
     }
     const size_t firstNewSurface = plan.size();
-    for (const Surface& surface : object.surfaces) {
-        if (surfaces.count(surface.name)) continue;
-        bool implied = implieds.contains(surface.name);
-        // The host's default surface (of polygons without a SURF tag) has
-        // no name to be saved under.
-        if (surface.name.empty() || (implied && surface.smoothingAngle == 0 && !surface.normalMap && surface.material.empty()))
-            continue;
-        LwoPlace surf = newPlace(LwoPlaceKind::Surface, kIdSURF, UINT32_MAX);
-        surf.name = surface.name;
-        plan.push_back(surf);
-    }
+    planNewSurfaces(object, &memory, &surfaces, &plan);
     planImageClips(object, &memory, outputPath, firstNewSurface, &plan);
     return plan;
 }
