@@ -76,6 +76,27 @@ uint32_t PolygonTable::appendPoints(std::span<const uint32_t> points) {
     return first;
 }
 
+PolygonTable::Appended PolygonTable::appendUnfilled(size_t polygons, size_t corners,
+                                                    const std::function<void(void*, size_t)>& prepare) {
+    if (records_.size() + polygons > std::numeric_limits<uint32_t>::max())
+        throw std::length_error("more than 4294967295 polygons in one layer");
+    if (points_.size() + corners > std::numeric_limits<uint32_t>::max())
+        throw std::length_error("more than 4294967295 polygon corners in one layer");
+    Appended appended;
+    appended.firstPolygon = records_.size();
+    appended.firstCorner = uint32_t(points_.size());
+    records_.reserve(records_.size() + polygons);
+    points_.reserve(points_.size() + corners);
+    if (prepare) {
+        prepare(records_.data() + records_.size(), polygons * sizeof(Record));
+        prepare(points_.data() + points_.size(), corners * sizeof(uint32_t));
+    }
+    records_.resize(records_.size() + polygons);
+    points_.resize(points_.size() + corners);
+    appended.points = std::span<uint32_t>(points_.data() + appended.firstCorner, corners);
+    return appended;
+}
+
 uint32_t PolygonTable::add(uint32_t type, std::span<const uint32_t> points, std::string_view surface,
                            std::span<const TextTag> tags, uint16_t flags, bool selected) {
     if (records_.size() >= std::numeric_limits<uint32_t>::max())

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -181,6 +182,31 @@ public:
     // as `pointCounts` has: each takes that many of `points` in turn.
     void addMany(uint32_t type, std::span<const uint32_t> pointCounts, std::span<const uint32_t> points,
                  std::string_view surface, std::span<const TextTag> tags = {});
+
+    // Polygons of no surface, tags or selection appended for a reader to
+    // fill in place from several threads at once (setAppended), each thread
+    // its own polygons: `polygons` of them holding `corners` points in all.
+    struct Appended {
+        size_t firstPolygon = 0;         // the index of the first
+        uint32_t firstCorner = 0;        // where its points start among the table's
+        std::span<uint32_t> points;      // the appended polygons' points, all together
+    };
+    // `prepare` is given each array's fresh room before it is filled.
+    Appended appendUnfilled(size_t polygons, size_t corners,
+                            const std::function<void(void* room, size_t bytes)>& prepare = {});
+    // An appended polygon gets its type, flags and the `count` points from
+    // `firstCorner` on (which the caller writes into Appended::points).
+    void setAppended(size_t index, uint32_t type, uint16_t flags, uint32_t firstCorner, uint32_t count) {
+        Record& record = records_[index];
+        record.type = type;
+        record.flags = flags;
+        record.firstPoint = firstCorner;
+        record.pointCount = count;
+    }
+    // A surface's number, for setSurfaceNumber: many polygons given one
+    // surface from several threads at once, each thread its own polygons.
+    uint32_t surfaceNumber(std::string_view surface) { return internText(surface); }
+    void setSurfaceNumber(size_t index, uint32_t surface) { records_[index].surface = surface; }
 
     void setSurface(size_t index, std::string_view surface);
     void setTag(size_t index, uint32_t type, std::string_view text);

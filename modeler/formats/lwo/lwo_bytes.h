@@ -64,9 +64,19 @@ public:
     explicit LwoStream(OutputSink* sink) : sink_(sink) {}
     // Also keeps the bytes, block after block (no copying as they grow).
     explicit LwoStream(std::vector<std::string>* kept) : kept_(kept) {}
+    // Only appends the bytes to `piece` (no digest): a piece of a chunk
+    // generated on a file thread, handed to the chunk's own stream after.
+    explicit LwoStream(std::string* piece) : piece_(piece) {}
 
     void bytes(const void* data, size_t size) {
         const unsigned char* from = static_cast<const unsigned char*>(data);
+        // Whole blocks go through from where they are, uncopied.
+        if (used_ == 0 && size >= sizeof block_ && !piece_) {
+            size_t whole = size - size % sizeof block_;
+            pass(from, whole);
+            from += whole;
+            size -= whole;
+        }
         while (size > 0) {
             size_t room = sizeof block_ - used_;
             size_t take = size < room ? size : room;
@@ -117,6 +127,9 @@ public:
 
 private:
     void flush();
+    // Counts, hashes, compares, writes or keeps `size` bytes at `data`: a
+    // whole number of blocks, or the last bytes.
+    void pass(const unsigned char* data, size_t size);
     template <size_t N>
     void put(const unsigned char* b) {
         if (used_ + N < sizeof block_) {
@@ -135,6 +148,7 @@ private:
     bool same_ = true;
     OutputSink* sink_ = nullptr;
     std::vector<std::string>* kept_ = nullptr;
+    std::string* piece_ = nullptr;
 };
 
 // S0 of size `size` at `at`: its text and the bytes it took, or 0 when it

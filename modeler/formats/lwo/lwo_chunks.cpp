@@ -48,9 +48,7 @@ uint64_t boundsData(LwoStream& out, const Layer& layer) {
     return 1;
 }
 
-uint64_t polygonsData(LwoStream& out, const Layer& layer, uint32_t type, uint32_t begin, uint32_t end) {
-    out.u4(type);
-    end = std::min<uint32_t>(end, uint32_t(layer.polygons.size()));
+uint64_t polygonsData(LwoStream& out, const Layer& layer, uint32_t begin, uint32_t end) {
     for (uint32_t i = begin; i < end; ++i) {
         const Polygon& polygon = layer.polygons[i];
         out.u2(uint16_t((polygon.flags << 10) | (polygon.points.size() & kLwoMostPolygonVertices)));
@@ -59,16 +57,14 @@ uint64_t polygonsData(LwoStream& out, const Layer& layer, uint32_t type, uint32_
     return end > begin ? end - begin : 0;
 }
 
-uint64_t polygonTagsData(LwoStream& out, const LwoPlace& place, const Layer& layer, const LwoTagTable& tags) {
-    out.u4(place.type);
-    if (!place.firstOfItsKind) return 0;
+uint64_t polygonTagsData(LwoStream& out, const LwoPlace& place, const Layer& layer, const LwoTagTable& tags,
+                         uint32_t begin, uint32_t end) {
     uint64_t pairs = 0;
-    uint32_t end = std::min<uint32_t>(place.end, uint32_t(layer.polygons.size()));
     // Neighbouring polygons mostly share their text: the last one found is
     // tried before the table.
     const std::string* lastText = nullptr;
     uint32_t lastIndex = UINT32_MAX;
-    for (uint32_t i = place.begin; i < end; ++i) {
+    for (uint32_t i = begin; i < end; ++i) {
         const std::string* text = lwoPolygonTagText(layer.polygons[i], place.type);
         if (!text) continue;
         if (!lastText || *text != *lastText) {
@@ -94,28 +90,25 @@ void mapValue(LwoStream& out, const Float3& value, uint16_t dimension) {
     for (uint16_t k = 0; k < dimension && k < 3; ++k) out.f4(value[k]);
 }
 
-uint64_t pointMapData(LwoStream& out, const LwoPlace& place, const ObjectNames& names, const Object& object) {
-    mapHeader(out, place);
-    const VertexMap* map = names.vertexMap(place.type, place.name);
-    if (!place.firstOfItsKind || !map || map->pointValues.empty() || place.layer >= object.layers.size()) return 0;
-    uint64_t values = 0;
-    uint32_t points = uint32_t(object.layers[place.layer].points.size());
-    if (map->pointValues.size() < points / 8) {
-        // A map of few values among many points (one of many small maps):
-        // its own values, in point order, rather than a look-up per point.
-        std::vector<std::pair<uint32_t, const Float3*>> own;
-        for (const auto& [ref, value] : map->pointValues)
-            if (ref.layer == place.layer && ref.point < points) own.emplace_back(ref.point, &value);
-        std::sort(own.begin(), own.end());
-        for (const auto& [point, value] : own) {
-            out.vx(point);
-            mapValue(out, *value, place.dimension);
-        }
-        return own.size();
+// The few values of a map among many points (one of many small maps): its
+// own values, in point order, rather than a look-up per point.
+uint64_t fewPointValues(LwoStream& out, const LwoPlace& place, const VertexMap& map, uint32_t points) {
+    std::vector<std::pair<uint32_t, const Float3*>> own;
+    for (const auto& [ref, value] : map.pointValues)
+        if (ref.layer == place.layer && ref.point < points) own.emplace_back(ref.point, &value);
+    std::sort(own.begin(), own.end());
+    for (const auto& [point, value] : own) {
+        out.vx(point);
+        mapValue(out, *value, place.dimension);
     }
-    for (uint32_t i = 0; i < points; ++i) {
-        auto at = map->pointValues.find(PointRef{place.layer, i});
-        if (at == map->pointValues.end()) continue;
+    return own.size();
+}
+
+uint64_t pointMapData(LwoStream& out, const LwoPlace& place, const VertexMap& map, uint32_t begin, uint32_t end) {
+    uint64_t values = 0;
+    for (uint32_t i = begin; i < end; ++i) {
+        auto at = map.pointValues.find(PointRef{place.layer, i});
+        if (at == map.pointValues.end()) continue;
         out.vx(i);
         mapValue(out, at->second, place.dimension);
         ++values;
@@ -123,21 +116,17 @@ uint64_t pointMapData(LwoStream& out, const LwoPlace& place, const ObjectNames& 
     return values;
 }
 
-uint64_t cornerMapData(LwoStream& out, const LwoPlace& place, const ObjectNames& names, const Object& object) {
-    mapHeader(out, place);
-    const VertexMap* map = names.vertexMap(place.type, place.name);
-    if (!place.firstOfItsKind || !map || map->cornerValues.empty() || place.layer >= object.layers.size()) return 0;
-    const Layer& layer = object.layers[place.layer];
+uint64_t cornerMapData(LwoStream& out, const LwoPlace& place, const VertexMap& map, const Layer& layer, uint32_t begin,
+                       uint32_t end) {
     uint64_t values = 0;
-    uint32_t end = std::min<uint32_t>(place.end, uint32_t(layer.polygons.size()));
-    for (uint32_t i = place.begin; i < end; ++i) {
+    for (uint32_t i = begin; i < end; ++i) {
         std::span<const uint32_t> corners = layer.polygons[i].points;
         for (size_t k = 0; k < corners.size(); ++k) {
             // A point a polygon names twice has one value there.
             if (std::find(corners.begin(), corners.begin() + ptrdiff_t(k), corners[k]) != corners.begin() + ptrdiff_t(k))
                 continue;
-            auto at = map->cornerValues.find(CornerRef{place.layer, corners[k], i});
-            if (at == map->cornerValues.end()) continue;
+            auto at = map.cornerValues.find(CornerRef{place.layer, corners[k], i});
+            if (at == map.cornerValues.end()) continue;
             out.vx(corners[k]);
             out.vx(i - place.begin);
             mapValue(out, at->second, place.dimension);
@@ -278,30 +267,87 @@ const std::string* lwoPolygonTagText(const Polygon& polygon, uint32_t tagType) {
     return polygon.tags.text(tagType);
 }
 
+LwoElements lwoElementsOf(const LwoPlace& place, const Object& object, const ObjectNames& names) {
+    LwoElements none;
+    const Layer* layer = place.layer < object.layers.size() ? &object.layers[place.layer] : nullptr;
+    auto within = [&](uint32_t begin, uint32_t end, size_t size) {
+        end = std::min<uint32_t>(end, uint32_t(size));
+        return LwoElements{true, begin, std::max(begin, end)};
+    };
+    switch (place.kind) {
+        case LwoPlaceKind::Points: return layer ? within(place.begin, place.end, layer->points.size()) : none;
+        case LwoPlaceKind::Polygons:
+            return within(place.begin, place.end, layer ? layer->polygons.size() : 0);
+        case LwoPlaceKind::PolygonTags:
+            if (!place.firstOfItsKind) return LwoElements{true, 0, 0};
+            return within(place.begin, place.end, layer ? layer->polygons.size() : 0);
+        case LwoPlaceKind::PointMap: {
+            const VertexMap* map = names.vertexMap(place.type, place.name);
+            if (!place.firstOfItsKind || !map || map->pointValues.empty() || !layer) return LwoElements{true, 0, 0};
+            uint32_t points = uint32_t(layer->points.size());
+            if (map->pointValues.size() < points / 8) return none;
+            return LwoElements{true, 0, points, map};
+        }
+        case LwoPlaceKind::CornerMap: {
+            const VertexMap* map = names.vertexMap(place.type, place.name);
+            if (!place.firstOfItsKind || !map || map->cornerValues.empty() || !layer) return LwoElements{true, 0, 0};
+            LwoElements elements = within(place.begin, place.end, layer->polygons.size());
+            elements.map = map;
+            return elements;
+        }
+        default: return none;
+    }
+}
+
+void generateLwoHead(LwoStream& out, const LwoPlace& place) {
+    switch (place.kind) {
+        case LwoPlaceKind::Polygons:
+        case LwoPlaceKind::PolygonTags: out.u4(place.type); break;
+        case LwoPlaceKind::PointMap:
+        case LwoPlaceKind::CornerMap: mapHeader(out, place); break;
+        default: break;
+    }
+}
+
+uint64_t generateLwoElements(LwoStream& out, const LwoPlace& place, const LwoElements& elements, const Object& object,
+                             const LwoTagTable& tags, uint32_t begin, uint32_t end) {
+    if (begin >= end) return 0;
+    const Layer& layer = object.layers[place.layer];
+    switch (place.kind) {
+        case LwoPlaceKind::Points: return pointsData(out, layer, begin, end);
+        case LwoPlaceKind::Polygons: return polygonsData(out, layer, begin, end);
+        case LwoPlaceKind::PolygonTags: return polygonTagsData(out, place, layer, tags, begin, end);
+        case LwoPlaceKind::PointMap: return pointMapData(out, place, *elements.map, begin, end);
+        case LwoPlaceKind::CornerMap: return cornerMapData(out, place, *elements.map, layer, begin, end);
+        default: return 0;
+    }
+}
+
 uint64_t generateLwoData(LwoStream& out, const LwoPlace& place, const Object& object, const ObjectNames& names,
                          const LwoTagTable& tags,
                          std::string_view keptSurface) {
     const Layer* layer = place.layer < object.layers.size() ? &object.layers[place.layer] : nullptr;
     static const Layer none;
     if (!layer) layer = &none;
+    LwoElements elements = lwoElementsOf(place, object, names);
+    if (elements.split) {
+        generateLwoHead(out, place);
+        return generateLwoElements(out, place, elements, object, tags, elements.begin, elements.end);
+    }
     switch (place.kind) {
         case LwoPlaceKind::Layer: return layerData(out, *layer, place);
-        case LwoPlaceKind::Points: return pointsData(out, *layer, place.begin, place.end);
         case LwoPlaceKind::Bounds: return boundsData(out, *layer);
-        case LwoPlaceKind::Polygons: return polygonsData(out, *layer, place.type, place.begin, place.end);
-        case LwoPlaceKind::PolygonTags: return polygonTagsData(out, place, *layer, tags);
-        case LwoPlaceKind::PointMap: return pointMapData(out, place, names, object);
-        case LwoPlaceKind::CornerMap: return cornerMapData(out, place, names, object);
+        case LwoPlaceKind::PointMap:
+            mapHeader(out, place);
+            return fewPointValues(out, place, *names.vertexMap(place.type, place.name), uint32_t(layer->points.size()));
         case LwoPlaceKind::Tags: return tagsData(out, place, tags);
         case LwoPlaceKind::Surface:
             if (const Surface* surface = names.surface(place.name))
                 return surfaceData(out, *surface, keptSurface, place, object);
             return 0;
         case LwoPlaceKind::Clip: lwoClipData(out, place.begin, place.name); return 1;
-        case LwoPlaceKind::Kept:
-        case LwoPlaceKind::KeptMap: return 0;
+        default: return 0;
     }
-    return 0;
 }
 
 }  // namespace modeler

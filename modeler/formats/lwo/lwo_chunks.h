@@ -45,4 +45,21 @@ const std::string* lwoPolygonTagText(const Polygon& polygon, uint32_t tagType);
 uint64_t generateLwoData(LwoStream& out, const LwoPlace& place, const Object& object, const ObjectNames& names,
                          const LwoTagTable& tags, std::string_view keptSurface);
 
+// Most of a large chunk's data is a run of elements (points, polygons, or
+// the points or polygons a map's values are walked by) after a head, each
+// element's bytes made from it alone: such a chunk can be generated a
+// range of elements at a time, the ranges in any order and on any thread,
+// and gives the same bytes joined in order.
+struct LwoElements {
+    bool split = false;          // the chunk is its head and the elements [begin, end)
+    uint32_t begin = 0, end = 0;
+    const VertexMap* map = nullptr;  // a map chunk's values
+};
+LwoElements lwoElementsOf(const LwoPlace& place, const Object& object, const ObjectNames& names);
+void generateLwoHead(LwoStream& out, const LwoPlace& place);
+// The bytes of elements [begin, end) (within `elements`), and how many
+// values they hold.
+uint64_t generateLwoElements(LwoStream& out, const LwoPlace& place, const LwoElements& elements, const Object& object,
+                             const LwoTagTable& tags, uint32_t begin, uint32_t end);
+
 }  // namespace modeler

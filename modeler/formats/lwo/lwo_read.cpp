@@ -12,10 +12,13 @@
 #include "modeler/formats/common/file_threads.h"
 #include "modeler/formats/common/materials.h"
 #include "modeler/formats/lwo/lwo_chunks.h"
+#include "modeler/formats/lwo/lwo_decode.h"
 #include "modeler/formats/lwo/lwo_io.h"
+#include "modeler/formats/lwo/lwo_pieces.h"
 #include "modeler/formats/lwo/lwo_surface.h"
 #include "modeler/object/name_index.h"
 #include "modeler/saving/save_calls.h"
+#include "modeler/system/mapped_file.h"
 
 namespace modeler {
 
@@ -30,9 +33,11 @@ struct PolygonRun {
 
 class LwoReader {
 public:
-    LwoReader(const std::string& name, std::string_view bytes, Object* object, LwoMemory* memory, unsigned threads)
+    LwoReader(const std::string& name, std::string_view bytes, Object* object, LwoMemory* memory,
+              const ObjectFileOptions& options)
         : name_(name), bytes_(bytes), data_(reinterpret_cast<const unsigned char*>(bytes.data())),
-          object_(*object), memory_(*memory), threads_(threads) {}
+          object_(*object), memory_(*memory), threads_(fileThreadCount(options)),
+          pieces_{threads_, options.chunkBytes}, decoding_{threads_, options.chunkBytes} {}
 
     bool read(std::string* error);
 
@@ -61,6 +66,8 @@ private:
     Object& object_;
     LwoMemory& memory_;
     unsigned threads_ = 1;  // for generating the chunks again, each on a file thread
+    LwoPieces pieces_;      // and the large ones in pieces
+    LwoDecoding decoding_;  // reading the large chunks
     std::string* error_ = nullptr;
     uint32_t chunkId_ = kIdFORM;
     size_t chunkAt_ = 0;
@@ -238,16 +245,8 @@ bool LwoReader::readPoints(const unsigned char* d, size_t size) {
     place_.kind = LwoPlaceKind::Points;
     place_.layer = currentLayer();
     place_.begin = uint32_t(layer.points.size());
-    layer.points.reserve(layer.points.size() + count);
     // Floats come back from doubles bit for bit, signalling NaNs aside.
-    bool signalling = false;
-    for (size_t i = 0; i < count * 3; ++i) {
-        uint32_t bits = readU4(d + 4 * i);
-        signalling |= (bits & 0x7FC00000u) == 0x7F800000u && (bits & 0x003FFFFFu) != 0;
-    }
-    plain_ = !signalling;
-    for (size_t i = 0; i < count; ++i, d += 12)
-        layer.points.push_back(Point{Vec3{readF4(d), readF4(d + 4), readF4(d + 8)}, false});
+    plain_ = !decodeLwoPoints(d, count, &layer.points, decoding_);
     place_.end = uint32_t(layer.points.size());
     return true;
 }
@@ -258,50 +257,11 @@ bool LwoReader::readPolygons(const unsigned char* d, size_t size) {
     Layer& layer = object_.layers[layerIndex];
     uint32_t type = readU4(d);
     uint32_t begin = uint32_t(layer.polygons.size());
-    // Counted first, so that the layer grows once to its size.
-    size_t count = 0, corners = 0;
-    for (size_t at = 4; at + 2 <= size; ++count) {
-        size_t vertices = readU2(d + at) & kLwoMostPolygonVertices;
-        if (vertices == 0) break;  // refused below
-        at += 2;
-        corners += vertices;
-        for (size_t k = 0; k < vertices && at < size; ++k) at += d[at] == 0xFF ? 4 : 2;
-    }
-    layer.polygons.reserve(count, corners);
-    std::vector<uint32_t> polygonPoints;
-    size_t at = 4;
-    uint32_t points = uint32_t(layer.points.size());
     bool shortestIndices = true;
-    while (at < size) {
-        if (size - at < 2) return fail("ends inside the vertex count of polygon " + std::to_string(layer.polygons.size() - begin));
-        uint16_t word = readU2(d + at);
-        at += 2;
-        uint32_t count = word & kLwoMostPolygonVertices;
-        // A polygon costs the object far more than its two bytes: one
-        // without vertices, which is nothing, would let a small file fill
-        // the memory.
-        if (count == 0) return fail("polygon " + std::to_string(layer.polygons.size() - begin) + " has no vertices");
-        // Each vertex takes two bytes at least: a count past what is left is
-        // refused before it is reserved.
-        if (size_t(count) * 2 > size - at)
-            return fail("polygon " + std::to_string(layer.polygons.size() - begin) + " has more vertices (" +
-                        std::to_string(count) + ") than the chunk holds");
-        polygonPoints.clear();
-        for (uint32_t k = 0; k < count; ++k) {
-            uint32_t index;
-            size_t used = readVx(d + at, size - at, &index);
-            if (used == 0)
-                return fail("polygon " + std::to_string(layer.polygons.size() - begin) + " has more vertices (" +
-                            std::to_string(count) + ") than the chunk holds");
-            if (index >= points)
-                return fail("polygon " + std::to_string(layer.polygons.size() - begin) + " names point " +
-                            std::to_string(index) + ", past the layer's " + std::to_string(points) + " points");
-            polygonPoints.push_back(index);
-            shortestIndices &= used == (index < 0xFF00 ? 2u : 4u);
-            at += used;
-        }
-        layer.polygons.add(type, polygonPoints, {}, {}, uint16_t(word >> 10));
-    }
+    std::string fault;
+    if (!decodeLwoPolygons(d, size, type, uint32_t(layer.points.size()), &layer.polygons, decoding_, &shortestIndices,
+                           &fault))
+        return fail(fault);
     plain_ = shortestIndices;
     place_.kind = LwoPlaceKind::Polygons;
     place_.layer = layerIndex;
@@ -319,21 +279,9 @@ bool LwoReader::readPolygonTags(const unsigned char* d, size_t size) {
     uint32_t type = readU4(d);
     bool hasRun = run_.layer == layerIndex;
     uint32_t count = hasRun ? run_.end - run_.begin : 0;
-    for (size_t at = 4; at < size;) {
-        uint32_t polygon;
-        size_t used = readVx(d + at, size - at, &polygon);
-        if (used == 0 || size - at - used < 2) return fail("ends inside a (polygon, tag) pair");
-        uint16_t tag = readU2(d + at + used);
-        if (polygon >= count)
-            return fail("polygon " + std::to_string(polygon) + " is past the " + std::to_string(count) +
-                        " polygons of the POLS before it");
-        if (tag >= tags_.texts.size())
-            return fail("tag " + std::to_string(tag) + " is past the " + std::to_string(tags_.texts.size()) +
-                        " texts of TAGS");
-        if (type == kLwoSurfaceTag) layer.polygons.setSurface(run_.begin + polygon, tags_.texts[tag]);
-        else layer.polygons.setTag(run_.begin + polygon, type, tags_.texts[tag]);
-        at += used + 2;
-    }
+    std::string fault;
+    if (!readLwoPolygonTags(d, size, type, run_.begin, count, tags_, &layer.polygons, decoding_, &fault))
+        return fail(fault);
     place_.kind = LwoPlaceKind::PolygonTags;
     place_.layer = layerIndex;
     place_.type = type;
@@ -366,39 +314,30 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
     size_t known = mapKeys_.find(mapKey);
     VertexMap* map = known == NameIndex::kNone ? nullptr : &object_.vertexMaps[known];
     bool modelled = dimension >= 1 && dimension <= 3 && (!map || map->dimension == dimension);
-    for (int pass = 0; pass < (modelled ? 2 : 1); ++pass) {
-        bool store = pass == 1;
-        if (store && !map) {
+    bool onTheirPolygons = true;
+    std::string fault;
+    if (!checkLwoMapEntries(d, size, first, dimension, perCorner, points, layer, run_.begin, polygons, decoding_,
+                            &onTheirPolygons, &fault))
+        return fail(fault);
+    modelled = modelled && onTheirPolygons;
+    if (modelled) {
+        if (!map) {
             mapKeys_.add(mapKey, object_.vertexMaps.size());
             object_.vertexMaps.push_back(VertexMap{type, mapName, dimension, {}, {}});
             map = &object_.vertexMaps.back();
         }
-        if (store && perCorner) map->cornerValues.reserveLayer(layerIndex, layer.polygons.size(), (size - first) / entry);
-        if (store && !perCorner) map->pointValues.reserve(map->pointValues.size() + (size - first) / entry);
+        // The entries were checked: each is whole and names a point (and a
+        // polygon) there is.
+        if (perCorner) map->cornerValues.reserveLayer(layerIndex, layer.polygons.size(), (size - first) / entry);
+        else map->pointValues.reserve(map->pointValues.size() + (size - first) / entry);
         for (size_t at = first; at < size;) {
             uint32_t point, polygon = 0;
-            size_t used = readVx(d + at, size - at, &point);
-            if (used == 0) return fail("ends inside an entry");
-            at += used;
-            if (point >= points)
-                return fail("point " + std::to_string(point) + " is past the layer's " + std::to_string(points) + " points");
-            if (perCorner) {
-                used = readVx(d + at, size - at, &polygon);
-                if (used == 0) return fail("ends inside an entry");
-                at += used;
-                if (polygon >= polygons)
-                    return fail("polygon " + std::to_string(polygon) + " is past the " + std::to_string(polygons) +
-                                " polygons of the POLS before it");
-                std::span<const uint32_t> corners = layer.polygons[run_.begin + polygon].points;
-                if (std::find(corners.begin(), corners.end(), point) == corners.end()) modelled = false;
-            }
-            if (size - at < size_t(dimension) * 4) return fail("ends inside an entry");
-            if (store) {
-                Float3 value{};
-                for (uint16_t k = 0; k < dimension; ++k) value[k] = readF4(d + at + 4 * k);
-                if (perCorner) map->cornerValues[CornerRef{layerIndex, point, run_.begin + polygon}] = value;
-                else map->pointValues[PointRef{layerIndex, point}] = value;
-            }
+            at += readVx(d + at, size - at, &point);
+            if (perCorner) at += readVx(d + at, size - at, &polygon);
+            Float3 value{};
+            for (uint16_t k = 0; k < dimension; ++k) value[k] = readF4(d + at + 4 * k);
+            if (perCorner) map->cornerValues[CornerRef{layerIndex, point, run_.begin + polygon}] = value;
+            else map->pointValues[PointRef{layerIndex, point}] = value;
             at += size_t(dimension) * 4;
         }
     }
@@ -513,26 +452,44 @@ void LwoReader::finishPlaces() {
     std::string kept;
     memory_.tags = tags_.texts;
     const ObjectNames names(object_);
-    // Every chunk is generated again on a file thread of its own; only the
+    // Every chunk is generated again on a file thread of its own, but the
+    // large ones, each generated in pieces on all of them after; only the
     // keeping of the bytes that differ goes in order.
     std::vector<char> keeps(memory_.places.size(), 0);
-    forEachOnFileThreads(threads_, memory_.places.size(), [&](size_t k) {
+    std::vector<char> inPieces(memory_.places.size(), 0);
+    for (size_t k = 0; k < memory_.places.size(); ++k)
+        inPieces[k] = !plainPlaces_[k] && lwoGeneratedInPieces(memory_.places[k], object_, names, pieces_);
+    auto generate = [&](size_t k) {
         LwoPlace& place = memory_.places[k];
         std::string_view whole = bytes_.substr(place.keptOffset, place.keptSize);
         bool keep = place.kind == LwoPlaceKind::Kept || place.kind == LwoPlaceKind::KeptMap ||
                     place.kind == LwoPlaceKind::Surface;
         if (!keep || place.kind == LwoPlaceKind::Surface) {
             size_t size = readU4(reinterpret_cast<const unsigned char*>(whole.data()) + 4);
-            LwoStream out(whole.substr(8, size));
-            if (plainPlaces_[k]) out.bytes(whole.data() + 8, size);
-            else generateLwoData(out, place, object_, names, tags_, whole);
-            out.finish();
-            place.digest = out.digest();
+            bool same = true;
+            if (plainPlaces_[k]) {
+                // Already known to be what would be generated: only its digest.
+                LwoStream out;
+                out.bytes(whole.data() + 8, size);
+                out.finish();
+                place.digest = out.digest();
+            } else {
+                LwoStream out(whole.substr(8, size));
+                streamLwoData(out, place, object_, names, tags_, whole, inPieces[k] ? pieces_ : LwoPieces{});
+                out.finish();
+                place.digest = out.digest();
+                same = out.matches();
+            }
             bool padded = whole.size() == 8 + size + (size & 1) && ((size & 1) == 0 || whole.back() == 0);
-            keep = keep || !out.matches() || !padded;
+            keep = keep || !same || !padded;
         }
         keeps[k] = keep;
+    };
+    forEachOnFileThreads(threads_, memory_.places.size(), [&](size_t k) {
+        if (!inPieces[k]) generate(k);
     });
+    for (size_t k = 0; k < memory_.places.size(); ++k)
+        if (inPieces[k]) generate(k);
     for (size_t k = 0; k < memory_.places.size(); ++k) {
         LwoPlace& place = memory_.places[k];
         if (keeps[k]) {
@@ -635,7 +592,7 @@ bool loadLwo(const std::string& name, std::string_view bytes, const ObjectFileOp
     Object read;
     read.layers.clear();
     auto memory = std::make_shared<LwoMemory>();
-    LwoReader reader(name, bytes, &read, memory.get(), fileThreadCount(options));
+    LwoReader reader(name, bytes, &read, memory.get(), options);
     if (!reader.read(error)) return false;
     read.name = name == "-" ? "Unnamed" : std::filesystem::path(name).stem().string();
     read.formatMemory = std::move(memory);
@@ -648,6 +605,15 @@ bool loadLwoFile(const std::string& path, const ObjectFileOptions& options, Obje
     if (!file) {
         if (error) *error = "cannot open \"" + path + "\": " + systemReason(errno);
         return false;
+    }
+    {
+        // Mapped, the file is read in place by every thread.
+        MappedFile mapped(file);
+        if (!mapped.bytes().empty()) {
+            bool loaded = loadLwo(path, mapped.bytes(), options, object, error);
+            std::fclose(file);
+            return loaded;
+        }
     }
     std::string bytes;
     std::error_code unknown;

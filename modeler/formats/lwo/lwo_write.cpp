@@ -9,13 +9,17 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 
 #include "modeler/formats/common/carried_maps.h"
+#include "modeler/formats/common/file_threads.h"
 #include "modeler/formats/common/materials.h"
 #include "modeler/formats/lwo/lwo_chunks.h"
 #include "modeler/formats/lwo/lwo_io.h"
+#include "modeler/formats/lwo/lwo_pieces.h"
 #include "modeler/formats/lwo/lwo_surface.h"
 #include "modeler/object/shared_names.h"
 #include "modeler/saving/save_calls.h"
@@ -33,9 +37,44 @@ bool holdsText(const std::string& text) { return text.find('\0') == std::string:
 
 bool fitsFloat(double v) { return !std::isfinite(v) || std::fabs(v) <= double(FLT_MAX); }
 
+// What of the polygon LWO2 cannot hold (after `which`, naming it), or
+// nothing. `lastSurface`: the surface name last found to hold no NUL.
+std::optional<std::string> polygonFault(const Polygon& polygon, const std::string** lastSurface) {
+    if (polygon.points.size() > kLwoMostPolygonVertices)
+        return " has " + std::to_string(polygon.points.size()) + " points; LWO polygons have at most 1023";
+    if (polygon.flags > 0x3F) return ": LWO keeps six flag bits, not " + std::to_string(polygon.flags);
+    if (!*lastSurface || polygon.surface != **lastSurface) {
+        if (!holdsText(polygon.surface)) return std::string(": its surface name holds a NUL");
+        *lastSurface = &polygon.surface;
+    }
+    for (const auto& [type, text] : polygon.tags)
+        if (!holdsText(text)) return ": its " + lwoIdText(type) + " tag holds a NUL";
+    return std::nullopt;
+}
+
+// The first i of [0, count) for which fails(i) (each range on a file thread
+// with its own `State`), or count.
+template <class State, class Fails>
+size_t firstFailing(const ObjectFileOptions& options, size_t count, Fails fails) {
+    const size_t per = options.chunkBytes ? options.chunkBytes : size_t(1) << 16;
+    const size_t ranges = (count + per - 1) / per;
+    std::vector<size_t> found(ranges, SIZE_MAX);
+    forEachOnFileThreads(fileThreadCount(options), ranges, [&](size_t k) {
+        State state{};
+        for (size_t i = k * per; i < std::min(count, (k + 1) * per); ++i)
+            if (fails(i, state)) {
+                found[k] = i;
+                return;
+            }
+    });
+    for (size_t i : found)
+        if (i != SIZE_MAX) return i;
+    return count;
+}
+
 }  // namespace
 
-bool checkLwo(const Object& object, const ObjectFileOptions&, std::string* error) {
+bool checkLwo(const Object& object, const ObjectFileOptions& options, std::string* error) {
     for (size_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
         std::string where = "layer " + std::to_string(l + 1);
@@ -48,28 +87,22 @@ bool checkLwo(const Object& object, const ObjectFileOptions&, std::string* error
         if (!holdsText(layer.name)) return refuse(error, where + ": its name holds a NUL");
         if (!fitsFloat(layer.pivot.x) || !fitsFloat(layer.pivot.y) || !fitsFloat(layer.pivot.z))
             return refuse(error, where + ": its pivot is past the range of a float");
-        for (size_t i = 0; i < layer.points.size(); ++i) {
+        size_t point = firstFailing<int>(options, layer.points.size(), [&](size_t i, int&) {
             const Vec3& p = layer.points[i].position;
-            if (!fitsFloat(p.x) || !fitsFloat(p.y) || !fitsFloat(p.z))
-                return refuse(error, where + ", point " + std::to_string(i) + ": past the range of a float");
-        }
+            return !fitsFloat(p.x) || !fitsFloat(p.y) || !fitsFloat(p.z);
+        });
+        if (point < layer.points.size())
+            return refuse(error, where + ", point " + std::to_string(point) + ": past the range of a float");
         // Messages are made only for the polygon refused: a million
         // polygons are a million looks here, on every save.
-        const std::string* lastSurface = nullptr;
-        for (size_t i = 0; i < layer.polygons.size(); ++i) {
-            const Polygon& polygon = layer.polygons[i];
-            auto which = [&] { return where + ", polygon " + std::to_string(i); };
-            if (polygon.points.size() > kLwoMostPolygonVertices)
-                return refuse(error, which() + " has " + std::to_string(polygon.points.size()) +
-                                         " points; LWO polygons have at most 1023");
-            if (polygon.flags > 0x3F) return refuse(error, which() + ": LWO keeps six flag bits, not " +
-                                                               std::to_string(polygon.flags));
-            if (!lastSurface || polygon.surface != *lastSurface) {
-                if (!holdsText(polygon.surface)) return refuse(error, which() + ": its surface name holds a NUL");
-                lastSurface = &polygon.surface;
-            }
-            for (const auto& [type, text] : polygon.tags)
-                if (!holdsText(text)) return refuse(error, which() + ": its " + lwoIdText(type) + " tag holds a NUL");
+        size_t polygon = firstFailing<const std::string*>(options, layer.polygons.size(),
+                                                          [&](size_t i, const std::string*& lastSurface) {
+            return polygonFault(layer.polygons[i], &lastSurface).has_value();
+        });
+        if (polygon < layer.polygons.size()) {
+            const std::string* none = nullptr;
+            return refuse(error, where + ", polygon " + std::to_string(polygon) +
+                                     *polygonFault(layer.polygons[polygon], &none));
         }
     }
     for (const Surface& surface : object.surfaces) {
@@ -92,7 +125,7 @@ namespace {
 
 // Texts as the file had them, then every text the object uses beside them,
 // in first use: surfaces, then polygons' surfaces and tags.
-LwoTagTable tagTable(const Object& object, const LwoMemory* memory) {
+LwoTagTable tagTable(const Object& object, const LwoMemory* memory, const ObjectFileOptions& options) {
     LwoTagTable tags;
     if (memory)
         for (const std::string& text : memory->tags) tags.add(text);
@@ -112,11 +145,29 @@ LwoTagTable tagTable(const Object& object, const LwoMemory* memory) {
     }
     for (const Surface& surface : object.surfaces)
         if (!fromFile.count(surface.name) && !surface.name.empty()) use(surface.name);
-    for (const Layer& layer : object.layers)
-        for (const Polygon& polygon : layer.polygons) {
-            if (!polygon.surface.empty()) use(polygon.surface);
-            for (const auto& [type, text] : polygon.tags) use(text);
-        }
+    // Each range of polygons lists its texts in first use on a file thread;
+    // the lists, taken in order, give the texts in first use.
+    const size_t per = options.chunkBytes ? options.chunkBytes : size_t(1) << 16;
+    for (const Layer& layer : object.layers) {
+        const size_t count = layer.polygons.size();
+        std::vector<std::vector<const std::string*>> used((count + per - 1) / per);
+        forEachOnFileThreads(fileThreadCount(options), used.size(), [&](size_t k) {
+            std::unordered_set<std::string_view> seen;
+            const std::string* lastHere = nullptr;
+            auto useHere = [&](const std::string& text) {
+                if (lastHere && text == *lastHere) return;
+                lastHere = &text;
+                if (seen.insert(text).second) used[k].push_back(&text);
+            };
+            for (size_t i = k * per; i < std::min(count, (k + 1) * per); ++i) {
+                const Polygon polygon = layer.polygons[i];
+                if (!polygon.surface.empty()) useHere(polygon.surface);
+                for (const auto& [type, text] : polygon.tags) useHere(text);
+            }
+        });
+        for (const std::vector<const std::string*>& texts : used)
+            for (const std::string* text : texts) use(*text);
+    }
     return tags;
 }
 
@@ -160,8 +211,16 @@ MapUse mapUse(const Object& object, const std::vector<Run>& runs) {
     MapUse use;
     for (const VertexMap& map : object.vertexMaps) {
         std::vector<bool> layers(object.layers.size(), false);
-        for (const auto& [ref, value] : map.pointValues)
-            if (ref.layer < layers.size() && ref.point < object.layers[ref.layer].points.size()) layers[ref.layer] = true;
+        // The walk stops once every layer has one: a map of the one layer
+        // of most objects costs a look.
+        size_t left = layers.size();
+        for (auto at = map.pointValues.begin(); left > 0 && at != map.pointValues.end(); ++at) {
+            const PointRef& ref = at->first;
+            if (ref.layer < layers.size() && !layers[ref.layer] && ref.point < object.layers[ref.layer].points.size()) {
+                layers[ref.layer] = true;
+                --left;
+            }
+        }
         use.pointLayers.push_back(std::move(layers));
         std::set<size_t> found;
         for (size_t r = 0; r < runs.size() && !map.cornerValues.empty(); ++r) {
@@ -343,16 +402,21 @@ std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, c
 
 // The file still describes the object's elements: same layers, same counts,
 // and each POLS's polygons still of its type.
-bool recordFits(const Object& object, const LwoMemory& memory) {
+bool recordFits(const Object& object, const LwoMemory& memory, const ObjectFileOptions& options) {
     if (object.layers.size() != memory.layerCount) return false;
     for (size_t l = 0; l < object.layers.size(); ++l)
         if (object.layers[l].points.size() != memory.layerPoints[l] ||
             object.layers[l].polygons.size() != memory.layerPolygons[l])
             return false;
     for (const LwoPlace& place : memory.places)
-        if (place.kind == LwoPlaceKind::Polygons)
-            for (uint32_t i = place.begin; i < place.end; ++i)
-                if (object.layers[place.layer].polygons[i].type != place.type) return false;
+        if (place.kind == LwoPlaceKind::Polygons) {
+            const PolygonTable& polygons = object.layers[place.layer].polygons;
+            size_t count = place.end - place.begin;
+            if (firstFailing<int>(options, count, [&](size_t i, int&) {
+                    return polygons[place.begin + i].type != place.type;
+                }) < count)
+                return false;
+        }
     return true;
 }
 
@@ -463,6 +527,9 @@ struct Planned {
     bool padKept = false;
     uint64_t dataSize = 0;  // of a generated chunk's data
     std::vector<std::string> blocks;  // a generated chunk's data, made once for both passes
+    // A large chunk, generated in pieces once for its size and once more to
+    // be written, rather than held whole.
+    bool inPieces = false;
 };
 
 }  // namespace
@@ -470,7 +537,7 @@ struct Planned {
 bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error) {
     if (!checkLwo(object, options, error)) return false;
     const LwoMemory* memory = dynamic_cast<const LwoMemory*>(object.formatMemory.get());
-    bool fits = memory && recordFits(object, *memory);
+    bool fits = memory && recordFits(object, *memory, options);
     if (memory && !fits) {
         size_t dropped = 0;
         for (const LwoPlace& place : memory->places)
@@ -481,7 +548,7 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& op
                         (dropped ? ", without the " + std::to_string(dropped) + " maps of the file the object cannot hold"
                                  : std::string()));
     }
-    LwoTagTable tags = tagTable(object, memory);
+    LwoTagTable tags = tagTable(object, memory, options);
     const ObjectNames names(object);
     if (tags.texts.size() > 0x10000) return refuse(error, "more than 65536 tag texts");
     std::vector<LwoPlace> plan;
@@ -514,6 +581,7 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& op
     };
     auto fromFile = [&](const LwoPlace& place) { return fits && (place.keptSize || place.digest); };
 
+    const LwoPieces pieces{fileThreadCount(options), options.chunkBytes};
     // First pass: sizes, and which chunks still hold what the file had.
     std::vector<Planned> planned;
     planned.reserve(plan.size());
@@ -541,8 +609,9 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& op
             p.how = Planned::Dropped;
             continue;
         }
-        LwoStream out(&p.blocks);
-        uint64_t values = generateLwoData(out, place, object, names, tags, keptBytes(place));
+        p.inPieces = lwoGeneratedInPieces(place, object, names, pieces);
+        LwoStream out = p.inPieces ? LwoStream() : LwoStream(&p.blocks);
+        uint64_t values = streamLwoData(out, place, object, names, tags, keptBytes(place), pieces);
         out.finish();
         bool same = fromFile(place) && out.digest() == place.digest;
         if (place.kind == LwoPlaceKind::Points && !same && place.layer < pointsMoved.size())
@@ -608,6 +677,11 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& op
         header.u4(p.place->id);
         header.u4(uint32_t(p.dataSize));
         header.finish();
+        if (p.inPieces) {
+            LwoStream data(sink);
+            streamLwoData(data, *p.place, object, names, tags, keptBytes(*p.place), pieces);
+            data.finish();
+        }
         for (const std::string& block : p.blocks) writeBytes(sink, block);
         if (p.dataSize & 1) writeBytes(sink, std::string_view("\0", 1));
     }
