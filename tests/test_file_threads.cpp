@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "modeler/formats/json/json_fast_read.h"
 #include "modeler/formats/json/json_io.h"
 #include "modeler/formats/object_files.h"
+#include "support/lwo_fixture.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
@@ -294,3 +296,171 @@ TEST(FileThreads, MadeUpJsonReadsTheSameOnAnyThreads) {
         expectSameEverywhere(path, folder);
     }
 }
+
+namespace {
+
+using qxtest::IffData;
+
+// A layer of a row of points, past 0xFF00 so that VX indices of both widths
+// follow one another, with quads over them: `points` holds the PNTS data,
+// `polygons` the POLS data (each index as the writer gives it, or all of
+// them in 4 bytes).
+constexpr uint32_t kRowPoints = 0xFF00 + 300;
+
+IffData rowPoints() {
+    IffData points;
+    for (uint32_t i = 0; i < kRowPoints; ++i) points.f4(float(i % 1000)).f4(float(i / 1000)).f4(0.25f * float(i % 3));
+    return points;
+}
+
+IffData rowQuads(const char* type, uint32_t first, uint32_t count, bool wide) {
+    IffData polygons;
+    polygons.id(type);
+    for (uint32_t q = 0; q < count; ++q) {
+        // Every twelfth quad reaches from the first points to the last.
+        uint32_t a = q % 12 == 0 ? q : first + q;
+        uint32_t b = first + q + 1, c = kRowPoints - 1 - q, d = kRowPoints - 2 - q;
+        polygons.u2(4);
+        for (uint32_t index : {a, b, c, d}) wide ? polygons.vx4(index) : polygons.vx(index);
+    }
+    return polygons;
+}
+
+// A made-up LWO2 object of two layers: the first with points past 0xFF00, a
+// POLS of FACE quads with its SURF and PART tags (pairs in polygon order,
+// the PART ones naming some polygons twice), a TXUV point map and a second
+// POLS of SUBD patches with a TXUV corner map after it; the second layer
+// with its SURF pairs out of order. `edit` may change a chunk's data.
+std::string madeUpLwo(bool wide, const std::function<void(const std::string& chunk, IffData& data)>& edit = {}) {
+    qxtest::LwoFile file;
+    auto chunk = [&](const char* id, IffData data, const std::string& name) {
+        if (edit) edit(name, data);
+        file.chunk(id, data);
+    };
+    IffData tags;
+    for (const char* text : {"Body", "Trim", "Arm", "Leg"}) tags.s0(text);
+    chunk("TAGS", tags, "TAGS");
+    chunk("LAYR", IffData().u2(1).u2(0).f4(0).f4(0).f4(0).s0("row"), "LAYR");
+    chunk("PNTS", rowPoints(), "PNTS");
+    IffData uv;
+    uv.id("TXUV").u2(2).s0("UVMap");
+    for (uint32_t i = 0; i < kRowPoints; i += 3) uv.vx(i).f4(float(i) / kRowPoints).f4(0.5f);
+    chunk("VMAP", uv, "VMAP");
+    chunk("POLS", rowQuads("FACE", 0, 3000, wide), "POLS");
+    IffData surfaces;
+    surfaces.id("SURF");
+    for (uint32_t q = 0; q < 3000; ++q) surfaces.vx(q).u2(q < 2000 ? 0 : 1);
+    chunk("PTAG", surfaces, "PTAG SURF");
+    IffData parts;
+    parts.id("PART");
+    for (uint32_t q = 0; q < 3000; q += 2) parts.vx(q).u2(2);
+    parts.vx(10).u2(3);
+    chunk("PTAG", parts, "PTAG PART");
+    chunk("POLS", rowQuads("SUBD", 5000, 400, wide), "POLS 2");
+    IffData corners;
+    corners.id("TXUV").u2(2).s0("UVMap");
+    for (uint32_t q = 0; q < 400; ++q) corners.vx(kRowPoints - 1 - q).vx(q).f4(0.125f).f4(float(q) / 400);
+    chunk("VMAD", corners, "VMAD");
+    chunk("LAYR", IffData().u2(2).u2(0).f4(0).f4(0).f4(0).s0("small"), "LAYR 2");
+    chunk("PNTS", IffData().f4(0).f4(0).f4(0).f4(1).f4(0).f4(0).f4(1).f4(1).f4(0).f4(0).f4(1).f4(0), "PNTS 2");
+    chunk("POLS", IffData().id("FACE").u2(3).vx(0).vx(1).vx(2).u2(3).vx(0).vx(2).vx(3), "POLS 3");
+    chunk("PTAG", IffData().id("SURF").vx(1).u2(1).vx(0).u2(0).vx(1).u2(3), "PTAG 3");
+    chunk("SURF", IffData().s0("Body").s0("").subChunk("SMAN", IffData().f4(1.0f)), "SURF");
+    return file.bytes();
+}
+
+// The data's bytes at `at`, from its end when negative, overwritten.
+void overwrite(IffData& data, long at, const std::string& bytes) {
+    size_t from = at < 0 ? data.bytes.size() - size_t(-at) : size_t(at);
+    data.bytes.replace(from, bytes.size(), bytes);
+}
+
+}  // namespace
+
+// The large chunks are read in ranges and generated in pieces on the
+// threads: whatever the threads and ranges, the same object, bytes and
+// first fault in the file.
+TEST(FileThreads, MadeUpLwoReadsAndSavesTheSameOnAnyThreads) {
+    qxtest::ScratchFolder folder;
+    // With 4-byte indices, quad q starts at byte 4 + 18 q of its POLS.
+    const std::string pastTheLayer("\xFF\x01\xFF\xFF", 4);  // point 131071
+    struct Case {
+        const char* name;
+        bool wide;
+        std::function<void(const std::string&, IffData&)> edit;
+        std::string message;  // "": loads
+    } cases[] = {
+        {"as written", false, {}, ""},
+        {"4-byte indices", true, {}, ""},
+        {"a late point past the layer and an earlier one", true,
+         [&](const std::string& chunk, IffData& data) {
+             if (chunk != "POLS") return;
+             overwrite(data, -4, pastTheLayer);  // the last quad's last corner
+             overwrite(data, 4 + 18 * 700 + 2 + 4, pastTheLayer);
+         },
+         "polygon 700 names point 131071, past the layer's 65580 points"},
+        {"a late quad without vertices after a point past the layer", true,
+         [&](const std::string& chunk, IffData& data) {
+             if (chunk != "POLS") return;
+             overwrite(data, 4 + 18 * 2990, std::string("\x00\x00", 2));
+             overwrite(data, 4 + 18 * 1500 + 2, pastTheLayer);
+         },
+         "polygon 1500 names point 131071"},
+        {"a quad without vertices before a point past the layer", true,
+         [&](const std::string& chunk, IffData& data) {
+             if (chunk != "POLS") return;
+             overwrite(data, 4 + 18 * 2990 + 2, pastTheLayer);
+             overwrite(data, 4 + 18 * 1500, std::string("\x00\x00", 2));
+         },
+         "polygon 1500 has no vertices"},
+        {"a polygon cut short at the end", false,
+         [](const std::string& chunk, IffData& data) {
+             if (chunk == "POLS") data.bytes.resize(data.bytes.size() - 3);
+         },
+         "polygon 2999 has more vertices (4) than the chunk holds"},
+        {"a late tag past TAGS and an earlier polygon past the POLS", false,
+         [](const std::string& chunk, IffData& data) {
+             if (chunk != "PTAG SURF") return;
+             overwrite(data, -2, std::string("\x00\x09", 2));
+             overwrite(data, 4 + 4 * 2500, std::string("\x0F\xA0", 2));
+         },
+         "polygon 4000 is past the 3000 polygons of the POLS before it"},
+        {"a late point map entry cut short and an earlier point past the layer", false,
+         [&](const std::string& chunk, IffData& data) {
+             if (chunk != "VMAP") return;
+             data.bytes.resize(data.bytes.size() - 1);
+             overwrite(data, 6 + 6 + 10 * 20000, pastTheLayer);  // its entries take 10 bytes up to point 0xFF00
+         },
+         "point 131071 is past the layer's 65580 points"},
+        {"a corner map entry off its polygon", false,
+         [](const std::string& chunk, IffData& data) {
+             if (chunk == "VMAD") overwrite(data, 6 + 6 + 14 * 300, std::string("\x00\x00", 2));
+         },
+         ""},
+        {"a late corner map entry past the POLS", false,
+         [](const std::string& chunk, IffData& data) {
+             if (chunk == "VMAD") overwrite(data, -10, std::string("\x01\x90", 2));
+         },
+         "polygon 400 is past the 400 polygons of the POLS before it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file("made_up.lwo");
+        qxtest::writeFileBytes(path, madeUpLwo(c.wide, c.edit));
+        modeler::Object object;
+        std::string error;
+        EXPECT_EQ(modeler::loadObjectFile(path, {}, &object, &error), c.message.empty()) << error;
+        if (!c.message.empty()) {
+            EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        }
+        if (c.message.empty() && !c.edit) {
+            ASSERT_EQ(object.layers.size(), 2u);
+            EXPECT_EQ(object.layers[0].points.size(), kRowPoints);
+            EXPECT_EQ(object.layers[0].polygons.size(), 3400u);
+            EXPECT_EQ(object.layers[1].polygons[0].surface, "Body");
+            EXPECT_EQ(object.layers[1].polygons[1].surface, "Leg");  // its later pair
+        }
+        expectSameEverywhere(path, folder);
+    }
+}
+

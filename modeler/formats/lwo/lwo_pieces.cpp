@@ -1,8 +1,7 @@
 #include "modeler/formats/lwo/lwo_pieces.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -28,9 +27,13 @@ size_t bytesPerElement(const LwoPlace& place, const Object& object) {
     }
 }
 
-size_t elementsPerPiece(const LwoPlace& place, const Object& object, const LwoPieces& pieces) {
+// Handing a piece on costs a wait on a lock or two: a chunk of pieces of a
+// few bytes (as tests force them) gets no more than this many.
+constexpr size_t kMostPieces = 4096;
+
+size_t elementsPerPiece(const LwoPlace& place, const Object& object, const LwoPieces& pieces, size_t count) {
     size_t bytes = pieces.pieceBytes ? pieces.pieceBytes : kPieceBytes;
-    return std::max<size_t>(1, bytes / bytesPerElement(place, object));
+    return std::max<size_t>({1, bytes / bytesPerElement(place, object), count / kMostPieces});
 }
 
 }  // namespace
@@ -39,7 +42,8 @@ bool lwoGeneratedInPieces(const LwoPlace& place, const Object& object, const Obj
                           const LwoPieces& pieces) {
     if (pieces.threads <= 1) return false;
     LwoElements elements = lwoElementsOf(place, object, names);
-    return elements.split && elements.end - elements.begin > elementsPerPiece(place, object, pieces);
+    const size_t count = elements.end - elements.begin;
+    return elements.split && count > elementsPerPiece(place, object, pieces, count);
 }
 
 uint64_t streamLwoData(LwoStream& out, const LwoPlace& place, const Object& object, const ObjectNames& names,
@@ -47,21 +51,21 @@ uint64_t streamLwoData(LwoStream& out, const LwoPlace& place, const Object& obje
     if (!lwoGeneratedInPieces(place, object, names, pieces))
         return generateLwoData(out, place, object, names, tags, keptSurface);
     const LwoElements elements = lwoElementsOf(place, object, names);
-    const size_t per = elementsPerPiece(place, object, pieces);
     const size_t count = elements.end - elements.begin;
+    const size_t per = elementsPerPiece(place, object, pieces, count);
     const size_t pieceCount = (count + per - 1) / per;
     // Pieces are taken in order by the threads and generated into a window
     // of slots, which the thread handing them on empties in order: a piece
-    // waits for its slot only while the piece window slots before it is
-    // still to be handed on, so at most the window is held.
+    // waits for its slot only while the piece a window before it is still
+    // to be handed on, so at most the window is held. Each side waits on an
+    // atomic, which wakes nobody while nobody waits.
     const size_t window = 2 * size_t(pieces.threads);
     std::vector<std::string> slots(window);
     std::vector<uint64_t> values(window, 0);
-    std::vector<size_t> ready(window, 0);  // the piece a slot holds, plus one; 0: none
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t next = 0;      // the next piece to take
-    size_t handedOn = 0;  // pieces handed on
+    std::vector<std::atomic<size_t>> ready(window);  // the piece a slot holds, plus one; 0: none
+    for (std::atomic<size_t>& slot : ready) slot.store(0);
+    std::atomic<size_t> next{0};      // the next piece to take
+    std::atomic<size_t> handedOn{0};  // pieces handed on
     auto generate = [&](size_t piece) {
         const size_t begin = elements.begin + piece * per;
         const size_t end = std::min<size_t>(begin + per, elements.end);
@@ -75,38 +79,29 @@ uint64_t streamLwoData(LwoStream& out, const LwoPlace& place, const Object& obje
     uint64_t total = 0;
     generateLwoHead(out, place);
     forEachOnFileThreads(pieces.threads, pieces.threads, [&](size_t item) {
-        std::unique_lock<std::mutex> held(lock);
         if (item > 0) {
             // Generating.
-            while (next < pieceCount) {
-                const size_t piece = next++;
-                changed.wait(held, [&] { return piece < handedOn + window; });
-                held.unlock();
+            for (size_t piece; (piece = next.fetch_add(1)) < pieceCount;) {
+                for (size_t done; (done = handedOn.load()) + window <= piece;) handedOn.wait(done);
                 generate(piece);
-                held.lock();
-                ready[piece % window] = piece + 1;
-                changed.notify_all();
+                ready[piece % window].store(piece + 1);
+                ready[piece % window].notify_one();
             }
             return;
         }
         // Handing on, in order; a piece nobody has taken yet is generated
         // here (all of them, when no other thread is free).
         for (size_t piece = 0; piece < pieceCount; ++piece) {
-            if (next == piece) {
-                ++next;
-                held.unlock();
-                generate(piece);
-                held.lock();
-            } else {
-                changed.wait(held, [&] { return ready[piece % window] == piece + 1; });
-            }
-            held.unlock();
+            std::atomic<size_t>& slot = ready[piece % window];
+            size_t untaken = piece;
+            if (next.compare_exchange_strong(untaken, piece + 1)) generate(piece);
+            else
+                for (size_t holds; (holds = slot.load()) != piece + 1;) slot.wait(holds);
             out.bytes(slots[piece % window].data(), slots[piece % window].size());
             total += values[piece % window];
-            held.lock();
-            ready[piece % window] = 0;
-            handedOn = piece + 1;
-            changed.notify_all();
+            slot.store(0);
+            handedOn.store(piece + 1);
+            handedOn.notify_all();
         }
     });
     return total;
