@@ -262,7 +262,7 @@ bool readLwoPolygonTags(const unsigned char* d, size_t size, uint32_t type, uint
 
 bool checkLwoMapEntries(const unsigned char* d, size_t size, size_t first, uint16_t dimension, bool perCorner,
                         uint32_t points, const Layer& layer, uint32_t run, uint32_t count,
-                        const LwoDecoding& decoding, bool* onTheirPolygons, std::string* fault) {
+                        const LwoDecoding& decoding, bool* onTheirPolygons, bool* inWriterOrder, std::string* fault) {
     const size_t values = size_t(dimension) * 4;
     RecordWalk walk =
         walkRecords(first, size, recordsPerRange(decoding, 2 + values + (perCorner ? 2 : 0)), [&](size_t at, size_t*) {
@@ -276,9 +276,17 @@ bool checkLwoMapEntries(const unsigned char* d, size_t size, size_t first, uint1
             return size - at - used < values ? 0 : used + values;
         });
     std::vector<char> onPolygons(walk.ranges.size(), 1);
+    // Per range: its points rising in the writer's VX (and no signalling
+    // NaN), its first and last.
+    struct Order {
+        bool rising = true;
+        uint32_t low = 0, high = 0;
+    };
+    std::vector<Order> orders(walk.ranges.size());
     bool checked = readRanges(walk, decoding, fault,
                               [&](size_t k, const RangeStart& start, size_t endRecord, bool last, std::string* found) {
         size_t at = start.at;
+        Order& order = orders[k];
         for (size_t entry = start.record; last ? at < size : entry < endRecord; ++entry) {
             uint32_t point, polygon = 0;
             size_t used = readVx(d + at, size - at, &point);
@@ -287,6 +295,10 @@ bool checkLwoMapEntries(const unsigned char* d, size_t size, size_t first, uint1
                 return false;
             }
             at += used;
+            if (entry == start.record) order.low = point;
+            else order.rising &= point > order.high;
+            order.rising &= used == (point < 0xFF00 ? 2u : 4u);
+            order.high = point;
             if (point >= points) {
                 *found = "point " + std::to_string(point) + " is past the layer's " + std::to_string(points) + " points";
                 return false;
@@ -310,11 +322,19 @@ bool checkLwoMapEntries(const unsigned char* d, size_t size, size_t first, uint1
                 *found = "ends inside an entry";
                 return false;
             }
+            // A signalling NaN may not come back from the table bit for bit.
+            for (size_t v = 0; v < values && order.rising; v += 4) {
+                uint32_t bits = readU4(d + at + v);
+                order.rising = (bits & 0x7FC00000u) != 0x7F800000u || (bits & 0x003FFFFFu) == 0;
+            }
             at += values;
         }
         return true;
     });
     *onTheirPolygons = std::find(onPolygons.begin(), onPolygons.end(), 0) == onPolygons.end();
+    *inWriterOrder = !perCorner;
+    for (size_t k = 0; k < orders.size(); ++k)
+        *inWriterOrder &= orders[k].rising && (k == 0 || orders[k].low > orders[k - 1].high);
     return checked;
 }
 

@@ -48,9 +48,11 @@ bool readLwoPolygonTags(const unsigned char* d, size_t size, uint32_t type, uint
 // A VMAP's or VMAD's entries from byte `first` of its data checked: each
 // names a point below `points` (and, VMAD, a polygon below `count` of those
 // from `run` in `layer`), and holds `dimension` floats. *onTheirPolygons
-// (VMAD): every corner's point is one of its polygon's.
+// (VMAD): every corner's point is one of its polygon's. *inWriterOrder
+// (VMAP): each entry names a point past the one before, in the VX the
+// writer gives it.
 bool checkLwoMapEntries(const unsigned char* d, size_t size, size_t first, uint16_t dimension, bool perCorner,
                         uint32_t points, const Layer& layer, uint32_t run, uint32_t count,
-                        const LwoDecoding& decoding, bool* onTheirPolygons, std::string* fault);
+                        const LwoDecoding& decoding, bool* onTheirPolygons, bool* inWriterOrder, std::string* fault);
 
 }  // namespace modeler

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "modeler/formats/common/file_threads.h"
@@ -314,10 +316,10 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
     size_t known = mapKeys_.find(mapKey);
     VertexMap* map = known == NameIndex::kNone ? nullptr : &object_.vertexMaps[known];
     bool modelled = dimension >= 1 && dimension <= 3 && (!map || map->dimension == dimension);
-    bool onTheirPolygons = true;
+    bool onTheirPolygons = true, inWriterOrder = false;
     std::string fault;
     if (!checkLwoMapEntries(d, size, first, dimension, perCorner, points, layer, run_.begin, polygons, decoding_,
-                            &onTheirPolygons, &fault))
+                            &onTheirPolygons, &inWriterOrder, &fault))
         return fail(fault);
     modelled = modelled && onTheirPolygons;
     if (modelled) {
@@ -356,7 +358,17 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
         place_.end = hasRun ? run_.end : 0;
         place_.firstOfItsKind = run_.maps.emplace(type, mapName).second;
     }
-    else place_.firstOfItsKind = layerPointMaps_.emplace(type, mapName).second;
+    else {
+        place_.firstOfItsKind = layerPointMaps_.emplace(type, mapName).second;
+        // The writer gives a map's values in the layer in point order: the
+        // chunk holding them all that way, with the header the writer gives,
+        // is what it would write (finishPlaces sees whether another chunk
+        // adds values).
+        LwoStream head(std::string_view(reinterpret_cast<const char*>(d), first));
+        generateLwoHead(head, place_);
+        head.finish();
+        plain_ = place_.firstOfItsKind && inWriterOrder && head.matches();
+    }
     return true;
 }
 
@@ -456,6 +468,16 @@ void LwoReader::finishPlaces() {
     // large ones, each generated in pieces on all of them after; only the
     // keeping of the bytes that differ goes in order.
     std::vector<char> keeps(memory_.places.size(), 0);
+    // A point map chunk is its map's values only if no other chunk gives
+    // the map values in its layer.
+    std::map<std::tuple<uint32_t, uint32_t, std::string>, size_t> pointMapChunks;
+    for (const LwoPlace& place : memory_.places)
+        if (place.kind == LwoPlaceKind::PointMap) ++pointMapChunks[{place.layer, place.type, place.name}];
+    for (size_t k = 0; k < memory_.places.size(); ++k) {
+        const LwoPlace& place = memory_.places[k];
+        if (place.kind == LwoPlaceKind::PointMap && pointMapChunks[{place.layer, place.type, place.name}] > 1)
+            plainPlaces_[k] = false;
+    }
     std::vector<char> inPieces(memory_.places.size(), 0);
     for (size_t k = 0; k < memory_.places.size(); ++k)
         inPieces[k] = !plainPlaces_[k] && lwoGeneratedInPieces(memory_.places[k], object_, names, pieces_);
