@@ -365,6 +365,13 @@ std::string madeUpLwo(bool wide, const std::function<void(const std::string& chu
     chunk("PNTS", IffData().f4(0).f4(0).f4(0).f4(1).f4(0).f4(0).f4(1).f4(1).f4(0).f4(0).f4(1).f4(0), "PNTS 2");
     chunk("POLS", IffData().id("FACE").u2(3).vx(0).vx(1).vx(2).u2(3).vx(0).vx(2).vx(3), "POLS 3");
     chunk("PTAG", IffData().id("SURF").vx(1).u2(1).vx(0).u2(0).vx(1).u2(3), "PTAG 3");
+    // Point maps the writer would give otherwise: one in two chunks, one
+    // out of point order, one holding a signalling NaN.
+    chunk("VMAP", IffData().id("WGHT").u2(1).s0("Weight").vx(0).f4(0.5f).vx(2).f4(0.25f), "VMAP 2");
+    chunk("VMAP", IffData().id("WGHT").u2(1).s0("Weight").vx(1).f4(0.75f), "VMAP 3");
+    chunk("VMAP", IffData().id("RGB ").u2(3).s0("Tint").vx(3).f4(1).f4(0).f4(0).vx(1).f4(0).f4(1).f4(0), "VMAP 4");
+    chunk("VMAP", IffData().id("MORF").u2(3).s0("Bump").vx(0).f4(0).f4(0).f4(1).vx(1).f4(0).f4(0).u4(0x7F800001u),
+          "VMAP 5");
     chunk("SURF", IffData().s0("Body").s0("").subChunk("SMAN", IffData().f4(1.0f)), "SURF");
     return file.bytes();
 }
@@ -452,6 +459,11 @@ TEST(FileThreads, MadeUpLwoReadsAndSavesTheSameOnAnyThreads) {
         EXPECT_EQ(modeler::loadObjectFile(path, {}, &object, &error), c.message.empty()) << error;
         if (!c.message.empty()) {
             EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        }
+        if (c.message.empty()) {
+            std::string saved = folder.file("saved.lwo");
+            ASSERT_TRUE(modeler::saveObjectFile(saved, object, {}, &error)) << error;
+            EXPECT_TRUE(qxtest::fileText(saved) == qxtest::fileText(path)) << "written back as other bytes";
         }
         if (c.message.empty() && !c.edit) {
             ASSERT_EQ(object.layers.size(), 2u);

@@ -77,15 +77,4 @@ size_t readS0(const unsigned char* at, size_t size, std::string* text) {
     return taken;
 }
 
-size_t readVx(const unsigned char* at, size_t size, uint32_t* index) {
-    if (size < 2) return 0;
-    if (at[0] != 0xFF) {
-        *index = readU2(at);
-        return 2;
-    }
-    if (size < 4) return 0;
-    *index = readU4(at) & 0x00FFFFFFu;
-    return 4;
-}
-
 }  // namespace modeler

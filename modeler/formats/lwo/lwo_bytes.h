@@ -155,6 +155,15 @@ private:
 // has no terminating NUL inside `size` bytes.
 size_t readS0(const unsigned char* at, size_t size, std::string* text);
 // VX at `at`: its bytes (2 or 4), or 0 when fewer than that remain.
-size_t readVx(const unsigned char* at, size_t size, uint32_t* index);
+inline size_t readVx(const unsigned char* at, size_t size, uint32_t* index) {
+    if (size < 2) return 0;
+    if (at[0] != 0xFF) {
+        *index = readU2(at);
+        return 2;
+    }
+    if (size < 4) return 0;
+    *index = readU4(at) & 0x00FFFFFFu;
+    return 4;
+}
 
 }  // namespace modeler
