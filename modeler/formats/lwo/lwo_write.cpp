@@ -180,12 +180,28 @@ LwoPlace newPlace(LwoPlaceKind kind, uint32_t id, uint32_t layer) {
 }
 
 // PTAG types the polygons of [begin, end) carry: SURF first, then by type.
-std::vector<uint32_t> tagTypesOf(const Layer& layer, uint32_t begin, uint32_t end) {
+std::vector<uint32_t> tagTypesOf(const Layer& layer, uint32_t begin, uint32_t end, const ObjectFileOptions& options) {
+    // Each range of polygons on a file thread of its own.
+    struct Found {
+        std::set<uint32_t> types;
+        bool surfaces = false;
+    };
+    const size_t per = options.chunkBytes ? options.chunkBytes : size_t(1) << 16;
+    const size_t count = end - begin;
+    std::vector<Found> found((count + per - 1) / per);
+    forEachOnFileThreads(fileThreadCount(options), found.size(), [&](size_t k) {
+        Found& mine = found[k];
+        for (size_t i = begin + k * per; i < begin + std::min(count, (k + 1) * per); ++i) {
+            const Polygon polygon = layer.polygons[i];
+            mine.surfaces = mine.surfaces || !polygon.surface.empty();
+            for (const auto& [type, text] : polygon.tags) mine.types.insert(type);
+        }
+    });
     std::set<uint32_t> types;
     bool surfaces = false;
-    for (uint32_t i = begin; i < end; ++i) {
-        surfaces = surfaces || !layer.polygons[i].surface.empty();
-        for (const auto& [type, text] : layer.polygons[i].tags) types.insert(type);
+    for (const Found& range : found) {
+        surfaces = surfaces || range.surfaces;
+        types.insert(range.types.begin(), range.types.end());
     }
     std::vector<uint32_t> list;
     if (surfaces) list.push_back(kLwoSurfaceTag);
@@ -333,7 +349,7 @@ void planNewSurfaces(const Object& object, const LwoMemory* memory, const std::s
 }
 
 std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, const std::vector<const LwoPlace*>& kept,
-                                const LwoMemory* memory, const std::string& outputPath) {
+                                const LwoMemory* memory, const ObjectFileOptions& options) {
     std::vector<LwoPlace> plan;
     LwoPlace tagsPlace = newPlace(LwoPlaceKind::Tags, kIdTAGS, UINT32_MAX);
     tagsPlace.end = uint32_t(tags.texts.size());
@@ -377,7 +393,7 @@ std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, c
             pols.end = runs[run].end;
             pols.type = layer.polygons[pols.begin].type ? layer.polygons[pols.begin].type : kTypeFACE;
             plan.push_back(pols);
-            for (uint32_t type : tagTypesOf(layer, pols.begin, pols.end)) {
+            for (uint32_t type : tagTypesOf(layer, pols.begin, pols.end, options)) {
                 LwoPlace ptag = newPlace(LwoPlaceKind::PolygonTags, kIdPTAG, l);
                 ptag.begin = pols.begin;
                 ptag.end = pols.end;
@@ -396,7 +412,7 @@ std::vector<LwoPlace> freshPlan(const Object& object, const LwoTagTable& tags, c
     for (const LwoPlace* place : kept) plan.push_back(*place);
     const size_t firstSurface = plan.size();
     planNewSurfaces(object, memory, nullptr, &plan);
-    planImageClips(object, memory, outputPath, firstSurface, &plan);
+    planImageClips(object, memory, options.outputPath, firstSurface, &plan);
     return plan;
 }
 
@@ -425,7 +441,7 @@ bool recordFits(const Object& object, const LwoMemory& memory, const ObjectFileO
 // layer's last point map (or its points and bounds), TAGS first when the
 // file had none, new surfaces last.
 std::vector<LwoPlace> keptPlan(const Object& object, const LwoMemory& memory, const LwoTagTable& tags,
-                               const std::string& outputPath) {
+                               const ObjectFileOptions& options) {
     const std::vector<LwoPlace>& places = memory.places;
     std::vector<std::vector<LwoPlace>> after(places.size());
     std::vector<Run> runs;
@@ -471,7 +487,7 @@ std::vector<LwoPlace> keptPlan(const Object& object, const LwoMemory& memory, co
     for (size_t r = 0; r < runs.size(); ++r) {
         const Layer& layer = object.layers[runs[r].layer];
         std::vector<LwoPlace>& added = after[runGroupEnd[r]];
-        for (uint32_t type : tagTypesOf(layer, runs[r].begin, runs[r].end))
+        for (uint32_t type : tagTypesOf(layer, runs[r].begin, runs[r].end, options))
             if (!runTagTypes[r].count(type)) {
                 LwoPlace ptag = newPlace(LwoPlaceKind::PolygonTags, kIdPTAG, runs[r].layer);
                 ptag.begin = runs[r].begin;
@@ -514,7 +530,7 @@ std::vector<LwoPlace> keptPlan(const Object& object, const LwoMemory& memory, co
     }
     const size_t firstNewSurface = plan.size();
     planNewSurfaces(object, &memory, &surfaces, &plan);
-    planImageClips(object, &memory, outputPath, firstNewSurface, &plan);
+    planImageClips(object, &memory, options.outputPath, firstNewSurface, &plan);
     return plan;
 }
 
@@ -552,13 +568,13 @@ bool saveLwo(OutputSink* sink, const Object& object, const ObjectFileOptions& op
     const ObjectNames names(object);
     if (tags.texts.size() > 0x10000) return refuse(error, "more than 65536 tag texts");
     std::vector<LwoPlace> plan;
-    if (fits) plan = keptPlan(object, *memory, tags, options.outputPath);
+    if (fits) plan = keptPlan(object, *memory, tags, options);
     else {
         std::vector<const LwoPlace*> kept;
         if (memory)
             for (const LwoPlace& place : memory->places)
                 if (place.kind == LwoPlaceKind::Kept) kept.push_back(&place);
-        plan = freshPlan(object, tags, kept, memory, options.outputPath);
+        plan = freshPlan(object, tags, kept, memory, options);
     }
 
     for (const VertexMap& map : object.vertexMaps) {
