@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace modeler {
@@ -142,6 +143,27 @@ struct Polygon {
     const PolygonTags tags;
 };
 
+// An allocator whose arrays grow without their new elements being written
+// (resize), for arrays whose new room is filled in place right after: a
+// reader's millions of polygons are then written once, on the threads that
+// fill them, rather than zeroed first on one. Copies are made as usual.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <class U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) {}
+    template <class U>
+    void construct(U*) noexcept {}
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 class PolygonTable {
 public:
     class Iterator {
@@ -196,12 +218,15 @@ public:
                             const std::function<void(void* room, size_t bytes)>& prepare = {});
     // An appended polygon gets its type, flags and the `count` points from
     // `firstCorner` on (which the caller writes into Appended::points).
+    // Every appended polygon and point is set so before the table is read
+    // (or the table dropped): until then they hold whatever the memory held.
     void setAppended(size_t index, uint32_t type, uint16_t flags, uint32_t firstCorner, uint32_t count) {
-        Record& record = records_[index];
+        Record record;
         record.type = type;
         record.flags = flags;
         record.firstPoint = firstCorner;
         record.pointCount = count;
+        records_[index] = record;
     }
     // A surface's number, for setSurfaceNumber: many polygons given one
     // surface from several threads at once, each thread its own polygons.
@@ -236,8 +261,8 @@ private:
     uint32_t appendPoints(std::span<const uint32_t> points);
     void changeTag(size_t index, uint32_t type, const uint32_t* text);
 
-    std::vector<Record> records_;
-    std::vector<uint32_t> points_;
+    std::vector<Record, UnfilledAllocator<Record>> records_;
+    std::vector<uint32_t, UnfilledAllocator<uint32_t>> points_;
     size_t unusedCorners_ = 0;  // left behind by setPoints when a polygon's count changed
 
     // Interned texts (surface names and tag texts), text 0 the empty one.
