@@ -330,7 +330,8 @@ IffData rowQuads(const char* type, uint32_t first, uint32_t count, bool wide) {
 // POLS of FACE quads with its SURF and PART tags (pairs in polygon order,
 // the PART ones naming some polygons twice), a TXUV point map and a second
 // POLS of SUBD patches with a TXUV corner map after it; the second layer
-// with its SURF pairs out of order. `edit` may change a chunk's data.
+// with its SURF pairs out of order, and tags and point maps the writer
+// gives otherwise. `edit` may change a chunk's data.
 std::string madeUpLwo(bool wide, const std::function<void(const std::string& chunk, IffData& data)>& edit = {}) {
     qxtest::LwoFile file;
     auto chunk = [&](const char* id, IffData data, const std::string& name) {
@@ -338,7 +339,7 @@ std::string madeUpLwo(bool wide, const std::function<void(const std::string& chu
         file.chunk(id, data);
     };
     IffData tags;
-    for (const char* text : {"Body", "Trim", "Arm", "Leg"}) tags.s0(text);
+    for (const char* text : {"Body", "Trim", "Arm", "Leg", "Body"}) tags.s0(text);
     chunk("TAGS", tags, "TAGS");
     chunk("LAYR", IffData().u2(1).u2(0).f4(0).f4(0).f4(0).s0("row"), "LAYR");
     chunk("PNTS", rowPoints(), "PNTS");
@@ -365,6 +366,10 @@ std::string madeUpLwo(bool wide, const std::function<void(const std::string& chu
     chunk("PNTS", IffData().f4(0).f4(0).f4(0).f4(1).f4(0).f4(0).f4(1).f4(1).f4(0).f4(0).f4(1).f4(0), "PNTS 2");
     chunk("POLS", IffData().id("FACE").u2(3).vx(0).vx(1).vx(2).u2(3).vx(0).vx(2).vx(3), "POLS 3");
     chunk("PTAG", IffData().id("SURF").vx(1).u2(1).vx(0).u2(0).vx(1).u2(3), "PTAG 3");
+    // Polygon tags the writer would give otherwise: by a text's later index,
+    // in 4-byte indices.
+    chunk("PTAG", IffData().id("PART").vx(0).u2(4).vx(1).u2(2), "PTAG 4");
+    chunk("PTAG", IffData().id("SmGr").vx4(0).u2(2).vx4(1).u2(3), "PTAG 5");
     // Point maps the writer would give otherwise: one in two chunks, one
     // out of point order, one holding a signalling NaN.
     chunk("VMAP", IffData().id("WGHT").u2(1).s0("Weight").vx(0).f4(0.5f).vx(2).f4(0.25f), "VMAP 2");

@@ -171,7 +171,7 @@ bool decodeLwoPolygons(const unsigned char* d, size_t size, uint32_t type, uint3
 
 bool readLwoPolygonTags(const unsigned char* d, size_t size, uint32_t type, uint32_t first, uint32_t count,
                         const LwoTagTable& tags, PolygonTable* polygons, const LwoDecoding& decoding,
-                        std::string* fault) {
+                        bool* inWriterOrder, std::string* fault) {
     RecordWalk walk = walkRecords(4, size, recordsPerRange(decoding, 4), [&](size_t at, size_t*) -> size_t {
         size_t used = vxSize(d, at, size);
         return used == 0 || size - at - used < 2 ? 0 : used + 2;
@@ -180,6 +180,7 @@ bool readLwoPolygonTags(const unsigned char* d, size_t size, uint32_t type, uint
     // polygon), its first and last, and the texts it names.
     struct Seen {
         bool rising = true;
+        bool shortest = true;  // every polygon in the VX the writer gives it
         uint32_t low = 0, high = 0;
         std::vector<uint16_t> texts;
     };
@@ -191,7 +192,7 @@ bool readLwoPolygonTags(const unsigned char* d, size_t size, uint32_t type, uint
             size_t used = readVx(d + at, size - at, &polygon);
             bool whole = used != 0 && size - at - used >= 2;
             uint16_t tag = whole ? readU2(d + at + used) : 0;
-            if (!pair(whole, polygon, tag)) return false;
+            if (!pair(whole, polygon, tag, used == (polygon < 0xFF00 ? 2u : 4u))) return false;
             at += used + 2;
         }
         return true;
@@ -200,7 +201,7 @@ bool readLwoPolygonTags(const unsigned char* d, size_t size, uint32_t type, uint
                               [&](size_t k, const RangeStart& start, size_t endRecord, bool last, std::string* found) {
         Seen& mine = seen[k];
         bool any = false;
-        return walkPairs(start, endRecord, last, [&](bool whole, uint32_t polygon, uint16_t tag) {
+        return walkPairs(start, endRecord, last, [&](bool whole, uint32_t polygon, uint16_t tag, bool shortest) {
             if (!whole) {
                 *found = "ends inside a (polygon, tag) pair";
                 return false;
@@ -218,27 +219,34 @@ bool readLwoPolygonTags(const unsigned char* d, size_t size, uint32_t type, uint
             if (!any) mine.low = polygon;
             else mine.rising &= polygon > mine.high;
             mine.high = polygon;
+            mine.shortest &= shortest;
             any = true;
             if (mine.texts.empty() || mine.texts.back() != tag) mine.texts.push_back(tag);
             return true;
         });
     });
     if (!checked) return false;
-    // Each polygon named once: the pairs are given on the threads, each
-    // range its own polygons.
-    bool rising = type == kLwoSurfaceTag;
-    bool any = false;
+    bool rising = true, any = false;
     uint32_t high = 0;
+    *inWriterOrder = true;
     for (const Seen& range : seen) {
         if (range.texts.empty()) continue;
         rising &= range.rising && (!any || range.low > high);
         high = range.high;
         any = true;
+        *inWriterOrder &= range.shortest;
+        // The writer names a text by its first index, and gives no pair for
+        // a polygon on the default surface.
+        for (uint16_t tag : range.texts)
+            *inWriterOrder &= tags.find(tags.texts[tag]) == tag && (type != kLwoSurfaceTag || !tags.texts[tag].empty());
     }
-    if (!rising) {
+    *inWriterOrder &= rising;
+    // Each polygon named once: the pairs are given on the threads, each
+    // range its own polygons.
+    if (!rising || type != kLwoSurfaceTag) {
         // In order, as the file has them.
         RangeStart whole{4, 0, 0};
-        walkPairs(whole, 0, true, [&](bool, uint32_t polygon, uint16_t tag) {
+        walkPairs(whole, 0, true, [&](bool, uint32_t polygon, uint16_t tag, bool) {
             if (type == kLwoSurfaceTag) polygons->setSurface(first + polygon, tags.texts[tag]);
             else polygons->setTag(first + polygon, type, tags.texts[tag]);
             return true;
@@ -252,7 +260,7 @@ bool readLwoPolygonTags(const unsigned char* d, size_t size, uint32_t type, uint
     forEachOnFileThreads(decoding.threads, walk.ranges.size(), [&](size_t k) {
         bool last = k + 1 == walk.ranges.size();
         size_t endRecord = last ? walk.records : walk.ranges[k + 1].record;
-        walkPairs(walk.ranges[k], endRecord, last, [&](bool, uint32_t polygon, uint16_t tag) {
+        walkPairs(walk.ranges[k], endRecord, last, [&](bool, uint32_t polygon, uint16_t tag, bool) {
             polygons->setSurfaceNumber(first + polygon, numbers[tag]);
             return true;
         });

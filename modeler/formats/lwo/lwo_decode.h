@@ -40,10 +40,11 @@ bool decodeLwoPolygons(const unsigned char* d, size_t size, uint32_t type, uint3
 // PTAG data (after its type) checked against the `count` polygons of its
 // POLS (from `first` in the layer) and the tag texts, and each pair's text
 // given to its polygon, as the surface or as the tag of `type`, the later
-// pair of a polygon winning.
+// pair of a polygon winning. *inWriterOrder: the pairs name their polygons
+// in rising order, each in the VX and by the text's index the writer gives.
 bool readLwoPolygonTags(const unsigned char* d, size_t size, uint32_t type, uint32_t first, uint32_t count,
                         const LwoTagTable& tags, PolygonTable* polygons, const LwoDecoding& decoding,
-                        std::string* fault);
+                        bool* inWriterOrder, std::string* fault);
 
 // A VMAP's or VMAD's entries from byte `first` of its data checked: each
 // names a point below `points` (and, VMAD, a polygon below `count` of those

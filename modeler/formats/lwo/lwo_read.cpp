@@ -282,7 +282,9 @@ bool LwoReader::readPolygonTags(const unsigned char* d, size_t size) {
     bool hasRun = run_.layer == layerIndex;
     uint32_t count = hasRun ? run_.end - run_.begin : 0;
     std::string fault;
-    if (!readLwoPolygonTags(d, size, type, run_.begin, count, tags_, &layer.polygons, decoding_, &fault))
+    bool inWriterOrder = false;
+    if (!readLwoPolygonTags(d, size, type, run_.begin, count, tags_, &layer.polygons, decoding_, &inWriterOrder,
+                            &fault))
         return fail(fault);
     place_.kind = LwoPlaceKind::PolygonTags;
     place_.layer = layerIndex;
@@ -290,6 +292,9 @@ bool LwoReader::readPolygonTags(const unsigned char* d, size_t size) {
     place_.begin = hasRun ? run_.begin : 0;
     place_.end = hasRun ? run_.end : 0;
     place_.firstOfItsKind = run_.tagTypes.insert(type).second;
+    // The pairs as the writer gives them are what it would write, while no
+    // other chunk tags the run's polygons with that type (finishPlaces).
+    plain_ = hasRun && place_.firstOfItsKind && inWriterOrder;
     return true;
 }
 
@@ -470,14 +475,20 @@ void LwoReader::finishPlaces() {
     std::vector<char> keeps(memory_.places.size(), 0);
     // A point map chunk is its map's values only if no other chunk gives
     // the map values in its layer.
-    std::map<std::tuple<uint32_t, uint32_t, std::string>, size_t> pointMapChunks;
+    // Likewise a PTAG chunk of the texts of its type on its polygons.
+    std::map<std::tuple<LwoPlaceKind, uint32_t, uint32_t, uint32_t, std::string>, size_t> valueChunks;
+    auto valuesOf = [](const LwoPlace& place) {
+        bool tags = place.kind == LwoPlaceKind::PolygonTags;
+        return std::make_tuple(place.kind, place.layer, tags ? place.begin : 0, place.type,
+                               tags ? std::string() : place.name);
+    };
+    auto givesValues = [](const LwoPlace& place) {
+        return place.kind == LwoPlaceKind::PointMap || place.kind == LwoPlaceKind::PolygonTags;
+    };
     for (const LwoPlace& place : memory_.places)
-        if (place.kind == LwoPlaceKind::PointMap) ++pointMapChunks[{place.layer, place.type, place.name}];
-    for (size_t k = 0; k < memory_.places.size(); ++k) {
-        const LwoPlace& place = memory_.places[k];
-        if (place.kind == LwoPlaceKind::PointMap && pointMapChunks[{place.layer, place.type, place.name}] > 1)
-            plainPlaces_[k] = false;
-    }
+        if (givesValues(place)) ++valueChunks[valuesOf(place)];
+    for (size_t k = 0; k < memory_.places.size(); ++k)
+        if (givesValues(memory_.places[k]) && valueChunks[valuesOf(memory_.places[k])] > 1) plainPlaces_[k] = false;
     std::vector<char> inPieces(memory_.places.size(), 0);
     for (size_t k = 0; k < memory_.places.size(); ++k)
         inPieces[k] = !plainPlaces_[k] && lwoGeneratedInPieces(memory_.places[k], object_, names, pieces_);
