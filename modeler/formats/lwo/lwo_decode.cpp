@@ -41,9 +41,12 @@ struct RecordWalk {
 template <class Step>
 RecordWalk walkRecords(size_t first, size_t size, size_t perRange, Step step) {
     RecordWalk walk;
-    for (size_t at = first; at < size;) {
-        if (walk.records % perRange == 0) walk.ranges.push_back(RangeStart{at, walk.records, walk.corners});
-        size_t corners = walk.corners;
+    size_t corners = 0;
+    for (size_t at = first, left = 0; at < size; --left) {
+        if (left == 0) {
+            walk.ranges.push_back(RangeStart{at, walk.records, corners});
+            left = perRange;
+        }
         size_t used = step(at, &corners);
         if (used == 0) break;
         at += used;
