@@ -112,3 +112,32 @@ TEST(ModelerPolygonTable, CopiesAreIndependentAndTextsStayPut) {
 }
 
 }  // namespace
+
+// A reader appends polygons unfilled after added ones and sets them out of
+// order (as its threads do): they read back as if added in order.
+TEST(ModelerPolygonTable, AppendedPolygonsSetInAnyOrderReadBackAsAdded) {
+    std::vector<NewPolygon> model = {{1, {0, 1, 2}, "Skin", false, {{7, "0:1"}}, 0}};
+    PolygonTable table;
+    table.add(model[0]);
+    model.push_back({0x53554244, {3, 4, 5, 6}, "", false, {}, 5});
+    model.push_back({1, {6, 7}, "Default", false, {}, 0});
+    model.push_back({1, {9, 8, 7}, "Skin", false, {}, 63});
+    PolygonTable::Appended appended = table.appendUnfilled(3, 9);
+    EXPECT_EQ(appended.firstPolygon, 1u);
+    EXPECT_EQ(appended.firstCorner, 3u);
+    ASSERT_EQ(appended.points.size(), 9u);
+    uint32_t corner = 0;
+    std::vector<uint32_t> firstCorners;
+    for (size_t i = 1; i < model.size(); ++i) {
+        firstCorners.push_back(appended.firstCorner + corner);
+        for (uint32_t point : model[i].points) appended.points[corner++] = point;
+    }
+    for (size_t i : {3u, 1u, 2u})
+        table.setAppended(i, model[i].type, model[i].flags, firstCorners[i - 1], uint32_t(model[i].points.size()));
+    const uint32_t skin = table.surfaceNumber("Skin"), byDefault = table.surfaceNumber("Default");
+    table.setSurfaceNumber(3, skin);
+    table.setSurfaceNumber(2, byDefault);
+    expectSame(table, model);
+    PolygonTable copy = table;
+    expectSame(copy, model);
+}
