@@ -31,8 +31,12 @@ struct Pool {
     std::condition_variable wake, done;
     std::vector<std::thread> workers;
     uint64_t call = 0;    // counts the calls handed out
-    size_t helping = 0;   // workers 0 .. helping - 1 take part in this call
-    size_t finished = 0;  // of those, the ones done
+    size_t helping = 0;   // workers 0 .. helping - 1 may take part in this call
+    // A call ends once its items are taken and the workers that started on
+    // it are done: one the system has not woken by then (a busy machine)
+    // does not hold it up, and skips it when it wakes.
+    bool closed = true;
+    size_t started = 0, finished = 0;
     const std::function<void()>* share = nullptr;
 
     void work(size_t index, uint64_t seen) {
@@ -42,12 +46,13 @@ struct Pool {
         while (true) {
             wake.wait(held, [&] { return call != seen; });
             seen = call;
-            if (index >= helping) continue;
+            if (index >= helping || closed) continue;
+            ++started;
             const std::function<void()>* mine = share;
             held.unlock();
             (*mine)();
             held.lock();
-            if (++finished == helping) done.notify_one();
+            if (++finished == started && closed) done.notify_one();
         }
     }
 
@@ -103,7 +108,8 @@ void forEachOnFileThreads(unsigned threads, size_t count, const std::function<vo
             std::lock_guard<std::mutex> held(workers.lock);
             workers.share = &take;
             workers.helping = helping;
-            workers.finished = 0;
+            workers.closed = false;
+            workers.started = workers.finished = 0;
             ++workers.call;
         }
         workers.wake.notify_all();
@@ -111,7 +117,8 @@ void forEachOnFileThreads(unsigned threads, size_t count, const std::function<vo
     take();
     if (helping > 0) {
         std::unique_lock<std::mutex> held(workers.lock);
-        workers.done.wait(held, [&] { return workers.finished == workers.helping; });
+        workers.closed = true;
+        workers.done.wait(held, [&] { return workers.finished == workers.started; });
     }
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);

@@ -11,7 +11,7 @@ namespace modeler {
 
 namespace {
 
-constexpr size_t kPieceBytes = size_t(32) << 10;
+constexpr size_t kPieceBytes = size_t(128) << 10;
 
 // About how many bytes an element gives, to cut pieces of about one size.
 size_t bytesPerElement(const LwoPlace& place, const Object& object) {
