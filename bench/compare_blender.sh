@@ -318,11 +318,16 @@ rows = [
 if large_s is not None:
     rows.append(("shadeloom on the 3162x3162 grid (40M corners)", "%s s, %s per corner, %s peak" % (
         show(large_s, "", 1), show(large_ns, " ns"), show(large_mb, " MiB"))))
+# Timing the round trips alone, the other figures are not there to show.
+round_trips_only = "$only" == "roundtrip"
+if round_trips_only:
+    rows = [row for row in rows if row[0].startswith(("shadeloom", "Blender OBJ"))]
 for what, figure in rows:
     print("  %-58s %s" % (what, figure))
 
 print()
-print("Goals (against Blender's faster case: %s ms on one thread, %s ms on all)" % (show(one), show(every)))
+print("Goals" if round_trips_only else
+      "Goals (against Blender's faster case: %s ms on one thread, %s ms on all)" % (show(one), show(every)))
 goals = [
     ("plug-in alone / Blender, one thread each", ratio(engine_one, one), 0.4, 2),
     ("plug-in alone / Blender, all threads", ratio(engine_ms, every), 0.6, 2),
@@ -335,6 +340,8 @@ goals = [
 if large_s is not None:
     goals += [("3162x3162 time per corner / 1000x1000's", ratio(large_ns, cli_ns), 1.1, 2),
               ("3162x3162 peak (GiB)", None if large_mb is None else large_mb / 1024, 4.0, 2)]
+if round_trips_only:
+    goals = [goal for goal in goals if goal[0].startswith(("CLI", "3162"))]
 for what, value, limit, digits in goals:
     verdict = na if value is None else ("met" if value <= limit else "not met")
     print("  %-44s %8s  (at most %s) %s" % (what, show(value, "", digits), limit, verdict))
