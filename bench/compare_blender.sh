@@ -137,46 +137,46 @@ update_ms=n/a update_ns=n/a update_mb=n/a host_ms=n/a host_ns=n/a host_mb=n/a ho
 blender_first_one=n/a blender_again_one=n/a blender_first_all=n/a blender_again_all=n/a
 blender_grid_one=n/a blender_grid_all=n/a
 if [ "$only" = all ]; then
-echo "Benchmarks (best of $repeats, each in a process of its own)..." >&2
-set -- $(bench bench_engine "PluginShare/file" per_corner update_peak_MB corners)
-engine_ms=$1 engine_ns=$2 engine_mb=$3 corners=$4
-set -- $(bench bench_engine "PluginShare/file_one_thread")
-engine_one_ms=$1
-set -- $(bench bench_engine "PluginShare/file_eight_threads")
-engine_eight_ms=$1
-set -- $(bench bench_engine "BareHostCalls/file")
-bare_calls_ms=$1
-set -- $(bench bench_engine "HostThreadWork/file" scans_ms writes_ms)
-host_thread_ms=$1 host_thread_scans_ms=$2 host_thread_writes_ms=$3
-set -- $(bench bench_engine "PluginShare/grid/1000" per_corner)
-engine_grid_ns=$2
-set -- $(bench bench_engine "PluginShare/grid/3162" per_corner)
-engine_large_ns=$2
-set -- $(bench bench_update "Update/file" per_corner run_peak_MB)
-update_ms=$1 update_ns=$2 update_mb=$3
-set -- $(bench bench_update "HostShare/grid/1000" per_corner run_peak_MB write_ns_per_corner keep_ns_per_corner)
-host_ms=$1 host_ns=$2 host_mb=$3 host_write_ns=$4 host_keep_ns=$5
+    echo "Benchmarks (best of $repeats, each in a process of its own)..." >&2
+    set -- $(bench bench_engine "PluginShare/file" per_corner update_peak_MB corners)
+    engine_ms=$1 engine_ns=$2 engine_mb=$3 corners=$4
+    set -- $(bench bench_engine "PluginShare/file_one_thread")
+    engine_one_ms=$1
+    set -- $(bench bench_engine "PluginShare/file_eight_threads")
+    engine_eight_ms=$1
+    set -- $(bench bench_engine "BareHostCalls/file")
+    bare_calls_ms=$1
+    set -- $(bench bench_engine "HostThreadWork/file" scans_ms writes_ms)
+    host_thread_ms=$1 host_thread_scans_ms=$2 host_thread_writes_ms=$3
+    set -- $(bench bench_engine "PluginShare/grid/1000" per_corner)
+    engine_grid_ns=$2
+    set -- $(bench bench_engine "PluginShare/grid/3162" per_corner)
+    engine_large_ns=$2
+    set -- $(bench bench_update "Update/file" per_corner run_peak_MB)
+    update_ms=$1 update_ns=$2 update_mb=$3
+    set -- $(bench bench_update "HostShare/grid/1000" per_corner run_peak_MB write_ns_per_corner keep_ns_per_corner)
+    host_ms=$1 host_ns=$2 host_mb=$3 host_write_ns=$4 host_keep_ns=$5
 
-echo "Blender's corner normals on the imported file and on its own grid..." >&2
-for threads in 1 all; do
-    set --
-    [ "$threads" = all ] || set -- -t "$threads"
-    "$blender" -b --factory-startup "$@" --python "$root/bench/blender_normals.py" -- file "$work/grid.obj" \
-        "$repeats" >"$work/blender_file_$threads.log" 2>&1 || true
-    "$blender" -b --factory-startup "$@" --python "$root/bench/blender_normals.py" -- normals 1000 "$repeats" \
-        >"$work/blender_grid_$threads.log" 2>&1 || true
-done
-blender_first_one=$(keyed "$work/blender_file_1.log" first_ms)
-blender_again_one=$(keyed "$work/blender_file_1.log" again_ms)
-blender_first_all=$(keyed "$work/blender_file_all.log" first_ms)
-blender_again_all=$(keyed "$work/blender_file_all.log" again_ms)
-blender_grid_one=$(keyed "$work/blender_grid_1.log" normals_ms)
-blender_grid_all=$(keyed "$work/blender_grid_all.log" normals_ms)
-if [ -z "$blender_first_one" ] || [ -z "$blender_grid_all" ]; then
-    echo "compare_blender.sh: Blender gave no timing:" >&2
-    tail -5 "$work"/blender_*.log >&2
-    exit 1
-fi
+    echo "Blender's corner normals on the imported file and on its own grid..." >&2
+    for threads in 1 all; do
+        set --
+        [ "$threads" = all ] || set -- -t "$threads"
+        "$blender" -b --factory-startup "$@" --python "$root/bench/blender_normals.py" -- file "$work/grid.obj" \
+            "$repeats" >"$work/blender_file_$threads.log" 2>&1 || true
+        "$blender" -b --factory-startup "$@" --python "$root/bench/blender_normals.py" -- normals 1000 "$repeats" \
+            >"$work/blender_grid_$threads.log" 2>&1 || true
+    done
+    blender_first_one=$(keyed "$work/blender_file_1.log" first_ms)
+    blender_again_one=$(keyed "$work/blender_file_1.log" again_ms)
+    blender_first_all=$(keyed "$work/blender_file_all.log" first_ms)
+    blender_again_all=$(keyed "$work/blender_file_all.log" again_ms)
+    blender_grid_one=$(keyed "$work/blender_grid_1.log" normals_ms)
+    blender_grid_all=$(keyed "$work/blender_grid_all.log" normals_ms)
+    if [ -z "$blender_first_one" ] || [ -z "$blender_grid_all" ]; then
+        echo "compare_blender.sh: Blender gave no timing:" >&2
+        tail -5 "$work"/blender_*.log >&2
+        exit 1
+    fi
 fi
 
 # fresh FILE...: the files gone and the disk synced, so that the timed run
