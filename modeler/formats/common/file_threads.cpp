@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "modeler/saving/scratch_files.h"
-#include "modeler/system/large_page_memory.h"
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -127,7 +126,6 @@ void forEachOnFileThreads(unsigned threads, size_t count, const std::function<vo
 void prepareFreshMemory(unsigned threads, void* memory, size_t bytes) {
     constexpr size_t kSlice = size_t(2) << 20;
     if (bytes < 2 * kSlice) return;
-    adviseLargePages(memory, bytes);
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + kSlice - 1) & ~uintptr_t(kSlice - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~uintptr_t(kSlice - 1);

@@ -20,11 +20,11 @@ unsigned fileThreadCount(const ObjectFileOptions& options);
 // stopped (the first one in item order).
 void forEachOnFileThreads(unsigned threads, size_t count, const std::function<void(size_t)>& work);
 
-// Fresh memory about to be filled (a table's room just reserved): put on
-// large pages where the system offers them, and faulted in on the file
-// threads, where the system clears each new page, rather than page by page
-// on the thread that fills it. Only advice: where the system offers neither,
-// nothing happens.
+// Fresh memory about to be filled (a table's room just reserved): faulted
+// in on the file threads, where the system clears each new page, rather
+// than page by page on the thread that fills it. (Not on large pages: a
+// freed table on them stays resident and raises the next one's peak.) Only
+// advice: where the system offers no such call, nothing happens.
 void prepareFreshMemory(unsigned threads, void* memory, size_t bytes);
 
 }  // namespace modeler
