@@ -112,10 +112,15 @@ bool decodeLwoPolygons(const unsigned char* d, size_t size, uint32_t type, uint3
         size_t from = at;
         at += 2;
         if (count == 0 || count * 2 > size - at) return 0;
-        for (size_t k = 0; k < count; ++k) {
-            size_t used = vxSize(d, at, size);
-            if (used == 0) return 0;
-            at += used;
+        if (count * 4 <= size - at) {
+            // Room for every vertex at its widest: no end to watch for.
+            for (size_t k = 0; k < count; ++k) at += d[at] == 0xFF ? 4 : 2;
+        } else {
+            for (size_t k = 0; k < count; ++k) {
+                size_t used = vxSize(d, at, size);
+                if (used == 0) return 0;
+                at += used;
+            }
         }
         *corners += count;
         return at - from;
