@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "modeler/formats/common/file_threads.h"
@@ -36,6 +39,37 @@ size_t elementsPerPiece(const LwoPlace& place, const Object& object, const LwoPi
     return std::max<size_t>({1, bytes / bytesPerElement(place, object), count / kMostPieces});
 }
 
+// What threads wait on for a change of atomics: a waiter sleeps only when
+// the change has not come yet, and a change wakes sleepers only when there
+// are any. (Not std::atomic's wait: where the system has no futex, the
+// library's notify_one may wake a thread waiting on another atomic.)
+struct Signal {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::atomic<size_t> sleepers{0};
+
+    template <class Ready>
+    void waitUntil(Ready ready) {
+        // A piece takes microseconds: the change mostly comes while the
+        // thread gives way a few times, sparing it a sleep and a wake.
+        for (int spin = 0; spin < 64; ++spin) {
+            if (ready()) return;
+            std::this_thread::yield();
+        }
+        std::unique_lock<std::mutex> held(lock);
+        ++sleepers;
+        changed.wait(held, ready);
+        --sleepers;
+    }
+    // After the atomics changed: a sleeper counted before the change
+    // either saw it or is woken here.
+    void notify() {
+        if (sleepers.load() == 0) return;
+        std::lock_guard<std::mutex> held(lock);
+        changed.notify_all();
+    }
+};
+
 }  // namespace
 
 bool lwoGeneratedInPieces(const LwoPlace& place, const Object& object, const ObjectNames& names,
@@ -57,8 +91,7 @@ uint64_t streamLwoData(LwoStream& out, const LwoPlace& place, const Object& obje
     // Pieces are taken in order by the threads and generated into a window
     // of slots, which the thread handing them on empties in order: a piece
     // waits for its slot only while the piece a window before it is still
-    // to be handed on, so at most the window is held. Each side waits on an
-    // atomic, which wakes nobody while nobody waits.
+    // to be handed on, so at most the window is held.
     const size_t window = 2 * size_t(pieces.threads);
     std::vector<std::string> slots(window);
     std::vector<uint64_t> values(window, 0);
@@ -66,6 +99,7 @@ uint64_t streamLwoData(LwoStream& out, const LwoPlace& place, const Object& obje
     for (std::atomic<size_t>& slot : ready) slot.store(0);
     std::atomic<size_t> next{0};      // the next piece to take
     std::atomic<size_t> handedOn{0};  // pieces handed on
+    Signal pieceMade, slotFreed;
     auto generate = [&](size_t piece) {
         const size_t begin = elements.begin + piece * per;
         const size_t end = std::min<size_t>(begin + per, elements.end);
@@ -82,10 +116,10 @@ uint64_t streamLwoData(LwoStream& out, const LwoPlace& place, const Object& obje
         if (item > 0) {
             // Generating.
             for (size_t piece; (piece = next.fetch_add(1)) < pieceCount;) {
-                for (size_t done; (done = handedOn.load()) + window <= piece;) handedOn.wait(done);
+                slotFreed.waitUntil([&] { return piece < handedOn.load() + window; });
                 generate(piece);
                 ready[piece % window].store(piece + 1);
-                ready[piece % window].notify_one();
+                pieceMade.notify();
             }
             return;
         }
@@ -95,13 +129,12 @@ uint64_t streamLwoData(LwoStream& out, const LwoPlace& place, const Object& obje
             std::atomic<size_t>& slot = ready[piece % window];
             size_t untaken = piece;
             if (next.compare_exchange_strong(untaken, piece + 1)) generate(piece);
-            else
-                for (size_t holds; (holds = slot.load()) != piece + 1;) slot.wait(holds);
+            else pieceMade.waitUntil([&] { return slot.load() == piece + 1; });
             out.bytes(slots[piece % window].data(), slots[piece % window].size());
             total += values[piece % window];
             slot.store(0);
             handedOn.store(piece + 1);
-            handedOn.notify_all();
+            slotFreed.notify();
         }
     });
     return total;
