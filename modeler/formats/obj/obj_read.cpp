@@ -20,6 +20,8 @@
 #include "modeler/formats/obj/obj_syntax.h"
 #include "modeler/object/smooth_group_text.h"
 #include "modeler/saving/save_calls.h"
+#include "modeler/system/fresh_pages.h"
+#include "modeler/system/mapped_file.h"
 #include "modeler/system/work_progress.h"
 #include "modeler/object/axes.h"
 #include "modeler/object/name_index.h"
@@ -232,11 +234,23 @@ struct ObjReader {
         return problem.empty() ? false : fail(problem);
     }
 
-    void fillCornerMaps() {
+    // Both maps are looked at on the file threads, then filled side by side.
+    void fillCornerMaps(const PolygonParts& parts) {
         const Layer& layer = object.layers.front();
         const unsigned threads = fileThreadCount(options);
-        if (texturedCorners) fillCornerValueMap(layer, cornerTextures, textureCoordinates, &textureMap, threads);
-        if (normalCorners) fillCornerValueMap(layer, cornerNormals, normals, &normalMap, threads);
+        struct Fill {
+            const std::vector<uint32_t>* cornerIndex;
+            const std::vector<Float3>* values;
+            VertexMap* map;
+            SharedCornerValues sharing;
+        };
+        std::vector<Fill> fills;
+        if (texturedCorners) fills.push_back({&cornerTextures, &textureCoordinates, &textureMap, {}});
+        if (normalCorners) fills.push_back({&cornerNormals, &normals, &normalMap, {}});
+        for (Fill& fill : fills) fill.sharing = shareCornerValues(layer, parts, *fill.cornerIndex, *fill.values, threads);
+        forEachOnFileThreads(threads, fills.size(), [&](size_t i) {
+            fillCornerValueMap(layer, parts, fills[i].sharing, *fills[i].cornerIndex, *fills[i].values, fills[i].map);
+        });
         std::vector<uint32_t>().swap(cornerTextures);
         std::vector<uint32_t>().swap(cornerNormals);
     }
@@ -260,6 +274,7 @@ struct ObjReader {
         Layer& layer = object.layers.front();
         KeptObjLine kept{uint32_t(layer.points.size()), uint32_t(layer.polygons.size()), std::string(raw), {}, false};
         if (keyword == "l" || keyword == "p") {
+            placeRuns();  // (the values its texture coordinates name)
             kept.isPoints = keyword == "p";
             const size_t namedBefore = lineTextures.size();
             if (!lineReferences(rest, !kept.isPoints, &kept.references)) {
@@ -393,6 +408,28 @@ struct ObjReader {
             cornerNormals.reserve(counts.corners);
         } catch (const std::bad_alloc&) {
         }
+        makeSparePagesNow();
+    }
+
+    // The pages of the room reserve() made, on the file threads: the tables
+    // are grown on one thread and filled on many, and fresh pages would
+    // otherwise come one at a time to the one that grows them.
+    void makeSparePagesNow() {
+        Layer& layer = object.layers.front();
+        auto spareOf = [](auto& table) {
+            return PolygonTable::Spare{table.data() + table.size(), (table.capacity() - table.size()) * sizeof(table[0])};
+        };
+        const auto polygons = layer.polygons.spareMemory();
+        const PolygonTable::Spare spare[] = {spareOf(layer.points),    polygons[0],         polygons[1],
+                                             spareOf(textureCoordinates), spareOf(normals), spareOf(cornerTextures),
+                                             spareOf(cornerNormals)};
+        constexpr size_t kPiece = size_t(2) << 20;
+        std::vector<PolygonTable::Spare> pieces;
+        for (const PolygonTable::Spare& room : spare)
+            for (size_t at = 0; at < room.bytes; at += kPiece)
+                pieces.push_back({static_cast<char*>(room.memory) + at, std::min(kPiece, room.bytes - at)});
+        forEachOnFileThreads(fileThreadCount(options), pieces.size(),
+                             [&](size_t i) { makePagesNow(pieces[i].memory, pieces[i].bytes); });
     }
 
     // Reads the statements of `text`. With `more` set the text is the start
@@ -452,30 +489,66 @@ struct ObjReader {
         return true;
     }
 
-    // A run of plain lines a worker read: its elements go to the tables as
-    // the lines would have put them there one by one.
+    // A run of plain lines a worker read takes its place in the tables as
+    // the lines would have, one by one: the tables grow by what it holds
+    // (with their state, as the lines before left it), and placeRuns fills
+    // that room from the chunk's tables, many runs at once.
+    struct PlacedRun {
+        const ObjChunk* chunk;
+        ObjPlainRun run, at;  // the run, and where its elements start in the chunk's tables
+        size_t points, textures, normals, corners;  // where they go
+        PolygonTable::Slots polygons;
+    };
+    std::vector<PlacedRun> placedRuns;
+
     void takeRun(const ObjChunk& chunk, const ObjPlainRun& run, const ObjPlainRun& at) {
         sawStatement = true;
         Layer& layer = object.layers.front();
-        auto take = [](auto& into, const auto& from, size_t first, size_t count) {
-            into.insert(into.end(), from.begin() + ptrdiff_t(first), from.begin() + ptrdiff_t(first + count));
-        };
-        take(layer.points, chunk.points, at.points, run.points);
+        PlacedRun placed{&chunk, run, at, layer.points.size(), textureCoordinates.size(), normals.size(),
+                         cornerTextures.size(), {}};
+        layer.points.resize(layer.points.size() + run.points);
         if (!memory->pointTails.empty()) memory->pointTails.resize(layer.points.size());
-        take(textureCoordinates, chunk.textures, at.textures, run.textures);
-        take(normals, chunk.normals, at.normals, run.normals);
+        textureCoordinates.resize(textureCoordinates.size() + run.textures);
+        normals.resize(normals.size() + run.normals);
         if (run.faces) {
             TextTag tags[3];
             const size_t tagCount = stateOfNewFaces(run.faces, tags);
-            layer.polygons.addMany(kTypeFACE, std::span<const uint32_t>(chunk.faceSizes).subspan(at.faces, run.faces),
-                                    std::span<const uint32_t>(chunk.cornerPoints).subspan(at.corners, run.corners),
-                                    surface, std::span<const TextTag>(tags, tagCount));
-            take(cornerTextures, chunk.cornerTextures, at.corners, run.corners);
-            take(cornerNormals, chunk.cornerNormals, at.corners, run.corners);
+            placed.polygons = layer.polygons.addSlots(kTypeFACE, run.faces, run.corners, surface,
+                                                      std::span<const TextTag>(tags, tagCount));
+            cornerTextures.resize(cornerTextures.size() + run.corners);
+            cornerNormals.resize(cornerNormals.size() + run.corners);
             texturedCorners += run.texturedCorners;
             normalCorners += run.normalCorners;
         }
         lineNumber += run.lines;
+        placedRuns.push_back(placed);
+    }
+
+    // The runs taken since the last call, filled in on the file threads,
+    // each into its own room: before the chunks' tables are read anew, and
+    // before a line reads values back from the tables.
+    void placeRuns() {
+        if (placedRuns.empty()) return;
+        Layer& layer = object.layers.front();
+        forEachOnFileThreads(fileThreadCount(options), placedRuns.size(), [&](size_t i) {
+            const PlacedRun& placed = placedRuns[i];
+            const ObjChunk& chunk = *placed.chunk;
+            const ObjPlainRun &run = placed.run, &at = placed.at;
+            auto place = [](auto& into, size_t to, const auto& from, size_t first, size_t count) {
+                std::copy_n(from.begin() + ptrdiff_t(first), count, into.begin() + ptrdiff_t(to));
+            };
+            place(layer.points, placed.points, chunk.points, at.points, run.points);
+            place(textureCoordinates, placed.textures, chunk.textures, at.textures, run.textures);
+            place(normals, placed.normals, chunk.normals, at.normals, run.normals);
+            if (run.faces) {
+                layer.polygons.fillPolygons(placed.polygons,
+                                            std::span<const uint32_t>(chunk.faceSizes).subspan(at.faces, run.faces),
+                                            std::span<const uint32_t>(chunk.cornerPoints).subspan(at.corners, run.corners));
+                place(cornerTextures, placed.corners, chunk.cornerTextures, at.corners, run.corners);
+                place(cornerNormals, placed.corners, chunk.cornerNormals, at.corners, run.corners);
+            }
+        });
+        placedRuns.clear();
     }
 
     // A chunk's runs in order, each run's other statements read here. A
@@ -526,7 +599,38 @@ struct ObjReader {
             });
             for (size_t i = 0; i < count; ++i)
                 if (!readChunk(read[i])) return false;
+            placeRuns();
         }
+        return true;
+    }
+
+    // Reads the mapped file from its start, in blocks of `block` bytes cut
+    // at sure statement ends, up to its end (*whole) or to a block that
+    // has none, from where the caller reads on: *used says how far. False
+    // when the file is not mapped.
+    bool readMapped(std::FILE* file, size_t block, size_t* used, bool* whole, bool* ok) {
+        MappedFile mapped(file);
+        const std::string_view text = mapped.bytes();
+        if (text.empty()) return false;
+        const unsigned threads = fileThreadCount(options);
+        ObjElementCounts counts;
+        countObjText(text, threads, &counts);
+        // (Its pages come back as the blocks are read.)
+        mapped.release(0, text.size());
+        reserve(counts);
+        size_t start = 0;
+        *ok = true;
+        while (*ok && start < text.size()) {
+            std::string_view rest = text.substr(start);
+            const size_t piece = rest.size() <= block ? rest.size() : lastObjStatementEnd(rest.substr(0, block));
+            if (piece == 0) break;
+            *ok = readText(rest.substr(0, piece));
+            mapped.release(start, start + piece);
+            start += piece;
+            reportProgress(start, text.size());
+        }
+        *used = start;
+        *whole = start == text.size();
         return true;
     }
 
@@ -540,9 +644,10 @@ struct ObjReader {
             return false;
         }
         if (!assignSmoothingGroups()) return false;
-        keepSpareValues(object.layers.front(), cornerTextures, cornerNormals, lineTextures, textureCoordinates, normals,
-                        memory.get());
-        fillCornerMaps();
+        const PolygonParts parts = polygonParts(object.layers.front(), fileThreadCount(options));
+        keepSpareValues(object.layers.front(), parts, cornerTextures, cornerNormals, lineTextures, textureCoordinates,
+                        normals, fileThreadCount(options), memory.get());
+        fillCornerMaps(parts);
         if (texturedCorners) object.vertexMaps.push_back(std::move(textureMap));
         if (normalCorners) object.vertexMaps.push_back(std::move(normalMap));
         if (flatFaces && options.smoothingAngleDegrees > 0)
@@ -690,9 +795,11 @@ bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Obje
     reader.begin();
     std::string pending;
     bool first = true, ok = true, atEnd = false;
+    size_t nextRead = kTextHeadSize;
     while (ok && !atEnd) {
         size_t had = pending.size();
-        pending.resize(had + (first ? kTextHeadSize : block));
+        pending.resize(had + nextRead);
+        nextRead = block;
         size_t got = std::fread(pending.data() + had, 1, pending.size() - had, file);
         pending.resize(had + got);
         if (std::ferror(file)) {
@@ -705,10 +812,32 @@ bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Obje
             ok = false;
             break;
         }
-        if (first) {
+        if (first && !atEnd) {
+            // A file the system maps is read in place, up to where the
+            // reading of blocks below is needed (or to its end).
+            size_t mappedUsed = 0;
+            bool whole = false;
+            if (reader.readMapped(file, block, &mappedUsed, &whole, &ok)) {
+                first = false;
+                pending.clear();
+                atEnd = whole;
+                if (ok && !whole && std::fseek(file, long(mappedUsed), SEEK_SET) != 0) {
+                    if (error) *error = "cannot read \"" + path + "\": " + systemReason(errno);
+                    ok = false;
+                }
+                // The blocks end where they would have ended had the whole
+                // file been read in blocks, so that a statement too long is
+                // refused just as it would have been.
+                const size_t pastHead = mappedUsed > kTextHeadSize ? (mappedUsed - kTextHeadSize) % block : 0;
+                nextRead = mappedUsed < kTextHeadSize ? kTextHeadSize - mappedUsed : block - pastHead;
+                continue;
+            }
             ObjElementCounts counts;
-            if (atEnd) countObjText(pending, threads, &counts);
-            if (atEnd || countObjFile(file, threads, &counts)) reader.reserve(counts);
+            if (countObjFile(file, threads, &counts)) reader.reserve(counts);
+        } else if (first) {
+            ObjElementCounts counts;
+            countObjText(pending, threads, &counts);
+            reader.reserve(counts);
         }
         first = false;
         // Up to the last statement that surely ends in the block; a block
