@@ -247,7 +247,10 @@ struct ObjReader {
         std::vector<Fill> fills;
         if (texturedCorners) fills.push_back({&cornerTextures, &textureCoordinates, &textureMap, {}});
         if (normalCorners) fills.push_back({&cornerNormals, &normals, &normalMap, {}});
-        for (Fill& fill : fills) fill.sharing = shareCornerValues(layer, parts, *fill.cornerIndex, *fill.values, threads);
+        for (Fill& fill : fills) {
+            fill.sharing = shareCornerValues(layer, parts, *fill.cornerIndex, *fill.values, threads);
+            reserveCornerValueMap(layer, fill.sharing, fill.map);
+        }
         forEachOnFileThreads(threads, fills.size(), [&](size_t i) {
             fillCornerValueMap(layer, parts, fills[i].sharing, *fills[i].cornerIndex, *fills[i].values, fills[i].map);
         });
@@ -599,6 +602,7 @@ struct ObjReader {
             });
             for (size_t i = 0; i < count; ++i)
                 if (!readChunk(read[i])) return false;
+            forEachOnFileThreads(threads, count, [&](size_t i) { releaseObjChunkSpare(&read[i]); });
             placeRuns();
         }
         return true;
@@ -613,10 +617,16 @@ struct ObjReader {
         const std::string_view text = mapped.bytes();
         if (text.empty()) return false;
         const unsigned threads = fileThreadCount(options);
+        // Counted a block at a time, whose pages then go back: only the
+        // block at hand stands in memory.
         ObjElementCounts counts;
-        countObjText(text, threads, &counts);
-        // (Its pages come back as the blocks are read.)
-        mapped.release(0, text.size());
+        for (size_t start = 0; start < text.size();) {
+            size_t end = start + block < text.size() ? text.find('\n', start + block) : std::string_view::npos;
+            end = end == std::string_view::npos ? text.size() : end + 1;
+            countObjText(text.substr(start, end - start), threads, &counts);
+            mapped.release(start, end);
+            start = end;
+        }
         reserve(counts);
         size_t start = 0;
         *ok = true;

@@ -193,6 +193,16 @@ void reserveObjChunk(size_t bytes, ObjChunk* chunk) {
     chunk->cornerNormals.reserve(bytes / 2 + 1);
 }
 
+void releaseObjChunkSpare(ObjChunk* chunk) {
+    releaseSpareCapacity(chunk->points);
+    releaseSpareCapacity(chunk->textures);
+    releaseSpareCapacity(chunk->normals);
+    releaseSpareCapacity(chunk->faceSizes);
+    releaseSpareCapacity(chunk->cornerPoints);
+    releaseSpareCapacity(chunk->cornerTextures);
+    releaseSpareCapacity(chunk->cornerNormals);
+}
+
 void readObjChunk(std::string_view text, ObjChunk* chunk) {
     // Cleared, not made anew: the tables keep their memory from chunk to
     // chunk, which spares the system zeroing fresh pages for every one.
@@ -254,7 +264,7 @@ void mirrorObjChunk(ObjChunk* chunk) {
     for (Float3& normal : chunk->normals) normal[2] = -normal[2];
     size_t first = 0;
     for (uint32_t size : chunk->faceSizes) {
-        for (std::vector<uint32_t>* corners : {&chunk->cornerPoints, &chunk->cornerTextures, &chunk->cornerNormals})
+        for (ObjChunkTable<uint32_t>* corners : {&chunk->cornerPoints, &chunk->cornerTextures, &chunk->cornerNormals})
             std::reverse(corners->begin() + first, corners->begin() + first + size);
         first += size;
     }

@@ -90,13 +90,17 @@ SharedCornerValues shareCornerValues(const Layer& layer, const PolygonParts& par
     return sharing;
 }
 
+void reserveCornerValueMap(const Layer& layer, const SharedCornerValues& sharing, VertexMap* map) {
+    map->pointValues.reserve(sharing.sharingPoints);
+    if (sharing.allMixedCorners) map->cornerValues.reserveLayer(0, layer.polygons.size(), sharing.allMixedCorners);
+}
+
 void fillCornerValueMap(const Layer& layer, const PolygonParts& parts, const SharedCornerValues& sharing,
                         const std::vector<uint32_t>& cornerIndex, const std::vector<Float3>& values, VertexMap* map) {
     constexpr uint32_t kMixed = SharedCornerValues::kMixed;
     const uint32_t pointTotal = uint32_t(layer.points.size());
     // The point values, in point order: the one place a table that takes
     // a whole layer's values at once would be filled.
-    map->pointValues.reserve(sharing.sharingPoints);
     // Points in order have homes all over a large table: each insertion
     // asks for the slots of one a little further on.
     constexpr uint32_t kAhead = 16;
@@ -105,7 +109,6 @@ void fillCornerValueMap(const Layer& layer, const PolygonParts& parts, const Sha
         if (uint32_t s = sharing.of(p); s < kMixed) map->pointValues.emplace(PointRef{0, p}, values[s]);
     }
     if (sharing.allMixedCorners == 0) return;
-    map->cornerValues.reserveLayer(0, layer.polygons.size(), sharing.allMixedCorners);
     const size_t polygonTotal = layer.polygons.size();
     for (size_t part = 0; part < parts.count(); ++part) {
         if (sharing.mixedCorners[part] == 0) continue;

@@ -44,6 +44,10 @@ SharedCornerValues shareCornerValues(const Layer& layer, const PolygonParts& par
 // then costs a value per point, not per corner); the corners of the other
 // points hold their own. Each table is sized once, not grown value by value.
 // `cornerIndex`: per corner of `layer`'s polygons in order, into `values`.
+// The room is made first, on the thread that will own the map (where the
+// memory comes from matters to what a process holds after it is freed),
+// and filled after, maybe on another.
+void reserveCornerValueMap(const Layer& layer, const SharedCornerValues& sharing, VertexMap* map);
 void fillCornerValueMap(const Layer& layer, const PolygonParts& parts, const SharedCornerValues& sharing,
                         const std::vector<uint32_t>& cornerIndex, const std::vector<Float3>& values, VertexMap* map);
 
