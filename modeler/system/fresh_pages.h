@@ -37,10 +37,4 @@ struct PageAllocator {
     friend bool operator==(const PageAllocator&, const PageAllocator&) { return true; }
 };
 
-// The part of a vector of PageAllocator's beyond its size given back.
-template <class Vector>
-void releaseSpareCapacity(Vector& table) {
-    releasePages(table.data() + table.size(), (table.capacity() - table.size()) * sizeof(*table.data()));
-}
-
 }  // namespace modeler

@@ -529,11 +529,13 @@ struct ObjReader {
 
     // The runs taken since the last call, filled in on the file threads,
     // each into its own room: before the chunks' tables are read anew, and
-    // before a line reads values back from the tables.
-    void placeRuns() {
-        if (placedRuns.empty()) return;
+    // before a line reads values back from the tables. `done`: chunks whose
+    // tables are read anew next, whose pages no longer used go back meanwhile.
+    void placeRuns(std::span<ObjChunk> done = {}) {
+        if (placedRuns.empty() && done.empty()) return;
         Layer& layer = object.layers.front();
-        forEachOnFileThreads(fileThreadCount(options), placedRuns.size(), [&](size_t i) {
+        forEachOnFileThreads(fileThreadCount(options), placedRuns.size() + done.size(), [&](size_t i) {
+            if (i >= placedRuns.size()) return releaseObjChunkSpare(&done[i - placedRuns.size()]);
             const PlacedRun& placed = placedRuns[i];
             const ObjChunk& chunk = *placed.chunk;
             const ObjPlainRun &run = placed.run, &at = placed.at;
@@ -602,8 +604,7 @@ struct ObjReader {
             });
             for (size_t i = 0; i < count; ++i)
                 if (!readChunk(read[i])) return false;
-            forEachOnFileThreads(threads, count, [&](size_t i) { releaseObjChunkSpare(&read[i]); });
-            placeRuns();
+            placeRuns(std::span<ObjChunk>(read.data(), count));
         }
         return true;
     }

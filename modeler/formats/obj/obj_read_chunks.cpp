@@ -37,11 +37,21 @@ struct Words {
     }
 };
 
+constexpr std::string_view kPlainBlanks = " \t";
+
 // Between `least` and `most` numbers and nothing else; missing ones are 0.
+// A plain decimal is read where it stands; any other word as a whole.
 bool plainNumbers(Words words, int least, int most, double* values) {
     int count = 0;
-    for (std::string_view word = words.next(); !word.empty(); word = words.next()) {
-        if (count == most || !readDecimal(word, &values[count])) return false;
+    for (const char*& at = words.at;;) {
+        while (at < words.end && isPlainBlank(*at)) ++at;
+        if (at == words.end) break;
+        if (count == most) return false;
+        if (!readPlainDecimalAt(&at, words.end, kPlainBlanks, &values[count])) {
+            const char* start = at;
+            while (at < words.end && !isPlainBlank(*at)) ++at;
+            if (!readDecimal(std::string_view(start, size_t(at - start)), &values[count])) return false;
+        }
         ++count;
     }
     for (int k = count; k < most; ++k) values[k] = 0;
@@ -69,21 +79,26 @@ bool plainIndex(const char** at, const char* end, uint32_t* value) {
     return true;
 }
 
-// One corner, "v", "v/vt", "v//vn" or "v/vt/vn", as 1-based numbers (0: none).
-bool plainCorner(std::string_view word, uint32_t numbers[3]) {
-    const char* p = word.data();
-    const char* end = p + word.size();
+// One corner, "v", "v/vt", "v//vn" or "v/vt/vn", as 1-based numbers (0:
+// none), read from *at to the word's end (a blank or `end`), past which
+// *at is moved.
+bool plainCorner(const char** at, const char* end, uint32_t numbers[3]) {
+    const char* p = *at;
+    auto wordEnds = [&] { return p == end || isPlainBlank(*p); };
     numbers[1] = numbers[2] = 0;
     if (!plainIndex(&p, end, &numbers[0])) return false;
-    if (p == end) return true;
-    if (*p++ != '/' || p == end) return false;
-    if (*p != '/') {
-        if (!plainIndex(&p, end, &numbers[1])) return false;
-        if (p == end) return true;
-        if (*p != '/') return false;
+    if (!wordEnds()) {
+        if (*p++ != '/' || wordEnds()) return false;
+        bool normal = *p == '/';
+        if (!normal) {
+            if (!plainIndex(&p, end, &numbers[1])) return false;
+            normal = !wordEnds();
+            if (normal && *p != '/') return false;
+        }
+        if (normal && (++p, !plainIndex(&p, end, &numbers[2]) || !wordEnds())) return false;
     }
-    ++p;
-    return plainIndex(&p, end, &numbers[2]) && p == end;
+    *at = p;
+    return true;
 }
 
 struct ChunkReader {
@@ -99,9 +114,11 @@ struct ChunkReader {
 
     bool face(Words words) {
         corners.clear();
-        for (std::string_view word = words.next(); !word.empty(); word = words.next()) {
+        for (const char*& at = words.at;;) {
+            while (at < words.end && isPlainBlank(*at)) ++at;
+            if (at == words.end) break;
             uint32_t numbers[3];
-            if (!plainCorner(word, numbers)) return false;
+            if (!plainCorner(&at, words.end, numbers)) return false;
             corners.insert(corners.end(), numbers, numbers + 3);
         }
         const size_t count = corners.size() / 3;
@@ -194,13 +211,21 @@ void reserveObjChunk(size_t bytes, ObjChunk* chunk) {
 }
 
 void releaseObjChunkSpare(ObjChunk* chunk) {
-    releaseSpareCapacity(chunk->points);
-    releaseSpareCapacity(chunk->textures);
-    releaseSpareCapacity(chunk->normals);
-    releaseSpareCapacity(chunk->faceSizes);
-    releaseSpareCapacity(chunk->cornerPoints);
-    releaseSpareCapacity(chunk->cornerTextures);
-    releaseSpareCapacity(chunk->cornerNormals);
+    // Only pages a block filled before and this one left hold anything to
+    // give back: most blocks fill a chunk's tables about as far as the last.
+    size_t* filled = chunk->filled;
+    auto release = [&filled](auto& table) {
+        const size_t now = table.size() * sizeof(*table.data());
+        if (*filled > now) releasePages(reinterpret_cast<char*>(table.data()) + now, *filled - now);
+        *filled++ = now;
+    };
+    release(chunk->points);
+    release(chunk->textures);
+    release(chunk->normals);
+    release(chunk->faceSizes);
+    release(chunk->cornerPoints);
+    release(chunk->cornerTextures);
+    release(chunk->cornerNormals);
 }
 
 void readObjChunk(std::string_view text, ObjChunk* chunk) {

@@ -52,6 +52,8 @@ struct ObjChunk {
     ObjChunkTable<uint32_t> faceSizes;  // corners per face
     // Per corner, 0-based; kNoObjValue where a corner names none.
     ObjChunkTable<uint32_t> cornerPoints, cornerTextures, cornerNormals;
+    // Per table, how far blocks have filled it since its pages last went back.
+    size_t filled[7] = {};
 };
 
 // Where the text up to its last sure statement end stops (just past that
