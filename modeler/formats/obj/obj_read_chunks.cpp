@@ -199,15 +199,23 @@ std::vector<std::string_view> cutObjChunks(std::string_view text, size_t chunkBy
 
 void reserveObjChunk(size_t bytes, ObjChunk* chunk) {
     // The shortest plain lines: "v 1 2 3\n", "vt 1\n", "vn 1 2 3\n", and
-    // " 1" a face corner ("f 1 2 3\n" three of them).
+    // " 1" a face corner ("f 1 2 3\n" three of them). A table too small is
+    // emptied first (its values are read anew anyway) and made an eighth
+    // larger than asked, so that the next chunk, a line longer, fits too:
+    // growing copies, and giving back pages stops every thread a moment.
+    auto room = [](auto& table, size_t count) {
+        if (table.capacity() >= count) return;
+        table.clear();
+        table.reserve(count + count / 8);
+    };
     chunk->runs.reserve(64);
-    chunk->points.reserve(bytes / 8 + 1);
-    chunk->textures.reserve(bytes / 5 + 1);
-    chunk->normals.reserve(bytes / 9 + 1);
-    chunk->faceSizes.reserve(bytes / 8 + 1);
-    chunk->cornerPoints.reserve(bytes / 2 + 1);
-    chunk->cornerTextures.reserve(bytes / 2 + 1);
-    chunk->cornerNormals.reserve(bytes / 2 + 1);
+    room(chunk->points, bytes / 8 + 1);
+    room(chunk->textures, bytes / 5 + 1);
+    room(chunk->normals, bytes / 9 + 1);
+    room(chunk->faceSizes, bytes / 8 + 1);
+    room(chunk->cornerPoints, bytes / 2 + 1);
+    room(chunk->cornerTextures, bytes / 2 + 1);
+    room(chunk->cornerNormals, bytes / 2 + 1);
 }
 
 void releaseObjChunkSpare(ObjChunk* chunk) {
