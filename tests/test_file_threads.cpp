@@ -284,8 +284,8 @@ TEST(FileThreads, ObjLinesTakeWhatCameBeforeThemAcrossChunks) {
              EXPECT_EQ(references[2].texture, (modeler::Float3{0.75f, 1, 0}));
          }},
         {"a stretch without a sure statement end, between plain runs",
-         madeUpObj(30) + macLines + "\n" + madeUpObj(30),
-         [](const modeler::Object& object) { EXPECT_EQ(object.layers[0].points.size(), 2 * 30 * 12 + 1200u); }},
+         madeUpObj(130) + macLines + "\n" + madeUpObj(30),
+         [](const modeler::Object& object) { EXPECT_EQ(object.layers[0].points.size(), 160 * 12 + 1200u); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
