@@ -21,7 +21,6 @@
 #include "modeler/object/smooth_group_text.h"
 #include "modeler/saving/save_calls.h"
 #include "modeler/system/fresh_pages.h"
-#include "modeler/system/large_page_memory.h"
 #include "modeler/system/mapped_file.h"
 #include "modeler/system/work_progress.h"
 #include "modeler/object/axes.h"
@@ -429,11 +428,11 @@ struct ObjReader {
                                              spareOf(cornerNormals)};
         constexpr size_t kPiece = size_t(2) << 20;
         std::vector<PolygonTable::Spare> pieces;
-        for (const PolygonTable::Spare& room : spare) {
-            adviseLargePages(room.memory, room.bytes);
+        // (Not on large pages: the loading gains less than what the
+        // command after it then loses.)
+        for (const PolygonTable::Spare& room : spare)
             for (size_t at = 0; at < room.bytes; at += kPiece)
                 pieces.push_back({static_cast<char*>(room.memory) + at, std::min(kPiece, room.bytes - at)});
-        }
         forEachOnFileThreads(fileThreadCount(options), pieces.size(),
                              [&](size_t i) { makePagesNow(pieces[i].memory, pieces[i].bytes); });
     }

@@ -92,7 +92,9 @@ SharedCornerValues shareCornerValues(const Layer& layer, const PolygonParts& par
 
 void reserveCornerValueMap(const Layer& layer, const SharedCornerValues& sharing, VertexMap* map) {
     map->pointValues.reserve(sharing.sharingPoints);
-    if (sharing.allMixedCorners) map->cornerValues.reserveLayer(0, layer.polygons.size(), sharing.allMixedCorners);
+    // (Room for every polygon's group even without corner values: a command
+    // that sets some later finds it.)
+    map->cornerValues.reserveLayer(0, layer.polygons.size(), sharing.allMixedCorners);
 }
 
 void fillCornerValueMap(const Layer& layer, const PolygonParts& parts, const SharedCornerValues& sharing,
