@@ -71,14 +71,20 @@ SharedCornerValues shareCornerValues(const Layer& layer, const PolygonParts& par
             }
     });
     // The counts each table is sized by, a part at a time.
-    std::vector<size_t> sharingPoints((pointTotal + kPointsPerPiece - 1) / kPointsPerPiece);
+    std::vector<std::pair<size_t, size_t>> pointCounts((pointTotal + kPointsPerPiece - 1) / kPointsPerPiece);
     forEachPiece(threads, pointTotal, kPointsPerPiece, [&](size_t begin, size_t end) {
-        size_t count = 0;
-        for (size_t p = begin; p < end; ++p) count += found[p].load(std::memory_order_relaxed) < kMixed;
-        sharingPoints[begin / kPointsPerPiece] = count;
+        size_t sharingCount = 0, mixedCount = 0;
+        for (size_t p = begin; p < end; ++p) {
+            const uint32_t s = found[p].load(std::memory_order_relaxed);
+            sharingCount += s < kMixed;
+            mixedCount += s == kMixed;
+        }
+        pointCounts[begin / kPointsPerPiece] = {sharingCount, mixedCount};
     });
-    for (size_t count : sharingPoints) sharing.sharingPoints += count;
+    size_t mixedPoints = 0;
+    for (auto [sharingCount, mixedCount] : pointCounts) sharing.sharingPoints += sharingCount, mixedPoints += mixedCount;
     sharing.mixedCorners.assign(parts.count(), 0);
+    if (mixedPoints == 0) return sharing;  // (a seamless mesh: no corner holds a value of its own)
     forEachOnFileThreads(threads, parts.count(), [&](size_t part) {
         size_t corner = parts.firstCorner[part], count = 0;
         for (auto [p, end] = polygonsOf(part); p < end; ++p)
