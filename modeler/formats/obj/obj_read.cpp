@@ -67,8 +67,8 @@ struct ObjReader {
         : sourceName(source), options(fileOptions), error(errorText) {}
 
     Object object;
-    std::vector<Float3> textureCoordinates;
-    std::vector<Float3> normals;
+    ObjReadTable<Float3> textureCoordinates;
+    ObjReadTable<Float3> normals;
     VertexMap textureMap{kTypeTXUV, kObjTextureMap, 3, {}, {}};
     VertexMap normalMap{kTypeNORM, kObjNormalMap, 3, {}, {}};
     // Text that is no OBJ statement, in a file with none, is some other
@@ -97,8 +97,8 @@ struct ObjReader {
     // The vertex maps are filled once all are read, each sized once, rather
     // than grown (and rehashed) value by value.
     static constexpr uint32_t kNone = kNoObjValue;
-    std::vector<uint32_t> cornerTextures;
-    std::vector<uint32_t> cornerNormals;
+    ObjReadTable<uint32_t> cornerTextures;
+    ObjReadTable<uint32_t> cornerNormals;
     size_t texturedCorners = 0;
     size_t normalCorners = 0;
     std::vector<uint32_t> facePoints;  // reused by every face
@@ -239,8 +239,8 @@ struct ObjReader {
         const Layer& layer = object.layers.front();
         const unsigned threads = fileThreadCount(options);
         struct Fill {
-            const std::vector<uint32_t>* cornerIndex;
-            const std::vector<Float3>* values;
+            const ObjReadTable<uint32_t>* cornerIndex;
+            const ObjReadTable<Float3>* values;
             VertexMap* map;
             SharedCornerValues sharing;
         };
@@ -254,8 +254,8 @@ struct ObjReader {
         forEachOnFileThreads(threads, fills.size(), [&](size_t i) {
             fillCornerValueMap(layer, parts, fills[i].sharing, *fills[i].cornerIndex, *fills[i].values, fills[i].map);
         });
-        std::vector<uint32_t>().swap(cornerTextures);
-        std::vector<uint32_t>().swap(cornerNormals);
+        ObjReadTable<uint32_t>().swap(cornerTextures);
+        ObjReadTable<uint32_t>().swap(cornerNormals);
     }
 
     bool readSmoothing(std::string_view value) {

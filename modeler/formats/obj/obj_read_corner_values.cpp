@@ -36,7 +36,7 @@ PolygonParts polygonParts(const Layer& layer, unsigned threads) {
 }
 
 SharedCornerValues shareCornerValues(const Layer& layer, const PolygonParts& parts,
-                                     const std::vector<uint32_t>& cornerIndex, const std::vector<Float3>& values,
+                                     std::span<const uint32_t> cornerIndex, std::span<const Float3> values,
                                      unsigned threads) {
     constexpr uint32_t kUnset = SharedCornerValues::kUnset, kMixed = SharedCornerValues::kMixed;
     // Which corner's index is kept where several name the same bits does
@@ -104,7 +104,7 @@ void reserveCornerValueMap(const Layer& layer, const SharedCornerValues& sharing
 }
 
 void fillCornerValueMap(const Layer& layer, const PolygonParts& parts, const SharedCornerValues& sharing,
-                        const std::vector<uint32_t>& cornerIndex, const std::vector<Float3>& values, VertexMap* map) {
+                        std::span<const uint32_t> cornerIndex, std::span<const Float3> values, VertexMap* map) {
     constexpr uint32_t kMixed = SharedCornerValues::kMixed;
     const uint32_t pointTotal = uint32_t(layer.points.size());
     // The point values, in point order: the one place a table that takes
@@ -130,17 +130,17 @@ void fillCornerValueMap(const Layer& layer, const PolygonParts& parts, const Sha
     }
 }
 
-void keepSpareValues(const Layer& layer, const PolygonParts& parts, const std::vector<uint32_t>& cornerTextures,
-                     const std::vector<uint32_t>& cornerNormals, const std::vector<uint32_t>& lineTextures,
-                     const std::vector<Float3>& textureCoordinates, const std::vector<Float3>& normals,
-                     unsigned threads, ObjFileMemory* memory) {
+void keepSpareValues(const Layer& layer, const PolygonParts& parts, std::span<const uint32_t> cornerTextures,
+                     std::span<const uint32_t> cornerNormals, std::span<const uint32_t> lineTextures,
+                     std::span<const Float3> textureCoordinates, std::span<const Float3> normals, unsigned threads,
+                     ObjFileMemory* memory) {
     // Marks set from many threads (the same mark, so any order does).
     auto marks = [](size_t count) {
         std::unique_ptr<std::atomic<bool>[]> made(new std::atomic<bool>[count]);
         for (size_t i = 0; i < count; ++i) made[i].store(false, std::memory_order_relaxed);
         return made;
     };
-    auto keepUnmarked = [](const std::atomic<bool>* used, const std::vector<Float3>& values, std::vector<Float3>* kept) {
+    auto keepUnmarked = [](const std::atomic<bool>* used, std::span<const Float3> values, std::vector<Float3>* kept) {
         for (size_t i = 0; i < values.size(); ++i)
             if (!used[i].load(std::memory_order_relaxed)) kept->push_back(values[i]);
     };
