@@ -31,8 +31,9 @@ void layerPointValues(const VertexMap* map, uint32_t layer, size_t points, std::
     found->clear();
     if (!map || map->pointValues.empty()) return;
     found->assign(points, nullptr);
-    for (const auto& [key, value] : map->pointValues)
-        if (key.layer == layer && key.point < points) (*found)[key.point] = &value;
+    map->pointValues.forEachInLayer(layer, [&](uint32_t point, const Float3& value) {
+        if (point < points) (*found)[point] = &value;
+    });
 }
 
 void faceCornerValues(const VertexMap* map, uint32_t layer, uint32_t polygonIndex, const Polygon& polygon,
