@@ -36,12 +36,11 @@
 #include <utility>
 #include <vector>
 
+#include "modeler/object/table_element.h"
 #include "modeler/object/value_table.h"
 #include "modeler/system/large_page_memory.h"
 
 namespace modeler {
-
-using Float3 = std::array<float, 3>;
 
 // A point of the object: (layer, point index).
 struct PointRef {
@@ -84,13 +83,8 @@ public:
         bool has(uint32_t point) const { return (present[point >> 6] >> (point & 63)) & 1; }
     };
 
-    // What iteration yields: a key and the value it has in the table.
     template <bool Constant>
-    struct Element {
-        PointRef first;
-        std::conditional_t<Constant, const Float3&, Float3&> second;
-        operator std::pair<PointRef, Float3>() const { return {first, second}; }
-    };
+    using Element = TableElement<PointRef, Constant>;
 
     enum class Place : uint8_t { Dense, Spill, Far };
 
@@ -104,11 +98,7 @@ public:
         using value_type = std::pair<PointRef, Float3>;
         using difference_type = std::ptrdiff_t;
         using reference = Element<Constant>;
-        // `it->second` reaches the value through an element held by value.
-        struct pointer {
-            Element<Constant> element;
-            const Element<Constant>* operator->() const { return &element; }
-        };
+        using pointer = TableElementPointer<PointRef, Constant>;
 
         Iterator() = default;
         Iterator(Table* table, Place place, uint32_t layer, uint32_t point, SpillIterator spilled, FarIterator far)
