@@ -20,7 +20,7 @@ Float3& PointValueTable::at(const PointRef& key) {
     return it->second;
 }
 
-std::pair<PointValueTable::iterator, bool> PointValueTable::try_emplace(const PointRef& key, const Float3& value) {
+std::pair<PointValueTable::iterator, bool> PointValueTable::placeElsewhere(const PointRef& key, const Float3& value) {
     if (key.layer >= layers_.size()) {
         if (!mayKeepLayer(key.layer)) {
             auto [it, inserted] = far_.try_emplace(key, value);

@@ -225,7 +225,24 @@ public:
     const Float3& at(const PointRef& key) const { return const_cast<PointValueTable*>(this)->at(key); }
     Float3& operator[](const PointRef& key) { return try_emplace(key, Float3{}).first->second; }
 
-    std::pair<iterator, bool> try_emplace(const PointRef& key, const Float3& value);
+    // Inline where the key's point is in its layer's dense array (a layer
+    // filled in point order): the rest is placeElsewhere's.
+    std::pair<iterator, bool> try_emplace(const PointRef& key, const Float3& value) {
+        if (key.layer < layers_.size() && key.point < layers_[key.layer].extent()) {
+            LayerValues& layer = layers_[key.layer];
+            uint64_t& word = layer.present[key.point >> 6];
+            const uint64_t bit = 1ull << (key.point & 63);
+            if (!(word & bit)) {
+                word |= bit;
+                layer.values[key.point] = value;
+                ++layer.count;
+                ++size_;
+                return {iterator(this, Place::Dense, key.layer, key.point, {}, {}), true};
+            }
+            return {iterator(this, Place::Dense, key.layer, key.point, {}, {}), false};
+        }
+        return placeElsewhere(key, value);
+    }
     std::pair<iterator, bool> emplace(const PointRef& key, const Float3& value) { return try_emplace(key, value); }
 
     size_t erase(const PointRef& key);
@@ -297,6 +314,9 @@ private:
         return table->end();
     }
 
+    // try_emplace for a key past its layer's dense array, or of a layer
+    // without a record.
+    std::pair<iterator, bool> placeElsewhere(const PointRef& key, const Float3& value);
     // Whether the table may keep a record for `layer`: one record per value
     // held at most, so far-apart layers cost nothing per layer between.
     bool mayKeepLayer(uint32_t layer) const { return layer < layers_.size() || layer <= size_; }
