@@ -18,11 +18,8 @@ const Float3* cornerValue(const VertexMap& map, uint32_t layer, uint32_t point, 
     CornerValueSource found = CornerValueSource::None;
     const Float3* value = ownValue(map, layer, point, polygon);
     if (value) found = CornerValueSource::Corner;
-    else if (!map.pointValues.empty())
-        if (auto shared = map.pointValues.find(PointRef{layer, point}); shared != map.pointValues.end()) {
-            value = &shared->second;
-            found = CornerValueSource::Point;
-        }
+    else if ((value = map.pointValues.valueOf(PointRef{layer, point})))
+        found = CornerValueSource::Point;
     if (source) *source = found;
     return value;
 }
