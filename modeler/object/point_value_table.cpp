@@ -1,5 +1,6 @@
 #include "modeler/object/point_value_table.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace modeler {
@@ -91,6 +92,7 @@ void PointValueTable::keepLayersTo(uint32_t layer) {
     if (far_.empty()) return;
     std::vector<std::pair<PointRef, Float3>> covered;
     Far kept;
+    kept.reserve(far_.size());
     for (const auto& [key, value] : far_) {
         if (key.layer < count) covered.emplace_back(key, value);
         else kept.try_emplace(key, value);
@@ -98,6 +100,11 @@ void PointValueTable::keepLayersTo(uint32_t layer) {
     if (covered.empty()) return;
     far_ = std::move(kept);
     size_ -= covered.size();
+    // In point order: in the far table's slot order, the values would pile
+    // up in runs of the layers' smaller spills.
+    std::sort(covered.begin(), covered.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.first.layer, a.first.point) < std::pair(b.first.layer, b.first.point);
+    });
     for (const auto& [key, value] : covered) try_emplace(key, value);
 }
 
@@ -117,7 +124,10 @@ void PointValueTable::extendDense(uint32_t layer, uint32_t extent) {
     own.values.resize(extent);
     own.present.resize((size_t(extent) + 63) / 64, 0);
     if (own.spill.empty()) return;
+    // As many slots as the spill: values taken in its slot order into fewer
+    // slots would pile up in runs.
     Spill kept;
+    kept.reserve(own.spill.size());
     bool moved = false;
     for (const auto& [point, value] : own.spill) {
         if (point < extent) {

@@ -49,19 +49,23 @@ struct PointRef {
     friend bool operator==(const PointRef&, const PointRef&) = default;
 };
 
+// Every bit of the key moves every bit of the hash (MurmurHash3's 64-bit
+// finaliser), so that keys a power of two apart (every 1024th point, say)
+// still land apart: the table's homes are the hash's low bits.
+inline size_t mixedPointHash(uint64_t k) noexcept {
+    k ^= k >> 33;
+    k *= 0xFF51AFD7ED558CCDull;
+    k ^= k >> 33;
+    k *= 0xC4CEB9FE1A85EC53ull;
+    return size_t(k ^ (k >> 33));
+}
+
 struct PointRefHash {
-    size_t operator()(const PointRef& r) const noexcept {
-        uint64_t k = (uint64_t(r.layer) << 32) ^ r.point;
-        k *= 0x9E3779B97F4A7C15ull;
-        return size_t(k ^ (k >> 29));
-    }
+    size_t operator()(const PointRef& r) const noexcept { return mixedPointHash((uint64_t(r.layer) << 32) ^ r.point); }
 };
 
 struct PointIndexHash {
-    size_t operator()(uint32_t point) const noexcept {
-        uint64_t k = uint64_t(point) * 0x9E3779B97F4A7C15ull;
-        return size_t(k ^ (k >> 29));
-    }
+    size_t operator()(uint32_t point) const noexcept { return mixedPointHash(point); }
 };
 
 class PointValueTable {
