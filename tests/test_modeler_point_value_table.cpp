@@ -75,6 +75,7 @@ std::vector<KeyShape> keyShapes() {
     return {
         {"few points of one layer", [](std::mt19937& rng) { return PointRef{0, uint32_t(rng() % 300)}; }},
         {"strided points", [](std::mt19937& rng) { return PointRef{uint32_t(rng() % 2), uint32_t(rng() % 200) * 997}; }},
+        {"points a power of two apart", [](std::mt19937& rng) { return PointRef{0, uint32_t(rng() % 3000) * 1024}; }},
         {"points at the top of the range",
          [](std::mt19937& rng) { return PointRef{0, uint32_t(UINT32_MAX - rng() % 40)}; }},
         {"dense and far points mixed",
