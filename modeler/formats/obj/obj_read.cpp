@@ -234,7 +234,7 @@ struct ObjReader {
         return problem.empty() ? false : fail(problem);
     }
 
-    // Both maps are looked at on the file threads, then filled side by side.
+    // Each map is looked at and filled on the file threads.
     void fillCornerMaps(const PolygonParts& parts) {
         const Layer& layer = object.layers.front();
         const unsigned threads = fileThreadCount(options);
@@ -250,10 +250,9 @@ struct ObjReader {
         for (Fill& fill : fills) {
             fill.sharing = shareCornerValues(layer, parts, *fill.cornerIndex, *fill.values, threads);
             reserveCornerValueMap(layer, fill.sharing, fill.map);
+            fillCornerValueMap(layer, parts, fill.sharing, *fill.cornerIndex, *fill.values, threads, fill.map);
+            fill.sharing = {};
         }
-        forEachOnFileThreads(threads, fills.size(), [&](size_t i) {
-            fillCornerValueMap(layer, parts, fills[i].sharing, *fills[i].cornerIndex, *fills[i].values, fills[i].map);
-        });
         ObjReadTable<uint32_t>().swap(cornerTextures);
         ObjReadTable<uint32_t>().swap(cornerNormals);
     }

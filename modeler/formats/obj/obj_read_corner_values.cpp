@@ -70,21 +70,18 @@ SharedCornerValues shareCornerValues(const Layer& layer, const PolygonParts& par
                 }
             }
     });
-    // The counts each table is sized by, a part at a time.
-    std::vector<std::pair<size_t, size_t>> pointCounts((pointTotal + kPointsPerPiece - 1) / kPointsPerPiece);
+    // The corners of points whose corners differ, a part at a time: the
+    // room the corner values take (none at all on a seamless mesh).
+    std::vector<size_t> mixedCounts((pointTotal + kPointsPerPiece - 1) / kPointsPerPiece);
     forEachPiece(threads, pointTotal, kPointsPerPiece, [&](size_t begin, size_t end) {
-        size_t sharingCount = 0, mixedCount = 0;
-        for (size_t p = begin; p < end; ++p) {
-            const uint32_t s = found[p].load(std::memory_order_relaxed);
-            sharingCount += s < kMixed;
-            mixedCount += s == kMixed;
-        }
-        pointCounts[begin / kPointsPerPiece] = {sharingCount, mixedCount};
+        size_t mixed = 0;
+        for (size_t p = begin; p < end; ++p) mixed += found[p].load(std::memory_order_relaxed) == kMixed;
+        mixedCounts[begin / kPointsPerPiece] = mixed;
     });
     size_t mixedPoints = 0;
-    for (auto [sharingCount, mixedCount] : pointCounts) sharing.sharingPoints += sharingCount, mixedPoints += mixedCount;
+    for (size_t mixed : mixedCounts) mixedPoints += mixed;
     sharing.mixedCorners.assign(parts.count(), 0);
-    if (mixedPoints == 0) return sharing;  // (a seamless mesh: no corner holds a value of its own)
+    if (mixedPoints == 0) return sharing;
     forEachOnFileThreads(threads, parts.count(), [&](size_t part) {
         size_t corner = parts.firstCorner[part], count = 0;
         for (auto [p, end] = polygonsOf(part); p < end; ++p)
@@ -97,25 +94,22 @@ SharedCornerValues shareCornerValues(const Layer& layer, const PolygonParts& par
 }
 
 void reserveCornerValueMap(const Layer& layer, const SharedCornerValues& sharing, VertexMap* map) {
-    map->pointValues.reserve(sharing.sharingPoints);
     // (Room for every polygon's group even without corner values: a command
     // that sets some later finds it.)
     map->cornerValues.reserveLayer(0, layer.polygons.size(), sharing.allMixedCorners);
 }
 
 void fillCornerValueMap(const Layer& layer, const PolygonParts& parts, const SharedCornerValues& sharing,
-                        std::span<const uint32_t> cornerIndex, std::span<const Float3> values, VertexMap* map) {
+                        std::span<const uint32_t> cornerIndex, std::span<const Float3> values, unsigned threads,
+                        VertexMap* map) {
     constexpr uint32_t kMixed = SharedCornerValues::kMixed;
-    const uint32_t pointTotal = uint32_t(layer.points.size());
-    // The point values, in point order: the one place a table that takes
-    // a whole layer's values at once would be filled.
-    // Points in order have homes all over a large table: each insertion
-    // asks for the slots of one a little further on.
-    constexpr uint32_t kAhead = 16;
-    for (uint32_t p = 0; p < pointTotal; ++p) {
-        if (p + kAhead < pointTotal) map->pointValues.prefetch(PointRef{0, p + kAhead});
-        if (uint32_t s = sharing.of(p); s < kMixed) map->pointValues.emplace(PointRef{0, p}, values[s]);
-    }
+    map->pointValues.fillLayer(
+        0, uint32_t(layer.points.size()),
+        [&](uint32_t p, Float3& value) {
+            const uint32_t s = sharing.of(p);
+            return s < kMixed && (value = values[s], true);
+        },
+        [&](size_t count, const std::function<void(size_t)>& work) { forEachOnFileThreads(threads, count, work); });
     if (sharing.allMixedCorners == 0) return;
     const size_t polygonTotal = layer.polygons.size();
     for (size_t part = 0; part < parts.count(); ++part) {

@@ -54,7 +54,6 @@ PolygonParts polygonParts(const Layer& layer, unsigned threads);
 struct SharedCornerValues {
     static constexpr uint32_t kUnset = kNoObjValue - 1, kMixed = kNoObjValue - 2;
     std::unique_ptr<std::atomic<uint32_t>[]> shared;
-    size_t sharingPoints = 0;          // points whose corners share a value
     std::vector<size_t> mixedCorners;  // per polygon part, the corners with values of their own
     size_t allMixedCorners = 0;
     uint32_t of(size_t point) const { return shared[point].load(std::memory_order_relaxed); }
@@ -68,12 +67,12 @@ SharedCornerValues shareCornerValues(const Layer& layer, const PolygonParts& par
 // then costs a value per point, not per corner); the corners of the other
 // points hold their own. Each table is sized once, not grown value by value.
 // `cornerIndex`: per corner of `layer`'s polygons in order, into `values`.
-// The room is made first, on the thread that will own the map (where the
-// memory comes from matters to what a process holds after it is freed),
-// and filled after, maybe on another.
+// The corner values' room is made first; the point values are filled on up
+// to `threads` threads (the map is the same).
 void reserveCornerValueMap(const Layer& layer, const SharedCornerValues& sharing, VertexMap* map);
 void fillCornerValueMap(const Layer& layer, const PolygonParts& parts, const SharedCornerValues& sharing,
-                        std::span<const uint32_t> cornerIndex, std::span<const Float3> values, VertexMap* map);
+                        std::span<const uint32_t> cornerIndex, std::span<const Float3> values, unsigned threads,
+                        VertexMap* map);
 
 // `vt` and `vn` lines no face uses stay in the record, to be written again:
 // those of faces that have no texture coordinates at every corner too, but
