@@ -15,6 +15,7 @@
 
 #include "modeler/formats/json/json_fast_read.h"
 #include "modeler/formats/json/json_io.h"
+#include "modeler/formats/obj/obj_io.h"
 #include "modeler/formats/object_files.h"
 #include "support/lwo_fixture.h"
 #include "support/run_shadeloom.h"
@@ -213,6 +214,10 @@ TEST(FileThreads, FirstFaultInTheFileIsReported) {
         {good + "f 1 2\r\n" + good + "f 1 2\n", "a face needs at least three corners, found 2"},
         {good + "f 1/1/1 2/2/ 3/3/3\n", "has an empty normal index"},
         {good + good + "v 1 2 3\x01\n" + good, "holds the byte 0x01"},
+        // An early fault in a line the reader reads itself, a later one in
+        // a plain run; and a state line's fault before a plain one.
+        {good + "f 1/1/1 -99999/1/1 2/2/2\n" + good + "f 1 2 99999\n", "vertex index -99999 out of range"},
+        {good + "s 1.5\n" + good + "f 1 2 99999\n", "malformed smoothing group \"1.5\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -222,6 +227,80 @@ TEST(FileThreads, FirstFaultInTheFileIsReported) {
         std::string error;
         ASSERT_FALSE(modeler::loadObjectFile(path, {}, &object, &error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        expectSameEverywhere(path, folder);
+    }
+}
+
+// What a line takes from the lines before it (element counts for negative
+// indices, the state lines, the values an `l` line names) is what it would
+// be read alone, wherever the chunks and blocks end and whichever thread
+// reads the lines before it. Each case is checked against what it must
+// give, not only against one thread.
+TEST(FileThreads, ObjLinesTakeWhatCameBeforeThemAcrossChunks) {
+    qxtest::ScratchFolder folder;
+    const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+    // Lines of old Macintosh ends only: no sure statement end for longer
+    // than a block, which the reader then reads on block by block.
+    std::string macLines;
+    for (int line = 0; line < 1200; ++line) macLines += "v 2 2 2\r";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::function<void(const modeler::Object&)> check;
+    };
+    const Case cases[] = {
+        {"negative indices count back over earlier chunks",
+         quad + "f 1 2 3\n" + quad + "f -4 -3 -2\nf -1 2 -3\n",
+         [](const modeler::Object& object) {
+             const modeler::PolygonTable& polygons = object.layers[0].polygons;
+             ASSERT_EQ(polygons.size(), 3u);
+             // (Corners in the host's order: reversed.)
+             EXPECT_EQ(std::vector<uint32_t>(polygons[1].points.begin(), polygons[1].points.end()),
+                       (std::vector<uint32_t>{6, 5, 4}));
+             EXPECT_EQ(std::vector<uint32_t>(polygons[2].points.begin(), polygons[2].points.end()),
+                       (std::vector<uint32_t>{5, 1, 7}));
+         }},
+        {"state lines hold for the runs after them",
+         "usemtl red\no body\n" + quad + "f 1 2 3\nf 2 3 4\ng side\nusemtl blue\nf 1 3 4\n" + quad + "f 5 6 7\n",
+         [](const modeler::Object& object) {
+             const modeler::PolygonTable& polygons = object.layers[0].polygons;
+             ASSERT_EQ(polygons.size(), 4u);
+             const char* surfaces[] = {"red", "red", "blue", "blue"};
+             for (size_t p = 0; p < 4; ++p) {
+                 EXPECT_EQ(polygons[p].surface, surfaces[p]) << p;
+                 EXPECT_EQ(polygons[p].tags.at(modeler::kTagObjObject), "body") << p;
+                 EXPECT_EQ(polygons[p].tags.count(modeler::kTagObjGroup), p >= 2 ? 1u : 0u) << p;
+             }
+         }},
+        {"a kept line names the values of the run just before it",
+         "vt 0.25 0.5\nvt 0.75 1\n" + quad + "l 1/2 2/1 -1/-1\n",
+         [](const modeler::Object& object) {
+             const modeler::ObjFileMemory* memory = modeler::objFileMemory(object);
+             ASSERT_TRUE(memory && memory->keptLines.size() == 1);
+             const auto& references = memory->keptLines[0].references;
+             ASSERT_EQ(references.size(), 3u);
+             EXPECT_EQ(references[0].texture, (modeler::Float3{0.75f, 1, 0}));
+             EXPECT_EQ(references[1].texture, (modeler::Float3{0.25f, 0.5f, 0}));
+             EXPECT_EQ(references[2].point, 3u);
+             EXPECT_EQ(references[2].texture, (modeler::Float3{0.75f, 1, 0}));
+         }},
+        {"a stretch without a sure statement end, between plain runs",
+         madeUpObj(130) + macLines + "\n" + madeUpObj(30),
+         [](const modeler::Object& object) { EXPECT_EQ(object.layers[0].points.size(), 160 * 12 + 1200u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file("lines.obj");
+        qxtest::writeFileBytes(path, c.text);
+        for (const Setting& setting : kSettings) {
+            modeler::ObjectFileOptions options;
+            options.threads = setting.threads;
+            options.chunkBytes = setting.chunkBytes;
+            modeler::Object object;
+            std::string error;
+            ASSERT_TRUE(modeler::loadObjectFile(path, options, &object, &error)) << error;
+            c.check(object);
+        }
         expectSameEverywhere(path, folder);
     }
 }

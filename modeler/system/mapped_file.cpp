@@ -3,6 +3,7 @@
 #ifndef _WIN32
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace modeler {
@@ -18,6 +19,18 @@ MappedFile::MappedFile(std::FILE* file) {
     size_ = size_t(status.st_size);
 #else
     (void)file;
+#endif
+}
+
+void MappedFile::release(size_t begin, size_t end) {
+#ifndef _WIN32
+    static const size_t kPage = size_t(sysconf(_SC_PAGESIZE));
+    begin = (begin + kPage - 1) / kPage * kPage;
+    end = end / kPage * kPage;
+    if (data_ && end > begin) (void)madvise(static_cast<char*>(data_) + begin, end - begin, MADV_DONTNEED);
+#else
+    (void)begin;
+    (void)end;
 #endif
 }
 

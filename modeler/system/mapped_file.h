@@ -20,6 +20,10 @@ public:
 
     // The whole file from its start; empty when it is not mapped.
     std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+    // Gives back the memory of the whole pages within [begin, end) of the
+    // bytes, which stay readable (they are read from the file again): a
+    // pass that is done with a part keeps only the part it is at in memory.
+    void release(size_t begin, size_t end);
 
 private:
     void* data_ = nullptr;

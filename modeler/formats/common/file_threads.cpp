@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "modeler/saving/scratch_files.h"
+#include "modeler/system/fresh_pages.h"
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace modeler {
 
@@ -125,18 +123,11 @@ void forEachOnFileThreads(unsigned threads, size_t count, const std::function<vo
 
 void prepareFreshMemory(unsigned threads, void* memory, size_t bytes) {
     constexpr size_t kSlice = size_t(2) << 20;
-    if (bytes < 2 * kSlice) return;
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + kSlice - 1) & ~uintptr_t(kSlice - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~uintptr_t(kSlice - 1);
-    if (end <= begin || threads <= 1) return;
-    forEachOnFileThreads(threads, (end - begin) / kSlice, [&](size_t k) {
-        // A refusal (an older system) leaves the pages to be faulted as they are filled.
-        (void)madvise(reinterpret_cast<void*>(begin + k * kSlice), kSlice, MADV_POPULATE_WRITE);
+    if (bytes < 2 * kSlice || threads <= 1) return;
+    char* begin = static_cast<char*>(memory);
+    forEachOnFileThreads(threads, (bytes + kSlice - 1) / kSlice, [&](size_t k) {
+        makePagesNow(begin + k * kSlice, std::min(kSlice, bytes - k * kSlice));
     });
-#else
-    (void)threads;
-#endif
 }
 
 }  // namespace modeler

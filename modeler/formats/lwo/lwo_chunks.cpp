@@ -91,17 +91,16 @@ void mapValue(LwoStream& out, const Float3& value, uint16_t dimension) {
 }
 
 // The few values of a map among many points (one of many small maps): its
-// own values, in point order, rather than a look-up per point.
+// own values in the layer, in point order, rather than a look-up per point.
 uint64_t fewPointValues(LwoStream& out, const LwoPlace& place, const VertexMap& map, uint32_t points) {
-    std::vector<std::pair<uint32_t, const Float3*>> own;
-    for (const auto& [ref, value] : map.pointValues)
-        if (ref.layer == place.layer && ref.point < points) own.emplace_back(ref.point, &value);
-    std::sort(own.begin(), own.end());
-    for (const auto& [point, value] : own) {
+    uint64_t values = 0;
+    map.pointValues.forEachInLayer(place.layer, [&](uint32_t point, const Float3& value) {
+        if (point >= points) return;
         out.vx(point);
-        mapValue(out, *value, place.dimension);
-    }
-    return own.size();
+        mapValue(out, value, place.dimension);
+        ++values;
+    });
+    return values;
 }
 
 uint64_t pointMapData(LwoStream& out, const LwoPlace& place, const VertexMap& map, uint32_t begin, uint32_t end) {

@@ -336,7 +336,7 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
         // The entries were checked: each is whole and names a point (and a
         // polygon) there is.
         if (perCorner) map->cornerValues.reserveLayer(layerIndex, layer.polygons.size(), (size - first) / entry);
-        else map->pointValues.reserve(map->pointValues.size() + (size - first) / entry);
+        else map->pointValues.reserveLayer(layerIndex, points, (size - first) / entry);
         for (size_t at = first; at < size;) {
             uint32_t point, polygon = 0;
             at += readVx(d + at, size - at, &point);
