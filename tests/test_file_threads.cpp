@@ -426,6 +426,11 @@ std::string madeUpLwo(bool wide, const std::function<void(const std::string& chu
     uv.id("TXUV").u2(2).s0("UVMap");
     for (uint32_t i = 0; i < kRowPoints; i += 3) uv.vx(i).f4(float(i) / kRowPoints).f4(0.5f);
     chunk("VMAP", uv, "VMAP");
+    // A value on every point: filled into the map's layer part by part.
+    IffData weights;
+    weights.id("WGHT").u2(1).s0("Weight");
+    for (uint32_t i = 0; i < kRowPoints; ++i) weights.vx(i).f4(float(i % 7) / 7);
+    chunk("VMAP", weights, "VMAP WGHT");
     chunk("POLS", rowQuads("FACE", 0, 3000, wide), "POLS");
     IffData surfaces;
     surfaces.id("SURF");
@@ -553,6 +558,13 @@ TEST(FileThreads, MadeUpLwoReadsAndSavesTheSameOnAnyThreads) {
             ASSERT_EQ(object.layers.size(), 2u);
             EXPECT_EQ(object.layers[0].points.size(), kRowPoints);
             EXPECT_EQ(object.layers[0].polygons.size(), 3400u);
+            const modeler::VertexMap* weight = nullptr;
+            for (const modeler::VertexMap& map : object.vertexMaps)
+                if (map.name == "Weight") weight = &map;
+            ASSERT_NE(weight, nullptr);
+            auto value = weight->pointValues.find(modeler::PointRef{0, kRowPoints - 1});
+            ASSERT_NE(value, weight->pointValues.end());
+            EXPECT_EQ(value->second[0], float((kRowPoints - 1) % 7) / 7);
             EXPECT_EQ(object.layers[1].polygons[0].surface, "Body");
             EXPECT_EQ(object.layers[1].polygons[1].surface, "Leg");  // its later pair
         }

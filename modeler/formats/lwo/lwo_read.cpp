@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -55,6 +56,8 @@ private:
     bool readPolygons(const unsigned char* d, size_t size);
     bool readPolygonTags(const unsigned char* d, size_t size);
     bool readMap(const unsigned char* d, size_t size, bool perCorner);
+    bool fillPointValues(VertexMap& map, uint32_t layer, uint32_t points, const unsigned char* d, size_t size,
+                         size_t first, uint16_t dimension);
     bool readTags(const unsigned char* d, size_t size);
     bool readSurface(const unsigned char* d, size_t size);
     void readClip(const unsigned char* d, size_t size);
@@ -335,9 +338,10 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
         }
         // The entries were checked: each is whole and names a point (and a
         // polygon) there is.
-        if (perCorner) map->cornerValues.reserveLayer(layerIndex, layer.polygons.size(), (size - first) / entry);
-        else map->pointValues.reserveLayer(layerIndex, points, (size - first) / entry);
-        for (size_t at = first; at < size;) {
+        bool filled = !perCorner && inWriterOrder && fillPointValues(*map, layerIndex, points, d, size, first, dimension);
+        if (!filled && perCorner) map->cornerValues.reserveLayer(layerIndex, layer.polygons.size(), (size - first) / entry);
+        if (!filled && !perCorner) map->pointValues.reserveLayer(layerIndex, points, (size - first) / entry);
+        for (size_t at = first; at < size && !filled;) {
             uint32_t point, polygon = 0;
             at += readVx(d + at, size - at, &point);
             if (perCorner) at += readVx(d + at, size - at, &polygon);
@@ -374,6 +378,41 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
         head.finish();
         plain_ = place_.firstOfItsKind && inWriterOrder && head.matches();
     }
+    return true;
+}
+
+// A VMAP's entries, checked and in rising point order, given to the map's
+// layer on the file threads, a part of its points each; false (nothing
+// done) for values on fewer than half the layer's points, which the table
+// keeps otherwise.
+bool LwoReader::fillPointValues(VertexMap& map, uint32_t layer, uint32_t points, const unsigned char* d, size_t size,
+                                size_t first, uint16_t dimension) {
+    constexpr uint32_t kPart = PointValueTable::kFillPart;
+    const size_t values = size_t(dimension) * 4;
+    // Where the entries of each part's points start: past the last entry for
+    // a part without any.
+    std::vector<size_t> cursor((size_t(points) + kPart - 1) / kPart, size);
+    size_t count = 0, part = 0;
+    for (size_t at = first; at < size; ++count) {
+        uint32_t point;
+        size_t used = readVx(d + at, size - at, &point);
+        for (; part <= point / kPart && part < cursor.size(); ++part) cursor[part] = at;
+        at += used + values;
+    }
+    if (count * 2 < points) return false;
+    map.pointValues.fillLayer(
+        layer, points,
+        [&](uint32_t point, Float3& value) {
+            size_t& at = cursor[point / kPart];
+            uint32_t named;
+            size_t used = at < size ? readVx(d + at, size - at, &named) : 0;
+            if (used == 0 || named != point) return false;
+            value = Float3{};
+            for (uint16_t k = 0; k < dimension; ++k) value[k] = readF4(d + at + used + 4 * k);
+            at += used + values;
+            return true;
+        },
+        [&](size_t parts, const std::function<void(size_t)>& work) { forEachOnFileThreads(threads_, parts, work); });
     return true;
 }
 
