@@ -1,8 +1,11 @@
 #include "modeler/system/mapped_file.h"
 
+#include <algorithm>
+
 #ifndef _WIN32
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace modeler {
@@ -18,6 +21,20 @@ MappedFile::MappedFile(std::FILE* file) {
     size_ = size_t(status.st_size);
 #else
     (void)file;
+#endif
+}
+
+void MappedFile::release(size_t end) {
+#ifndef _WIN32
+    static const size_t kPage = size_t(sysconf(_SC_PAGESIZE));
+    end = std::min(end, size_) / kPage * kPage;
+    if (!data_ || end <= released_) return;
+    // A private mapping never written to: its pages are the file's cache,
+    // which the next look maps again.
+    madvise(static_cast<char*>(data_) + released_, end - released_, MADV_DONTNEED);
+    released_ = end;
+#else
+    (void)end;
 #endif
 }
 

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <set>
 #include <functional>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include "modeler/object/name_index.h"
 #include "modeler/object/object_texts.h"
 #include "modeler/saving/atomic_file.h"
+#include "modeler/system/mapped_file.h"
 #include "modeler/system/work_progress.h"
 #include "modeler/formats/common/file_threads.h"
 #include "modeler/formats/common/text_chunks.h"
@@ -536,16 +539,26 @@ private:
 // --- Writing ---------------------------------------------------------------
 
 // JSON text of one string; throws nlohmann's type_error on invalid UTF-8.
-std::string quoted(const std::string& text) { return json(text).dump(); }
+std::string quoted(const std::string& text) {
+    std::string into;
+    appendQuoted(into, text);
+    return into;
+}
 
-std::string number(double value) { return json(value).dump(); }
+std::string number(double value) {
+    std::string into;
+    appendDoubleNumber(into, value);
+    return into;
+}
 
 // The float's own shortest text ("0.1", "1e-07"), not the library's text
 // of the double nearest it, which reads back too but often in up to 17
-// digits. A JSON number without a fraction or exponent reads as a whole
-// number, which has no -0: such a text gets ".0", and the scientific form
-// is taken where that makes it the shorter ("-1.0409102e+11").
-std::string floatNumber(float value);
+// digits (json_numbers.h).
+std::string floatNumber(float value) {
+    std::string into;
+    appendFloatNumber(into, value);
+    return into;
+}
 
 std::string materialText(const Material& m) {
     std::string text;
@@ -566,19 +579,6 @@ std::string materialText(const Material& m) {
         add("colorImage", "{\"path\": " + quoted(m.colorImage->path) + ", \"resolved\": " +
                               quoted(m.colorImage->resolved) + ", \"uvMap\": " + quoted(m.colorImage->uvMap) + "}");
     return text + "}";
-}
-
-std::string floatNumber(float value) {
-    if (!std::isfinite(value)) return quoted(floatText(value));
-    std::string best = floatText(value);
-    if (best.find_first_of(".eE") == std::string::npos) best += ".0";
-    char buffer[64];
-    auto [end, problem] = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific);
-    if (problem == std::errc() && size_t(end - buffer) < best.size()) {
-        *end = '\0';
-        if (float(std::strtod(buffer, nullptr)) == value) best.assign(buffer, end);
-    }
-    return best;
 }
 
 const char* selectionModeText(SelectionMode mode) {
@@ -606,38 +606,75 @@ void writeList(TextOut& out, size_t count, const char* indent, Write write) {
 
 // The same for the long lists (points, polygons, values): the items a chunk
 // per thread, joined in order; `progress` counts them as they go out.
+// makeWriter() gives each chunk a writer of its own, write(i, text), which
+// may keep what it has made for the items before (a polygon's surface text).
 struct ListChunks {
     unsigned threads = 1;
-    size_t items = 4096;  // per chunk
+    size_t items = 16384;  // per chunk
 };
 
-void writeLongList(TextOut& out, const ListChunks& chunks, size_t count, const char* indent,
-                   const std::function<void(size_t, std::string&)>& write, bool progress = false) {
+template <class MakeWriter>
+void writeLongList(TextOut& out, const ListChunks& chunks, size_t count, const char* indent, MakeWriter makeWriter,
+                   bool progress = false) {
     out.text += "[";
+    const std::string_view lead = indent;
     writeTextInChunks(
         out, chunks.threads, count, chunks.items,
         [&](size_t first, size_t end, TextOut& chunk) {
+            auto write = makeWriter();
             for (size_t i = first; i < end; ++i) {
                 chunk.text += i == 0 ? "\n" : ",\n";
-                chunk.text += indent;
+                chunk.text += lead;
                 write(i, chunk.text);
             }
         },
         [&](size_t end) {
             if (progress) reportProgress(end, count);
         });
-    if (count) out.text += "\n" + std::string(std::char_traits<char>::length(indent) - 2, ' ');
+    if (count) out.text += "\n" + std::string(lead.size() - 2, ' ');
     out.text += "]";
 }
 
-// A map's values in the order of their keys, sorted a part per thread and
-// the parts merged (keys are distinct, so any way gives the one order).
+void appendIndex(std::string& into, uint64_t value) {
+    char digits[24];
+    into.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// The quoted text of a polygon's type, surface or tag, made once for a run
+// of polygons that share it (the texts of a table stay where they are).
+struct QuotedText {
+    const std::string* text = nullptr;
+    std::string quoted;
+    const std::string& of(const std::string& given) {
+        if (text != &given) text = &given, quoted.clear(), appendQuoted(quoted, given);
+        return quoted;
+    }
+};
+
+struct QuotedType {
+    uint32_t type = 0;
+    std::string quoted;
+    const std::string& of(uint32_t given) {
+        if (quoted.empty() || type != given) type = given, quoted.clear(), appendQuoted(quoted, typeText(given));
+        return quoted;
+    }
+};
+
+// A map's values in the order of their keys. They mostly come in that order
+// already; else they are sorted a part per thread and the parts merged (keys
+// are distinct, so any way gives the one order).
 template <class Entry>
 std::vector<Entry> sortedEntries(std::vector<Entry> entries, unsigned threads) {
     auto less = [](const Entry& a, const Entry& b) { return a.first < b.first; };
     size_t parts = std::min<size_t>(threads, std::max<size_t>(entries.size() / 65536, 1));
     std::vector<size_t> bounds;
     for (size_t k = 0; k <= parts; ++k) bounds.push_back(entries.size() * k / parts);
+    std::vector<char> inOrder(parts);
+    forEachOnFileThreads(threads, parts, [&](size_t k) {
+        auto first = entries.begin() + ptrdiff_t(bounds[k]), last = entries.begin() + ptrdiff_t(bounds[k + 1]);
+        inOrder[k] = std::is_sorted(first, last, less) && (k == 0 || first == last || less(first[-1], *first));
+    });
+    if (std::all_of(inOrder.begin(), inOrder.end(), [](char sorted) { return sorted; })) return entries;
     forEachOnFileThreads(threads, parts, [&](size_t k) {
         std::sort(entries.begin() + ptrdiff_t(bounds[k]), entries.begin() + ptrdiff_t(bounds[k + 1]), less);
     });
@@ -685,33 +722,61 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
                         number(layer.pivot.z) + "]";
         if (layer.parent) out.text += ",\n      \"parent\": " + std::to_string(*layer.parent);
         out.text += ",\n      \"points\": ";
-        writeLongList(out, chunks, layer.points.size(), "        ", [&](size_t i, std::string& into) {
-            const Vec3& p = layer.points[i].position;
-            into += "[" + number(p.x) + ", " + number(p.y) + ", " + number(p.z) + "]";
+        writeLongList(out, chunks, layer.points.size(), "        ", [&] {
+            return [&](size_t i, std::string& into) {
+                const Vec3& p = layer.points[i].position;
+                into += '[';
+                appendDoubleNumber(into, p.x);
+                into += ", ";
+                appendDoubleNumber(into, p.y);
+                into += ", ";
+                appendDoubleNumber(into, p.z);
+                into += ']';
+            };
         });
         out.text += ",\n      \"pointSelection\": [";
         bool first = true;
         for (size_t i = 0; i < layer.points.size(); ++i)
-            if (layer.points[i].selected) out.text += (first ? "" : ", ") + std::to_string(i), first = false;
+            if (layer.points[i].selected) {
+                out.text += first ? "" : ", ";
+                appendIndex(out.text, i);
+                first = false;
+            }
         out.text += "],\n      \"polygons\": ";
         writeLongList(
             out, chunks, layer.polygons.size(), "        ",
-            [&](size_t p, std::string& into) {
-                const Polygon polygon = layer.polygons[p];
-                into += "{\"type\": " + quoted(typeText(polygon.type)) + ", \"points\": [";
-                for (size_t i = 0; i < polygon.points.size(); ++i)
-                    into += (i ? ", " : "") + std::to_string(polygon.points[i]);
-                into += "], \"surface\": " + quoted(polygon.surface);
-                if (polygon.selected) into += ", \"selected\": true";
-                if (polygon.flags) into += ", \"flags\": " + std::to_string(polygon.flags);
-                if (!polygon.tags.empty()) {
-                    into += ", \"tags\": {";
-                    bool firstTag = true;
-                    for (const auto& [type, tagText] : polygon.tags)
-                        into += (firstTag ? "" : ", ") + quoted(typeText(type)) + ": " + quoted(tagText), firstTag = false;
+            [&] {
+                return [&, type = QuotedType(), surface = QuotedText(), tagType = QuotedType(),
+                        tagText = QuotedText()](size_t p, std::string& into) mutable {
+                    const Polygon polygon = layer.polygons[p];
+                    into += "{\"type\": ";
+                    into += type.of(polygon.type);
+                    into += ", \"points\": [";
+                    for (size_t i = 0; i < polygon.points.size(); ++i) {
+                        if (i) into += ", ";
+                        appendIndex(into, polygon.points[i]);
+                    }
+                    into += "], \"surface\": ";
+                    into += surface.of(polygon.surface);
+                    if (polygon.selected) into += ", \"selected\": true";
+                    if (polygon.flags) {
+                        into += ", \"flags\": ";
+                        appendIndex(into, polygon.flags);
+                    }
+                    if (!polygon.tags.empty()) {
+                        into += ", \"tags\": {";
+                        bool firstTag = true;
+                        for (const auto& [tag, text] : polygon.tags) {
+                            if (!firstTag) into += ", ";
+                            into += tagType.of(tag);
+                            into += ": ";
+                            into += tagText.of(text);
+                            firstTag = false;
+                        }
+                        into += "}";
+                    }
                     into += "}";
-                }
-                into += "}";
+                };
             },
             true);
         out.text += "\n    }";
@@ -722,7 +787,10 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
         out.text += "{\n      \"type\": " + quoted(typeText(map.type)) + ",\n      \"name\": " + quoted(map.name) +
                     ",\n      \"dimension\": " + std::to_string(map.dimension) + ",\n      \"pointValues\": ";
         auto writeValue = [&](const Float3& v, std::string& into) {
-            for (int32_t k = 0; k < map.dimension && k < 3; ++k) into += ", " + floatNumber(v[size_t(k)]);
+            for (int32_t k = 0; k < map.dimension && k < 3; ++k) {
+                into += ", ";
+                appendFloatNumber(into, v[size_t(k)]);
+            }
             into += "]";
         };
         using PointEntry = std::pair<std::tuple<uint32_t, uint32_t>, Float3>;
@@ -730,10 +798,15 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
         points.reserve(map.pointValues.size());
         for (const auto& [ref, v] : map.pointValues) points.push_back({{ref.layer, ref.point}, v});
         points = sortedEntries(std::move(points), threads);
-        writeLongList(out, chunks, points.size(), "        ", [&](size_t i, std::string& into) {
-            const auto& [ref, v] = points[i];
-            into += "[" + std::to_string(std::get<0>(ref)) + ", " + std::to_string(std::get<1>(ref));
-            writeValue(v, into);
+        writeLongList(out, chunks, points.size(), "        ", [&] {
+            return [&](size_t i, std::string& into) {
+                const auto& [ref, v] = points[i];
+                into += '[';
+                appendIndex(into, std::get<0>(ref));
+                into += ", ";
+                appendIndex(into, std::get<1>(ref));
+                writeValue(v, into);
+            };
         });
         std::vector<PointEntry>().swap(points);
         out.text += ",\n      \"cornerValues\": ";
@@ -744,11 +817,17 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
         corners = sortedEntries(std::move(corners), threads);
         writeLongList(
             out, chunks, corners.size(), "        ",
-            [&](size_t i, std::string& into) {
-                const auto& [ref, v] = corners[i];
-                into += "[" + std::to_string(std::get<0>(ref)) + ", " + std::to_string(std::get<1>(ref)) + ", " +
-                        std::to_string(std::get<2>(ref));
-                writeValue(v, into);
+            [&] {
+                return [&](size_t i, std::string& into) {
+                    const auto& [ref, v] = corners[i];
+                    into += '[';
+                    appendIndex(into, std::get<0>(ref));
+                    into += ", ";
+                    appendIndex(into, std::get<1>(ref));
+                    into += ", ";
+                    appendIndex(into, std::get<2>(ref));
+                    writeValue(v, into);
+                };
             },
             true);
         out.text += "\n    }";
@@ -758,22 +837,6 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
 }
 
 }  // namespace
-
-std::string floatText(float value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    char buffer[64];
-    auto reads = [&](const char* text) { return float(std::strtod(text, nullptr)) == value; };
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
-    *end = '\0';
-    if (ec == std::errc() && reads(buffer)) return buffer;
-    // Reading through a double rounds twice; when that misses, more digits
-    // pin the value down (the double of a float is always exact).
-    std::snprintf(buffer, sizeof buffer, "%.9g", double(value));
-    if (reads(buffer)) return buffer;
-    std::snprintf(buffer, sizeof buffer, "%.17g", double(value));
-    return buffer;
-}
 
 std::optional<Object> parseObjectJson(std::string_view text, std::string* error) {
     try {
@@ -840,8 +903,13 @@ bool checkJsonObject(const Object& object, std::string* error) {
     // JSON text is UTF-8; a name in another encoding (from an OBJ file, say)
     // is refused here, naming it, rather than by the library midway.
     std::string problem;
+    // Polygons mostly name the texts of the polygon before (kept once in
+    // their table): each is checked once.
+    const std::string* lastChecked = nullptr;
     bool texts = everyText(object, [&](const TextPlace& place, const std::string& text) {
+        if (&text == lastChecked) return true;
         if (std::string bad = utf8Problem(text); !bad.empty()) problem = placeText(place) + " " + bad;
+        lastChecked = &text;
         return problem.empty();
     });
     if (!texts) return refuse(problem + ", which JSON cannot store");
@@ -849,11 +917,13 @@ bool checkJsonObject(const Object& object, std::string* error) {
     auto refuseType = [&](uint32_t type, const std::string& what) {
         return refuse(what + " " + utf8Problem(typeText(type)) + ", which JSON cannot store");
     };
+    uint32_t lastGoodType = kTypeFACE;
     for (size_t l = 0; l < object.layers.size(); ++l)
         for (size_t p = 0; p < object.layers[l].polygons.size(); ++p) {
             const Polygon& polygon = object.layers[l].polygons[p];
             auto what = [&] { return "polygon " + std::to_string(p + 1) + " of layer " + std::to_string(l + 1) + "'s "; };
-            if (badType(polygon.type)) return refuseType(polygon.type, what() + "type");
+            if (polygon.type != lastGoodType && badType(polygon.type)) return refuseType(polygon.type, what() + "type");
+            lastGoodType = polygon.type;
             for (const auto& tag : polygon.tags)
                 if (badType(tag.type)) return refuseType(tag.type, what() + "tag type");
         }
@@ -885,10 +955,12 @@ bool objectToJson(const Object& object, std::string* text, std::string* error, u
     return true;
 }
 
-bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error, unsigned threads,
-                    size_t chunkBytes) {
+namespace {
+
+bool loadJsonText(const std::string& name, std::string_view text, Object* object, std::string* error, unsigned threads,
+                  size_t chunkBytes, const std::function<void(size_t)>& consumed) {
     std::optional<Object> quick = readJsonQuickly(
-        text, threads, chunkBytes, [](std::string_view rest) { return parseObjectJson(rest, nullptr); });
+        text, threads, chunkBytes, [](std::string_view rest) { return parseObjectJson(rest, nullptr); }, consumed);
     if (quick) {
         *object = std::move(*quick);
         return true;
@@ -903,6 +975,32 @@ bool loadJsonObject(const std::string& name, std::string_view text, Object* obje
     return true;
 }
 
+}  // namespace
+
+bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error, unsigned threads,
+                    size_t chunkBytes) {
+    return loadJsonText(name, text, object, error, threads, chunkBytes, {});
+}
+
+bool loadJsonObjectFromFile(const std::string& path, Object* object, std::string* error, unsigned threads,
+                            size_t chunkBytes) {
+    // Whatever cannot be mapped (a pipe, a folder, a file that does not
+    // open) is read as before, with the messages that reading gives. A pipe
+    // is never opened twice: its writer would see the first end close.
+    std::error_code unknown;
+    std::FILE* file = std::filesystem::is_regular_file(path, unknown) ? std::fopen(path.c_str(), "rb") : nullptr;
+    std::optional<MappedFile> mapped;
+    if (file) mapped.emplace(file);
+    if (file) std::fclose(file);
+    if (!mapped || mapped->bytes().empty()) {
+        std::string text;
+        return readTextFile(path, &text, error) && loadJsonObject(path, text, object, error, threads, chunkBytes);
+    }
+    const std::string_view text = mapped->bytes();
+    if (!looksLikeText(path, text.substr(0, kTextHeadSize), error)) return false;
+    return loadJsonText(path, text, object, error, threads, chunkBytes, [&](size_t read) { mapped->release(read); });
+}
+
 bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error, unsigned threads, size_t chunkItems) {
     // Straight to the sink as it is made: the text of a large object is
     // several times the object.
@@ -913,8 +1011,7 @@ bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error,
 }
 
 bool loadJsonObjectFile(const std::string& path, Object* object, std::string* error) {
-    std::string text;
-    return readTextFile(path, &text, error) && loadJsonObject(path, text, object, error);
+    return loadJsonObjectFromFile(path, object, error);
 }
 
 bool saveJsonObjectFile(const std::string& path, const Object& object, std::string* error) {
