@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/lw_types.h"
 #include "modeler/formats/json/json_fast_read.h"
 #include "modeler/formats/json/json_io.h"
 #include "modeler/formats/object_files.h"
@@ -80,10 +82,14 @@ void readAndSave(const std::string& path, const Setting& setting, bool fromBytes
 }
 
 void expectSameEverywhere(const std::string& path, const qxtest::ScratchFolder& folder) {
-    // Only the OBJ reader reads a file otherwise than bytes in memory.
-    const bool obj = path.size() > 4 && path.substr(path.size() - 4) == ".obj";
+    // The OBJ reader reads a file in blocks, the JSON reader maps it: both
+    // otherwise than bytes in memory.
+    auto endsWith = [&](const char* extension) {
+        return path.size() > 5 && path.substr(path.size() - std::strlen(extension)) == extension;
+    };
+    const bool ownWay = endsWith(".obj") || endsWith(".json");
     for (bool fromBytes : {false, true}) {
-        if (fromBytes && !obj) continue;
+        if (fromBytes && !ownWay) continue;
         Outcome reference;
         readAndSave(path, kSettings[0], fromBytes, folder, reference);
         for (const Setting& setting : kSettings) {
@@ -237,7 +243,15 @@ TEST(FileThreads, MadeUpJsonReadsTheSameOnAnyThreads) {
     ASSERT_TRUE(modeler::loadObjectFile(obj, {}, &object, &error)) << error;
     ASSERT_FALSE(object.vertexMaps.empty());
     for (size_t i = 0; i < object.layers[0].points.size(); i += 7) object.layers[0].points[i].selected = true;
-    for (size_t p = 0; p < object.layers[0].polygons.size(); p += 5) object.layers[0].polygons.setSelected(p, true);
+    // Runs of polygons that the quick reader hands to the table in one call
+    // broken where it must break them: another type, a polygon with flags,
+    // other tags, selected polygons inside a run.
+    modeler::PolygonTable& polygons = object.layers[0].polygons;
+    for (size_t p = 0; p < polygons.size(); p += 5) polygons.setSelected(p, true);
+    for (size_t p = 2; p < polygons.size(); p += 23) polygons.setType(p, kTypePTCH);
+    for (size_t p = 4; p < polygons.size(); p += 31) polygons.setTag(p, kTypeCURV, "\xC3\xBC b");
+    const std::vector<uint32_t> corners(polygons[1].points.begin(), polygons[1].points.end());
+    for (uint16_t flags : {5, 5, 0, 63, 0}) polygons.add(kTypeFACE, corners, polygons[1].surface, {}, flags, flags == 5);
     std::string saved;
     ASSERT_TRUE(modeler::objectToJson(object, &saved, &error)) << error;
     auto quickBytes = [](const std::string& text, unsigned threads, size_t chunkBytes) -> std::string {
@@ -281,6 +295,15 @@ TEST(FileThreads, MadeUpJsonReadsTheSameOnAnyThreads) {
         {std::string(saved).replace(saved.find("[0, ", saved.find("\"points\"")), 4, "[1e999, "), "a number beyond the range"},
         {std::string(saved).replace(saved.find("[0, ", saved.find("\"points\"")), 4, "[-0, "), ""},
         {std::string(saved) + "x", "not valid JSON"},
+        {std::string(saved).replace(saved.rfind("\"surface\": \"") + 12, 0, "other "), "unknown surface"},
+        {std::string(saved).replace(saved.rfind("\"type\": \"FACE\""), 14, "\"type\": \"FAC\""),
+         "a type is four characters"},
+        {std::string(saved).replace(saved.rfind("\"type\": \"FACE\""), 14, "\"type\": \"CURV\""), ""},
+        {std::string(saved).insert(saved.rfind("\"surface\""), "\"tags\": {\"PART\": \"x\", \"PARTS\": \"y\"}, "),
+         "a tag type is four characters"},
+        {std::string(saved).insert(saved.rfind("\"surface\""), "\"tags\": {\"PART\": \"x\", \"PART\": \"y\"}, "),
+         "is given twice in one object"},
+        {std::string(saved).insert(saved.rfind("\"surface\""), "\"flags\": 3, \"selected\": false, "), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.empty() ? "loads" : c.message);

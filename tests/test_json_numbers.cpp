@@ -56,7 +56,7 @@ std::vector<float> wideTableOfFloats() {
     std::vector<float> values;
     for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 4099) values.push_back(std::bit_cast<float>(uint32_t(bits)));
     for (int e = -45; e <= 38; ++e) {
-        float f = std::stof("1e" + std::to_string(e));
+        float f = std::strtof(("1e" + std::to_string(e)).c_str(), nullptr);
         for (float g : {f, -f}) {
             values.push_back(g);
             values.push_back(std::nextafter(g, 0.0f));
@@ -101,7 +101,7 @@ TEST(JsonNumbers, DoublesAreWrittenAsTheLibraryWritesThem) {
     std::mt19937_64 random(11);
     for (int i = 0; i < 300000; ++i) values.push_back(std::bit_cast<double>(random()));
     for (int i = 0; i < 300000; ++i) values.push_back(double(int64_t(random() % 2000001) - 1000000) / 1e6);
-    for (int e = -324; e <= 308; ++e) values.push_back(std::stod("1e" + std::to_string(e)));
+    for (int e = -324; e <= 308; ++e) values.push_back(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
     for (double v : {0.0, -0.0, 1.0, 1e15, 1e16, 1e17, 123456789012345678.0, 5e-324, 1.7976931348623157e308,
                      std::numeric_limits<double>::infinity(), std::nan("")})
         values.push_back(v);
