@@ -245,7 +245,7 @@ bool readPolygon(const char*& p, const char* end, PolygonsChunk& chunk) {
     uint64_t flags = 0;
     bool selected = false;
     chunk.pendingTags.clear();
-    enum : unsigned { kType = 1, kPoints = 2, kSurface = 4, kSelected = 8, kFlags = 16, kTags = 32 };
+    constexpr unsigned kType = 1, kPoints = 2, kSurface = 4, kSelected = 8, kFlags = 16, kTags = 32;
     unsigned seen = 0;
     do {
         std::string_view key;
@@ -615,7 +615,7 @@ bool fillPolygons(LongList& list, Layer& layer, const NameIndex& surfaces) {
     return true;
 }
 
-constexpr size_t kAhead = 16;
+constexpr size_t kAhead = 64;
 
 bool fillValues(LongList& list, const Object& object, VertexMap& map) {
     const bool corners = list.kind == ListKind::CornerValues;
@@ -672,23 +672,45 @@ std::optional<Object> readJsonQuickly(std::string_view text, unsigned threads, s
         NameIndex surfaces;
         for (size_t i = 0; i < object->surfaces.size(); ++i) surfaces.add(object->surfaces[i].name, i);
         // Points first, as the full reader reads them: the polygons and
-        // values refer to them.
-        for (ListKind kind : {ListKind::Points, ListKind::Selection, ListKind::Polygons, ListKind::PointValues,
-                              ListKind::CornerValues})
-            for (LongList& list : lists) {
-                if (list.kind != kind) continue;
-                bool layerList = kind == ListKind::Points || kind == ListKind::Selection || kind == ListKind::Polygons;
-                if (list.owner >= (layerList ? object->layers.size() : object->vertexMaps.size())) return std::nullopt;
-                bool ok = false;
-                switch (kind) {
-                case ListKind::Points: ok = fillPoints(list, object->layers[list.owner], threads); break;
-                case ListKind::Selection: ok = fillSelection(list, object->layers[list.owner]); break;
-                case ListKind::Polygons: ok = fillPolygons(list, object->layers[list.owner], surfaces); break;
-                case ListKind::PointValues:
-                case ListKind::CornerValues: ok = fillValues(list, *object, object->vertexMaps[list.owner]); break;
-                }
-                if (!ok) return std::nullopt;
+        // values refer to them. Then the polygons and the point values, each
+        // list into a table of its own, side by side on the threads; then
+        // the corner values, which refer to the polygons.
+        auto layerList = [](ListKind kind) {
+            return kind == ListKind::Points || kind == ListKind::Selection || kind == ListKind::Polygons;
+        };
+        for (size_t i = 0; i < lists.size(); ++i) {
+            if (lists[i].owner >= (layerList(lists[i].kind) ? object->layers.size() : object->vertexMaps.size()))
+                return std::nullopt;
+            // A list given twice is the full reader's to name.
+            for (size_t j = 0; j < i; ++j)
+                if (lists[j].kind == lists[i].kind && lists[j].owner == lists[i].owner) return std::nullopt;
+        }
+        auto fill = [&](LongList& list, unsigned listThreads) {
+            switch (list.kind) {
+            case ListKind::Points: return fillPoints(list, object->layers[list.owner], listThreads);
+            case ListKind::Selection: return fillSelection(list, object->layers[list.owner]);
+            case ListKind::Polygons: return fillPolygons(list, object->layers[list.owner], surfaces);
+            case ListKind::PointValues:
+            case ListKind::CornerValues: return fillValues(list, *object, object->vertexMaps[list.owner]);
             }
+            return false;
+        };
+        const std::initializer_list<ListKind> steps[] = {
+            {ListKind::Points}, {ListKind::Selection}, {ListKind::Polygons, ListKind::PointValues}, {ListKind::CornerValues}};
+        for (const std::initializer_list<ListKind>& step : steps) {
+            std::vector<LongList*> now;
+            for (LongList& list : lists)
+                if (std::find(step.begin(), step.end(), list.kind) != step.end()) now.push_back(&list);
+            // A list that fills on the threads itself takes them all.
+            if (now.size() == 1 || step.begin()[0] == ListKind::Points) {
+                for (LongList* list : now)
+                    if (!fill(*list, threads)) return std::nullopt;
+                continue;
+            }
+            std::vector<char> filled(now.size());
+            forEachOnFileThreads(threads, now.size(), [&](size_t k) { filled[k] = fill(*now[k], 1); });
+            if (std::find(filled.begin(), filled.end(), 0) != filled.end()) return std::nullopt;
+        }
         return object;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

@@ -618,7 +618,7 @@ void writeLongList(TextOut& out, const ListChunks& chunks, size_t count, const c
                    bool progress = false) {
     out.text += "[";
     const std::string_view lead = indent;
-    writeTextInChunks(
+    writeTextInChunksAsMade(
         out, chunks.threads, count, chunks.items,
         [&](size_t first, size_t end, TextOut& chunk) {
             auto write = makeWriter();
