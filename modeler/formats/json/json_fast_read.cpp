@@ -615,7 +615,7 @@ bool fillPolygons(LongList& list, Layer& layer, const NameIndex& surfaces) {
     return true;
 }
 
-constexpr size_t kAhead = 64;
+constexpr size_t kAhead = 16;
 
 bool fillValues(LongList& list, const Object& object, VertexMap& map) {
     const bool corners = list.kind == ListKind::CornerValues;
@@ -678,12 +678,13 @@ std::optional<Object> readJsonQuickly(std::string_view text, unsigned threads, s
         auto layerList = [](ListKind kind) {
             return kind == ListKind::Points || kind == ListKind::Selection || kind == ListKind::Polygons;
         };
-        for (size_t i = 0; i < lists.size(); ++i) {
-            if (lists[i].owner >= (layerList(lists[i].kind) ? object->layers.size() : object->vertexMaps.size()))
-                return std::nullopt;
-            // A list given twice is the full reader's to name.
-            for (size_t j = 0; j < i; ++j)
-                if (lists[j].kind == lists[i].kind && lists[j].owner == lists[i].owner) return std::nullopt;
+        // (A list given twice is the full reader's to name.)
+        std::vector<std::vector<bool>> given(size_t(ListKind::CornerValues) + 1);
+        for (const LongList& list : lists) {
+            std::vector<bool>& owners = given[size_t(list.kind)];
+            owners.resize(layerList(list.kind) ? object->layers.size() : object->vertexMaps.size());
+            if (list.owner >= owners.size() || owners[list.owner]) return std::nullopt;
+            owners[list.owner] = true;
         }
         auto fill = [&](LongList& list, unsigned listThreads) {
             switch (list.kind) {
