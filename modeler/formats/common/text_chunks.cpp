@@ -43,7 +43,7 @@ void writeTextInChunksAsMade(TextOut& out, unsigned threads, size_t count, size_
     if (count == 0) return;
     perChunk = std::max<size_t>(perChunk, 1);
     const size_t chunks = (count + perChunk - 1) / perChunk;
-    const size_t batch = std::min(chunks, std::max(size_t(threads) * 4, 4096 / perChunk));
+    const size_t batch = std::min(chunks, std::max(size_t(threads) * 2, 4096 / perChunk));
     std::vector<TextOut> texts(batch, TextOut(nullptr));
     const std::thread::id caller = std::this_thread::get_id();
     out.flush();

@@ -690,6 +690,90 @@ std::vector<Entry> sortedEntries(std::vector<Entry> entries, unsigned threads) {
     return entries;
 }
 
+// A map's corner values in the order of their keys (layer, point, polygon)
+// without a copy of them: per layer, the polygons of each point's values,
+// counted and placed point by point (a twentieth of the memory of copies of
+// the values, and no sort). Only for keys within their layers' points.
+struct CornerOrder {
+    struct LayerOrder {
+        uint32_t layer = 0;
+        size_t first = 0;                  // its first value's place in the whole order
+        std::vector<uint32_t> pointStart;  // by point, where its polygons start; the end last
+        std::vector<uint32_t> polygons;
+    };
+    std::vector<LayerOrder> layers;  // the layers with values, in order
+
+    // The key at `place`, then walking on from it.
+    struct Walk {
+        const CornerOrder* order = nullptr;
+        size_t layer = 0, at = 0;
+        uint32_t point = 0;
+        void start(const CornerOrder& given, size_t place) {
+            order = &given;
+            layer = 0;
+            while (place >= given.layers[layer].first + given.layers[layer].polygons.size()) ++layer;
+            const LayerOrder& here = given.layers[layer];
+            at = place - here.first;
+            point = uint32_t(std::upper_bound(here.pointStart.begin(), here.pointStart.end(), at) - here.pointStart.begin() - 1);
+        }
+        CornerRef key() {
+            for (;;) {
+                const LayerOrder& here = order->layers[layer];
+                if (at == here.polygons.size()) {
+                    ++layer, at = 0, point = 0;
+                    continue;
+                }
+                while (at >= here.pointStart[point + 1]) ++point;
+                return CornerRef{here.layer, point, here.polygons[at++]};
+            }
+        }
+    };
+};
+
+bool orderCorners(const Object& object, const CornerValueTable& values, unsigned threads, CornerOrder* order) {
+    if (values.size() >= std::numeric_limits<uint32_t>::max() || object.layers.size() > values.size()) return false;
+    std::vector<std::vector<uint32_t>> counts(object.layers.size());
+    for (const auto& [ref, value] : values) {
+        if (ref.layer >= object.layers.size() || ref.point >= object.layers[ref.layer].points.size()) return false;
+        std::vector<uint32_t>& layer = counts[ref.layer];
+        if (layer.empty()) layer.assign(object.layers[ref.layer].points.size() + 1, 0);
+        ++layer[ref.point + 1];
+    }
+    size_t placed = 0;
+    for (uint32_t l = 0; l < counts.size(); ++l) {
+        if (counts[l].empty()) continue;
+        CornerOrder::LayerOrder& layer = order->layers.emplace_back();
+        layer.layer = l;
+        layer.first = placed;
+        layer.pointStart = std::move(counts[l]);
+        for (size_t p = 1; p < layer.pointStart.size(); ++p) layer.pointStart[p] += layer.pointStart[p - 1];
+        layer.polygons.resize(layer.pointStart.back());
+        placed += layer.polygons.size();
+    }
+    // Placed with the starts as cursors, each left at the next point's start.
+    std::vector<size_t> layerOf(object.layers.size(), 0);
+    for (size_t k = 0; k < order->layers.size(); ++k) layerOf[order->layers[k].layer] = k;
+    for (const auto& [ref, value] : values) {
+        CornerOrder::LayerOrder& layer = order->layers[layerOf[ref.layer]];
+        layer.polygons[layer.pointStart[ref.point]++] = ref.polygon;
+    }
+    for (CornerOrder::LayerOrder& layer : order->layers) {
+        std::vector<uint32_t>& start = layer.pointStart;
+        for (size_t p = start.size() - 1; p > 0; --p) start[p] = start[p - 1];
+        start[0] = 0;
+        // Values kept beside the polygons' own (a table's spill) come after
+        // them: a point's polygons are put in order where they are not.
+        const size_t points = start.size() - 1, parts = std::min<size_t>(threads, points / 4096 + 1);
+        forEachOnFileThreads(threads, parts, [&](size_t k) {
+            for (size_t p = points * k / parts; p < points * (k + 1) / parts; ++p) {
+                auto first = layer.polygons.begin() + ptrdiff_t(start[p]), last = layer.polygons.begin() + ptrdiff_t(start[p + 1]);
+                if (!std::is_sorted(first, last)) std::sort(first, last);
+            }
+        });
+    }
+    return true;
+}
+
 void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
     const unsigned threads = chunks.threads;
     std::string& text = out.text;
@@ -810,26 +894,46 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
         });
         std::vector<PointEntry>().swap(points);
         out.text += ",\n      \"cornerValues\": ";
-        using CornerEntry = std::pair<std::tuple<uint32_t, uint32_t, uint32_t>, Float3>;
-        std::vector<CornerEntry> corners;
-        corners.reserve(map.cornerValues.size());
-        for (const auto& [ref, v] : map.cornerValues) corners.push_back({{ref.layer, ref.point, ref.polygon}, v});
-        corners = sortedEntries(std::move(corners), threads);
-        writeLongList(
-            out, chunks, corners.size(), "        ",
-            [&] {
-                return [&](size_t i, std::string& into) {
-                    const auto& [ref, v] = corners[i];
-                    into += '[';
-                    appendIndex(into, std::get<0>(ref));
-                    into += ", ";
-                    appendIndex(into, std::get<1>(ref));
-                    into += ", ";
-                    appendIndex(into, std::get<2>(ref));
-                    writeValue(v, into);
-                };
-            },
-            true);
+        CornerOrder order;
+        if (orderCorners(object, map.cornerValues, threads, &order)) {
+            writeLongList(
+                out, chunks, map.cornerValues.size(), "        ",
+                [&] {
+                    return [&, walk = CornerOrder::Walk(), started = false](size_t i, std::string& into) mutable {
+                        if (!started) walk.start(order, i), started = true;
+                        const CornerRef ref = walk.key();
+                        into += '[';
+                        appendIndex(into, ref.layer);
+                        into += ", ";
+                        appendIndex(into, ref.point);
+                        into += ", ";
+                        appendIndex(into, ref.polygon);
+                        writeValue((*map.cornerValues.find(ref)).second, into);
+                    };
+                },
+                true);
+        } else {
+            using CornerEntry = std::pair<std::tuple<uint32_t, uint32_t, uint32_t>, Float3>;
+            std::vector<CornerEntry> corners;
+            corners.reserve(map.cornerValues.size());
+            for (const auto& [ref, v] : map.cornerValues) corners.push_back({{ref.layer, ref.point, ref.polygon}, v});
+            corners = sortedEntries(std::move(corners), threads);
+            writeLongList(
+                out, chunks, corners.size(), "        ",
+                [&] {
+                    return [&](size_t i, std::string& into) {
+                        const auto& [ref, v] = corners[i];
+                        into += '[';
+                        appendIndex(into, std::get<0>(ref));
+                        into += ", ";
+                        appendIndex(into, std::get<1>(ref));
+                        into += ", ";
+                        appendIndex(into, std::get<2>(ref));
+                        writeValue(v, into);
+                    };
+                },
+                true);
+        }
         out.text += "\n    }";
     });
     out.text += "\n}\n";
