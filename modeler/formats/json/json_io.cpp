@@ -894,6 +894,15 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
         });
         std::vector<PointEntry>().swap(points);
         out.text += ",\n      \"cornerValues\": ";
+        auto writeCorner = [&](uint32_t layer, uint32_t point, uint32_t polygon, const Float3& v, std::string& into) {
+            into += '[';
+            appendIndex(into, layer);
+            into += ", ";
+            appendIndex(into, point);
+            into += ", ";
+            appendIndex(into, polygon);
+            writeValue(v, into);
+        };
         CornerOrder order;
         if (orderCorners(object, map.cornerValues, threads, &order)) {
             writeLongList(
@@ -902,13 +911,7 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
                     return [&, walk = CornerOrder::Walk(), started = false](size_t i, std::string& into) mutable {
                         if (!started) walk.start(order, i), started = true;
                         const CornerRef ref = walk.key();
-                        into += '[';
-                        appendIndex(into, ref.layer);
-                        into += ", ";
-                        appendIndex(into, ref.point);
-                        into += ", ";
-                        appendIndex(into, ref.polygon);
-                        writeValue((*map.cornerValues.find(ref)).second, into);
+                        writeCorner(ref.layer, ref.point, ref.polygon, (*map.cornerValues.find(ref)).second, into);
                     };
                 },
                 true);
@@ -923,13 +926,7 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
                 [&] {
                     return [&](size_t i, std::string& into) {
                         const auto& [ref, v] = corners[i];
-                        into += '[';
-                        appendIndex(into, std::get<0>(ref));
-                        into += ", ";
-                        appendIndex(into, std::get<1>(ref));
-                        into += ", ";
-                        appendIndex(into, std::get<2>(ref));
-                        writeValue(v, into);
+                        writeCorner(std::get<0>(ref), std::get<1>(ref), std::get<2>(ref), v, into);
                     };
                 },
                 true);
