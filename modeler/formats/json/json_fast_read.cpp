@@ -15,7 +15,6 @@
 #include "modeler/formats/common/file_threads.h"
 #include "modeler/object/name_index.h"
 #include "modeler/object/object_texts.h"
-#include "modeler/system/large_page_memory.h"
 #include "modeler/system/work_progress.h"
 
 namespace modeler {
@@ -559,9 +558,6 @@ std::vector<size_t> chunkStarts(const std::vector<Chunk>& chunks, Size size) {
 bool fillPoints(LongList& list, Layer& layer, unsigned threads) {
     if (!layer.points.empty()) return false;
     const std::vector<size_t> starts = chunkStarts(list.points, [](const PointsChunk& c) { return c.points.size(); });
-    // On large pages: a page fault per 2 MiB of the array, not per 4 KiB.
-    layer.points.reserve(starts.back());
-    adviseLargePages(layer.points.data(), starts.back() * sizeof(Point));
     layer.points.resize(starts.back());
     forEachOnFileThreads(threads, list.points.size(), [&](size_t k) {
         Point* into = layer.points.data() + starts[k];

@@ -690,6 +690,58 @@ std::vector<Entry> sortedEntries(std::vector<Entry> entries, unsigned threads) {
     return entries;
 }
 
+// A map's point values in the order of their keys (layer, point), as the
+// points that have one, without a copy of the values and without a sort.
+// Only for keys within their layers' points.
+struct PointOrder {
+    struct LayerOrder {
+        uint32_t layer = 0;
+        size_t first = 0;              // its first value's place in the whole order
+        std::vector<uint32_t> points;  // the points with a value, in order
+    };
+    std::vector<LayerOrder> layers;
+
+    // The key at `place`, then walking on from it.
+    struct Walk {
+        const PointOrder* order = nullptr;
+        size_t layer = 0, at = 0;
+        void start(const PointOrder& given, size_t place) {
+            order = &given;
+            layer = 0;
+            while (place >= given.layers[layer].first + given.layers[layer].points.size()) ++layer;
+            at = place - given.layers[layer].first;
+        }
+        PointRef key() {
+            while (at == order->layers[layer].points.size()) ++layer, at = 0;
+            return PointRef{order->layers[layer].layer, order->layers[layer].points[at++]};
+        }
+    };
+};
+
+template <class Values>
+bool orderPoints(const Object& object, const Values& values, PointOrder* order) {
+    if (object.layers.size() > values.size()) return false;
+    std::vector<std::vector<char>> has(object.layers.size());
+    for (const auto& [ref, value] : values) {
+        if (ref.layer >= object.layers.size() || ref.point >= object.layers[ref.layer].points.size()) return false;
+        std::vector<char>& layer = has[ref.layer];
+        if (layer.empty()) layer.assign(object.layers[ref.layer].points.size(), 0);
+        layer[ref.point] = 1;
+    }
+    size_t placed = 0;
+    for (uint32_t l = 0; l < has.size(); ++l) {
+        if (has[l].empty()) continue;
+        PointOrder::LayerOrder& layer = order->layers.emplace_back();
+        layer.layer = l;
+        layer.first = placed;
+        for (uint32_t p = 0; p < has[l].size(); ++p)
+            if (has[l][p]) layer.points.push_back(p);
+        std::vector<char>().swap(has[l]);
+        placed += layer.points.size();
+    }
+    return true;
+}
+
 // A map's corner values in the order of their keys (layer, point, polygon)
 // without a copy of them: per layer, the polygons of each point's values,
 // counted and placed point by point (a twentieth of the memory of copies of
@@ -877,32 +929,39 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
             }
             into += "]";
         };
-        using PointEntry = std::pair<std::tuple<uint32_t, uint32_t>, Float3>;
-        std::vector<PointEntry> points;
-        points.reserve(map.pointValues.size());
-        for (const auto& [ref, v] : map.pointValues) points.push_back({{ref.layer, ref.point}, v});
-        points = sortedEntries(std::move(points), threads);
-        writeLongList(out, chunks, points.size(), "        ", [&] {
-            return [&](size_t i, std::string& into) {
-                const auto& [ref, v] = points[i];
-                into += '[';
-                appendIndex(into, std::get<0>(ref));
-                into += ", ";
-                appendIndex(into, std::get<1>(ref));
-                writeValue(v, into);
-            };
-        });
-        std::vector<PointEntry>().swap(points);
-        out.text += ",\n      \"cornerValues\": ";
-        auto writeCorner = [&](uint32_t layer, uint32_t point, uint32_t polygon, const Float3& v, std::string& into) {
+        // "[layer, point, (polygon,) values]"
+        auto writeEntry = [&](std::initializer_list<uint32_t> key, const Float3& v, std::string& into) {
             into += '[';
-            appendIndex(into, layer);
-            into += ", ";
-            appendIndex(into, point);
-            into += ", ";
-            appendIndex(into, polygon);
+            for (const uint32_t* k = key.begin(); k != key.end(); ++k) {
+                if (k != key.begin()) into += ", ";
+                appendIndex(into, *k);
+            }
             writeValue(v, into);
         };
+        PointOrder pointOrder;
+        if (orderPoints(object, map.pointValues, &pointOrder)) {
+            writeLongList(out, chunks, map.pointValues.size(), "        ", [&] {
+                return [&, walk = PointOrder::Walk(), started = false](size_t i, std::string& into) mutable {
+                    if (!started) walk.start(pointOrder, i), started = true;
+                    const PointRef ref = walk.key();
+                    writeEntry({ref.layer, ref.point}, map.pointValues.find(ref)->second, into);
+                };
+            });
+        } else {
+            using PointEntry = std::pair<std::tuple<uint32_t, uint32_t>, Float3>;
+            std::vector<PointEntry> points;
+            points.reserve(map.pointValues.size());
+            for (const auto& [ref, v] : map.pointValues) points.push_back({{ref.layer, ref.point}, v});
+            points = sortedEntries(std::move(points), threads);
+            writeLongList(out, chunks, points.size(), "        ", [&] {
+                return [&](size_t i, std::string& into) {
+                    const auto& [ref, v] = points[i];
+                    writeEntry({std::get<0>(ref), std::get<1>(ref)}, v, into);
+                };
+            });
+        }
+        pointOrder = PointOrder();
+        out.text += ",\n      \"cornerValues\": ";
         CornerOrder order;
         if (orderCorners(object, map.cornerValues, threads, &order)) {
             writeLongList(
@@ -911,7 +970,7 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
                     return [&, walk = CornerOrder::Walk(), started = false](size_t i, std::string& into) mutable {
                         if (!started) walk.start(order, i), started = true;
                         const CornerRef ref = walk.key();
-                        writeCorner(ref.layer, ref.point, ref.polygon, (*map.cornerValues.find(ref)).second, into);
+                        writeEntry({ref.layer, ref.point, ref.polygon}, (*map.cornerValues.find(ref)).second, into);
                     };
                 },
                 true);
@@ -926,7 +985,7 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
                 [&] {
                     return [&](size_t i, std::string& into) {
                         const auto& [ref, v] = corners[i];
-                        writeCorner(std::get<0>(ref), std::get<1>(ref), std::get<2>(ref), v, into);
+                        writeEntry({std::get<0>(ref), std::get<1>(ref), std::get<2>(ref)}, v, into);
                     };
                 },
                 true);
