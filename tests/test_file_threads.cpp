@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,14 +81,12 @@ void readAndSave(const std::string& path, const Setting& setting, bool fromBytes
 }
 
 void expectSameEverywhere(const std::string& path, const qxtest::ScratchFolder& folder) {
-    // The OBJ reader reads a file in blocks, the JSON reader maps it: both
-    // otherwise than bytes in memory.
-    auto endsWith = [&](const char* extension) {
-        return path.size() > 5 && path.substr(path.size() - std::strlen(extension)) == extension;
-    };
-    const bool ownWay = endsWith(".obj") || endsWith(".json");
+    // Only the OBJ reader reads a file otherwise than bytes in memory, in
+    // blocks. (The JSON reader maps it, which takes the very steps it takes
+    // on bytes, only giving back the pages it has read.)
+    const bool obj = path.size() > 4 && path.substr(path.size() - 4) == ".obj";
     for (bool fromBytes : {false, true}) {
-        if (fromBytes && !ownWay) continue;
+        if (fromBytes && !obj) continue;
         Outcome reference;
         readAndSave(path, kSettings[0], fromBytes, folder, reference);
         for (const Setting& setting : kSettings) {

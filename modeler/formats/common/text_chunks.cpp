@@ -54,7 +54,8 @@ void writeTextInChunksAsMade(TextOut& out, unsigned threads, size_t count, size_
         std::condition_variable madeOne;
         std::vector<char> ready(made, 0);
         bool broken = false;
-        size_t written = 0;  // by the calling thread only
+        size_t written = 0;         // by the calling thread only
+        size_t waitedFor = made;    // the chunk the calling thread waits for, if it does
         auto makeOne = [&](size_t i) {
             const size_t begin = (first + i) * perChunk;
             texts[i].text.clear();
@@ -63,12 +64,12 @@ void writeTextInChunksAsMade(TextOut& out, unsigned threads, size_t count, size_
             } catch (...) {
                 std::lock_guard<std::mutex> held(lock);
                 broken = true;
-                madeOne.notify_all();
+                madeOne.notify_one();
                 throw;
             }
             std::lock_guard<std::mutex> held(lock);
             ready[i] = 1;
-            madeOne.notify_all();
+            if (i == waitedFor) madeOne.notify_one();
         };
         auto writeOne = [&] {
             writeBytes(out.sink, texts[written].text);
@@ -91,7 +92,9 @@ void writeTextInChunksAsMade(TextOut& out, unsigned threads, size_t count, size_
                         continue;
                     }
                     held.lock();
+                    waitedFor = written;
                     madeOne.wait(held, [&] { return ready[written] || broken; });
+                    waitedFor = made;
                     if (broken) return;
                 }
                 held.unlock();
