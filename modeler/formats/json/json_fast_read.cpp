@@ -626,6 +626,14 @@ bool fillValues(LongList& list, const Object& object, VertexMap& map) {
     // Room for every value at once. (The place for a call that takes them
     // all, the point values in point order, once the table has one.)
     if (!corners) map.pointValues.reserve(total);
+    if (corners) {
+        std::vector<size_t> perLayer(object.layers.size());
+        for (const ValuesChunk& chunk : list.values)
+            for (const ValueEntry& entry : chunk.entries)
+                if (entry.index[0] < perLayer.size()) ++perLayer[entry.index[0]];
+        for (uint32_t l = 0; l < perLayer.size(); ++l)
+            if (perLayer[l]) map.cornerValues.reserveLayer(l, object.layers[l].polygons.size(), perLayer[l]);
+    }
     size_t done = 0;
     for (ValuesChunk& chunk : list.values) {
         for (size_t i = 0; i < chunk.entries.size(); ++i) {
