@@ -623,16 +623,18 @@ bool fillValues(LongList& list, const Object& object, VertexMap& map) {
     const uint32_t dimension = uint32_t(map.dimension);
     size_t total = 0;
     for (const ValuesChunk& chunk : list.values) total += chunk.entries.size();
-    // Room for every value at once. (The place for a call that takes them
-    // all, the point values in point order, once the table has one.)
-    if (!corners) map.pointValues.reserve(total);
-    if (corners) {
+    // Room for every value at once, each layer's. (The point values come
+    // in point order, which the table takes at the speed of its bulk fill.)
+    {
         std::vector<size_t> perLayer(object.layers.size());
         for (const ValuesChunk& chunk : list.values)
             for (const ValueEntry& entry : chunk.entries)
                 if (entry.index[0] < perLayer.size()) ++perLayer[entry.index[0]];
-        for (uint32_t l = 0; l < perLayer.size(); ++l)
-            if (perLayer[l]) map.cornerValues.reserveLayer(l, object.layers[l].polygons.size(), perLayer[l]);
+        for (uint32_t l = 0; l < perLayer.size(); ++l) {
+            if (!perLayer[l]) continue;
+            if (corners) map.cornerValues.reserveLayer(l, object.layers[l].polygons.size(), perLayer[l]);
+            else map.pointValues.reserveLayer(l, uint32_t(object.layers[l].points.size()), perLayer[l]);
+        }
     }
     size_t done = 0;
     for (ValuesChunk& chunk : list.values) {
