@@ -52,7 +52,12 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
 
     const bool mirrored = !options.hostAxes;
     const unsigned threads = fileThreadCount(options);
-    const ObjValueNumbers numbers = numberObjValues(object, *memory, pointsMoved, threads, mirrored);
+    // The long runs of points, values and faces between kept lines are
+    // numbered and written a chunk per thread (chunkBytes, when given, makes
+    // the chunks a few elements each).
+    const size_t perChunk = options.chunkBytes ? std::max<size_t>(options.chunkBytes / 32, 1) : 4096;
+    const ObjValueNumbers numbers =
+        numberObjValues(object, *memory, pointsMoved, threads, mirrored, options.chunkBytes ? perChunk : 0);
     const std::vector<std::string>& pointTails = pointsMoved ? kNothingKept.pointTails : memory->pointTails;
     if (pointsMoved && (numbers.keptLeftOut || !memory->pointTails.empty()))
         addFileNote(options, true,
@@ -68,15 +73,11 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
     // Kept text without a statement gets one: an empty `g`, the default group.
     bool anyPolygon = std::any_of(object.layers.begin(), object.layers.end(),
                                   [](const Layer& layer) { return !layer.polygons.empty(); });
-    if (numbers.pointTotal == 0 && !anyPolygon && numbers.textures.values.empty() && numbers.normals.values.empty() &&
+    if (numbers.pointTotal == 0 && !anyPolygon && numbers.textures.empty() && numbers.normals.empty() &&
         keptTextNeedsStatement(memory->keptLines)) {
         out.text += "g";
         out.endLine();
     }
-    // The long runs of points, values and faces between kept lines are
-    // written a chunk per thread (chunkBytes, when given, makes the chunks
-    // a few elements each).
-    const size_t perChunk = options.chunkBytes ? std::max<size_t>(options.chunkBytes / 32, 1) : 4096;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const std::vector<Point>& points = object.layers[l].points;
         auto writePoints = [&](size_t first, size_t end) {
@@ -108,9 +109,9 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
             }
         });
     };
-    writeValues(numbers.textures.values, "vt", true);
-    writeValues(numbers.normals.values, "vn", false);
-    kept.texturesWritten = numbers.textures.values.size();
+    writeValues(numbers.textures, "vt", true);
+    writeValues(numbers.normals, "vn", false);
+    kept.texturesWritten = numbers.textures.size();
     kept.valuesWritten = true;
     const uint32_t allPoints = firstLayerPoints;
     kept.writeUpTo(allPoints, 0, out);
@@ -152,7 +153,7 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
                     for (size_t q = from; q < to; ++q) {
                         const Polygon polygon = polygons[q];
                         const bool sameState = q > from && sameLooks(polygon, polygons[q - 1]) && flatOf(q) == flatOf(q - 1);
-                        writeObjPolygon(polygon, numbers.firstPoint[l], numbers.corners, &at, flatOf(q), options,
+                        writeObjPolygon(polygon, numbers.firstPoint[l], numbers.corners.get(), &at, flatOf(q), options,
                                         sameState ? nullptr : &state, text);
                     }
                 },

@@ -2,7 +2,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
+#include "modeler/formats/common/file_threads.h"
 #include "modeler/formats/common/saved_values.h"
 #include "modeler/formats/common/text_check.h"
 #include "modeler/formats/obj/mtl_io.h"
@@ -39,32 +42,53 @@ bool checkObj(const Object& object, const ObjectFileOptions& options, std::strin
         if (error) *error = "cannot write the object as OBJ: " + problem + ", which OBJ cannot store";
         return false;
     };
-    const std::string* lastSurface = nullptr;  // faces mostly share the one before's
+    // The elements are looked at a chunk at a time on the file threads; the
+    // first problem in element order is the one told.
+    const unsigned threads = fileThreadCount(options);
+    constexpr size_t kPerChunk = 65536;
+    auto firstProblem = [&](size_t count, const std::function<std::string(size_t first, size_t end)>& look) {
+        const size_t chunks = (count + kPerChunk - 1) / kPerChunk;
+        std::vector<std::string> problems(chunks);
+        forEachOnFileThreads(threads, chunks, [&](size_t c) {
+            problems[c] = look(c * kPerChunk, std::min(count, (c + 1) * kPerChunk));
+        });
+        for (std::string& problem : problems)
+            if (!problem.empty()) return std::move(problem);
+        return std::string();
+    };
     for (size_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
-        for (size_t i = 0; i < layer.points.size(); ++i) {
-            const Vec3& p = layer.points[i].position;
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-                return refuse("point " + std::to_string(i + 1) + " of layer " + std::to_string(l + 1) +
-                              " has a coordinate that is not a finite number");
-        }
-        for (size_t p = 0; p < layer.polygons.size(); ++p) {
-            const Polygon& polygon = layer.polygons[p];
-            if (!lastSurface || *lastSurface != polygon.surface) {
-                if (std::string problem = objNameProblem(polygon.surface, true); !problem.empty()) {
-                    // Named as the surface, which is what the user would rename.
-                    const Surface* surface = object.findSurface(polygon.surface);
-                    TextPlace place = surface ? TextPlace{TextKind::SurfaceName, 0, size_t(surface - object.surfaces.data())}
-                                              : TextPlace{TextKind::PolygonSurface, l, p};
-                    return refuse(placeText(place) + " " + problem);
-                }
-                lastSurface = &polygon.surface;
+        std::string problem = firstProblem(layer.points.size(), [&](size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i) {
+                const Vec3& p = layer.points[i].position;
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                    return "point " + std::to_string(i + 1) + " of layer " + std::to_string(l + 1) +
+                           " has a coordinate that is not a finite number";
             }
-            for (uint32_t type : {kTagObjObject, kTagObjGroup})
-                if (const std::string* tag = polygon.tags.text(type))
-                    if (std::string problem = objNameProblem(*tag, true); !problem.empty())
-                        return refuse(placeText({TextKind::PolygonTag, l, p, type}) + " " + problem);
-        }
+            return std::string();
+        });
+        if (problem.empty()) problem = firstProblem(layer.polygons.size(), [&](size_t first, size_t end) {
+            const std::string* lastSurface = nullptr;  // faces mostly share the one before's
+            for (size_t p = first; p < end; ++p) {
+                const Polygon polygon = layer.polygons[p];
+                if (!lastSurface || *lastSurface != polygon.surface) {
+                    if (std::string problem = objNameProblem(polygon.surface, true); !problem.empty()) {
+                        // Named as the surface, which is what the user would rename.
+                        const Surface* surface = object.findSurface(polygon.surface);
+                        TextPlace place = surface ? TextPlace{TextKind::SurfaceName, 0, size_t(surface - object.surfaces.data())}
+                                                  : TextPlace{TextKind::PolygonSurface, l, p};
+                        return placeText(place) + " " + problem;
+                    }
+                    lastSurface = &polygon.surface;
+                }
+                for (uint32_t type : {kTagObjObject, kTagObjGroup})
+                    if (const std::string* tag = polygon.tags.text(type))
+                        if (std::string problem = objNameProblem(*tag, true); !problem.empty())
+                            return placeText({TextKind::PolygonTag, l, p, type}) + " " + problem;
+            }
+            return std::string();
+        });
+        if (!problem.empty()) return refuse(problem);
     }
     if (std::string value = nonFiniteSavedValue(object, true); !value.empty()) return refuse(value);
     // The library goes beside the file in the same save: a folder (or any

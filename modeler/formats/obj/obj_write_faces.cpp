@@ -54,7 +54,7 @@ void writeStateLine(std::string_view keyword, const std::string& rest, ChunkText
 
 }  // namespace
 
-void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const std::vector<CornerRefs>& corners,
+void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const CornerRefs* corners,
                      size_t* corner, uint32_t flatGroups, const ObjectFileOptions& options, WrittenState* state,
                      ChunkText& out) {
     if (state) {

@@ -18,7 +18,7 @@ namespace modeler {
 // none; with them still its groups, it is written under `s off`. `state`:
 // what the lines before say, which the polygon's state lines move on; null
 // when it is known to be the polygon's own (it looks as the one before it).
-void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const std::vector<CornerRefs>& corners,
+void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const CornerRefs* corners,
                      size_t* corner, uint32_t flatGroups, const ObjectFileOptions& options, WrittenState* state,
                      ChunkText& out);
 
