@@ -38,14 +38,10 @@ size_t partOf(uint64_t hash) { return size_t(hash >> (64 - kPartBits)); }
 // A value of a chunk, grouped by part: its bits and its index in the chunk.
 // Once its part is done, a value that is not its first use holds, in place
 // of its bits, the chunk and index of the first use (and kLater on `index`).
+// (No initial values: a block of them is filled by the workers.)
 struct Entry {
     Bits3 value;
     uint32_t index;
-};
-
-struct ChunkEntries {
-    std::vector<Entry> entries;            // by part, each part in chunk order
-    std::array<uint32_t, kParts + 1> parts{};  // part p is entries[parts[p], parts[p + 1])
 };
 
 // A part's first uses so far, by value: open addressing over a power of two.
@@ -75,35 +71,36 @@ struct FirstUses {
 
 }  // namespace
 
-std::vector<Float3> numberFirstUses(std::vector<std::vector<Float3>>& chunks, unsigned threads,
-                                    std::vector<std::vector<uint32_t>>* numbers) {
-    const size_t count = chunks.size();
-    std::vector<ChunkEntries> grouped(count);
-    // Each chunk's values grouped by part, each part in the chunk's order.
+std::vector<Float3> numberFirstUses(const ChunkedValues& chunks, unsigned threads,
+                                    std::unique_ptr<uint32_t[]>* numbers) {
+    const size_t count = chunks.start.size();
+    // Each chunk's values grouped by part, each part in the chunk's order,
+    // in the chunk's room of a block like the values'.
+    std::unique_ptr<Entry[]> entries(new Entry[chunks.room]);
+    std::vector<std::array<uint32_t, kParts + 1>> parts(count);  // chunk c's part p: [parts[c][p], parts[c][p + 1])
     forEachOnFileThreads(threads, count, [&](size_t c) {
-        std::vector<Float3>& values = chunks[c];
-        ChunkEntries& own = grouped[c];
-        std::vector<uint8_t> partOfValue(values.size());
+        const Float3* values = chunks.values.get() + chunks.start[c];
+        Entry* own = entries.get() + chunks.start[c];
+        const size_t size = chunks.count[c];
+        std::vector<uint8_t> partOfValue(size);
         std::array<uint32_t, kParts + 1> at{};
-        for (size_t i = 0; i < values.size(); ++i) {
+        for (size_t i = 0; i < size; ++i) {
             partOfValue[i] = uint8_t(partOf(hashOf(bitsOf(values[i]))));
             ++at[partOfValue[i] + 1];
         }
         for (size_t p = 0; p < kParts; ++p) at[p + 1] += at[p];
-        own.parts = at;
-        own.entries.resize(values.size());
-        for (size_t i = 0; i < values.size(); ++i) own.entries[at[partOfValue[i]]++] = {bitsOf(values[i]), uint32_t(i)};
-        std::vector<Float3>().swap(values);
+        parts[c] = at;
+        for (size_t i = 0; i < size; ++i) own[at[partOfValue[i]]++] = {bitsOf(values[i]), uint32_t(i)};
     });
     // Each part finds its values' first uses over the chunks in order.
     forEachOnFileThreads(threads, kParts, [&](size_t p) {
         size_t inPart = 0;
-        for (const ChunkEntries& own : grouped) inPart += own.parts[p + 1] - own.parts[p];
+        for (const auto& chunkParts : parts) inPart += chunkParts[p + 1] - chunkParts[p];
         FirstUses firsts(inPart);
         for (uint32_t c = 0; c < count; ++c) {
-            ChunkEntries& own = grouped[c];
-            for (uint32_t j = own.parts[p]; j < own.parts[p + 1]; ++j) {
-                Entry& entry = own.entries[j];
+            Entry* own = entries.get() + chunks.start[c];
+            for (uint32_t j = parts[c][p]; j < parts[c][p + 1]; ++j) {
+                Entry& entry = own[j];
                 FirstUses::Slot& slot = firsts.find(entry.value, hashOf(entry.value));
                 if (slot.chunk == 0) {
                     slot = {entry.value, c + 1, entry.index};
@@ -115,31 +112,36 @@ std::vector<Float3> numberFirstUses(std::vector<std::vector<Float3>>& chunks, un
         }
     });
     // First uses are numbered in chunk order, then in each chunk's order.
-    numbers->assign(count, {});
+    numbers->reset(new uint32_t[chunks.room]);
     std::vector<size_t> before(count + 1, 0);
     forEachOnFileThreads(threads, count, [&](size_t c) {
-        std::vector<uint32_t>& own = (*numbers)[c];
-        own.assign(grouped[c].entries.size(), 0);
-        for (const Entry& entry : grouped[c].entries)
-            if (!(entry.index & kLater)) own[entry.index] = 1;
-        before[c + 1] = size_t(std::count(own.begin(), own.end(), 1u));
+        uint32_t* own = numbers->get() + chunks.start[c];
+        const Entry* ownEntries = entries.get() + chunks.start[c];
+        std::fill_n(own, chunks.count[c], 0u);
+        for (size_t j = 0; j < chunks.count[c]; ++j)
+            if (!(ownEntries[j].index & kLater)) own[ownEntries[j].index] = 1, ++before[c + 1];
     });
     for (size_t c = 0; c < count; ++c) before[c + 1] += before[c];
     std::vector<Float3> values(before[count]);
     forEachOnFileThreads(threads, count, [&](size_t c) {
-        std::vector<uint32_t>& own = (*numbers)[c];
+        uint32_t* own = numbers->get() + chunks.start[c];
+        const Entry* ownEntries = entries.get() + chunks.start[c];
         uint32_t next = uint32_t(before[c]);
-        for (uint32_t& number : own)
-            if (number == 1) number = ++next;
-        for (const Entry& entry : grouped[c].entries)
-            if (!(entry.index & kLater)) std::memcpy(values[own[entry.index] - 1].data(), entry.value.bits, sizeof entry.value);
+        for (size_t i = 0; i < chunks.count[c]; ++i)
+            if (own[i] == 1) own[i] = ++next;
+        for (size_t j = 0; j < chunks.count[c]; ++j)
+            if (!(ownEntries[j].index & kLater))
+                std::memcpy(values[own[ownEntries[j].index] - 1].data(), ownEntries[j].value.bits, sizeof(Float3));
     });
     // A later use takes its first use's number, which is in an earlier chunk.
     forEachOnFileThreads(threads, count, [&](size_t c) {
-        std::vector<uint32_t>& own = (*numbers)[c];
-        for (const Entry& entry : grouped[c].entries)
-            if (entry.index & kLater) own[entry.index & ~kLater] = (*numbers)[entry.value.bits[0]][entry.value.bits[1]];
-        std::vector<Entry>().swap(grouped[c].entries);
+        uint32_t* own = numbers->get() + chunks.start[c];
+        const Entry* ownEntries = entries.get() + chunks.start[c];
+        for (size_t j = 0; j < chunks.count[c]; ++j) {
+            const Entry& entry = ownEntries[j];
+            if (entry.index & kLater)
+                own[entry.index & ~kLater] = (*numbers)[chunks.start[entry.value.bits[0]] + entry.value.bits[1]];
+        }
     });
     return values;
 }

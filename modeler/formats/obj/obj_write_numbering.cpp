@@ -110,7 +110,35 @@ ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memor
     // Left as they come: every corner is written by its chunk.
     numbers.corners.reset(new CornerRefs[chunkCorners[allChunks]]);
     CornerRefs* const corners = numbers.corners.get();
-    std::vector<std::vector<Float3>> textureChunks(allChunks), normalChunks(allChunks);
+    // What the file held beyond the faces, as one chunk more: the
+    // coordinates its kept `l` lines name, then its spare values. In that
+    // order a saved file reads back to the same numbers: a spare value equal
+    // to one a line names takes the line's number, and read again it is no
+    // longer spare.
+    NumberedValues keptTextures, keptNormals;
+    std::vector<uint32_t> lineTextures;  // among keptTextures
+    for (const KeptObjLine& line : memory.keptLines) {
+        if (pointsMoved && !line.references.empty()) ++numbers.keptLeftOut;
+        else
+            for (const ObjLineReference& reference : line.references)
+                if (reference.textured) lineTextures.push_back(keptTextures.number(reference.texture));
+    }
+    for (const Float3& value : memory.spareTextures) keptTextures.number(value);
+    for (const Float3& value : memory.spareNormals) keptNormals.number(value);
+
+    // Each chunk's values go in its room (at most one a corner).
+    std::vector<size_t> rooms(allChunks + 1);
+    for (size_t c = 0; c < allChunks; ++c) rooms[c] = chunkCorners[c + 1] - chunkCorners[c];
+    rooms[allChunks] = keptTextures.values.size();
+    ChunkedValues textureChunks(rooms);
+    rooms[allChunks] = keptNormals.values.size();
+    ChunkedValues normalChunks(rooms);
+    auto store = [](const std::vector<Float3>& values, size_t c, ChunkedValues& chunks) {
+        std::copy(values.begin(), values.end(), chunks.values.get() + chunks.start[c]);
+        chunks.count[c] = values.size();
+    };
+    store(keptTextures.values, allChunks, textureChunks);
+    store(keptNormals.values, allChunks, normalChunks);
     const VertexMap* const maps[kRoles] = {textures, savedValues.shadeloom.map, savedValues.file.map};
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
@@ -172,40 +200,25 @@ ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memor
                     }
                 }
             }
-            textureChunks[firstChunk + c] = std::move(ownTextures.values);
-            normalChunks[firstChunk + c] = std::move(ownNormals.values);
+            store(ownTextures.values, firstChunk + c, textureChunks);
+            store(ownNormals.values, firstChunk + c, normalChunks);
         });
     }
 
-    // What the file held beyond the faces, as one chunk more: the
-    // coordinates its kept `l` lines name, then its spare values. In that
-    // order a saved file reads back to the same numbers: a spare value equal
-    // to one a line names takes the line's number, and read again it is no
-    // longer spare.
-    NumberedValues keptTextures, keptNormals;
-    std::vector<uint32_t> lineTextures;  // among keptTextures
-    for (const KeptObjLine& line : memory.keptLines) {
-        if (pointsMoved && !line.references.empty()) ++numbers.keptLeftOut;
-        else
-            for (const ObjLineReference& reference : line.references)
-                if (reference.textured) lineTextures.push_back(keptTextures.number(reference.texture));
-    }
-    for (const Float3& value : memory.spareTextures) keptTextures.number(value);
-    for (const Float3& value : memory.spareNormals) keptNormals.number(value);
-    textureChunks.push_back(std::move(keptTextures.values));
-    normalChunks.push_back(std::move(keptNormals.values));
-
-    std::vector<std::vector<uint32_t>> textureNumbers, normalNumbers;
+    std::unique_ptr<uint32_t[]> textureNumbers, normalNumbers;
     numbers.textures = numberFirstUses(textureChunks, threads, &textureNumbers);
     numbers.normals = numberFirstUses(normalChunks, threads, &normalNumbers);
-    forEachOnFileThreads(threads, chunkCorners.size() - 1, [&](size_t c) {
+    forEachOnFileThreads(threads, allChunks, [&](size_t c) {
+        const uint32_t* textureNumber = textureNumbers.get() + textureChunks.start[c];
+        const uint32_t* normalNumber = normalNumbers.get() + normalChunks.start[c];
         for (size_t k = chunkCorners[c]; k < chunkCorners[c + 1]; ++k) {
             CornerRefs& refs = corners[k];
-            if (refs.texture) refs.texture = textureNumbers[c][refs.texture - 1];
-            refs.normal = normalNumbers[c][refs.normal - 1];
+            if (refs.texture) refs.texture = textureNumber[refs.texture - 1];
+            refs.normal = normalNumber[refs.normal - 1];
         }
     });
-    for (uint32_t local : lineTextures) numbers.lineTextures.push_back(textureNumbers.back()[local - 1]);
+    for (uint32_t local : lineTextures)
+        numbers.lineTextures.push_back(textureNumbers[textureChunks.start[allChunks] + local - 1]);
     return numbers;
 }
 
