@@ -330,7 +330,8 @@ modeler::Object valuedGrid() {
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const modeler::Layer& layer = object.layers[l];
         for (uint32_t p = 0; p < layer.points.size(); ++p) {
-            if (p % 23 != 5) textures.pointValues[{l, p}] = {float(p % 7) * 0.5f, p % 11 ? 0.25f : -0.0f, p % 3 ? 0.0f : 0.5f};
+            if (p % 23 != 5)
+                textures.pointValues[{l, p}] = {float(p % 7) * 0.5f, p % 11 ? 0.25f : -0.0f, p % 3 ? 0.0f : 0.5f};
             if (p % 5 == 0) shadeloom.pointValues[{l, p}] = {0, float(p % 4) * 0.25f, 1};
             if (p % 3 != 0) file.pointValues[{l, p}] = {p % 9 ? 0.0f : -0.0f, 1, float(p % 6)};
         }
@@ -433,7 +434,8 @@ TEST(FileThreads, ObjValuesAreNumberedByFirstUseOverAllChunks) {
         std::istringstream saved(qxtest::fileText(path));
         std::string valueLines, line;
         while (std::getline(saved, line))
-            if (line.rfind("vt ", 0) == 0 || line.rfind("vn ", 0) == 0 || line.rfind("f ", 0) == 0) valueLines += line + "\n";
+            if (line.rfind("vt ", 0) == 0 || line.rfind("vn ", 0) == 0 || line.rfind("f ", 0) == 0)
+                valueLines += line + "\n";
         EXPECT_TRUE(valueLines == plain) << "the numbers differ from corner-by-corner numbering";
     }
 }

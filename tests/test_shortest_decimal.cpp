@@ -126,7 +126,8 @@ TEST(ShortestDecimal, SweepsOfFloatsAndDoublesGiveToCharsText) {
         std::memcpy(&value, &bits, sizeof value);
         expectSame(value, &failures);
         // Exponents from about 2^-20 to 2^52, where the digits are worked out.
-        bits = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1075 - 1 - random() % 72) << 52) | (random() & (uint64_t(1) << 63));
+        bits = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1075 - 1 - random() % 72) << 52) |
+               (random() & (uint64_t(1) << 63));
         std::memcpy(&value, &bits, sizeof value);
         expectSame(value, &failures);
         // A decimal of 1 to 17 digits, the point anywhere, as a file has it.

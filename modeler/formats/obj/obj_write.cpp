@@ -148,11 +148,13 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
                     // a polygon of the same surface, tags and flat groups as
                     // the one before needs no state lines.
                     const size_t from = p + c * perChunk, to = std::min(stop, from + perChunk);
-                    WrittenState state = c == 0 ? kept.state : stateAfter(polygons[from - 1], flatOf(from - 1), options);
+                    WrittenState state =
+                        c == 0 ? kept.state : stateAfter(polygons[from - 1], flatOf(from - 1), options);
                     size_t at = corner + cornersBefore[c];
                     for (size_t q = from; q < to; ++q) {
                         const Polygon polygon = polygons[q];
-                        const bool sameState = q > from && sameLooks(polygon, polygons[q - 1]) && flatOf(q) == flatOf(q - 1);
+                        const bool sameState =
+                            q > from && sameLooks(polygon, polygons[q - 1]) && flatOf(q) == flatOf(q - 1);
                         writeObjPolygon(polygon, numbers.firstPoint[l], numbers.corners.get(), &at, flatOf(q), options,
                                         sameState ? nullptr : &state, text);
                     }

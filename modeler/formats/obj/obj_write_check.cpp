@@ -75,8 +75,9 @@ bool checkObj(const Object& object, const ObjectFileOptions& options, std::strin
                     if (std::string problem = objNameProblem(polygon.surface, true); !problem.empty()) {
                         // Named as the surface, which is what the user would rename.
                         const Surface* surface = object.findSurface(polygon.surface);
-                        TextPlace place = surface ? TextPlace{TextKind::SurfaceName, 0, size_t(surface - object.surfaces.data())}
-                                                  : TextPlace{TextKind::PolygonSurface, l, p};
+                        TextPlace place = surface
+                                              ? TextPlace{TextKind::SurfaceName, 0, size_t(surface - object.surfaces.data())}
+                                              : TextPlace{TextKind::PolygonSurface, l, p};
                         return placeText(place) + " " + problem;
                     }
                     lastSurface = &polygon.surface;

@@ -67,7 +67,8 @@ struct PointMemo {
         for (uint32_t point : polygon.points) {
             if (entries[point % kEntries].point == point) continue;
             for (int role = 0; role < kRoles; ++role)
-                if (maps[role] && !maps[role]->pointValues.empty()) maps[role]->pointValues.prefetch(PointRef{layer, point});
+                if (maps[role] && !maps[role]->pointValues.empty())
+                    maps[role]->pointValues.prefetch(PointRef{layer, point});
         }
     }
 };
