@@ -62,19 +62,7 @@ struct PointMemo {
         }
         return entry;
     }
-    // Asks early for the slots of a face's points not yet here.
-    void prefetch(const Polygon& polygon) const {
-        for (uint32_t point : polygon.points) {
-            if (entries[point % kEntries].point == point) continue;
-            for (int role = 0; role < kRoles; ++role)
-                if (maps[role] && !maps[role]->pointValues.empty())
-                    maps[role]->pointValues.prefetch(PointRef{layer, point});
-        }
-    }
 };
-
-// The faces this far ahead have their points' slots asked for early.
-constexpr size_t kPrefetchFaces = 16;
 
 }  // namespace
 
@@ -166,7 +154,6 @@ ObjValueNumbers numberObjValues(const Object& object, const ObjFileMemory& memor
             };
             size_t at = chunkCorners[firstChunk + c];
             for (size_t p = c * perChunk; p < chunkEnd(c); ++p) {
-                if (p + kPrefetchFaces < chunkEnd(c)) memo.prefetch(polygons[p + kPrefetchFaces]);
                 const Polygon polygon = polygons[p];
                 const size_t count = polygon.points.size();
                 if (polygon.type != kTypeFACE || count < 3) continue;
