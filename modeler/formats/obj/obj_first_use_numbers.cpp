@@ -92,7 +92,9 @@ std::vector<Float3> numberFirstUses(const ChunkedValues& chunks, unsigned thread
         parts[c] = at;
         for (size_t i = 0; i < size; ++i) own[at[partOfValue[i]]++] = {bitsOf(values[i]), uint32_t(i)};
     });
-    // Each part finds its values' first uses over the chunks in order.
+    // Each part finds its values' first uses over the chunks in order, and
+    // counts them per chunk.
+    std::vector<uint32_t> firstsOfPart(kParts * count, 0);  // part p, chunk c: [p * count + c]
     forEachOnFileThreads(threads, kParts, [&](size_t p) {
         size_t inPart = 0;
         for (const auto& chunkParts : parts) inPart += chunkParts[p + 1] - chunkParts[p];
@@ -104,6 +106,7 @@ std::vector<Float3> numberFirstUses(const ChunkedValues& chunks, unsigned thread
                 FirstUses::Slot& slot = firsts.find(entry.value, hashOf(entry.value));
                 if (slot.chunk == 0) {
                     slot = {entry.value, c + 1, entry.index};
+                    ++firstsOfPart[p * count + c];
                 } else {
                     entry.value = {{slot.chunk - 1, slot.index, 0}};
                     entry.index |= kLater;
@@ -112,20 +115,19 @@ std::vector<Float3> numberFirstUses(const ChunkedValues& chunks, unsigned thread
         }
     });
     // First uses are numbered in chunk order, then in each chunk's order.
-    numbers->reset(new uint32_t[chunks.room]);
     std::vector<size_t> before(count + 1, 0);
+    for (size_t c = 0; c < count; ++c) {
+        before[c + 1] = before[c];
+        for (size_t p = 0; p < kParts; ++p) before[c + 1] += firstsOfPart[p * count + c];
+    }
+    numbers->reset(new uint32_t[chunks.room]);
+    std::vector<Float3> values(before[count]);
     forEachOnFileThreads(threads, count, [&](size_t c) {
         uint32_t* own = numbers->get() + chunks.start[c];
         const Entry* ownEntries = entries.get() + chunks.start[c];
         std::fill_n(own, chunks.count[c], 0u);
         for (size_t j = 0; j < chunks.count[c]; ++j)
-            if (!(ownEntries[j].index & kLater)) own[ownEntries[j].index] = 1, ++before[c + 1];
-    });
-    for (size_t c = 0; c < count; ++c) before[c + 1] += before[c];
-    std::vector<Float3> values(before[count]);
-    forEachOnFileThreads(threads, count, [&](size_t c) {
-        uint32_t* own = numbers->get() + chunks.start[c];
-        const Entry* ownEntries = entries.get() + chunks.start[c];
+            if (!(ownEntries[j].index & kLater)) own[ownEntries[j].index] = 1;
         uint32_t next = uint32_t(before[c]);
         for (size_t i = 0; i < chunks.count[c]; ++i)
             if (own[i] == 1) own[i] = ++next;
