@@ -29,7 +29,7 @@ struct ChunkedValues {
     std::vector<size_t> start, count;
     size_t room = 0;  // the block's values
 
-    ChunkedValues(const std::vector<size_t>& chunkRoom) : start(chunkRoom.size()), count(chunkRoom.size(), 0) {
+    explicit ChunkedValues(const std::vector<size_t>& chunkRoom) : start(chunkRoom.size()), count(chunkRoom.size(), 0) {
         for (size_t c = 0; c < chunkRoom.size(); ++c) start[c] = room, room += chunkRoom[c];
         values.reset(new Float3[room]);
     }

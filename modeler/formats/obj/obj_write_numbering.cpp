@@ -5,6 +5,7 @@
 #include "modeler/formats/common/carried_maps.h"
 #include "modeler/formats/common/file_threads.h"
 #include "modeler/formats/obj/obj_first_use_numbers.h"
+#include "modeler/formats/obj/obj_numbered_values.h"
 #include "modeler/object/corner_values.h"
 #include "modeler/object/geometry.h"
 #include "modeler/object/shading_normals.h"

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "modeler/formats/obj/obj_io.h"
-#include "modeler/formats/obj/obj_numbered_values.h"
 
 namespace modeler {
 
