@@ -27,8 +27,14 @@
 #     the two;
 #   - the OBJ round trip of both programs on the file:
 #     `shadeloom run QX_UpdateVNorms grid.obj -o out.obj` against Blender's
-#     OBJ import, corner normals and OBJ export, whole processes, best of
-#     QX_COMPARE_REPEATS, peak memory from /usr/bin/time.
+#     OBJ import, corner normals and OBJ export, whole processes (start to
+#     exit, as /usr/bin/time sees them), taken in turns, best of
+#     QX_COMPARE_REPEATS, peak memory from /usr/bin/time; the command line's
+#     own phases (--timings) of its best run beside it. Before each timed
+#     run the last run's output is removed and the disk synced, untimed, so
+#     that neither program pays for deleting the result before (on a file
+#     system mounted with `discard`, 0.1 s for the 156 MB file).
+#     QX_COMPARE_ONLY=roundtrip times only these (a few minutes).
 # With QX_COMPARE_LARGE=1 also the 3162x3162 grid (40M corners) through the
 # command line, best of two: its time per corner against the 1000x1000 round
 # trip's, and its peak (a 1.6 GB file and several GB of memory).
@@ -37,13 +43,15 @@
 # so and stops (exit 0). The machine should be otherwise idle.
 #
 # Environment: QX_COMPARE_REPEATS (5), QX_JOBS (build jobs), BLENDER (the
-# Blender program), QX_COMPARE_LARGE.
+# Blender program), QX_COMPARE_LARGE, QX_COMPARE_ONLY.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QX_COMPARE_BUILD_DIR:-$root/build-compare}
 repeats=${QX_COMPARE_REPEATS:-5}
 jobs=${QX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 blender=${BLENDER:-blender}
+only=${QX_COMPARE_ONLY:-all}
+case $only in all | roundtrip) ;; *) echo "compare_blender.sh: QX_COMPARE_ONLY is all or roundtrip" >&2; exit 2 ;; esac
 
 if ! command -v "$blender" >/dev/null 2>&1; then
     echo "compare_blender.sh: Blender is not installed, so there is nothing to compare against."
@@ -58,7 +66,9 @@ fi
 
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=ON >/dev/null
-ninja -C "$build" -j "$jobs" bench_engine bench_update shadeloom qx_shadeloom >/dev/null
+targets="shadeloom qx_shadeloom"
+[ "$only" = roundtrip ] || targets="$targets bench_engine bench_update"
+ninja -C "$build" -j "$jobs" $targets >/dev/null
 bin=$build/bin
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qx-compare.XXXXXX")
@@ -121,54 +131,81 @@ sync
 obj_mb=$(du -m "$work/grid.obj" | cut -f1)
 export QX_BENCH_OBJ="$work/grid.obj"
 
-echo "Benchmarks (best of $repeats, each in a process of its own)..." >&2
-set -- $(bench bench_engine "PluginShare/file" per_corner update_peak_MB corners)
-engine_ms=$1 engine_ns=$2 engine_mb=$3 corners=$4
-set -- $(bench bench_engine "PluginShare/file_one_thread")
-engine_one_ms=$1
-set -- $(bench bench_engine "PluginShare/file_eight_threads")
-engine_eight_ms=$1
-set -- $(bench bench_engine "BareHostCalls/file")
-bare_calls_ms=$1
-set -- $(bench bench_engine "HostThreadWork/file" scans_ms writes_ms)
-host_thread_ms=$1 host_thread_scans_ms=$2 host_thread_writes_ms=$3
-set -- $(bench bench_engine "PluginShare/grid/1000" per_corner)
-engine_grid_ns=$2
-set -- $(bench bench_engine "PluginShare/grid/3162" per_corner)
-engine_large_ns=$2
-set -- $(bench bench_update "Update/file" per_corner run_peak_MB)
-update_ms=$1 update_ns=$2 update_mb=$3
-set -- $(bench bench_update "HostShare/grid/1000" per_corner run_peak_MB write_ns_per_corner keep_ns_per_corner)
-host_ms=$1 host_ns=$2 host_mb=$3 host_write_ns=$4 host_keep_ns=$5
+engine_ms=n/a engine_ns=n/a engine_mb=n/a corners=n/a engine_one_ms=n/a engine_eight_ms=n/a bare_calls_ms=n/a
+host_thread_ms=n/a host_thread_scans_ms=n/a host_thread_writes_ms=n/a engine_grid_ns=n/a engine_large_ns=n/a
+update_ms=n/a update_ns=n/a update_mb=n/a host_ms=n/a host_ns=n/a host_mb=n/a host_write_ns=n/a host_keep_ns=n/a
+blender_first_one=n/a blender_again_one=n/a blender_first_all=n/a blender_again_all=n/a
+blender_grid_one=n/a blender_grid_all=n/a
+if [ "$only" = all ]; then
+    echo "Benchmarks (best of $repeats, each in a process of its own)..." >&2
+    set -- $(bench bench_engine "PluginShare/file" per_corner update_peak_MB corners)
+    engine_ms=$1 engine_ns=$2 engine_mb=$3 corners=$4
+    set -- $(bench bench_engine "PluginShare/file_one_thread")
+    engine_one_ms=$1
+    set -- $(bench bench_engine "PluginShare/file_eight_threads")
+    engine_eight_ms=$1
+    set -- $(bench bench_engine "BareHostCalls/file")
+    bare_calls_ms=$1
+    set -- $(bench bench_engine "HostThreadWork/file" scans_ms writes_ms)
+    host_thread_ms=$1 host_thread_scans_ms=$2 host_thread_writes_ms=$3
+    set -- $(bench bench_engine "PluginShare/grid/1000" per_corner)
+    engine_grid_ns=$2
+    set -- $(bench bench_engine "PluginShare/grid/3162" per_corner)
+    engine_large_ns=$2
+    set -- $(bench bench_update "Update/file" per_corner run_peak_MB)
+    update_ms=$1 update_ns=$2 update_mb=$3
+    set -- $(bench bench_update "HostShare/grid/1000" per_corner run_peak_MB write_ns_per_corner keep_ns_per_corner)
+    host_ms=$1 host_ns=$2 host_mb=$3 host_write_ns=$4 host_keep_ns=$5
 
-echo "Blender's corner normals on the imported file and on its own grid..." >&2
-for threads in 1 all; do
-    set --
-    [ "$threads" = all ] || set -- -t "$threads"
-    "$blender" -b --factory-startup "$@" --python "$root/bench/blender_normals.py" -- file "$work/grid.obj" \
-        "$repeats" >"$work/blender_file_$threads.log" 2>&1 || true
-    "$blender" -b --factory-startup "$@" --python "$root/bench/blender_normals.py" -- normals 1000 "$repeats" \
-        >"$work/blender_grid_$threads.log" 2>&1 || true
-done
-blender_first_one=$(keyed "$work/blender_file_1.log" first_ms)
-blender_again_one=$(keyed "$work/blender_file_1.log" again_ms)
-blender_first_all=$(keyed "$work/blender_file_all.log" first_ms)
-blender_again_all=$(keyed "$work/blender_file_all.log" again_ms)
-blender_grid_one=$(keyed "$work/blender_grid_1.log" normals_ms)
-blender_grid_all=$(keyed "$work/blender_grid_all.log" normals_ms)
-if [ -z "$blender_first_one" ] || [ -z "$blender_grid_all" ]; then
-    echo "compare_blender.sh: Blender gave no timing:" >&2
-    tail -5 "$work"/blender_*.log >&2
-    exit 1
+    echo "Blender's corner normals on the imported file and on its own grid..." >&2
+    for threads in 1 all; do
+        set --
+        [ "$threads" = all ] || set -- -t "$threads"
+        "$blender" -b --factory-startup "$@" --python "$root/bench/blender_normals.py" -- file "$work/grid.obj" \
+            "$repeats" >"$work/blender_file_$threads.log" 2>&1 || true
+        "$blender" -b --factory-startup "$@" --python "$root/bench/blender_normals.py" -- normals 1000 "$repeats" \
+            >"$work/blender_grid_$threads.log" 2>&1 || true
+    done
+    blender_first_one=$(keyed "$work/blender_file_1.log" first_ms)
+    blender_again_one=$(keyed "$work/blender_file_1.log" again_ms)
+    blender_first_all=$(keyed "$work/blender_file_all.log" first_ms)
+    blender_again_all=$(keyed "$work/blender_file_all.log" again_ms)
+    blender_grid_one=$(keyed "$work/blender_grid_1.log" normals_ms)
+    blender_grid_all=$(keyed "$work/blender_grid_all.log" normals_ms)
+    if [ -z "$blender_first_one" ] || [ -z "$blender_grid_all" ]; then
+        echo "compare_blender.sh: Blender gave no timing:" >&2
+        tail -5 "$work"/blender_*.log >&2
+        exit 1
+    fi
 fi
+
+# fresh FILE...: the files gone and the disk synced, so that the timed run
+# after it neither deletes an earlier result nor waits behind its blocks.
+fresh() {
+    rm -f "$@"
+    sync
+}
+
+# phase LOG NAME -> the seconds --timings gave the phase in LOG, or n/a.
+phase() {
+    value=$(sed -n "s/^timing: $2 \([0-9.]*\) s\$/\1/p" "$1" | head -1)
+    echo "${value:-n/a}"
+}
 
 echo "OBJ round trips..." >&2
 : >"$work/cli.txt"
 : >"$work/blender.txt"
 : >"$work/blender_steps.log"
+: >"$work/cli_phases.txt"
 i=0
 while [ "$i" -lt "$repeats" ]; do
-    timed "$work/cli.txt" "$bin/shadeloom" run QX_UpdateVNorms "$work/grid.obj" -o "$work/cli_out.obj"
+    fresh "$work/cli_out.obj"
+    timed "$work/cli.txt" "$bin/shadeloom" run QX_UpdateVNorms "$work/grid.obj" -o "$work/cli_out.obj" --timings
+    # The run's time and peak, then its own phases.
+    line=$(tail -1 "$work/cli.txt")
+    echo "$line $(phase "$work/timed.log" load) $(phase "$work/timed.log" command) $(phase "$work/timed.log" save)" \
+        >>"$work/cli_phases.txt"
+    fresh "$work/blender_out.obj"
     timed "$work/blender.txt" "$blender" -b --factory-startup --python "$root/bench/blender_normals.py" -- \
         roundtrip "$work/grid.obj" "$work/blender_out.obj"
     cat "$work/timed.log" >>"$work/blender_steps.log"
@@ -176,6 +213,8 @@ while [ "$i" -lt "$repeats" ]; do
 done
 cli_s=$(cut -d' ' -f1 "$work/cli.txt" | sort -g | head -1)
 cli_kb=$(cut -d' ' -f2 "$work/cli.txt" | sort -g | tail -1)
+set -- $(sort -g "$work/cli_phases.txt" | head -1)
+cli_load=$3 cli_command=$4 cli_save=$5
 blender_s=$(cut -d' ' -f1 "$work/blender.txt" | sort -g | head -1)
 blender_kb=$(cut -d' ' -f2 "$work/blender.txt" | sort -g | tail -1)
 b_import=$(keyed "$work/blender_steps.log" import_ms)
@@ -269,7 +308,9 @@ rows = [
     ("Blender, imported file, all threads: first call / again", "%s / %s" % (show(first_all, " ms"),
         show(again_all, " ms"))),
     ("Blender, its own grid: one thread / all threads", "%s / %s" % (show(grid_one, " ms"), show(grid_all, " ms"))),
-    ("shadeloom run QX_UpdateVNorms on the file", "%s s, %s peak" % (show(cli_s, "", 2), show(cli_mb, " MiB"))),
+    ("shadeloom run QX_UpdateVNorms on the file", "%s s, %s peak (load %s, command %s, save %s)" % (
+        show(cli_s, "", 2), show(cli_mb, " MiB"), show(num("$cli_load"), " s", 2), show(num("$cli_command"), " s", 2),
+        show(num("$cli_save"), " s", 2))),
     ("Blender OBJ import + corner normals + export", "%s s, %s peak (import %s, normals %s, export %s)" % (
         show(blender_s, "", 2), show(blender_mb, " MiB"), show(num("$b_import"), " ms"),
         show(num("$b_normals"), " ms"), show(num("$b_export"), " ms"))),
@@ -277,22 +318,30 @@ rows = [
 if large_s is not None:
     rows.append(("shadeloom on the 3162x3162 grid (40M corners)", "%s s, %s per corner, %s peak" % (
         show(large_s, "", 1), show(large_ns, " ns"), show(large_mb, " MiB"))))
+# Timing the round trips alone, the other figures are not there to show.
+round_trips_only = "$only" == "roundtrip"
+if round_trips_only:
+    rows = [row for row in rows if row[0].startswith(("shadeloom", "Blender OBJ"))]
 for what, figure in rows:
     print("  %-58s %s" % (what, figure))
 
 print()
-print("Goals (against Blender's faster case: %s ms on one thread, %s ms on all)" % (show(one), show(every)))
+print("Goals" if round_trips_only else
+      "Goals (against Blender's faster case: %s ms on one thread, %s ms on all)" % (show(one), show(every)))
 goals = [
     ("plug-in alone / Blender, one thread each", ratio(engine_one, one), 0.4, 2),
     ("plug-in alone / Blender, all threads", ratio(engine_ms, every), 0.6, 2),
     ("whole update / Blender on one thread", ratio(update_ms, one), 0.8, 2),
     ("serial share of the plug-in at 8 threads", serial, 0.25, 2),
-    ("CLI round trip time / Blender's", ratio(cli_s, blender_s), 0.4, 2),
+    ("CLI round trip time / Blender's", ratio(cli_s, blender_s), 0.1, 2),
     ("CLI peak memory / Blender's", ratio(cli_mb, blender_mb), 0.6, 2),
+    ("CLI round trip peak (MiB)", cli_mb, 376, 0),
 ]
 if large_s is not None:
     goals += [("3162x3162 time per corner / 1000x1000's", ratio(large_ns, cli_ns), 1.1, 2),
               ("3162x3162 peak (GiB)", None if large_mb is None else large_mb / 1024, 4.0, 2)]
+if round_trips_only:
+    goals = [goal for goal in goals if goal[0].startswith(("CLI", "3162"))]
 for what, value, limit, digits in goals:
     verdict = na if value is None else ("met" if value <= limit else "not met")
     print("  %-44s %8s  (at most %s) %s" % (what, show(value, "", digits), limit, verdict))

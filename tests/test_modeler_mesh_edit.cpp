@@ -196,6 +196,70 @@ TEST(MeshEditTransaction, ValuesFollowCallOrderInNewAndExistingMaps) {
     EXPECT_EQ(host.object().findVertexMap(kTypeNORM, kMap), nullptr);
 }
 
+// Into a map the object has, the calls that would change nothing before
+// the first that changes it are left out, and from that one on every call
+// counts in call order: a value changed and set back ends as it began, and
+// each step undoes to what was there. An edit of calls that change nothing
+// (an update run again) leaves an empty step.
+TEST(MeshEditTransaction, CallsThatChangeNothingKeepTheCallOrder) {
+    Modeler host(twoQuadsAndABackground());
+    const float one[3] = {1, 1, 1}, seven[3] = {7, 7, 7};
+    auto edit = [&](auto body) {
+        withEdit(host, 1, [&](MeshEditOp* op) {
+            Handles h = scan(op);
+            auto corner = [&](uint32_t point, uint32_t polygon, const float* value) {
+                EXPECT_EQ(op->pntVPMap(op->state, h.points[point], h.polygons[polygon], kTypeNORM, kMap, 3, value),
+                          kEditOk);
+            };
+            auto point = [&](uint32_t index, const float* value) {
+                EXPECT_EQ(op->pntVMap(op->state, h.points[index], kTypeNORM, kMap, 3, value), kEditOk);
+            };
+            body(corner, point);
+            op->done(op->state, kEditKeep, 0);
+        });
+        ASSERT_TRUE(qxtest::hostIsClean(host));
+    };
+    auto expectFirstEdit = [&] {
+        EXPECT_EQ(*qxtest::cornerValue(host.object(), kMap, 0, 0, 0), (Float3{1, 1, 1}));
+        EXPECT_EQ(*qxtest::cornerValue(host.object(), kMap, 0, 1, 0), (Float3{1, 1, 1}));
+        EXPECT_EQ(qxtest::cornerValue(host.object(), kMap, 0, 2, 0), nullptr);
+        EXPECT_EQ(*qxtest::pointValue(host.object(), kMap, 0, 0), (Float3{1, 1, 1}));
+        EXPECT_EQ(qxtest::pointValue(host.object(), kMap, 0, 1), nullptr);
+    };
+    edit([&](auto corner, auto point) {
+        corner(0, 0, one);
+        corner(1, 0, one);
+        point(0, one);
+    });
+    expectFirstEdit();
+    edit([&](auto corner, auto point) {
+        corner(1, 0, one);      // as it is
+        corner(2, 0, nullptr);  // removes a value that is not there
+        point(1, nullptr);
+        point(0, one);
+        corner(0, 0, seven);    // the first change
+        corner(0, 0, one);      // back as it was
+        corner(1, 0, seven);
+        corner(1, 0, one);      // as it was, after a change
+        point(0, one);
+    });
+    expectFirstEdit();
+    EXPECT_EQ(host.undoSteps().back().changeCount, 4u);
+    edit([&](auto corner, auto point) {
+        corner(0, 0, one);
+        corner(2, 0, nullptr);
+        point(0, one);
+    });
+    expectFirstEdit();
+    EXPECT_EQ(host.undoSteps().back().changeCount, 0u);
+
+    ASSERT_TRUE(host.undo());
+    ASSERT_TRUE(host.undo());
+    expectFirstEdit();
+    ASSERT_TRUE(host.undo());
+    EXPECT_EQ(host.object().findVertexMap(kTypeNORM, kMap), nullptr);
+}
+
 // A plug-in that writes its map names into one buffer reaches the map the
 // text names, whatever the last call through that buffer named: names of one
 // length differing only at the end, short ones, one the start of the other.

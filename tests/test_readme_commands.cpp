@@ -176,6 +176,7 @@ const RunElsewhere kRunElsewhere[] = {
     {"build-release/bin/", "the benchmarks, by hand"},
     {"apt-get install", "installing a package, by hand"},
     {"bench/compare_blender.sh", "the comparison with Blender, by hand"},
+    {"bench/files_table.sh", "the object files' table, by hand"},
     {"CC=clang CXX=clang++ cmake -S . -B build-fuzz", ".ci/run, which builds the fuzz targets so"},
     {"ninja -C build-fuzz", ".ci/run"},
     {"build-fuzz/bin/", ".ci/run runs each target from its corpus"},

@@ -48,6 +48,7 @@ struct PendingMap {
     StagedLog<StagedValue<PointRef>> points;
     StagedLog<StagedValue<CornerRef>> corners;
     std::vector<size_t> cornersStagedByLayer;  // how many of `corners` are of each layer
+    bool changeStaged = false;  // a call that changes the object's map is among those staged
     // A map the edit makes: its values so far, whether any call set a value
     // (a map only ever given removals is not made), and how many calls
     // changed it (the undo step's size).
@@ -509,11 +510,34 @@ bool applyValue(Values& values, const Key& key, const float* value,
     return true;
 }
 
+// Whether a value call would leave the table as it is: the value it holds
+// already, or removing one it lacks (as applyValue sees it).
+template <class Values, class Key>
+bool leavesAsItIs(const Values& values, const Key& key, const float* value) {
+    auto it = values.find(key);
+    if (!value) return it == values.end();
+    return it != values.end() && it->second == Float3{value[0], value[1], value[2]};
+}
+
 // Records one value call: straight into a map the edit makes, else staged.
+//
+// Of a map the object has, the calls before the first that would change it
+// are not staged: applied first, they would change nothing. An update run
+// again writes every corner's value as it was, and then stages nothing
+// (the log would hold every corner of the object). From the first change
+// on, every call is staged, since a later call may undo an earlier one.
 template <class Key>
 void stageValue(EditSession& session, PendingMap& pending, const Key& key, const float* value) {
     constexpr bool corner = std::is_same_v<Key, CornerRef>;
     if (pending.existing != kNoMap) {
+        if (!pending.changeStaged) {
+            const VertexMap& map = object(session).vertexMaps[pending.existing];
+            bool unchanged;
+            if constexpr (corner) unchanged = leavesAsItIs(map.cornerValues, key, value);
+            else unchanged = leavesAsItIs(map.pointValues, key, value);
+            if (unchanged) return;
+            pending.changeStaged = true;
+        }
         StagedValue<Key> staged{key, {}, value == nullptr};
         if (value) staged.value = Float3{value[0], value[1], value[2]};
         if constexpr (corner) {

@@ -35,12 +35,11 @@
 #include <vector>
 
 #include "modeler/object/polygon_table.h"
+#include "modeler/object/table_element.h"
 #include "modeler/object/value_table.h"
 #include "modeler/system/large_page_memory.h"
 
 namespace modeler {
-
-using Float3 = std::array<float, 3>;
 
 // A polygon corner of the object: (layer, point index, polygon index).
 struct CornerRef {
@@ -89,13 +88,8 @@ public:
 
     using Spill = ValueTable<CornerRef, Float3, CornerRefHash>;
 
-    // What iteration yields: a key and the value it has in the table.
     template <bool Constant>
-    struct Element {
-        CornerRef first;
-        std::conditional_t<Constant, const Float3&, Float3&> second;
-        operator std::pair<CornerRef, Float3>() const { return {first, second}; }
-    };
+    using Element = TableElement<CornerRef, Constant>;
 
     template <bool Constant>
     class Iterator {
@@ -107,11 +101,7 @@ public:
         using value_type = std::pair<CornerRef, Float3>;
         using difference_type = std::ptrdiff_t;
         using reference = Element<Constant>;
-        // `it->second` reaches the value through an element held by value.
-        struct pointer {
-            Element<Constant> element;
-            const Element<Constant>* operator->() const { return &element; }
-        };
+        using pointer = TableElementPointer<CornerRef, Constant>;
 
         Iterator() = default;
         // At `entry` of `polygon`'s group of `layer`, whose entries end at

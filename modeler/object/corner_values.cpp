@@ -18,11 +18,8 @@ const Float3* cornerValue(const VertexMap& map, uint32_t layer, uint32_t point, 
     CornerValueSource found = CornerValueSource::None;
     const Float3* value = ownValue(map, layer, point, polygon);
     if (value) found = CornerValueSource::Corner;
-    else if (!map.pointValues.empty())
-        if (auto shared = map.pointValues.find(PointRef{layer, point}); shared != map.pointValues.end()) {
-            value = &shared->second;
-            found = CornerValueSource::Point;
-        }
+    else if ((value = map.pointValues.valueOf(PointRef{layer, point})))
+        found = CornerValueSource::Point;
     if (source) *source = found;
     return value;
 }
@@ -31,8 +28,9 @@ void layerPointValues(const VertexMap* map, uint32_t layer, size_t points, std::
     found->clear();
     if (!map || map->pointValues.empty()) return;
     found->assign(points, nullptr);
-    for (const auto& [key, value] : map->pointValues)
-        if (key.layer == layer && key.point < points) (*found)[key.point] = &value;
+    map->pointValues.forEachInLayer(layer, [&](uint32_t point, const Float3& value) {
+        if (point < points) (*found)[point] = &value;
+    });
 }
 
 void faceCornerValues(const VertexMap* map, uint32_t layer, uint32_t polygonIndex, const Polygon& polygon,

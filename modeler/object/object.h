@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "modeler/object/corner_value_table.h"
+#include "modeler/object/point_value_table.h"
 #include "modeler/object/polygon_table.h"
 #include "modeler/object/value_table.h"
 
@@ -80,27 +81,12 @@ struct Surface {
     Material material;
 };
 
-// A point of the object: (layer, point index).
-struct PointRef {
-    uint32_t layer = 0;
-    uint32_t point = 0;
-    friend bool operator==(const PointRef&, const PointRef&) = default;
-};
-
-struct PointRefHash {
-    size_t operator()(const PointRef& r) const noexcept {
-        uint64_t k = (uint64_t(r.layer) << 32) ^ r.point;
-        k *= 0x9E3779B97F4A7C15ull;
-        return size_t(k ^ (k >> 29));
-    }
-};
-
 // A vertex map with per-point and per-polygon (corner) values.
 struct VertexMap {
     uint32_t type = 0;  // e.g. kTypeNORM
     std::string name;
     int32_t dimension = 3;
-    ValueTable<PointRef, Float3, PointRefHash> pointValues;
+    PointValueTable pointValues;
     CornerValueTable cornerValues;
 };
 

@@ -1,4 +1,5 @@
-// The values of a vertex map, keyed by point or by corner: one flat array of
+// Values of a vertex map keyed by point or by corner, where the point and
+// corner tables keep no array for them (their spills): one flat array of
 // (key, value) slots with open addressing and linear probing.
 //
 // A map of a large object holds millions of values, and a node per value (as

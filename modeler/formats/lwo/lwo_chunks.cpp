@@ -100,26 +100,12 @@ uint64_t pointMapData(LwoStream& out, const LwoPlace& place, const ObjectNames& 
     if (!place.firstOfItsKind || !map || map->pointValues.empty() || place.layer >= object.layers.size()) return 0;
     uint64_t values = 0;
     uint32_t points = uint32_t(object.layers[place.layer].points.size());
-    if (map->pointValues.size() < points / 8) {
-        // A map of few values among many points (one of many small maps):
-        // its own values, in point order, rather than a look-up per point.
-        std::vector<std::pair<uint32_t, const Float3*>> own;
-        for (const auto& [ref, value] : map->pointValues)
-            if (ref.layer == place.layer && ref.point < points) own.emplace_back(ref.point, &value);
-        std::sort(own.begin(), own.end());
-        for (const auto& [point, value] : own) {
-            out.vx(point);
-            mapValue(out, *value, place.dimension);
-        }
-        return own.size();
-    }
-    for (uint32_t i = 0; i < points; ++i) {
-        auto at = map->pointValues.find(PointRef{place.layer, i});
-        if (at == map->pointValues.end()) continue;
-        out.vx(i);
-        mapValue(out, at->second, place.dimension);
+    map->pointValues.forEachInLayer(place.layer, [&](uint32_t point, const Float3& value) {
+        if (point >= points) return;
+        out.vx(point);
+        mapValue(out, value, place.dimension);
         ++values;
-    }
+    });
     return values;
 }
 

@@ -374,7 +374,7 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
             map = &object_.vertexMaps.back();
         }
         if (store && perCorner) map->cornerValues.reserveLayer(layerIndex, layer.polygons.size(), (size - first) / entry);
-        if (store && !perCorner) map->pointValues.reserve(map->pointValues.size() + (size - first) / entry);
+        if (store && !perCorner) map->pointValues.reserveLayer(layerIndex, points, (size - first) / entry);
         for (size_t at = first; at < size;) {
             uint32_t point, polygon = 0;
             size_t used = readVx(d + at, size - at, &point);

@@ -52,20 +52,15 @@ void fillCornerValueMap(const Layer& layer, const std::vector<uint32_t>& cornerI
     std::vector<uint32_t> shared(pointTotal);
     for (size_t p = 0; p < pointTotal; ++p) shared[p] = found[p].load(std::memory_order_relaxed);
     found.reset();
-    size_t pointCount = 0, cornerCount = 0;
-    for (uint32_t s : shared) pointCount += s < kMixed;
+    size_t cornerCount = 0;
     size_t corner = 0;
     for (const Polygon& polygon : layer.polygons)
         for (uint32_t point : polygon.points) cornerCount += shared[point] == kMixed && cornerIndex[corner++] != kNoObjValue;
-    map->pointValues.reserve(pointCount);
     map->cornerValues.reserveLayer(0, layer.polygons.size(), cornerCount);
-    // Points in order have homes all over a large table: each insertion
-    // asks for the slots of one a little further on.
-    constexpr uint32_t kAhead = 16;
-    for (uint32_t p = 0; p < shared.size(); ++p) {
-        if (p + kAhead < shared.size()) map->pointValues.prefetch(PointRef{0, p + kAhead});
-        if (shared[p] < kMixed) map->pointValues.emplace(PointRef{0, p}, values[shared[p]]);
-    }
+    map->pointValues.fillLayer(
+        0, uint32_t(shared.size()),
+        [&](uint32_t p, Float3& value) { return shared[p] < kMixed && (value = values[shared[p]], true); },
+        [&](size_t parts, const std::function<void(size_t)>& work) { forEachOnFileThreads(threads, parts, work); });
     corner = 0;
     for (uint32_t p = 0; p < layer.polygons.size(); ++p)
         for (uint32_t point : layer.polygons[p].points) {
