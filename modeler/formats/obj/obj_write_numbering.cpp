@@ -35,9 +35,9 @@ const Float3* ownCornerValue(const VertexMap* map, uint32_t layer, uint32_t poin
 
 // The point values a chunk's corners use, looked up once per point and kept
 // with their numbers among the chunk's: a point's corners (four in a grid)
-// mostly take their values from it, and a large map's values of points in
-// face order lie far apart. Direct-mapped by point: the corners of a point
-// come within a few rows of faces.
+// mostly take their values from it, and so number a value once, not once a
+// corner. Direct-mapped by point: the corners of a point come within a few
+// rows of faces.
 struct PointMemo {
     static constexpr size_t kEntries = 4096;
     struct Entry {
@@ -57,9 +57,7 @@ struct PointMemo {
             entry.values[role] = nullptr;
             entry.numbers[role] = 0;
             const VertexMap* map = maps[role];
-            if (!map || map->pointValues.empty()) continue;
-            if (auto found = map->pointValues.find(PointRef{layer, point}); found != map->pointValues.end())
-                entry.values[role] = &found->second;
+            if (map && !map->pointValues.empty()) entry.values[role] = map->pointValues.valueOf(PointRef{layer, point});
         }
         return entry;
     }
