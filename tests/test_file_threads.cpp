@@ -7,15 +7,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/lw_types.h"
 #include "modeler/formats/json/json_fast_read.h"
 #include "modeler/formats/json/json_io.h"
+#include "modeler/formats/obj/obj_io.h"
 #include "modeler/formats/object_files.h"
+#include "modeler/object/corner_values.h"
+#include "modeler/object/geometry.h"
+#include "modeler/object/shading_normals.h"
+#include "modeler/object/shared_names.h"
+#include "support/object_builder.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
@@ -214,6 +225,10 @@ TEST(FileThreads, FirstFaultInTheFileIsReported) {
         {good + "f 1 2\r\n" + good + "f 1 2\n", "a face needs at least three corners, found 2"},
         {good + "f 1/1/1 2/2/ 3/3/3\n", "has an empty normal index"},
         {good + good + "v 1 2 3\x01\n" + good, "holds the byte 0x01"},
+        // An early fault in a line the reader reads itself, a later one in
+        // a plain run; and a state line's fault before a plain one.
+        {good + "f 1/1/1 -99999/1/1 2/2/2\n" + good + "f 1 2 99999\n", "vertex index -99999 out of range"},
+        {good + "s 1.5\n" + good + "f 1 2 99999\n", "malformed smoothing group \"1.5\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -223,6 +238,80 @@ TEST(FileThreads, FirstFaultInTheFileIsReported) {
         std::string error;
         ASSERT_FALSE(modeler::loadObjectFile(path, {}, &object, &error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        expectSameEverywhere(path, folder);
+    }
+}
+
+// What a line takes from the lines before it (element counts for negative
+// indices, the state lines, the values an `l` line names) is what it would
+// be read alone, wherever the chunks and blocks end and whichever thread
+// reads the lines before it. Each case is checked against what it must
+// give, not only against one thread.
+TEST(FileThreads, ObjLinesTakeWhatCameBeforeThemAcrossChunks) {
+    qxtest::ScratchFolder folder;
+    const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+    // Lines of old Macintosh ends only: no sure statement end for longer
+    // than a block, which the reader then reads on block by block.
+    std::string macLines;
+    for (int line = 0; line < 1200; ++line) macLines += "v 2 2 2\r";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::function<void(const modeler::Object&)> check;
+    };
+    const Case cases[] = {
+        {"negative indices count back over earlier chunks",
+         quad + "f 1 2 3\n" + quad + "f -4 -3 -2\nf -1 2 -3\n",
+         [](const modeler::Object& object) {
+             const modeler::PolygonTable& polygons = object.layers[0].polygons;
+             ASSERT_EQ(polygons.size(), 3u);
+             // (Corners in the host's order: reversed.)
+             EXPECT_EQ(std::vector<uint32_t>(polygons[1].points.begin(), polygons[1].points.end()),
+                       (std::vector<uint32_t>{6, 5, 4}));
+             EXPECT_EQ(std::vector<uint32_t>(polygons[2].points.begin(), polygons[2].points.end()),
+                       (std::vector<uint32_t>{5, 1, 7}));
+         }},
+        {"state lines hold for the runs after them",
+         "usemtl red\no body\n" + quad + "f 1 2 3\nf 2 3 4\ng side\nusemtl blue\nf 1 3 4\n" + quad + "f 5 6 7\n",
+         [](const modeler::Object& object) {
+             const modeler::PolygonTable& polygons = object.layers[0].polygons;
+             ASSERT_EQ(polygons.size(), 4u);
+             const char* surfaces[] = {"red", "red", "blue", "blue"};
+             for (size_t p = 0; p < 4; ++p) {
+                 EXPECT_EQ(polygons[p].surface, surfaces[p]) << p;
+                 EXPECT_EQ(polygons[p].tags.at(modeler::kTagObjObject), "body") << p;
+                 EXPECT_EQ(polygons[p].tags.count(modeler::kTagObjGroup), p >= 2 ? 1u : 0u) << p;
+             }
+         }},
+        {"a kept line names the values of the run just before it",
+         "vt 0.25 0.5\nvt 0.75 1\n" + quad + "l 1/2 2/1 -1/-1\n",
+         [](const modeler::Object& object) {
+             const modeler::ObjFileMemory* memory = modeler::objFileMemory(object);
+             ASSERT_TRUE(memory && memory->keptLines.size() == 1);
+             const auto& references = memory->keptLines[0].references;
+             ASSERT_EQ(references.size(), 3u);
+             EXPECT_EQ(references[0].texture, (modeler::Float3{0.75f, 1, 0}));
+             EXPECT_EQ(references[1].texture, (modeler::Float3{0.25f, 0.5f, 0}));
+             EXPECT_EQ(references[2].point, 3u);
+             EXPECT_EQ(references[2].texture, (modeler::Float3{0.75f, 1, 0}));
+         }},
+        {"a stretch without a sure statement end, between plain runs",
+         madeUpObj(130) + macLines + "\n" + madeUpObj(30),
+         [](const modeler::Object& object) { EXPECT_EQ(object.layers[0].points.size(), 160 * 12 + 1200u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file("lines.obj");
+        qxtest::writeFileBytes(path, c.text);
+        for (const Setting& setting : kSettings) {
+            modeler::ObjectFileOptions options;
+            options.threads = setting.threads;
+            options.chunkBytes = setting.chunkBytes;
+            modeler::Object object;
+            std::string error;
+            ASSERT_TRUE(modeler::loadObjectFile(path, options, &object, &error)) << error;
+            c.check(object);
+        }
         expectSameEverywhere(path, folder);
     }
 }
@@ -312,5 +401,141 @@ TEST(FileThreads, MadeUpJsonReadsTheSameOnAnyThreads) {
             EXPECT_NE(error.find(c.message), std::string::npos) << error;
         }
         expectSameEverywhere(path, folder);
+    }
+}
+
+namespace {
+
+// A grid of two layers whose corners take their values from every source the
+// OBJ writer asks, in every mix: texture coordinates of most points and of
+// some corners (faces with a corner of neither get none), normals of
+// "QX_VNormals" by corner and by point, of "OBJ Normals" by corner and by
+// point, and none (the face normal). Few distinct values, so that chunks far
+// apart share them; 0 beside -0; faces joining points 4096 apart; lines
+// among the faces.
+modeler::Object valuedGrid() {
+    qxtest::ObjectBuilder builder;
+    builder.grid(100, 60);
+    modeler::Layer& first = builder.currentLayer();
+    const uint32_t points = uint32_t(first.points.size());
+    for (uint32_t p = 0; p + 4097 < points; p += 977) builder.polygon({p, p + 4096, p + 1});
+    builder.polygon({3, 4}, "", "", false, kTypeCURV);
+    for (uint32_t p = 0; p < points; ++p) first.points[p].position.z = double(p % 5) * 0.125;
+    builder.layer("second").grid(3, 2);
+    modeler::Object object = builder.build();
+
+    modeler::VertexMap textures{modeler::kTypeTXUV, modeler::kObjTextureMap, 3, {}, {}};
+    modeler::VertexMap shadeloom{kTypeNORM, modeler::kShadeloomNormalMap, 3, {}, {}};
+    modeler::VertexMap file{kTypeNORM, modeler::kObjNormalMap, 3, {}, {}};
+    for (uint32_t l = 0; l < object.layers.size(); ++l) {
+        const modeler::Layer& layer = object.layers[l];
+        for (uint32_t p = 0; p < layer.points.size(); ++p) {
+            if (p % 23 != 5)
+                textures.pointValues[{l, p}] = {float(p % 7) * 0.5f, p % 11 ? 0.25f : -0.0f, p % 3 ? 0.0f : 0.5f};
+            if (p % 5 == 0) shadeloom.pointValues[{l, p}] = {0, float(p % 4) * 0.25f, 1};
+            if (p % 3 != 0) file.pointValues[{l, p}] = {p % 9 ? 0.0f : -0.0f, 1, float(p % 6)};
+        }
+        for (uint32_t q = 0; q < layer.polygons.size(); ++q) {
+            const modeler::Polygon polygon = layer.polygons[q];
+            for (uint32_t point : polygon.points) {
+                const uint32_t mix = (q * 7 + point) % 17;
+                if (mix == 1) textures.cornerValues[{l, point, q}] = {0.75f, float(q % 3), 0};
+                if (mix == 2) shadeloom.cornerValues[{l, point, q}] = {1, 0, float(q % 5)};
+                if (mix == 3) file.cornerValues[{l, point, q}] = {0, 0, -1};
+            }
+        }
+    }
+    object.vertexMaps = {textures, shadeloom, file};
+    return object;
+}
+
+std::string numberText(float value) {
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+struct BitsLess {
+    bool operator()(const modeler::Float3& a, const modeler::Float3& b) const {
+        return std::memcmp(a.data(), b.data(), sizeof a) < 0;
+    }
+};
+
+// The `vt`, `vn` and `f` lines of `object` written in the host's frame,
+// numbered corner after corner as plainly as it can be put: every value the
+// number of its first use, each corner's value asked of the object's maps.
+std::string plainValueLines(const modeler::Object& object) {
+    const modeler::VertexMap* textures = object.findVertexMap(modeler::kTypeTXUV, modeler::kObjTextureMap);
+    const modeler::SavedNormals normals = modeler::savedNormals(object);
+    std::map<modeler::Float3, uint32_t, BitsLess> textureNumbers, normalNumbers;
+    std::vector<modeler::Float3> textureOrder, normalOrder;
+    auto numberOf = [](const modeler::Float3& value, std::map<modeler::Float3, uint32_t, BitsLess>& numbers,
+                       std::vector<modeler::Float3>& order) {
+        auto [at, added] = numbers.try_emplace(value, uint32_t(order.size() + 1));
+        if (added) order.push_back(value);
+        return at->second;
+    };
+    std::string faces;
+    uint32_t firstPoint = 1;
+    for (uint32_t l = 0; l < object.layers.size(); ++l) {
+        const modeler::Layer& layer = object.layers[l];
+        for (uint32_t q = 0; q < layer.polygons.size(); ++q) {
+            const modeler::Polygon polygon = layer.polygons[q];
+            if (polygon.type != kTypeFACE || polygon.points.size() < 3) continue;
+            std::vector<const modeler::Float3*> cornerTextures;
+            modeler::faceCornerValues(textures, l, q, polygon, &cornerTextures);
+            faces += "f";
+            for (size_t k = 0; k < polygon.points.size(); ++k) {
+                const uint32_t point = polygon.points[k];
+                modeler::Float3 normal;
+                if (!normals.find(l, point, q, &normal)) {
+                    modeler::Vec3 face{0, 0, 1};
+                    modeler::newellNormal(layer, polygon, &face);
+                    normal = {float(face.x), float(face.y), float(face.z)};
+                }
+                faces += " " + std::to_string(firstPoint + point) + "/";
+                if (!cornerTextures.empty())
+                    faces += std::to_string(numberOf(*cornerTextures[k], textureNumbers, textureOrder));
+                faces += "/" + std::to_string(numberOf(normal, normalNumbers, normalOrder));
+            }
+            faces += "\n";
+        }
+        firstPoint += uint32_t(layer.points.size());
+    }
+    std::string lines;
+    for (const modeler::Float3& value : textureOrder)
+        lines += "vt " + numberText(value[0]) + " " + numberText(value[1]) +
+                 (value[2] != 0.0f ? " " + numberText(value[2]) : "") + "\n";
+    for (const modeler::Float3& value : normalOrder)
+        lines += "vn " + numberText(value[0]) + " " + numberText(value[1]) + " " + numberText(value[2]) + "\n";
+    return lines + faces;
+}
+
+}  // namespace
+
+// The numbering of values works a chunk of faces at a time, and a memo of
+// point values per chunk: with chunks of one face, of a hundred and of all
+// of them, on any threads, every corner gets the number of its value's first
+// use among all corners.
+TEST(FileThreads, ObjValuesAreNumberedByFirstUseOverAllChunks) {
+    const modeler::Object object = valuedGrid();
+    const std::string plain = plainValueLines(object);
+    ASSERT_GT(std::count(plain.begin(), plain.end(), '\n'), 5000);
+    qxtest::ScratchFolder folder;
+    const Setting settings[] = {{1, 0}, {3, 1}, {8, 7}, {8, 3200}, {3, 100000}, {8, 0}};
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(std::to_string(setting.threads) + " threads, chunks of " + std::to_string(setting.chunkBytes));
+        modeler::ObjectFileOptions options;
+        options.threads = setting.threads;
+        options.chunkBytes = setting.chunkBytes;
+        options.hostAxes = true;
+        const std::string path = folder.file("valued.obj");
+        std::string error;
+        ASSERT_TRUE(modeler::saveObjectFile(path, object, options, &error)) << error;
+        std::istringstream saved(qxtest::fileText(path));
+        std::string valueLines, line;
+        while (std::getline(saved, line))
+            if (line.rfind("vt ", 0) == 0 || line.rfind("vn ", 0) == 0 || line.rfind("f ", 0) == 0)
+                valueLines += line + "\n";
+        EXPECT_TRUE(valueLines == plain) << "the numbers differ from corner-by-corner numbering";
     }
 }

@@ -33,4 +33,19 @@ TEST(ObjCounts, CountsEachKindOfLineAndTheCornersOfFaces) {
     EXPECT_EQ(partial.corners, 7u);
 }
 
+// Long face lines, their groups and blanks at every place within the
+// eight bytes the count takes at a time.
+TEST(ObjCounts, CountsTheCornersOfLongFacesWhereverTheirGroupsFall) {
+    for (size_t lead = 0; lead < 9; ++lead)
+        for (size_t groups = 3; groups < 12; ++groups) {
+            std::string line = "f" + std::string(1 + lead, ' ');
+            for (size_t g = 0; g < groups; ++g)
+                line += std::to_string(g * 37 + 1) + (g % 3 ? "/2/3" : "") + (g % 2 ? " \t " : " ");
+            ObjElementCounts counts;
+            modeler::countObjElements(line + "# 1 2 3\n" + line + "\r\n", false, &counts);
+            EXPECT_EQ(counts.faces, 2u);
+            EXPECT_EQ(counts.corners, 2 * groups) << line;
+        }
+}
+
 }  // namespace

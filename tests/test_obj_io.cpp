@@ -193,6 +193,20 @@ TEST(ObjRead, PlainDecimalsReadToTheSameBitsAsTheGeneralParser) {
         if (fastOk) {
             ASSERT_EQ(std::bit_cast<uint64_t>(fast), std::bit_cast<uint64_t>(slow)) << token;
         }
+        // Read where it stands, before a blank, to the same bits; or left
+        // to readDecimal, where the caller would read the word with it.
+        for (const char* after : {"", " 2", "\t", "x"}) {
+            const std::string text = token + after;
+            const char* at = text.data();
+            double inPlace = 0;
+            if (!modeler::readPlainDecimalAt(&at, text.data() + text.size(), " \t", &inPlace)) {
+                ASSERT_EQ(at, text.data()) << token;
+                continue;
+            }
+            ASSERT_TRUE(fastOk && *after != 'x') << token << after;
+            ASSERT_EQ(at, text.data() + token.size()) << token;
+            ASSERT_EQ(std::bit_cast<uint64_t>(inPlace), std::bit_cast<uint64_t>(slow)) << token;
+        }
     }
 }
 

@@ -110,6 +110,41 @@ void PolygonTable::addMany(uint32_t type, std::span<const uint32_t> pointCounts,
     }
 }
 
+PolygonTable::Slots PolygonTable::addSlots(uint32_t type, size_t polygons, size_t corners, std::string_view surface,
+                                          std::span<const TextTag> tags) {
+    if (records_.size() + polygons > std::numeric_limits<uint32_t>::max())
+        throw std::length_error("more than 4294967295 polygons in one layer");
+    if (points_.size() + corners > std::numeric_limits<uint32_t>::max())
+        throw std::length_error("more than 4294967295 polygon corners in one layer");
+    Slots first{uint32_t(records_.size()), uint32_t(points_.size())};
+    if (polygons == 0) return first;
+    Record record;
+    record.type = type;
+    record.surface = internText(surface);
+    if (!tags.empty()) record.tags = tagSetOf(tags);
+    record.firstPoint = first.corner;
+    records_.resize(records_.size() + polygons, record);
+    points_.resize(points_.size() + corners);
+    return first;
+}
+
+void PolygonTable::fillPolygons(Slots at, std::span<const uint32_t> pointCounts, std::span<const uint32_t> points) {
+    Record* record = records_.data() + at.polygon;
+    uint32_t first = at.corner;
+    for (uint32_t count : pointCounts) {
+        record->firstPoint = first;
+        record->pointCount = count;
+        ++record;
+        first += count;
+    }
+    std::copy(points.begin(), points.end(), points_.begin() + at.corner);
+}
+
+std::array<PolygonTable::Spare, 2> PolygonTable::spareMemory() {
+    return {Spare{records_.data() + records_.size(), (records_.capacity() - records_.size()) * sizeof(Record)},
+            Spare{points_.data() + points_.size(), (points_.capacity() - points_.size()) * sizeof(uint32_t)}};
+}
+
 // A reader gives each polygon its tags as texts, mostly those of the polygon
 // before: they are compared with that polygon's set first, which spares
 // looking up each text.

@@ -14,6 +14,7 @@
 // dropped (the host hands out their C strings during a mesh edit).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -181,6 +182,28 @@ public:
     // as `pointCounts` has: each takes that many of `points` in turn.
     void addMany(uint32_t type, std::span<const uint32_t> pointCounts, std::span<const uint32_t> points,
                  std::string_view surface, std::span<const TextTag> tags = {});
+
+    // Polygons of one type, surface and tags added at the end, as many as
+    // `polygons`, with `corners` corners among them that fillPolygons gives
+    // them later: a reader that has their points in tables of its threads'
+    // fills them in parallel, each thread its own range. Until then the
+    // polygons have no points. Returns the first polygon and corner.
+    struct Slots {
+        uint32_t polygon = 0, corner = 0;
+    };
+    Slots addSlots(uint32_t type, size_t polygons, size_t corners, std::string_view surface,
+                   std::span<const TextTag> tags = {});
+    // Polygons of addSlots from `at` on, as many as `pointCounts` has, each
+    // taking that many of `points` in turn. Distinct ranges may be filled
+    // from several threads at once.
+    void fillPolygons(Slots at, std::span<const uint32_t> pointCounts, std::span<const uint32_t> points);
+    // The memory reserve() set aside that no polygon uses yet, records and
+    // corners, so that a reader can have its pages made ahead on its threads.
+    struct Spare {
+        void* memory;
+        size_t bytes;
+    };
+    std::array<Spare, 2> spareMemory();
 
     void setSurface(size_t index, std::string_view surface);
     void setTag(size_t index, uint32_t type, std::string_view text);

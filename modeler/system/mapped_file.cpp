@@ -1,7 +1,5 @@
 #include "modeler/system/mapped_file.h"
 
-#include <algorithm>
-
 #ifndef _WIN32
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -24,16 +22,14 @@ MappedFile::MappedFile(std::FILE* file) {
 #endif
 }
 
-void MappedFile::release(size_t end) {
+void MappedFile::release(size_t begin, size_t end) {
 #ifndef _WIN32
     static const size_t kPage = size_t(sysconf(_SC_PAGESIZE));
-    end = std::min(end, size_) / kPage * kPage;
-    if (!data_ || end <= released_) return;
-    // A private mapping never written to: its pages are the file's cache,
-    // which the next look maps again.
-    madvise(static_cast<char*>(data_) + released_, end - released_, MADV_DONTNEED);
-    released_ = end;
+    begin = (begin + kPage - 1) / kPage * kPage;
+    end = end / kPage * kPage;
+    if (data_ && end > begin) (void)madvise(static_cast<char*>(data_) + begin, end - begin, MADV_DONTNEED);
 #else
+    (void)begin;
     (void)end;
 #endif
 }

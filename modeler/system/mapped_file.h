@@ -20,16 +20,14 @@ public:
 
     // The whole file from its start; empty when it is not mapped.
     std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
-    // The memory of the whole pages before byte `end` goes back to the
-    // system: the bytes stay readable, read again from the system's cache
-    // of the file should they be looked at. A reader that has passed them
-    // then holds no more of a large file than it is reading.
-    void release(size_t end);
+    // Gives back the memory of the whole pages within [begin, end) of the
+    // bytes, which stay readable (they are read from the file again): a
+    // pass that is done with a part keeps only the part it is at in memory.
+    void release(size_t begin, size_t end);
 
 private:
     void* data_ = nullptr;
     size_t size_ = 0;
-    size_t released_ = 0;
 };
 
 }  // namespace modeler

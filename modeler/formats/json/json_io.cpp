@@ -1158,7 +1158,12 @@ bool loadJsonObjectFromFile(const std::string& path, Object* object, std::string
     }
     const std::string_view text = mapped->bytes();
     if (!looksLikeText(path, text.substr(0, kTextHeadSize), error)) return false;
-    return loadJsonText(path, text, object, error, threads, chunkBytes, [&](size_t read) { mapped->release(read); });
+    // Given back in steps of 64 KiB, a whole number of pages.
+    size_t released = 0;
+    return loadJsonText(path, text, object, error, threads, chunkBytes, [&](size_t read) {
+        const size_t upTo = read / 65536 * 65536;
+        if (upTo > released) mapped->release(released, upTo), released = upTo;
+    });
 }
 
 bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error, unsigned threads, size_t chunkItems) {

@@ -1,5 +1,7 @@
 #include "modeler/formats/obj/obj_counts.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,12 +15,35 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
-// The index groups of a face line after its keyword, up to a comment.
+// Per byte of `word` (its high bit), whether it is a character of a word:
+// none of the blanks, which are all below '!' (so are the other control
+// characters, which no OBJ file holds). Exact per byte: no borrow crosses
+// from one byte into the next.
+uint64_t wordBytes(uint64_t word) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull, kBang = 0x2121212121212121ull;
+    return (((word | kHigh) - kBang) | word) & kHigh;
+}
+
+// The index groups of a face line after its keyword, up to a comment: a
+// group starts at each word character after a blank, counted eight bytes
+// at a time.
 size_t countCorners(const char* at, const char* end) {
+    if (const void* hash = std::memchr(at, '#', size_t(end - at))) end = static_cast<const char*>(hash);
     size_t corners = 0;
-    bool inGroup = false;
-    for (; at < end && *at != '#'; ++at) {
-        bool blank = isBlank(*at);
+    uint64_t before = 0;  // the last byte's flag, as byte 0's
+    for (; end - at >= 8; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        const uint64_t inWord = wordBytes(word);
+        // (The flags summed by one multiplication: a call per word for a
+        // population count where the processor's own is not assumed.)
+        const uint64_t starts = (inWord & ~((inWord << 8) | before)) >> 7;
+        corners += size_t((starts * 0x0101010101010101ull) >> 56);
+        before = inWord >> 56;
+    }
+    for (bool inGroup = before != 0; at < end; ++at) {
+        const bool blank = isBlank(*at);
         corners += !blank && !inGroup;
         inGroup = !blank;
     }

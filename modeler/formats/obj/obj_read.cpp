@@ -20,6 +20,8 @@
 #include "modeler/formats/obj/obj_syntax.h"
 #include "modeler/object/smooth_group_text.h"
 #include "modeler/saving/save_calls.h"
+#include "modeler/system/fresh_pages.h"
+#include "modeler/system/mapped_file.h"
 #include "modeler/system/work_progress.h"
 #include "modeler/object/axes.h"
 #include "modeler/object/name_index.h"
@@ -65,8 +67,8 @@ struct ObjReader {
         : sourceName(source), options(fileOptions), error(errorText) {}
 
     Object object;
-    std::vector<Float3> textureCoordinates;
-    std::vector<Float3> normals;
+    ObjReadTable<Float3> textureCoordinates;
+    ObjReadTable<Float3> normals;
     VertexMap textureMap{kTypeTXUV, kObjTextureMap, 3, {}, {}};
     VertexMap normalMap{kTypeNORM, kObjNormalMap, 3, {}, {}};
     // Text that is no OBJ statement, in a file with none, is some other
@@ -95,8 +97,8 @@ struct ObjReader {
     // The vertex maps are filled once all are read, each sized once, rather
     // than grown (and rehashed) value by value.
     static constexpr uint32_t kNone = kNoObjValue;
-    std::vector<uint32_t> cornerTextures;
-    std::vector<uint32_t> cornerNormals;
+    ObjReadTable<uint32_t> cornerTextures;
+    ObjReadTable<uint32_t> cornerNormals;
     size_t texturedCorners = 0;
     size_t normalCorners = 0;
     std::vector<uint32_t> facePoints;  // reused by every face
@@ -232,13 +234,27 @@ struct ObjReader {
         return problem.empty() ? false : fail(problem);
     }
 
-    void fillCornerMaps() {
+    // Each map is looked at and filled on the file threads.
+    void fillCornerMaps(const PolygonParts& parts) {
         const Layer& layer = object.layers.front();
         const unsigned threads = fileThreadCount(options);
-        if (texturedCorners) fillCornerValueMap(layer, cornerTextures, textureCoordinates, &textureMap, threads);
-        if (normalCorners) fillCornerValueMap(layer, cornerNormals, normals, &normalMap, threads);
-        std::vector<uint32_t>().swap(cornerTextures);
-        std::vector<uint32_t>().swap(cornerNormals);
+        struct Fill {
+            const ObjReadTable<uint32_t>* cornerIndex;
+            const ObjReadTable<Float3>* values;
+            VertexMap* map;
+            SharedCornerValues sharing;
+        };
+        std::vector<Fill> fills;
+        if (texturedCorners) fills.push_back({&cornerTextures, &textureCoordinates, &textureMap, {}});
+        if (normalCorners) fills.push_back({&cornerNormals, &normals, &normalMap, {}});
+        for (Fill& fill : fills) {
+            fill.sharing = shareCornerValues(layer, parts, *fill.cornerIndex, *fill.values, threads);
+            reserveCornerValueMap(layer, fill.sharing, fill.map);
+            fillCornerValueMap(layer, parts, fill.sharing, *fill.cornerIndex, *fill.values, threads, fill.map);
+            fill.sharing = {};
+        }
+        ObjReadTable<uint32_t>().swap(cornerTextures);
+        ObjReadTable<uint32_t>().swap(cornerNormals);
     }
 
     bool readSmoothing(std::string_view value) {
@@ -260,6 +276,7 @@ struct ObjReader {
         Layer& layer = object.layers.front();
         KeptObjLine kept{uint32_t(layer.points.size()), uint32_t(layer.polygons.size()), std::string(raw), {}, false};
         if (keyword == "l" || keyword == "p") {
+            placeRuns();  // (the values its texture coordinates name)
             kept.isPoints = keyword == "p";
             const size_t namedBefore = lineTextures.size();
             if (!lineReferences(rest, !kept.isPoints, &kept.references)) {
@@ -393,6 +410,30 @@ struct ObjReader {
             cornerNormals.reserve(counts.corners);
         } catch (const std::bad_alloc&) {
         }
+        makeSparePagesNow();
+    }
+
+    // The pages of the room reserve() made, on the file threads: the tables
+    // are grown on one thread and filled on many, and fresh pages would
+    // otherwise come one at a time to the one that grows them.
+    void makeSparePagesNow() {
+        Layer& layer = object.layers.front();
+        auto spareOf = [](auto& table) {
+            return PolygonTable::Spare{table.data() + table.size(), (table.capacity() - table.size()) * sizeof(table[0])};
+        };
+        const auto polygons = layer.polygons.spareMemory();
+        const PolygonTable::Spare spare[] = {spareOf(layer.points),    polygons[0],         polygons[1],
+                                             spareOf(textureCoordinates), spareOf(normals), spareOf(cornerTextures),
+                                             spareOf(cornerNormals)};
+        constexpr size_t kPiece = size_t(2) << 20;
+        std::vector<PolygonTable::Spare> pieces;
+        // (Not on large pages: the loading gains less than what the
+        // command after it then loses.)
+        for (const PolygonTable::Spare& room : spare)
+            for (size_t at = 0; at < room.bytes; at += kPiece)
+                pieces.push_back({static_cast<char*>(room.memory) + at, std::min(kPiece, room.bytes - at)});
+        forEachOnFileThreads(fileThreadCount(options), pieces.size(),
+                             [&](size_t i) { makePagesNow(pieces[i].memory, pieces[i].bytes); });
     }
 
     // Reads the statements of `text`. With `more` set the text is the start
@@ -452,30 +493,68 @@ struct ObjReader {
         return true;
     }
 
-    // A run of plain lines a worker read: its elements go to the tables as
-    // the lines would have put them there one by one.
+    // A run of plain lines a worker read takes its place in the tables as
+    // the lines would have, one by one: the tables grow by what it holds
+    // (with their state, as the lines before left it), and placeRuns fills
+    // that room from the chunk's tables, many runs at once.
+    struct PlacedRun {
+        const ObjChunk* chunk;
+        ObjPlainRun run, at;  // the run, and where its elements start in the chunk's tables
+        size_t points, textures, normals, corners;  // where they go
+        PolygonTable::Slots polygons;
+    };
+    std::vector<PlacedRun> placedRuns;
+
     void takeRun(const ObjChunk& chunk, const ObjPlainRun& run, const ObjPlainRun& at) {
         sawStatement = true;
         Layer& layer = object.layers.front();
-        auto take = [](auto& into, const auto& from, size_t first, size_t count) {
-            into.insert(into.end(), from.begin() + ptrdiff_t(first), from.begin() + ptrdiff_t(first + count));
-        };
-        take(layer.points, chunk.points, at.points, run.points);
+        PlacedRun placed{&chunk, run, at, layer.points.size(), textureCoordinates.size(), normals.size(),
+                         cornerTextures.size(), {}};
+        layer.points.resize(layer.points.size() + run.points);
         if (!memory->pointTails.empty()) memory->pointTails.resize(layer.points.size());
-        take(textureCoordinates, chunk.textures, at.textures, run.textures);
-        take(normals, chunk.normals, at.normals, run.normals);
+        textureCoordinates.resize(textureCoordinates.size() + run.textures);
+        normals.resize(normals.size() + run.normals);
         if (run.faces) {
             TextTag tags[3];
             const size_t tagCount = stateOfNewFaces(run.faces, tags);
-            layer.polygons.addMany(kTypeFACE, std::span<const uint32_t>(chunk.faceSizes).subspan(at.faces, run.faces),
-                                    std::span<const uint32_t>(chunk.cornerPoints).subspan(at.corners, run.corners),
-                                    surface, std::span<const TextTag>(tags, tagCount));
-            take(cornerTextures, chunk.cornerTextures, at.corners, run.corners);
-            take(cornerNormals, chunk.cornerNormals, at.corners, run.corners);
+            placed.polygons = layer.polygons.addSlots(kTypeFACE, run.faces, run.corners, surface,
+                                                      std::span<const TextTag>(tags, tagCount));
+            cornerTextures.resize(cornerTextures.size() + run.corners);
+            cornerNormals.resize(cornerNormals.size() + run.corners);
             texturedCorners += run.texturedCorners;
             normalCorners += run.normalCorners;
         }
         lineNumber += run.lines;
+        placedRuns.push_back(placed);
+    }
+
+    // The runs taken since the last call, filled in on the file threads,
+    // each into its own room: before the chunks' tables are read anew, and
+    // before a line reads values back from the tables. `done`: chunks whose
+    // tables are read anew next, whose pages no longer used go back meanwhile.
+    void placeRuns(std::span<ObjChunk> done = {}) {
+        if (placedRuns.empty() && done.empty()) return;
+        Layer& layer = object.layers.front();
+        forEachOnFileThreads(fileThreadCount(options), placedRuns.size() + done.size(), [&](size_t i) {
+            if (i >= placedRuns.size()) return releaseObjChunkSpare(&done[i - placedRuns.size()]);
+            const PlacedRun& placed = placedRuns[i];
+            const ObjChunk& chunk = *placed.chunk;
+            const ObjPlainRun &run = placed.run, &at = placed.at;
+            auto place = [](auto& into, size_t to, const auto& from, size_t first, size_t count) {
+                std::copy_n(from.begin() + ptrdiff_t(first), count, into.begin() + ptrdiff_t(to));
+            };
+            place(layer.points, placed.points, chunk.points, at.points, run.points);
+            place(textureCoordinates, placed.textures, chunk.textures, at.textures, run.textures);
+            place(normals, placed.normals, chunk.normals, at.normals, run.normals);
+            if (run.faces) {
+                layer.polygons.fillPolygons(placed.polygons,
+                                            std::span<const uint32_t>(chunk.faceSizes).subspan(at.faces, run.faces),
+                                            std::span<const uint32_t>(chunk.cornerPoints).subspan(at.corners, run.corners));
+                place(cornerTextures, placed.corners, chunk.cornerTextures, at.corners, run.corners);
+                place(cornerNormals, placed.corners, chunk.cornerNormals, at.corners, run.corners);
+            }
+        });
+        placedRuns.clear();
     }
 
     // A chunk's runs in order, each run's other statements read here. A
@@ -526,7 +605,44 @@ struct ObjReader {
             });
             for (size_t i = 0; i < count; ++i)
                 if (!readChunk(read[i])) return false;
+            placeRuns(std::span<ObjChunk>(read.data(), count));
         }
+        return true;
+    }
+
+    // Reads the mapped file from its start, in blocks of `block` bytes cut
+    // at sure statement ends, up to its end (*whole) or to a block that
+    // has none, from where the caller reads on: *used says how far. False
+    // when the file is not mapped.
+    bool readMapped(std::FILE* file, size_t block, size_t* used, bool* whole, bool* ok) {
+        MappedFile mapped(file);
+        const std::string_view text = mapped.bytes();
+        if (text.empty()) return false;
+        const unsigned threads = fileThreadCount(options);
+        // Counted a block at a time, whose pages then go back: only the
+        // block at hand stands in memory.
+        ObjElementCounts counts;
+        for (size_t start = 0; start < text.size();) {
+            size_t end = start + block < text.size() ? text.find('\n', start + block) : std::string_view::npos;
+            end = end == std::string_view::npos ? text.size() : end + 1;
+            countObjText(text.substr(start, end - start), threads, &counts);
+            mapped.release(start, end);
+            start = end;
+        }
+        reserve(counts);
+        size_t start = 0;
+        *ok = true;
+        while (*ok && start < text.size()) {
+            std::string_view rest = text.substr(start);
+            const size_t piece = rest.size() <= block ? rest.size() : lastObjStatementEnd(rest.substr(0, block));
+            if (piece == 0) break;
+            *ok = readText(rest.substr(0, piece));
+            mapped.release(start, start + piece);
+            start += piece;
+            reportProgress(start, text.size());
+        }
+        *used = start;
+        *whole = start == text.size();
         return true;
     }
 
@@ -540,9 +656,10 @@ struct ObjReader {
             return false;
         }
         if (!assignSmoothingGroups()) return false;
-        keepSpareValues(object.layers.front(), cornerTextures, cornerNormals, lineTextures, textureCoordinates, normals,
-                        memory.get());
-        fillCornerMaps();
+        const PolygonParts parts = polygonParts(object.layers.front(), fileThreadCount(options));
+        keepSpareValues(object.layers.front(), parts, cornerTextures, cornerNormals, lineTextures, textureCoordinates,
+                        normals, fileThreadCount(options), memory.get());
+        fillCornerMaps(parts);
         if (texturedCorners) object.vertexMaps.push_back(std::move(textureMap));
         if (normalCorners) object.vertexMaps.push_back(std::move(normalMap));
         if (flatFaces && options.smoothingAngleDegrees > 0)
@@ -690,9 +807,11 @@ bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Obje
     reader.begin();
     std::string pending;
     bool first = true, ok = true, atEnd = false;
+    size_t nextRead = kTextHeadSize;
     while (ok && !atEnd) {
         size_t had = pending.size();
-        pending.resize(had + (first ? kTextHeadSize : block));
+        pending.resize(had + nextRead);
+        nextRead = block;
         size_t got = std::fread(pending.data() + had, 1, pending.size() - had, file);
         pending.resize(had + got);
         if (std::ferror(file)) {
@@ -705,10 +824,32 @@ bool loadObjFile(const std::string& path, const ObjectFileOptions& options, Obje
             ok = false;
             break;
         }
-        if (first) {
+        if (first && !atEnd) {
+            // A file the system maps is read in place, up to where the
+            // reading of blocks below is needed (or to its end).
+            size_t mappedUsed = 0;
+            bool whole = false;
+            if (reader.readMapped(file, block, &mappedUsed, &whole, &ok)) {
+                first = false;
+                pending.clear();
+                atEnd = whole;
+                if (ok && !whole && std::fseek(file, long(mappedUsed), SEEK_SET) != 0) {
+                    if (error) *error = "cannot read \"" + path + "\": " + systemReason(errno);
+                    ok = false;
+                }
+                // The blocks end where they would have ended had the whole
+                // file been read in blocks, so that a statement too long is
+                // refused just as it would have been.
+                const size_t pastHead = mappedUsed > kTextHeadSize ? (mappedUsed - kTextHeadSize) % block : 0;
+                nextRead = mappedUsed < kTextHeadSize ? kTextHeadSize - mappedUsed : block - pastHead;
+                continue;
+            }
             ObjElementCounts counts;
-            if (atEnd) countObjText(pending, threads, &counts);
-            if (atEnd || countObjFile(file, threads, &counts)) reader.reserve(counts);
+            if (countObjFile(file, threads, &counts)) reader.reserve(counts);
+        } else if (first) {
+            ObjElementCounts counts;
+            countObjText(pending, threads, &counts);
+            reader.reserve(counts);
         }
         first = false;
         // Up to the last statement that surely ends in the block; a block

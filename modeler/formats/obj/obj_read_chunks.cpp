@@ -37,11 +37,21 @@ struct Words {
     }
 };
 
+constexpr std::string_view kPlainBlanks = " \t";
+
 // Between `least` and `most` numbers and nothing else; missing ones are 0.
+// A plain decimal is read where it stands; any other word as a whole.
 bool plainNumbers(Words words, int least, int most, double* values) {
     int count = 0;
-    for (std::string_view word = words.next(); !word.empty(); word = words.next()) {
-        if (count == most || !readDecimal(word, &values[count])) return false;
+    for (const char*& at = words.at;;) {
+        while (at < words.end && isPlainBlank(*at)) ++at;
+        if (at == words.end) break;
+        if (count == most) return false;
+        if (!readPlainDecimalAt(&at, words.end, kPlainBlanks, &values[count])) {
+            const char* start = at;
+            while (at < words.end && !isPlainBlank(*at)) ++at;
+            if (!readDecimal(std::string_view(start, size_t(at - start)), &values[count])) return false;
+        }
         ++count;
     }
     for (int k = count; k < most; ++k) values[k] = 0;
@@ -69,21 +79,26 @@ bool plainIndex(const char** at, const char* end, uint32_t* value) {
     return true;
 }
 
-// One corner, "v", "v/vt", "v//vn" or "v/vt/vn", as 1-based numbers (0: none).
-bool plainCorner(std::string_view word, uint32_t numbers[3]) {
-    const char* p = word.data();
-    const char* end = p + word.size();
+// One corner, "v", "v/vt", "v//vn" or "v/vt/vn", as 1-based numbers (0:
+// none), read from *at to the word's end (a blank or `end`), past which
+// *at is moved.
+bool plainCorner(const char** at, const char* end, uint32_t numbers[3]) {
+    const char* p = *at;
+    auto wordEnds = [&] { return p == end || isPlainBlank(*p); };
     numbers[1] = numbers[2] = 0;
     if (!plainIndex(&p, end, &numbers[0])) return false;
-    if (p == end) return true;
-    if (*p++ != '/' || p == end) return false;
-    if (*p != '/') {
-        if (!plainIndex(&p, end, &numbers[1])) return false;
-        if (p == end) return true;
-        if (*p != '/') return false;
+    if (!wordEnds()) {
+        if (*p++ != '/' || wordEnds()) return false;
+        bool normal = *p == '/';
+        if (!normal) {
+            if (!plainIndex(&p, end, &numbers[1])) return false;
+            normal = !wordEnds();
+            if (normal && *p != '/') return false;
+        }
+        if (normal && (++p, !plainIndex(&p, end, &numbers[2]) || !wordEnds())) return false;
     }
-    ++p;
-    return plainIndex(&p, end, &numbers[2]) && p == end;
+    *at = p;
+    return true;
 }
 
 struct ChunkReader {
@@ -99,9 +114,11 @@ struct ChunkReader {
 
     bool face(Words words) {
         corners.clear();
-        for (std::string_view word = words.next(); !word.empty(); word = words.next()) {
+        for (const char*& at = words.at;;) {
+            while (at < words.end && isPlainBlank(*at)) ++at;
+            if (at == words.end) break;
             uint32_t numbers[3];
-            if (!plainCorner(word, numbers)) return false;
+            if (!plainCorner(&at, words.end, numbers)) return false;
             corners.insert(corners.end(), numbers, numbers + 3);
         }
         const size_t count = corners.size() / 3;
@@ -182,15 +199,41 @@ std::vector<std::string_view> cutObjChunks(std::string_view text, size_t chunkBy
 
 void reserveObjChunk(size_t bytes, ObjChunk* chunk) {
     // The shortest plain lines: "v 1 2 3\n", "vt 1\n", "vn 1 2 3\n", and
-    // " 1" a face corner ("f 1 2 3\n" three of them).
+    // " 1" a face corner ("f 1 2 3\n" three of them). A table too small is
+    // emptied first (its values are read anew anyway) and made an eighth
+    // larger than asked, so that the next chunk, a line longer, fits too:
+    // growing copies, and giving back pages stops every thread a moment.
+    auto room = [](auto& table, size_t count) {
+        if (table.capacity() >= count) return;
+        table.clear();
+        table.reserve(count + count / 8);
+    };
     chunk->runs.reserve(64);
-    chunk->points.reserve(bytes / 8 + 1);
-    chunk->textures.reserve(bytes / 5 + 1);
-    chunk->normals.reserve(bytes / 9 + 1);
-    chunk->faceSizes.reserve(bytes / 8 + 1);
-    chunk->cornerPoints.reserve(bytes / 2 + 1);
-    chunk->cornerTextures.reserve(bytes / 2 + 1);
-    chunk->cornerNormals.reserve(bytes / 2 + 1);
+    room(chunk->points, bytes / 8 + 1);
+    room(chunk->textures, bytes / 5 + 1);
+    room(chunk->normals, bytes / 9 + 1);
+    room(chunk->faceSizes, bytes / 8 + 1);
+    room(chunk->cornerPoints, bytes / 2 + 1);
+    room(chunk->cornerTextures, bytes / 2 + 1);
+    room(chunk->cornerNormals, bytes / 2 + 1);
+}
+
+void releaseObjChunkSpare(ObjChunk* chunk) {
+    // Only pages a block filled before and this one left hold anything to
+    // give back: most blocks fill a chunk's tables about as far as the last.
+    size_t* filled = chunk->filled;
+    auto release = [&filled](auto& table) {
+        const size_t now = table.size() * sizeof(*table.data());
+        if (*filled > now) releasePages(reinterpret_cast<char*>(table.data()) + now, *filled - now);
+        *filled++ = now;
+    };
+    release(chunk->points);
+    release(chunk->textures);
+    release(chunk->normals);
+    release(chunk->faceSizes);
+    release(chunk->cornerPoints);
+    release(chunk->cornerTextures);
+    release(chunk->cornerNormals);
 }
 
 void readObjChunk(std::string_view text, ObjChunk* chunk) {
@@ -254,7 +297,7 @@ void mirrorObjChunk(ObjChunk* chunk) {
     for (Float3& normal : chunk->normals) normal[2] = -normal[2];
     size_t first = 0;
     for (uint32_t size : chunk->faceSizes) {
-        for (std::vector<uint32_t>* corners : {&chunk->cornerPoints, &chunk->cornerTextures, &chunk->cornerNormals})
+        for (ObjChunkTable<uint32_t>* corners : {&chunk->cornerPoints, &chunk->cornerTextures, &chunk->cornerNormals})
             std::reverse(corners->begin() + first, corners->begin() + first + size);
         first += size;
     }

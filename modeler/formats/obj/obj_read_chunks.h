@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "modeler/object/object.h"
+#include "modeler/system/fresh_pages.h"
 
 namespace modeler {
 
@@ -37,15 +38,22 @@ struct ObjPlainRun {
     int64_t pointReach = INT64_MIN, textureReach = INT64_MIN, normalReach = INT64_MIN;
 };
 
+// A chunk's table: pages of its own, so that those a block does not use can
+// be given back (a chunk holds points in one block, faces in another).
+template <class T>
+using ObjChunkTable = std::vector<T, PageAllocator<T>>;
+
 // What a worker read of one chunk.
 struct ObjChunk {
     std::string_view text;
     std::vector<ObjPlainRun> runs;
-    std::vector<Point> points;
-    std::vector<Float3> textures, normals;
-    std::vector<uint32_t> faceSizes;  // corners per face
+    ObjChunkTable<Point> points;
+    ObjChunkTable<Float3> textures, normals;
+    ObjChunkTable<uint32_t> faceSizes;  // corners per face
     // Per corner, 0-based; kNoObjValue where a corner names none.
-    std::vector<uint32_t> cornerPoints, cornerTextures, cornerNormals;
+    ObjChunkTable<uint32_t> cornerPoints, cornerTextures, cornerNormals;
+    // Per table, how far blocks have filled it since its pages last went back.
+    size_t filled[7] = {};
 };
 
 // Where the text up to its last sure statement end stops (just past that
@@ -62,6 +70,9 @@ std::vector<std::string_view> cutObjChunks(std::string_view text, size_t chunkBy
 // the calling thread: the workers then fill them without allocating, which
 // would leave each worker's share of the heap holding pages after the read.
 void reserveObjChunk(size_t bytes, ObjChunk* chunk);
+
+// Gives back the pages of the chunk's tables that hold nothing now.
+void releaseObjChunkSpare(ObjChunk* chunk);
 
 // Reads the plain lines of a chunk that begins a statement. The last chunk
 // of a text may end in a line without its `\n`, which is left to the reader.

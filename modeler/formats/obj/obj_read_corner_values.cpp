@@ -1,39 +1,60 @@
 #include "modeler/formats/obj/obj_read_corner_values.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <memory>
 
 #include "modeler/formats/common/file_threads.h"
 
 namespace modeler {
 
-void fillCornerValueMap(const Layer& layer, const std::vector<uint32_t>& cornerIndex, const std::vector<Float3>& values,
-                        VertexMap* map, unsigned threads) {
-    constexpr uint32_t kUnset = kNoObjValue - 1, kMixed = kNoObjValue - 2;
-    // Per point, the value all its corners share (kMixed: none), found a
-    // range of polygons per file thread. Which corner's index is kept where
-    // several name the same bits does not matter: their values are the same.
-    const size_t pointTotal = layer.points.size();
-    std::unique_ptr<std::atomic<uint32_t>[]> found(new std::atomic<uint32_t>[pointTotal]);
-    forEachOnFileThreads(threads, (pointTotal + 65535) / 65536, [&](size_t part) {
-        for (size_t p = part * 65536; p < std::min(pointTotal, (part + 1) * 65536); ++p)
-            found[p].store(kUnset, std::memory_order_relaxed);
-    });
-    constexpr size_t kPolygonsPerPart = 65536;
-    const size_t polygonTotal = layer.polygons.size();
-    const size_t parts = (polygonTotal + kPolygonsPerPart - 1) / kPolygonsPerPart;
-    std::vector<size_t> firstCorner(parts + 1, 0);
-    for (size_t part = 0; part < parts; ++part) {
+namespace {
+
+// Runs work(begin, end) over [0, total) in pieces of `piece`, on the file threads.
+template <class Work>
+void forEachPiece(unsigned threads, size_t total, size_t piece, const Work& work) {
+    forEachOnFileThreads(threads, (total + piece - 1) / piece,
+                         [&](size_t i) { work(i * piece, std::min(total, (i + 1) * piece)); });
+}
+
+constexpr size_t kPointsPerPiece = 65536;
+
+}  // namespace
+
+PolygonParts polygonParts(const Layer& layer, unsigned threads) {
+    const size_t total = layer.polygons.size();
+    const size_t count = (total + PolygonParts::kPolygons - 1) / PolygonParts::kPolygons;
+    PolygonParts parts;
+    parts.firstCorner.assign(count + 1, 0);
+    forEachOnFileThreads(threads, count, [&](size_t part) {
         size_t corners = 0;
-        for (size_t p = part * kPolygonsPerPart; p < std::min(polygonTotal, (part + 1) * kPolygonsPerPart); ++p)
+        for (size_t p = part * PolygonParts::kPolygons; p < std::min(total, (part + 1) * PolygonParts::kPolygons); ++p)
             corners += layer.polygons.pointCountOf(p);
-        firstCorner[part + 1] = firstCorner[part] + corners;
-    }
-    forEachOnFileThreads(threads, parts, [&](size_t part) {
-        size_t corner = firstCorner[part];
-        for (size_t p = part * kPolygonsPerPart; p < std::min(polygonTotal, (part + 1) * kPolygonsPerPart); ++p)
+        parts.firstCorner[part + 1] = corners;
+    });
+    for (size_t part = 0; part < count; ++part) parts.firstCorner[part + 1] += parts.firstCorner[part];
+    return parts;
+}
+
+SharedCornerValues shareCornerValues(const Layer& layer, const PolygonParts& parts,
+                                     std::span<const uint32_t> cornerIndex, std::span<const Float3> values,
+                                     unsigned threads) {
+    constexpr uint32_t kUnset = SharedCornerValues::kUnset, kMixed = SharedCornerValues::kMixed;
+    // Which corner's index is kept where several name the same bits does
+    // not matter: their values are the same.
+    const size_t pointTotal = layer.points.size();
+    SharedCornerValues sharing;
+    sharing.shared.reset(new std::atomic<uint32_t>[pointTotal]);
+    std::atomic<uint32_t>* found = sharing.shared.get();
+    forEachPiece(threads, pointTotal, kPointsPerPiece, [&](size_t begin, size_t end) {
+        for (size_t p = begin; p < end; ++p) found[p].store(kUnset, std::memory_order_relaxed);
+    });
+    const size_t polygonTotal = layer.polygons.size();
+    auto polygonsOf = [&](size_t part) {
+        return std::pair(part * PolygonParts::kPolygons, std::min(polygonTotal, (part + 1) * PolygonParts::kPolygons));
+    };
+    forEachOnFileThreads(threads, parts.count(), [&](size_t part) {
+        size_t corner = parts.firstCorner[part];
+        for (auto [p, end] = polygonsOf(part); p < end; ++p)
             for (uint32_t point : layer.polygons[p].points) {
                 const uint32_t index = cornerIndex[corner++];
                 std::atomic<uint32_t>& s = found[point];
@@ -49,54 +70,100 @@ void fillCornerValueMap(const Layer& layer, const std::vector<uint32_t>& cornerI
                 }
             }
     });
-    std::vector<uint32_t> shared(pointTotal);
-    for (size_t p = 0; p < pointTotal; ++p) shared[p] = found[p].load(std::memory_order_relaxed);
-    found.reset();
-    size_t cornerCount = 0;
-    size_t corner = 0;
-    for (const Polygon& polygon : layer.polygons)
-        for (uint32_t point : polygon.points) cornerCount += shared[point] == kMixed && cornerIndex[corner++] != kNoObjValue;
-    map->cornerValues.reserveLayer(0, layer.polygons.size(), cornerCount);
-    map->pointValues.fillLayer(
-        0, uint32_t(shared.size()),
-        [&](uint32_t p, Float3& value) { return shared[p] < kMixed && (value = values[shared[p]], true); },
-        [&](size_t parts, const std::function<void(size_t)>& work) { forEachOnFileThreads(threads, parts, work); });
-    corner = 0;
-    for (uint32_t p = 0; p < layer.polygons.size(); ++p)
-        for (uint32_t point : layer.polygons[p].points) {
-            uint32_t index = cornerIndex[corner++];
-            if (shared[point] == kMixed && index != kNoObjValue)
-                map->cornerValues.emplace(CornerRef{0, point, p}, values[index]);
-        }
+    // The corners of points whose corners differ, a part at a time: the
+    // room the corner values take (none at all on a seamless mesh).
+    std::vector<size_t> mixedCounts((pointTotal + kPointsPerPiece - 1) / kPointsPerPiece);
+    forEachPiece(threads, pointTotal, kPointsPerPiece, [&](size_t begin, size_t end) {
+        size_t mixed = 0;
+        for (size_t p = begin; p < end; ++p) mixed += found[p].load(std::memory_order_relaxed) == kMixed;
+        mixedCounts[begin / kPointsPerPiece] = mixed;
+    });
+    size_t mixedPoints = 0;
+    for (size_t mixed : mixedCounts) mixedPoints += mixed;
+    sharing.mixedCorners.assign(parts.count(), 0);
+    if (mixedPoints == 0) return sharing;
+    forEachOnFileThreads(threads, parts.count(), [&](size_t part) {
+        size_t corner = parts.firstCorner[part], count = 0;
+        for (auto [p, end] = polygonsOf(part); p < end; ++p)
+            for (uint32_t point : layer.polygons[p].points)
+                count += found[point].load(std::memory_order_relaxed) == kMixed && cornerIndex[corner++] != kNoObjValue;
+        sharing.mixedCorners[part] = count;
+    });
+    for (size_t count : sharing.mixedCorners) sharing.allMixedCorners += count;
+    return sharing;
 }
 
-void keepSpareValues(const Layer& layer, const std::vector<uint32_t>& cornerTextures,
-                     const std::vector<uint32_t>& cornerNormals, const std::vector<uint32_t>& lineTextures,
-                     const std::vector<Float3>& textureCoordinates, const std::vector<Float3>& normals,
+void reserveCornerValueMap(const Layer& layer, const SharedCornerValues& sharing, VertexMap* map) {
+    // (Room for every polygon's group even without corner values: a command
+    // that sets some later finds it.)
+    map->cornerValues.reserveLayer(0, layer.polygons.size(), sharing.allMixedCorners);
+}
+
+void fillCornerValueMap(const Layer& layer, const PolygonParts& parts, const SharedCornerValues& sharing,
+                        std::span<const uint32_t> cornerIndex, std::span<const Float3> values, unsigned threads,
+                        VertexMap* map) {
+    constexpr uint32_t kMixed = SharedCornerValues::kMixed;
+    map->pointValues.fillLayer(
+        0, uint32_t(layer.points.size()),
+        [&](uint32_t p, Float3& value) {
+            const uint32_t s = sharing.of(p);
+            return s < kMixed && (value = values[s], true);
+        },
+        [&](size_t count, const std::function<void(size_t)>& work) { forEachOnFileThreads(threads, count, work); });
+    if (sharing.allMixedCorners == 0) return;
+    const size_t polygonTotal = layer.polygons.size();
+    for (size_t part = 0; part < parts.count(); ++part) {
+        if (sharing.mixedCorners[part] == 0) continue;
+        size_t corner = parts.firstCorner[part];
+        for (size_t p = part * PolygonParts::kPolygons; p < std::min(polygonTotal, (part + 1) * PolygonParts::kPolygons); ++p)
+            for (uint32_t point : layer.polygons[p].points) {
+                uint32_t index = cornerIndex[corner++];
+                if (sharing.of(point) == kMixed && index != kNoObjValue)
+                    map->cornerValues.emplace(CornerRef{0, point, uint32_t(p)}, values[index]);
+            }
+    }
+}
+
+void keepSpareValues(const Layer& layer, const PolygonParts& parts, std::span<const uint32_t> cornerTextures,
+                     std::span<const uint32_t> cornerNormals, std::span<const uint32_t> lineTextures,
+                     std::span<const Float3> textureCoordinates, std::span<const Float3> normals, unsigned threads,
                      ObjFileMemory* memory) {
-    auto spare = [](const std::vector<uint32_t>& used, const std::vector<uint32_t>& alsoUsed,
-                    const std::vector<Float3>& values, std::vector<Float3>* kept) {
-        std::vector<bool> isUsed(values.size(), false);
-        for (uint32_t index : used)
-            if (index != kNoObjValue) isUsed[index] = true;
-        for (uint32_t index : alsoUsed) isUsed[index] = true;
+    // Marks set from many threads (the same mark, so any order does).
+    auto marks = [](size_t count) {
+        std::unique_ptr<std::atomic<bool>[]> made(new std::atomic<bool>[count]);
+        for (size_t i = 0; i < count; ++i) made[i].store(false, std::memory_order_relaxed);
+        return made;
+    };
+    auto keepUnmarked = [](const std::atomic<bool>* used, std::span<const Float3> values, std::vector<Float3>* kept) {
         for (size_t i = 0; i < values.size(); ++i)
-            if (!isUsed[i]) kept->push_back(values[i]);
+            if (!used[i].load(std::memory_order_relaxed)) kept->push_back(values[i]);
     };
     // A face saves texture coordinates only when every corner has one:
     // those of the other faces are spare too.
-    std::vector<uint32_t> savedTextures;
-    savedTextures.reserve(cornerTextures.size());
-    size_t corner = 0;
-    for (const Polygon& polygon : layer.polygons) {
-        const size_t end = corner + polygon.points.size();
-        bool whole = std::find(cornerTextures.begin() + corner, cornerTextures.begin() + end, kNoObjValue) ==
-                     cornerTextures.begin() + end;
-        if (whole) savedTextures.insert(savedTextures.end(), cornerTextures.begin() + corner, cornerTextures.begin() + end);
-        corner = end;
+    if (!textureCoordinates.empty()) {
+        auto used = marks(textureCoordinates.size());
+        const size_t polygonTotal = layer.polygons.size();
+        forEachOnFileThreads(threads, parts.count(), [&](size_t part) {
+            size_t corner = parts.firstCorner[part];
+            for (size_t p = part * PolygonParts::kPolygons; p < std::min(polygonTotal, (part + 1) * PolygonParts::kPolygons); ++p) {
+                const auto first = cornerTextures.begin() + ptrdiff_t(corner);
+                const auto end = first + ptrdiff_t(layer.polygons.pointCountOf(p));
+                if (std::find(first, end, kNoObjValue) == end)
+                    for (auto at = first; at != end; ++at) used[*at].store(true, std::memory_order_relaxed);
+                corner += layer.polygons.pointCountOf(p);
+            }
+        });
+        for (uint32_t index : lineTextures) used[index].store(true, std::memory_order_relaxed);
+        keepUnmarked(used.get(), textureCoordinates, &memory->spareTextures);
     }
-    spare(savedTextures, lineTextures, textureCoordinates, &memory->spareTextures);
-    spare(cornerNormals, {}, normals, &memory->spareNormals);
+    if (!normals.empty()) {
+        auto used = marks(normals.size());
+        forEachPiece(threads, cornerNormals.size(), size_t(1) << 18, [&](size_t begin, size_t end) {
+            for (size_t c = begin; c < end; ++c)
+                if (cornerNormals[c] != kNoObjValue) used[cornerNormals[c]].store(true, std::memory_order_relaxed);
+        });
+        keepUnmarked(used.get(), normals, &memory->spareNormals);
+    }
 }
 
 }  // namespace modeler
