@@ -11,8 +11,11 @@
 // files are saved from the OBJ object before the clock runs. Times and rates
 // are the wall clock's (the work is on several threads); MB_per_s counts the
 // file's bytes (the written ones for a save); object_MiB is what the first
-// object read adds to the resident size, so run one benchmark per process
-// for it, e.g. --benchmark_filter='Load/obj/threads:8$'.
+// object read adds to the resident size (the heap's free pages handed back
+// before and after, so that it counts the object's own tables), load_peak_MiB how far
+// above the size before it that load went at its highest (Linux; 0
+// elsewhere). Run one benchmark per process for them, e.g.
+// --benchmark_filter='Load/obj/threads:8$'.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -120,16 +123,31 @@ void Load(benchmark::State& state, const char* extension) {
     if (!files.problem.empty()) return state.SkipWithError(files.problem.c_str());
     const std::string& path = files.paths.at(extension);
     const modeler::ObjectFileOptions options = withThreads(state.range(0));
-    double objectMegabytes = -1;
+    double objectMegabytes = -1, loadPeakMegabytes = -1;
     for (auto _ : state) {
-        double before = benchheap::residentMegabytes();
+        bool first = objectMegabytes < 0;
+        if (first) {
+            state.PauseTiming();
+            benchheap::trimHeap();
+            if (!benchheap::restartPeak()) loadPeakMegabytes = 0;
+            state.ResumeTiming();
+        }
+        double before = first ? benchheap::residentMegabytes() : 0;
         modeler::Object object;
         std::string error;
         if (!modeler::loadObjectFile(path, options, &object, &error)) return state.SkipWithError(error.c_str());
-        if (objectMegabytes < 0) objectMegabytes = benchheap::residentMegabytes() - before;
+        if (first) {
+            state.PauseTiming();
+            if (loadPeakMegabytes < 0) loadPeakMegabytes = benchheap::peakSinceRestartMegabytes() - before;
+            // What the reader freed is not the object's.
+            benchheap::trimHeap();
+            objectMegabytes = benchheap::residentMegabytes() - before;
+            state.ResumeTiming();
+        }
         benchmark::DoNotOptimize(object);
     }
     state.counters["object_MiB"] = objectMegabytes;
+    state.counters["load_peak_MiB"] = loadPeakMegabytes;
     state.counters["peak_MiB"] = benchheap::peakResidentMegabytes();
     state.counters["MB_per_s"] = benchmark::Counter(fileMegabytes(path), benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -107,6 +107,45 @@ inline double minorFaults() {
 #endif
 }
 
+// The high-water mark of the resident size starts again from the current
+// size (Linux: /proc/self/clear_refs), so that a phase's own peak can be
+// read after it; false where the system cannot do that.
+inline bool restartPeak() {
+#ifdef __linux__
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    bool done = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && done;
+#else
+    return false;
+#endif
+}
+
+// The high-water mark since the process began or restartPeak() last ran
+// (VmHWM); 0 where the system does not tell.
+inline double peakSinceRestartMegabytes() {
+#ifdef __linux__
+    double kilobytes = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %lf kB", &kilobytes) == 1) break;
+        std::fclose(f);
+    }
+    return kilobytes / 1024.0;
+#else
+    return 0;
+#endif
+}
+
+// Hands the heap's free pages back to the system, so that the resident size
+// counts only what is in use (what a load adds is then its own).
+inline void trimHeap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 inline double peakResidentMegabytes() {
 #ifndef _WIN32
     rusage usage{};

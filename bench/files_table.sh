@@ -10,8 +10,10 @@
 #     load and save of each format on one thread and on eight, each
 #     benchmark in a process of its own (so that its peak is its own), best
 #     of QX_TABLE_REPEATS repetitions; the OBJ load against tinyobjloader's,
-#     the MB/s, and the JSON load's peak against the object's own tables
-#     (object_MiB, what the object read adds to the process).
+#     the MB/s, and the JSON load's own peak against the object's own tables
+#     (load_peak_MiB: how far the load went above the size before it;
+#     object_MiB: what the object read adds, the heap's free pages handed
+#     back first).
 #
 #   bench/files_table.sh <build>/bin
 #
@@ -149,9 +151,10 @@ for label, name, goal in rows:
     met = None if rate(name + "/threads:8") is None else rate(name + "/threads:8") >= goal
     if name == "Load/json":
         counters = bench[name + "/threads:8"][1]
-        peak, tables = counters.get("peak_MiB"), counters.get("object_MiB")
+        peak, tables = counters.get("load_peak_MiB"), counters.get("object_MiB")
         if peak and tables and tables > 0:
-            extra = "; peak %.0f MiB, %.1fx the object's %.0f MiB (object_MiB)" % (peak, peak / tables, tables)
+            extra = "; the load's peak %.0f MiB, %.1fx the object's %.0f MiB (load_peak_MiB / object_MiB)" % (
+                peak, peak / tables, tables)
             met = met and peak / tables <= 2
     goal_text = ">= %d MB/s on 8 threads" % goal + ("; peak <= 2x the object's tables" if name == "Load/json" else "")
     print("| %s | %s | %s%s | %s | %s |" % (label, cell(name + "/threads:1"), cell(name + "/threads:8"), extra,

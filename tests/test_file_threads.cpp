@@ -7,17 +7,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/lw_types.h"
 #include "modeler/formats/json/json_fast_read.h"
 #include "modeler/formats/json/json_io.h"
 #include "modeler/formats/obj/obj_io.h"
 #include "modeler/formats/object_files.h"
+#include "modeler/object/corner_values.h"
+#include "modeler/object/geometry.h"
+#include "modeler/object/shading_normals.h"
+#include "modeler/object/shared_names.h"
 #include "support/lwo_fixture.h"
+#include "support/object_builder.h"
 #include "support/run_shadeloom.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
@@ -83,7 +93,9 @@ void readAndSave(const std::string& path, const Setting& setting, bool fromBytes
 }
 
 void expectSameEverywhere(const std::string& path, const qxtest::ScratchFolder& folder) {
-    // Only the OBJ reader reads a file otherwise than bytes in memory.
+    // Only the OBJ reader reads a file otherwise than bytes in memory, in
+    // blocks. (The JSON reader maps it, which takes the very steps it takes
+    // on bytes, only giving back the pages it has read.)
     const bool obj = path.size() > 4 && path.substr(path.size() - 4) == ".obj";
     for (bool fromBytes : {false, true}) {
         if (fromBytes && !obj) continue;
@@ -318,7 +330,15 @@ TEST(FileThreads, MadeUpJsonReadsTheSameOnAnyThreads) {
     ASSERT_TRUE(modeler::loadObjectFile(obj, {}, &object, &error)) << error;
     ASSERT_FALSE(object.vertexMaps.empty());
     for (size_t i = 0; i < object.layers[0].points.size(); i += 7) object.layers[0].points[i].selected = true;
-    for (size_t p = 0; p < object.layers[0].polygons.size(); p += 5) object.layers[0].polygons.setSelected(p, true);
+    // Runs of polygons that the quick reader hands to the table in one call
+    // broken where it must break them: another type, a polygon with flags,
+    // other tags, selected polygons inside a run.
+    modeler::PolygonTable& polygons = object.layers[0].polygons;
+    for (size_t p = 0; p < polygons.size(); p += 5) polygons.setSelected(p, true);
+    for (size_t p = 2; p < polygons.size(); p += 23) polygons.setType(p, kTypePTCH);
+    for (size_t p = 4; p < polygons.size(); p += 31) polygons.setTag(p, kTypeCURV, "\xC3\xBC b");
+    const std::vector<uint32_t> corners(polygons[1].points.begin(), polygons[1].points.end());
+    for (uint16_t flags : {5, 5, 0, 63, 0}) polygons.add(kTypeFACE, corners, polygons[1].surface, {}, flags, flags == 5);
     std::string saved;
     ASSERT_TRUE(modeler::objectToJson(object, &saved, &error)) << error;
     auto quickBytes = [](const std::string& text, unsigned threads, size_t chunkBytes) -> std::string {
@@ -362,6 +382,15 @@ TEST(FileThreads, MadeUpJsonReadsTheSameOnAnyThreads) {
         {std::string(saved).replace(saved.find("[0, ", saved.find("\"points\"")), 4, "[1e999, "), "a number beyond the range"},
         {std::string(saved).replace(saved.find("[0, ", saved.find("\"points\"")), 4, "[-0, "), ""},
         {std::string(saved) + "x", "not valid JSON"},
+        {std::string(saved).replace(saved.rfind("\"surface\": \"") + 12, 0, "other "), "unknown surface"},
+        {std::string(saved).replace(saved.rfind("\"type\": \"FACE\""), 14, "\"type\": \"FAC\""),
+         "a type is four characters"},
+        {std::string(saved).replace(saved.rfind("\"type\": \"FACE\""), 14, "\"type\": \"CURV\""), ""},
+        {std::string(saved).insert(saved.rfind("\"surface\""), "\"tags\": {\"PART\": \"x\", \"PARTS\": \"y\"}, "),
+         "a tag type is four characters"},
+        {std::string(saved).insert(saved.rfind("\"surface\""), "\"tags\": {\"PART\": \"x\", \"PART\": \"y\"}, "),
+         "is given twice in one object"},
+        {std::string(saved).insert(saved.rfind("\"surface\""), "\"flags\": 3, \"selected\": false, "), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.empty() ? "loads" : c.message);
@@ -373,6 +402,142 @@ TEST(FileThreads, MadeUpJsonReadsTheSameOnAnyThreads) {
             EXPECT_NE(error.find(c.message), std::string::npos) << error;
         }
         expectSameEverywhere(path, folder);
+    }
+}
+
+namespace {
+
+// A grid of two layers whose corners take their values from every source the
+// OBJ writer asks, in every mix: texture coordinates of most points and of
+// some corners (faces with a corner of neither get none), normals of
+// "QX_VNormals" by corner and by point, of "OBJ Normals" by corner and by
+// point, and none (the face normal). Few distinct values, so that chunks far
+// apart share them; 0 beside -0; faces joining points 4096 apart; lines
+// among the faces.
+modeler::Object valuedGrid() {
+    qxtest::ObjectBuilder builder;
+    builder.grid(100, 60);
+    modeler::Layer& first = builder.currentLayer();
+    const uint32_t points = uint32_t(first.points.size());
+    for (uint32_t p = 0; p + 4097 < points; p += 977) builder.polygon({p, p + 4096, p + 1});
+    builder.polygon({3, 4}, "", "", false, kTypeCURV);
+    for (uint32_t p = 0; p < points; ++p) first.points[p].position.z = double(p % 5) * 0.125;
+    builder.layer("second").grid(3, 2);
+    modeler::Object object = builder.build();
+
+    modeler::VertexMap textures{modeler::kTypeTXUV, modeler::kObjTextureMap, 3, {}, {}};
+    modeler::VertexMap shadeloom{kTypeNORM, modeler::kShadeloomNormalMap, 3, {}, {}};
+    modeler::VertexMap file{kTypeNORM, modeler::kObjNormalMap, 3, {}, {}};
+    for (uint32_t l = 0; l < object.layers.size(); ++l) {
+        const modeler::Layer& layer = object.layers[l];
+        for (uint32_t p = 0; p < layer.points.size(); ++p) {
+            if (p % 23 != 5)
+                textures.pointValues[{l, p}] = {float(p % 7) * 0.5f, p % 11 ? 0.25f : -0.0f, p % 3 ? 0.0f : 0.5f};
+            if (p % 5 == 0) shadeloom.pointValues[{l, p}] = {0, float(p % 4) * 0.25f, 1};
+            if (p % 3 != 0) file.pointValues[{l, p}] = {p % 9 ? 0.0f : -0.0f, 1, float(p % 6)};
+        }
+        for (uint32_t q = 0; q < layer.polygons.size(); ++q) {
+            const modeler::Polygon polygon = layer.polygons[q];
+            for (uint32_t point : polygon.points) {
+                const uint32_t mix = (q * 7 + point) % 17;
+                if (mix == 1) textures.cornerValues[{l, point, q}] = {0.75f, float(q % 3), 0};
+                if (mix == 2) shadeloom.cornerValues[{l, point, q}] = {1, 0, float(q % 5)};
+                if (mix == 3) file.cornerValues[{l, point, q}] = {0, 0, -1};
+            }
+        }
+    }
+    object.vertexMaps = {textures, shadeloom, file};
+    return object;
+}
+
+std::string numberText(float value) {
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+struct BitsLess {
+    bool operator()(const modeler::Float3& a, const modeler::Float3& b) const {
+        return std::memcmp(a.data(), b.data(), sizeof a) < 0;
+    }
+};
+
+// The `vt`, `vn` and `f` lines of `object` written in the host's frame,
+// numbered corner after corner as plainly as it can be put: every value the
+// number of its first use, each corner's value asked of the object's maps.
+std::string plainValueLines(const modeler::Object& object) {
+    const modeler::VertexMap* textures = object.findVertexMap(modeler::kTypeTXUV, modeler::kObjTextureMap);
+    const modeler::SavedNormals normals = modeler::savedNormals(object);
+    std::map<modeler::Float3, uint32_t, BitsLess> textureNumbers, normalNumbers;
+    std::vector<modeler::Float3> textureOrder, normalOrder;
+    auto numberOf = [](const modeler::Float3& value, std::map<modeler::Float3, uint32_t, BitsLess>& numbers,
+                       std::vector<modeler::Float3>& order) {
+        auto [at, added] = numbers.try_emplace(value, uint32_t(order.size() + 1));
+        if (added) order.push_back(value);
+        return at->second;
+    };
+    std::string faces;
+    uint32_t firstPoint = 1;
+    for (uint32_t l = 0; l < object.layers.size(); ++l) {
+        const modeler::Layer& layer = object.layers[l];
+        for (uint32_t q = 0; q < layer.polygons.size(); ++q) {
+            const modeler::Polygon polygon = layer.polygons[q];
+            if (polygon.type != kTypeFACE || polygon.points.size() < 3) continue;
+            std::vector<const modeler::Float3*> cornerTextures;
+            modeler::faceCornerValues(textures, l, q, polygon, &cornerTextures);
+            faces += "f";
+            for (size_t k = 0; k < polygon.points.size(); ++k) {
+                const uint32_t point = polygon.points[k];
+                modeler::Float3 normal;
+                if (!normals.find(l, point, q, &normal)) {
+                    modeler::Vec3 face{0, 0, 1};
+                    modeler::newellNormal(layer, polygon, &face);
+                    normal = {float(face.x), float(face.y), float(face.z)};
+                }
+                faces += " " + std::to_string(firstPoint + point) + "/";
+                if (!cornerTextures.empty())
+                    faces += std::to_string(numberOf(*cornerTextures[k], textureNumbers, textureOrder));
+                faces += "/" + std::to_string(numberOf(normal, normalNumbers, normalOrder));
+            }
+            faces += "\n";
+        }
+        firstPoint += uint32_t(layer.points.size());
+    }
+    std::string lines;
+    for (const modeler::Float3& value : textureOrder)
+        lines += "vt " + numberText(value[0]) + " " + numberText(value[1]) +
+                 (value[2] != 0.0f ? " " + numberText(value[2]) : "") + "\n";
+    for (const modeler::Float3& value : normalOrder)
+        lines += "vn " + numberText(value[0]) + " " + numberText(value[1]) + " " + numberText(value[2]) + "\n";
+    return lines + faces;
+}
+
+}  // namespace
+
+// The numbering of values works a chunk of faces at a time, and a memo of
+// point values per chunk: with chunks of one face, of a hundred and of all
+// of them, on any threads, every corner gets the number of its value's first
+// use among all corners.
+TEST(FileThreads, ObjValuesAreNumberedByFirstUseOverAllChunks) {
+    const modeler::Object object = valuedGrid();
+    const std::string plain = plainValueLines(object);
+    ASSERT_GT(std::count(plain.begin(), plain.end(), '\n'), 5000);
+    qxtest::ScratchFolder folder;
+    const Setting settings[] = {{1, 0}, {3, 1}, {8, 7}, {8, 3200}, {3, 100000}, {8, 0}};
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(std::to_string(setting.threads) + " threads, chunks of " + std::to_string(setting.chunkBytes));
+        modeler::ObjectFileOptions options;
+        options.threads = setting.threads;
+        options.chunkBytes = setting.chunkBytes;
+        options.hostAxes = true;
+        const std::string path = folder.file("valued.obj");
+        std::string error;
+        ASSERT_TRUE(modeler::saveObjectFile(path, object, options, &error)) << error;
+        std::istringstream saved(qxtest::fileText(path));
+        std::string valueLines, line;
+        while (std::getline(saved, line))
+            if (line.rfind("vt ", 0) == 0 || line.rfind("vn ", 0) == 0 || line.rfind("f ", 0) == 0)
+                valueLines += line + "\n";
+        EXPECT_TRUE(valueLines == plain) << "the numbers differ from corner-by-corner numbering";
     }
 }
 
@@ -571,4 +736,3 @@ TEST(FileThreads, MadeUpLwoReadsAndSavesTheSameOnAnyThreads) {
         expectSameEverywhere(path, folder);
     }
 }
-

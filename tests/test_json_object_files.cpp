@@ -9,6 +9,9 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
 
 #include "host/lw_types.h"
 #include "modeler/formats/json/json_io.h"
@@ -353,6 +356,58 @@ TEST(JsonSave, NumbersJsonCannotHoldFailTheSaveInsteadOfBecomingNull) {
                                                               "\"smoothingAngleDegrees\": 1e308"),
                                           &error));
     EXPECT_NE(error.find("surfaces[0].smoothingAngleDegrees: the angle is beyond the range"), std::string::npos) << error;
+}
+
+// Point and corner values are written in key order however the map keeps
+// them: in any order, a corner value in its polygon's group or beside it (a
+// polygon of more corners than a group holds), or with a point the layer
+// does not have; on any threads.
+TEST(JsonSave, MapValuesInKeyOrderWhereverTheMapKeepsThem) {
+    for (bool pointBeyondTheLayer : {false, true}) {
+        SCOPED_TRACE(pointBeyondTheLayer ? "a point beyond the layer's" : "points of the layer");
+        qxtest::ObjectBuilder b;
+        b.surface("S", 45);
+        b.layer("one").grid(3, 2, "S");
+        b.layer("two");
+        std::vector<uint32_t> ring;
+        for (uint32_t i = 0; i < 24; ++i) ring.push_back(b.point(std::cos(i * 0.26), std::sin(i * 0.26), 0));
+        b.polygon(ring, "S");
+        b.polygon({0, 1, 2}, "S");
+        Object object = b.build();
+        modeler::VertexMap map{kTypeNORM, "N", 3, {}, {}};
+        for (uint32_t i = 24; i-- > 0;) map.cornerValues[{1, ring[i], 0}] = {float(i), 0, 1};
+        map.cornerValues[{1, 1, 1}] = {0, 1, 0};
+        for (uint32_t p = 0; p < object.layers[0].polygons.size(); ++p)
+            for (uint32_t point : object.layers[0].polygons[p].points) map.cornerValues[{0, point, p}] = {0, 0, float(p)};
+        for (uint32_t l : {1u, 0u})
+            for (uint32_t p = uint32_t(object.layers[l].points.size()); p-- > 0;)
+                if (p % 3) map.pointValues[{l, p}] = {float(p), 1, 0};
+        if (pointBeyondTheLayer) map.cornerValues[{0, 99, 0}] = {1, 1, 1}, map.pointValues[{1, 99}] = {1, 1, 1};
+        object.vertexMaps.push_back(map);
+
+        std::string text, error;
+        ASSERT_TRUE(modeler::objectToJson(object, &text, &error)) << error;
+        std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> written;
+        const nlohmann::json document = nlohmann::json::parse(text);
+        for (const auto& entry : document["vertexMaps"][0]["cornerValues"])
+            written.emplace_back(entry[0].get<uint32_t>(), entry[1].get<uint32_t>(), entry[2].get<uint32_t>());
+        EXPECT_EQ(written.size(), object.vertexMaps[0].cornerValues.size());
+        EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
+        EXPECT_TRUE(std::adjacent_find(written.begin(), written.end()) == written.end());
+        std::vector<std::pair<uint32_t, uint32_t>> points;
+        for (const auto& entry : document["vertexMaps"][0]["pointValues"]) {
+            points.emplace_back(entry[0].get<uint32_t>(), entry[1].get<uint32_t>());
+            EXPECT_EQ(entry[2].get<float>(), float(points.back().second == 99 ? 1 : points.back().second));
+        }
+        EXPECT_EQ(points.size(), object.vertexMaps[0].pointValues.size());
+        EXPECT_TRUE(std::is_sorted(points.begin(), points.end()));
+        EXPECT_TRUE(std::adjacent_find(points.begin(), points.end()) == points.end());
+        for (unsigned threads : {3u, 8u}) {
+            std::string again;
+            ASSERT_TRUE(modeler::objectToJson(object, &again, &error, threads)) << error;
+            EXPECT_EQ(again, text) << threads << " threads";
+        }
+    }
 }
 
 }  // namespace

@@ -96,6 +96,10 @@ bool loadJson(const std::string& name, std::string_view bytes, const ObjectFileO
     return loadJsonObject(name, bytes, object, error, fileThreadCount(options), options.chunkBytes);
 }
 
+bool loadJsonFile(const std::string& path, const ObjectFileOptions& options, Object* object, std::string* error) {
+    return loadJsonObjectFromFile(path, object, error, fileThreadCount(options), options.chunkBytes);
+}
+
 bool saveJson(OutputSink* sink, const Object& object, const ObjectFileOptions& options, std::string* error) {
     std::vector<const VertexMap*> every;
     for (const VertexMap& map : object.vertexMaps) every.push_back(&map);
@@ -118,7 +122,7 @@ std::string extensionByContent(const std::string& path) {
 
 const std::vector<ObjectFileFormat>& objectFileFormats() {
     static const std::vector<ObjectFileFormat> formats = {
-        {".json", "stand-in object (JSON)", loadJson, saveJson, nullptr, checkJson},
+        {".json", "stand-in object (JSON)", loadJson, saveJson, loadJsonFile, checkJson},
         {".obj", "Wavefront OBJ", loadObj, writeObj, loadObjFile, checkObj, nullptr, false, objCompanions},
         {".gltf", "glTF 2.0 (written only)", nullptr, saveGltf, nullptr, checkGltf},
         {".glb", "glTF 2.0 binary (written only)", nullptr, saveGlb, nullptr, checkGltf},

@@ -20,4 +20,13 @@ void writeTextInChunks(TextOut& out, unsigned threads, size_t count, size_t perC
                        const std::function<void(size_t first, size_t end, TextOut& text)>& make,
                        const std::function<void(size_t end)>& after = {});
 
+// The same, with each chunk going to the sink as soon as it and those
+// before it are made: the calling thread writes while the others make the
+// chunks after (and makes one itself whenever none is ready to write), so
+// that a save to a file does not wait for its writes between batches. The
+// bytes are writeTextInChunks's.
+void writeTextInChunksAsMade(TextOut& out, unsigned threads, size_t count, size_t perChunk,
+                             const std::function<void(size_t first, size_t end, TextOut& text)>& make,
+                             const std::function<void(size_t end)>& after = {});
+
 }  // namespace modeler

@@ -8,6 +8,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/lw_types.h"
@@ -165,53 +166,86 @@ bool readSelected(const char*& p, const char* end, IndexChunk& chunk) {
     return true;
 }
 
-struct PolygonRecord {
+// A chunk's polygons in runs that the table takes in one call each: one
+// type, surface and tags, no flags (a polygon with flags is a run of its
+// own). Texts are kept by the chunk, so that nothing refers to the file's
+// text once the chunk is read.
+struct ChunkTag {
+    uint32_t type = 0;
+    uint32_t text = 0;  // into the chunk's texts
+    friend bool operator==(const ChunkTag&, const ChunkTag&) = default;
+};
+
+struct PolygonRun {
     uint32_t type = kTypeFACE;
-    uint32_t firstPoint = 0, pointCount = 0;
+    uint32_t surface = 0;  // into the chunk's texts
     uint32_t firstTag = 0, tagCount = 0;
-    std::string_view surface;
+    uint32_t polygons = 0;
     uint16_t flags = 0;
-    bool selected = false;
 };
 
 struct PolygonsChunk {
-    std::vector<PolygonRecord> polygons;
+    std::vector<uint32_t> counts;  // each polygon's point count
     std::vector<uint32_t> points;
-    std::vector<TextTag> tags;
+    std::vector<PolygonRun> runs;
+    std::vector<ChunkTag> tags;
+    std::vector<uint32_t> selected;  // the chunk's selected polygons, counted from its first
+    std::vector<std::string> texts;  // the distinct surface and tag texts
+    uint32_t mostPoint = 0;          // the highest point index
+
+    // While the chunk is read: the texts by their bytes in the file, the
+    // type and text last found, a polygon's tags.
+    std::unordered_map<std::string_view, uint32_t> textIndex;
+    std::string_view lastText, lastTypeText;
+    uint32_t lastTextIndex = 0, lastType = 0;
+    std::vector<std::pair<uint32_t, std::string_view>> pendingTags;
+
+    uint32_t intern(std::string_view text) {
+        if (!texts.empty() && text == lastText) return lastTextIndex;
+        auto [found, isNew] = textIndex.emplace(text, uint32_t(texts.size()));
+        if (isNew) texts.emplace_back(text);
+        lastText = text;
+        return lastTextIndex = found->second;
+    }
 };
 
-bool readType(const char*& p, const char* end, uint32_t* type) {
+bool readType(const char*& p, const char* end, PolygonsChunk& chunk, uint32_t* type) {
     std::string_view text;
     if (!readText(p, end, &text, true)) return false;
-    std::optional<uint32_t> known = typeFromText(std::string(text));
-    if (!known) return false;
-    *type = *known;
+    if (text.empty() || text != chunk.lastTypeText) {
+        std::optional<uint32_t> known = typeFromText(std::string(text));
+        if (!known) return false;
+        chunk.lastTypeText = text, chunk.lastType = *known;
+    }
+    *type = chunk.lastType;
     return true;
 }
 
-bool readTags(const char*& p, const char* end, PolygonsChunk& chunk, PolygonRecord& polygon) {
+bool readTags(const char*& p, const char* end, PolygonsChunk& chunk) {
     if (!take(p, end, '{')) return false;
-    polygon.firstTag = uint32_t(chunk.tags.size());
-    std::vector<std::string_view> keys;
+    chunk.pendingTags.clear();
     if (take(p, end, '}')) return true;
     do {
         std::string_view key, text;
         if (!readText(p, end, &key, true) || !take(p, end, ':') || !readText(p, end, &text, false)) return false;
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
-        keys.push_back(key);
         std::optional<uint32_t> type = typeFromText(std::string(key));
         if (!type) return false;
-        chunk.tags.push_back({*type, text});
+        for (const auto& [seen, unused] : chunk.pendingTags)
+            if (seen == *type) return false;  // the same key twice: the full reader names it
+        chunk.pendingTags.emplace_back(*type, text);
     } while (take(p, end, ','));
-    polygon.tagCount = uint32_t(chunk.tags.size() - polygon.firstTag);
     return take(p, end, '}');
 }
 
 bool readPolygon(const char*& p, const char* end, PolygonsChunk& chunk) {
     if (!take(p, end, '{')) return false;
-    PolygonRecord polygon;
-    polygon.firstPoint = uint32_t(chunk.points.size());
-    enum : unsigned { kType = 1, kPoints = 2, kSurface = 4, kSelected = 8, kFlags = 16, kTags = 32 };
+    const size_t firstPoint = chunk.points.size();
+    uint32_t type = kTypeFACE;
+    std::string_view surface;
+    uint64_t flags = 0;
+    bool selected = false;
+    chunk.pendingTags.clear();
+    constexpr unsigned kType = 1, kPoints = 2, kSurface = 4, kSelected = 8, kFlags = 16, kTags = 32;
     unsigned seen = 0;
     do {
         std::string_view key;
@@ -227,32 +261,46 @@ bool readPolygon(const char*& p, const char* end, PolygonsChunk& chunk) {
         seen |= which;
         bool ok = false;
         switch (which) {
-        case kType: ok = readType(p, end, &polygon.type); break;
+        case kType: ok = readType(p, end, chunk, &type); break;
         case kPoints:
             if (!take(p, end, '[')) return false;
             do {
                 uint32_t index = 0;
                 if (!readIndex32(p, end, &index)) return false;
                 chunk.points.push_back(index);
+                chunk.mostPoint = std::max(chunk.mostPoint, index);
             } while (take(p, end, ','));
             ok = take(p, end, ']');
             break;
-        case kSurface: ok = readText(p, end, &polygon.surface, false); break;
-        case kSelected: ok = readBool(p, end, &polygon.selected); break;
-        case kFlags: {
-            uint64_t bits = 0;
-            ok = readIndex(p, end, &bits) && bits <= 0x3F;
-            polygon.flags = uint16_t(bits);
-            break;
-        }
-        case kTags: ok = readTags(p, end, chunk, polygon); break;
+        case kSurface: ok = readText(p, end, &surface, false); break;
+        case kSelected: ok = readBool(p, end, &selected); break;
+        case kFlags: ok = readIndex(p, end, &flags) && flags <= 0x3F; break;
+        case kTags: ok = readTags(p, end, chunk); break;
         }
         if (!ok) return false;
     } while (take(p, end, ','));
     if (!take(p, end, '}') || !(seen & kPoints) || !(seen & kSurface)) return false;
-    polygon.pointCount = uint32_t(chunk.points.size() - polygon.firstPoint);
-    if (polygon.pointCount == 0) return false;
-    chunk.polygons.push_back(polygon);
+    const size_t pointCount = chunk.points.size() - firstPoint;
+    if (pointCount == 0) return false;
+
+    const uint32_t surfaceText = chunk.intern(surface);
+    const size_t firstTag = chunk.tags.size();
+    for (const auto& [tagType, text] : chunk.pendingTags) chunk.tags.push_back({tagType, chunk.intern(text)});
+    const size_t tagCount = chunk.tags.size() - firstTag;
+    PolygonRun* last = chunk.runs.empty() ? nullptr : &chunk.runs.back();
+    const bool sameRun = last && last->flags == 0 && flags == 0 && last->type == type && last->surface == surfaceText &&
+                         last->tagCount == tagCount &&
+                         std::equal(chunk.tags.begin() + ptrdiff_t(last->firstTag),
+                                    chunk.tags.begin() + ptrdiff_t(last->firstTag + last->tagCount),
+                                    chunk.tags.begin() + ptrdiff_t(firstTag));
+    if (sameRun) {
+        chunk.tags.resize(firstTag);
+        ++last->polygons;
+    } else {
+        chunk.runs.push_back({type, surfaceText, uint32_t(firstTag), uint32_t(tagCount), 1, uint16_t(flags)});
+    }
+    if (selected) chunk.selected.push_back(uint32_t(chunk.counts.size()));
+    chunk.counts.push_back(uint32_t(pointCount));
     return true;
 }
 
@@ -347,9 +395,18 @@ ChunkEnd readChunk(const char* begin, const char* stop, const char* end, bool fi
 // thread at a time (`opener` 0: in one piece); the end of its `]` goes to
 // `closed`. The chunks are cut a batch at a time, as far as the list is
 // not known to end.
+struct Reading {
+    unsigned threads = 1;
+    size_t chunkBytes = kChunkBytes;
+    // Told, after each batch, where the text yet to be read starts.
+    const std::function<void(const char* from)>* consumed = nullptr;
+};
+
 template <class Chunk, class ReadElement>
-bool readLongList(const char* open, const char* end, char opener, unsigned threads, size_t chunkBytes,
-                  ReadElement readElement, std::vector<Chunk>& chunks, const char** closed) {
+bool readLongList(const char* open, const char* end, char opener, const Reading& reading, ReadElement readElement,
+                  std::vector<Chunk>& chunks, const char** closed) {
+    const unsigned threads = reading.threads;
+    const size_t chunkBytes = reading.chunkBytes;
     const char* from = open + 1;
     bool first = true;
     const size_t batch = opener ? std::max<size_t>(threads, 1) * 4 : 1;
@@ -377,6 +434,7 @@ bool readLongList(const char* open, const char* end, char opener, unsigned threa
         if (count == starts.size()) return false;  // ran on to the end of the text
         from = starts[count];
         first = false;
+        if (reading.consumed && *reading.consumed) (*reading.consumed)(from);
     }
 }
 
@@ -418,8 +476,7 @@ std::optional<ListKind> longListAt(const std::vector<Frame>& frames) {
 
 // Copies the text into `rest` with the long lists written `[]`, reading
 // them into `lists`. The copy is not checked here: the full reader does.
-bool splitText(std::string_view text, unsigned threads, size_t chunkBytes, std::string& rest,
-               std::vector<LongList>& lists) {
+bool splitText(std::string_view text, const Reading& reading, std::string& rest, std::vector<LongList>& lists) {
     const char* p = text.data();
     const char* end = p + text.size();
     std::vector<Frame> frames;
@@ -438,16 +495,16 @@ bool splitText(std::string_view text, unsigned threads, size_t chunkBytes, std::
             const char* closed = nullptr;
             bool ok = false;
             switch (list.kind) {
-            case ListKind::Points: ok = readLongList(p, end, '[', threads, chunkBytes, readPoint, list.points, &closed); break;
-            case ListKind::Selection: ok = readLongList(p, end, 0, threads, chunkBytes, readSelected, list.selection, &closed); break;
+            case ListKind::Points: ok = readLongList(p, end, '[', reading, readPoint, list.points, &closed); break;
+            case ListKind::Selection: ok = readLongList(p, end, 0, reading, readSelected, list.selection, &closed); break;
             case ListKind::Polygons:
-                ok = readLongList(p, end, '{', threads, chunkBytes, readPolygon, list.polygons, &closed);
+                ok = readLongList(p, end, '{', reading, readPolygon, list.polygons, &closed);
                 break;
             case ListKind::PointValues:
-                ok = readLongList(p, end, '[', threads, chunkBytes, readValueEntry<2>, list.values, &closed);
+                ok = readLongList(p, end, '[', reading, readValueEntry<2>, list.values, &closed);
                 break;
             case ListKind::CornerValues:
-                ok = readLongList(p, end, '[', threads, chunkBytes, readValueEntry<3>, list.values, &closed);
+                ok = readLongList(p, end, '[', reading, readValueEntry<3>, list.values, &closed);
                 break;
             }
             if (!ok) return false;
@@ -488,20 +545,25 @@ bool splitText(std::string_view text, unsigned threads, size_t chunkBytes, std::
 
 // --- The object ---------------------------------------------------------------
 
-template <class Chunk>
-size_t sizeOf(const std::vector<Chunk>& chunks, size_t (*size)(const Chunk&)) {
-    size_t total = 0;
-    for (const Chunk& chunk : chunks) total += size(chunk);
-    return total;
+// The chunks' first elements' places in the whole list, and its length.
+template <class Chunk, class Size>
+std::vector<size_t> chunkStarts(const std::vector<Chunk>& chunks, Size size) {
+    std::vector<size_t> starts{0};
+    for (const Chunk& chunk : chunks) starts.push_back(starts.back() + size(chunk));
+    return starts;
 }
 
-bool fillPoints(LongList& list, Layer& layer) {
+// The points a chunk per thread into the layer's array, made at its full
+// size first.
+bool fillPoints(LongList& list, Layer& layer, unsigned threads) {
     if (!layer.points.empty()) return false;
-    layer.points.reserve(sizeOf<PointsChunk>(list.points, [](const PointsChunk& c) { return c.points.size(); }));
-    for (PointsChunk& chunk : list.points) {
-        for (const Vec3& v : chunk.points) layer.points.push_back({v, false});
-        std::vector<Vec3>().swap(chunk.points);
-    }
+    const std::vector<size_t> starts = chunkStarts(list.points, [](const PointsChunk& c) { return c.points.size(); });
+    layer.points.resize(starts.back());
+    forEachOnFileThreads(threads, list.points.size(), [&](size_t k) {
+        Point* into = layer.points.data() + starts[k];
+        for (const Vec3& v : list.points[k].points) *into++ = Point{v, false};
+        std::vector<Vec3>().swap(list.points[k].points);
+    });
     return true;
 }
 
@@ -516,27 +578,39 @@ bool fillSelection(const LongList& list, Layer& layer) {
 
 bool fillPolygons(LongList& list, Layer& layer, const NameIndex& surfaces) {
     if (!layer.polygons.empty()) return false;
-    size_t total = sizeOf<PolygonsChunk>(list.polygons, [](const PolygonsChunk& c) { return c.polygons.size(); });
-    size_t corners = sizeOf<PolygonsChunk>(list.polygons, [](const PolygonsChunk& c) { return c.points.size(); });
+    size_t total = 0, corners = 0;
+    for (const PolygonsChunk& chunk : list.polygons) {
+        if (!chunk.counts.empty() && chunk.mostPoint >= layer.points.size()) return false;
+        total += chunk.counts.size(), corners += chunk.points.size();
+    }
     layer.polygons.reserve(total, corners);
-    const size_t points = layer.points.size();
-    std::string_view lastSurface;
-    bool lastKnown = false;
+    std::vector<TextTag> tags;
+    const std::string* lastSurface = nullptr;
     size_t done = 0;
     for (PolygonsChunk& chunk : list.polygons) {
-        for (uint32_t index : chunk.points)
-            if (index >= points) return false;
-        for (const PolygonRecord& polygon : chunk.polygons) {
-            reportProgress(done++, total);
-            if (!lastKnown || polygon.surface != lastSurface) {
-                if (!surfaces.contains(polygon.surface)) return false;
-                lastSurface = polygon.surface, lastKnown = true;
+        const size_t first = layer.polygons.size();
+        const uint32_t* counts = chunk.counts.data();
+        const uint32_t* points = chunk.points.data();
+        for (const PolygonRun& run : chunk.runs) {
+            const std::string& surface = chunk.texts[run.surface];
+            if (lastSurface == nullptr || surface != *lastSurface) {
+                if (!surfaces.contains(surface)) return false;
+                lastSurface = &surface;
             }
-            layer.polygons.add(polygon.type, std::span(chunk.points).subspan(polygon.firstPoint, polygon.pointCount),
-                               polygon.surface, std::span(chunk.tags).subspan(polygon.firstTag, polygon.tagCount),
-                               polygon.flags, polygon.selected);
+            tags.clear();
+            for (uint32_t t = run.firstTag; t < run.firstTag + run.tagCount; ++t)
+                tags.push_back({chunk.tags[t].type, chunk.texts[chunk.tags[t].text]});
+            size_t runCorners = 0;
+            for (uint32_t k = 0; k < run.polygons; ++k) runCorners += counts[k];
+            const std::span<const uint32_t> runPoints(points, runCorners);
+            if (run.flags) layer.polygons.add(run.type, runPoints, surface, tags, run.flags);
+            else layer.polygons.addMany(run.type, std::span(counts, run.polygons), runPoints, surface, tags);
+            counts += run.polygons, points += runCorners;
+            reportProgress(done += run.polygons, total);
         }
+        for (uint32_t selected : chunk.selected) layer.polygons.setSelected(first + selected, true);
         chunk = PolygonsChunk();
+        lastSurface = nullptr;
     }
     return true;
 }
@@ -547,7 +621,21 @@ bool fillValues(LongList& list, const Object& object, VertexMap& map) {
     const bool corners = list.kind == ListKind::CornerValues;
     if (corners ? !map.cornerValues.empty() : !map.pointValues.empty()) return false;
     const uint32_t dimension = uint32_t(map.dimension);
-    size_t total = sizeOf<ValuesChunk>(list.values, [](const ValuesChunk& c) { return c.entries.size(); });
+    size_t total = 0;
+    for (const ValuesChunk& chunk : list.values) total += chunk.entries.size();
+    // Room for every value at once, each layer's. (The point values come
+    // in point order, which the table takes at the speed of its bulk fill.)
+    {
+        std::vector<size_t> perLayer(object.layers.size());
+        for (const ValuesChunk& chunk : list.values)
+            for (const ValueEntry& entry : chunk.entries)
+                if (entry.index[0] < perLayer.size()) ++perLayer[entry.index[0]];
+        for (uint32_t l = 0; l < perLayer.size(); ++l) {
+            if (!perLayer[l]) continue;
+            if (corners) map.cornerValues.reserveLayer(l, object.layers[l].polygons.size(), perLayer[l]);
+            else map.pointValues.reserveLayer(l, uint32_t(object.layers[l].points.size()), perLayer[l]);
+        }
+    }
     size_t done = 0;
     for (ValuesChunk& chunk : list.values) {
         for (size_t i = 0; i < chunk.entries.size(); ++i) {
@@ -577,34 +665,63 @@ bool fillValues(LongList& list, const Object& object, VertexMap& map) {
 }  // namespace
 
 std::optional<Object> readJsonQuickly(std::string_view text, unsigned threads, size_t chunkBytes,
-                                      const std::function<std::optional<Object>(std::string_view rest)>& readRest) {
+                                      const std::function<std::optional<Object>(std::string_view rest)>& readRest,
+                                      const std::function<void(size_t read)>& consumed) {
     try {
         std::string rest;
         std::vector<LongList> lists;
-        if (!splitText(text, std::max(threads, 1u), chunkBytes ? chunkBytes : kChunkBytes, rest, lists)) return std::nullopt;
+        threads = std::max(threads, 1u);
+        const std::function<void(const char*)> tell = [&](const char* from) {
+            if (consumed) consumed(size_t(from - text.data()));
+        };
+        const Reading reading{threads, chunkBytes ? chunkBytes : kChunkBytes, &tell};
+        if (!splitText(text, reading, rest, lists)) return std::nullopt;
         std::optional<Object> object = readRest(rest);
         if (!object) return std::nullopt;
         std::string().swap(rest);
         NameIndex surfaces;
         for (size_t i = 0; i < object->surfaces.size(); ++i) surfaces.add(object->surfaces[i].name, i);
         // Points first, as the full reader reads them: the polygons and
-        // values refer to them.
-        for (ListKind kind : {ListKind::Points, ListKind::Selection, ListKind::Polygons, ListKind::PointValues,
-                              ListKind::CornerValues})
-            for (LongList& list : lists) {
-                if (list.kind != kind) continue;
-                bool layerList = kind == ListKind::Points || kind == ListKind::Selection || kind == ListKind::Polygons;
-                if (list.owner >= (layerList ? object->layers.size() : object->vertexMaps.size())) return std::nullopt;
-                bool ok = false;
-                switch (kind) {
-                case ListKind::Points: ok = fillPoints(list, object->layers[list.owner]); break;
-                case ListKind::Selection: ok = fillSelection(list, object->layers[list.owner]); break;
-                case ListKind::Polygons: ok = fillPolygons(list, object->layers[list.owner], surfaces); break;
-                case ListKind::PointValues:
-                case ListKind::CornerValues: ok = fillValues(list, *object, object->vertexMaps[list.owner]); break;
-                }
-                if (!ok) return std::nullopt;
+        // values refer to them. Then the polygons and the point values, each
+        // list into a table of its own, side by side on the threads; then
+        // the corner values, which refer to the polygons.
+        auto layerList = [](ListKind kind) {
+            return kind == ListKind::Points || kind == ListKind::Selection || kind == ListKind::Polygons;
+        };
+        // (A list given twice is the full reader's to name.)
+        std::vector<std::vector<bool>> given(size_t(ListKind::CornerValues) + 1);
+        for (const LongList& list : lists) {
+            std::vector<bool>& owners = given[size_t(list.kind)];
+            owners.resize(layerList(list.kind) ? object->layers.size() : object->vertexMaps.size());
+            if (list.owner >= owners.size() || owners[list.owner]) return std::nullopt;
+            owners[list.owner] = true;
+        }
+        auto fill = [&](LongList& list, unsigned listThreads) {
+            switch (list.kind) {
+            case ListKind::Points: return fillPoints(list, object->layers[list.owner], listThreads);
+            case ListKind::Selection: return fillSelection(list, object->layers[list.owner]);
+            case ListKind::Polygons: return fillPolygons(list, object->layers[list.owner], surfaces);
+            case ListKind::PointValues:
+            case ListKind::CornerValues: return fillValues(list, *object, object->vertexMaps[list.owner]);
             }
+            return false;
+        };
+        const std::initializer_list<ListKind> steps[] = {
+            {ListKind::Points}, {ListKind::Selection}, {ListKind::Polygons, ListKind::PointValues}, {ListKind::CornerValues}};
+        for (const std::initializer_list<ListKind>& step : steps) {
+            std::vector<LongList*> now;
+            for (LongList& list : lists)
+                if (std::find(step.begin(), step.end(), list.kind) != step.end()) now.push_back(&list);
+            // A list that fills on the threads itself takes them all.
+            if (now.size() == 1 || step.begin()[0] == ListKind::Points) {
+                for (LongList* list : now)
+                    if (!fill(*list, threads)) return std::nullopt;
+                continue;
+            }
+            std::vector<char> filled(now.size());
+            forEachOnFileThreads(threads, now.size(), [&](size_t k) { filled[k] = fill(*now[k], 1); });
+            if (std::find(filled.begin(), filled.end(), 0) != filled.end()) return std::nullopt;
+        }
         return object;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

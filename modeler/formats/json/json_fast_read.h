@@ -19,8 +19,11 @@ namespace modeler {
 
 // `readRest`: the full reader on the text without the long lists (nullopt
 // when it refuses). `chunkBytes` 0: the usual size. Nullopt: not sure, read
-// the file the full way.
+// the file the full way. `consumed(n)`, as the reading goes on: the first n
+// bytes of the text are not looked at again (a caller may give their memory
+// back to the system, if it can read them again should they be wanted).
 std::optional<Object> readJsonQuickly(std::string_view text, unsigned threads, size_t chunkBytes,
-                                      const std::function<std::optional<Object>(std::string_view rest)>& readRest);
+                                      const std::function<std::optional<Object>(std::string_view rest)>& readRest,
+                                      const std::function<void(size_t read)>& consumed = {});
 
 }  // namespace modeler

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <set>
 #include <functional>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include "modeler/object/name_index.h"
 #include "modeler/object/object_texts.h"
 #include "modeler/saving/atomic_file.h"
+#include "modeler/system/mapped_file.h"
 #include "modeler/system/work_progress.h"
 #include "modeler/formats/common/file_threads.h"
 #include "modeler/formats/common/text_chunks.h"
@@ -536,16 +539,26 @@ private:
 // --- Writing ---------------------------------------------------------------
 
 // JSON text of one string; throws nlohmann's type_error on invalid UTF-8.
-std::string quoted(const std::string& text) { return json(text).dump(); }
+std::string quoted(const std::string& text) {
+    std::string into;
+    appendQuoted(into, text);
+    return into;
+}
 
-std::string number(double value) { return json(value).dump(); }
+std::string number(double value) {
+    std::string into;
+    appendDoubleNumber(into, value);
+    return into;
+}
 
 // The float's own shortest text ("0.1", "1e-07"), not the library's text
 // of the double nearest it, which reads back too but often in up to 17
-// digits. A JSON number without a fraction or exponent reads as a whole
-// number, which has no -0: such a text gets ".0", and the scientific form
-// is taken where that makes it the shorter ("-1.0409102e+11").
-std::string floatNumber(float value);
+// digits (json_numbers.h).
+std::string floatNumber(float value) {
+    std::string into;
+    appendFloatNumber(into, value);
+    return into;
+}
 
 std::string materialText(const Material& m) {
     std::string text;
@@ -566,19 +579,6 @@ std::string materialText(const Material& m) {
         add("colorImage", "{\"path\": " + quoted(m.colorImage->path) + ", \"resolved\": " +
                               quoted(m.colorImage->resolved) + ", \"uvMap\": " + quoted(m.colorImage->uvMap) + "}");
     return text + "}";
-}
-
-std::string floatNumber(float value) {
-    if (!std::isfinite(value)) return quoted(floatText(value));
-    std::string best = floatText(value);
-    if (best.find_first_of(".eE") == std::string::npos) best += ".0";
-    char buffer[64];
-    auto [end, problem] = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific);
-    if (problem == std::errc() && size_t(end - buffer) < best.size()) {
-        *end = '\0';
-        if (float(std::strtod(buffer, nullptr)) == value) best.assign(buffer, end);
-    }
-    return best;
 }
 
 const char* selectionModeText(SelectionMode mode) {
@@ -606,38 +606,75 @@ void writeList(TextOut& out, size_t count, const char* indent, Write write) {
 
 // The same for the long lists (points, polygons, values): the items a chunk
 // per thread, joined in order; `progress` counts them as they go out.
+// makeWriter() gives each chunk a writer of its own, write(i, text), which
+// may keep what it has made for the items before (a polygon's surface text).
 struct ListChunks {
     unsigned threads = 1;
-    size_t items = 4096;  // per chunk
+    size_t items = 16384;  // per chunk
 };
 
-void writeLongList(TextOut& out, const ListChunks& chunks, size_t count, const char* indent,
-                   const std::function<void(size_t, std::string&)>& write, bool progress = false) {
+template <class MakeWriter>
+void writeLongList(TextOut& out, const ListChunks& chunks, size_t count, const char* indent, MakeWriter makeWriter,
+                   bool progress = false) {
     out.text += "[";
-    writeTextInChunks(
+    const std::string_view lead = indent;
+    writeTextInChunksAsMade(
         out, chunks.threads, count, chunks.items,
         [&](size_t first, size_t end, TextOut& chunk) {
+            auto write = makeWriter();
             for (size_t i = first; i < end; ++i) {
                 chunk.text += i == 0 ? "\n" : ",\n";
-                chunk.text += indent;
+                chunk.text += lead;
                 write(i, chunk.text);
             }
         },
         [&](size_t end) {
             if (progress) reportProgress(end, count);
         });
-    if (count) out.text += "\n" + std::string(std::char_traits<char>::length(indent) - 2, ' ');
+    if (count) out.text += "\n" + std::string(lead.size() - 2, ' ');
     out.text += "]";
 }
 
-// A map's values in the order of their keys, sorted a part per thread and
-// the parts merged (keys are distinct, so any way gives the one order).
+void appendIndex(std::string& into, uint64_t value) {
+    char digits[24];
+    into.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// The quoted text of a polygon's type, surface or tag, made once for a run
+// of polygons that share it (the texts of a table stay where they are).
+struct QuotedText {
+    const std::string* text = nullptr;
+    std::string quoted;
+    const std::string& of(const std::string& given) {
+        if (text != &given) text = &given, quoted.clear(), appendQuoted(quoted, given);
+        return quoted;
+    }
+};
+
+struct QuotedType {
+    uint32_t type = 0;
+    std::string quoted;
+    const std::string& of(uint32_t given) {
+        if (quoted.empty() || type != given) type = given, quoted.clear(), appendQuoted(quoted, typeText(given));
+        return quoted;
+    }
+};
+
+// A map's values in the order of their keys. They mostly come in that order
+// already; else they are sorted a part per thread and the parts merged (keys
+// are distinct, so any way gives the one order).
 template <class Entry>
 std::vector<Entry> sortedEntries(std::vector<Entry> entries, unsigned threads) {
     auto less = [](const Entry& a, const Entry& b) { return a.first < b.first; };
     size_t parts = std::min<size_t>(threads, std::max<size_t>(entries.size() / 65536, 1));
     std::vector<size_t> bounds;
     for (size_t k = 0; k <= parts; ++k) bounds.push_back(entries.size() * k / parts);
+    std::vector<char> inOrder(parts);
+    forEachOnFileThreads(threads, parts, [&](size_t k) {
+        auto first = entries.begin() + ptrdiff_t(bounds[k]), last = entries.begin() + ptrdiff_t(bounds[k + 1]);
+        inOrder[k] = std::is_sorted(first, last, less) && (k == 0 || first == last || less(first[-1], *first));
+    });
+    if (std::all_of(inOrder.begin(), inOrder.end(), [](char sorted) { return sorted; })) return entries;
     forEachOnFileThreads(threads, parts, [&](size_t k) {
         std::sort(entries.begin() + ptrdiff_t(bounds[k]), entries.begin() + ptrdiff_t(bounds[k + 1]), less);
     });
@@ -651,6 +688,142 @@ std::vector<Entry> sortedEntries(std::vector<Entry> entries, unsigned threads) {
         });
     }
     return entries;
+}
+
+// A map's point values in the order of their keys (layer, point), as the
+// points that have one, without a copy of the values and without a sort.
+// Only for keys within their layers' points.
+struct PointOrder {
+    struct LayerOrder {
+        uint32_t layer = 0;
+        size_t first = 0;              // its first value's place in the whole order
+        std::vector<uint32_t> points;  // the points with a value, in order
+    };
+    std::vector<LayerOrder> layers;
+
+    // The key at `place`, then walking on from it.
+    struct Walk {
+        const PointOrder* order = nullptr;
+        size_t layer = 0, at = 0;
+        void start(const PointOrder& given, size_t place) {
+            order = &given;
+            layer = 0;
+            while (place >= given.layers[layer].first + given.layers[layer].points.size()) ++layer;
+            at = place - given.layers[layer].first;
+        }
+        PointRef key() {
+            while (at == order->layers[layer].points.size()) ++layer, at = 0;
+            return PointRef{order->layers[layer].layer, order->layers[layer].points[at++]};
+        }
+    };
+};
+
+template <class Values>
+bool orderPoints(const Object& object, const Values& values, PointOrder* order) {
+    if (object.layers.size() > values.size()) return false;
+    std::vector<std::vector<char>> has(object.layers.size());
+    for (const auto& [ref, value] : values) {
+        if (ref.layer >= object.layers.size() || ref.point >= object.layers[ref.layer].points.size()) return false;
+        std::vector<char>& layer = has[ref.layer];
+        if (layer.empty()) layer.assign(object.layers[ref.layer].points.size(), 0);
+        layer[ref.point] = 1;
+    }
+    size_t placed = 0;
+    for (uint32_t l = 0; l < has.size(); ++l) {
+        if (has[l].empty()) continue;
+        PointOrder::LayerOrder& layer = order->layers.emplace_back();
+        layer.layer = l;
+        layer.first = placed;
+        for (uint32_t p = 0; p < has[l].size(); ++p)
+            if (has[l][p]) layer.points.push_back(p);
+        std::vector<char>().swap(has[l]);
+        placed += layer.points.size();
+    }
+    return true;
+}
+
+// A map's corner values in the order of their keys (layer, point, polygon)
+// without a copy of them: per layer, the polygons of each point's values,
+// counted and placed point by point (a twentieth of the memory of copies of
+// the values, and no sort). Only for keys within their layers' points.
+struct CornerOrder {
+    struct LayerOrder {
+        uint32_t layer = 0;
+        size_t first = 0;                  // its first value's place in the whole order
+        std::vector<uint32_t> pointStart;  // by point, where its polygons start; the end last
+        std::vector<uint32_t> polygons;
+    };
+    std::vector<LayerOrder> layers;  // the layers with values, in order
+
+    // The key at `place`, then walking on from it.
+    struct Walk {
+        const CornerOrder* order = nullptr;
+        size_t layer = 0, at = 0;
+        uint32_t point = 0;
+        void start(const CornerOrder& given, size_t place) {
+            order = &given;
+            layer = 0;
+            while (place >= given.layers[layer].first + given.layers[layer].polygons.size()) ++layer;
+            const LayerOrder& here = given.layers[layer];
+            at = place - here.first;
+            point = uint32_t(std::upper_bound(here.pointStart.begin(), here.pointStart.end(), at) - here.pointStart.begin() - 1);
+        }
+        CornerRef key() {
+            for (;;) {
+                const LayerOrder& here = order->layers[layer];
+                if (at == here.polygons.size()) {
+                    ++layer, at = 0, point = 0;
+                    continue;
+                }
+                while (at >= here.pointStart[point + 1]) ++point;
+                return CornerRef{here.layer, point, here.polygons[at++]};
+            }
+        }
+    };
+};
+
+bool orderCorners(const Object& object, const CornerValueTable& values, unsigned threads, CornerOrder* order) {
+    if (values.size() >= std::numeric_limits<uint32_t>::max() || object.layers.size() > values.size()) return false;
+    std::vector<std::vector<uint32_t>> counts(object.layers.size());
+    for (const auto& [ref, value] : values) {
+        if (ref.layer >= object.layers.size() || ref.point >= object.layers[ref.layer].points.size()) return false;
+        std::vector<uint32_t>& layer = counts[ref.layer];
+        if (layer.empty()) layer.assign(object.layers[ref.layer].points.size() + 1, 0);
+        ++layer[ref.point + 1];
+    }
+    size_t placed = 0;
+    for (uint32_t l = 0; l < counts.size(); ++l) {
+        if (counts[l].empty()) continue;
+        CornerOrder::LayerOrder& layer = order->layers.emplace_back();
+        layer.layer = l;
+        layer.first = placed;
+        layer.pointStart = std::move(counts[l]);
+        for (size_t p = 1; p < layer.pointStart.size(); ++p) layer.pointStart[p] += layer.pointStart[p - 1];
+        layer.polygons.resize(layer.pointStart.back());
+        placed += layer.polygons.size();
+    }
+    // Placed with the starts as cursors, each left at the next point's start.
+    std::vector<size_t> layerOf(object.layers.size(), 0);
+    for (size_t k = 0; k < order->layers.size(); ++k) layerOf[order->layers[k].layer] = k;
+    for (const auto& [ref, value] : values) {
+        CornerOrder::LayerOrder& layer = order->layers[layerOf[ref.layer]];
+        layer.polygons[layer.pointStart[ref.point]++] = ref.polygon;
+    }
+    for (CornerOrder::LayerOrder& layer : order->layers) {
+        std::vector<uint32_t>& start = layer.pointStart;
+        for (size_t p = start.size() - 1; p > 0; --p) start[p] = start[p - 1];
+        start[0] = 0;
+        // Values kept beside the polygons' own (a table's spill) come after
+        // them: a point's polygons are put in order where they are not.
+        const size_t points = start.size() - 1, parts = std::min<size_t>(threads, points / 4096 + 1);
+        forEachOnFileThreads(threads, parts, [&](size_t k) {
+            for (size_t p = points * k / parts; p < points * (k + 1) / parts; ++p) {
+                auto first = layer.polygons.begin() + ptrdiff_t(start[p]), last = layer.polygons.begin() + ptrdiff_t(start[p + 1]);
+                if (!std::is_sorted(first, last)) std::sort(first, last);
+            }
+        });
+    }
+    return true;
 }
 
 void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
@@ -685,33 +858,61 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
                         number(layer.pivot.z) + "]";
         if (layer.parent) out.text += ",\n      \"parent\": " + std::to_string(*layer.parent);
         out.text += ",\n      \"points\": ";
-        writeLongList(out, chunks, layer.points.size(), "        ", [&](size_t i, std::string& into) {
-            const Vec3& p = layer.points[i].position;
-            into += "[" + number(p.x) + ", " + number(p.y) + ", " + number(p.z) + "]";
+        writeLongList(out, chunks, layer.points.size(), "        ", [&] {
+            return [&](size_t i, std::string& into) {
+                const Vec3& p = layer.points[i].position;
+                into += '[';
+                appendDoubleNumber(into, p.x);
+                into += ", ";
+                appendDoubleNumber(into, p.y);
+                into += ", ";
+                appendDoubleNumber(into, p.z);
+                into += ']';
+            };
         });
         out.text += ",\n      \"pointSelection\": [";
         bool first = true;
         for (size_t i = 0; i < layer.points.size(); ++i)
-            if (layer.points[i].selected) out.text += (first ? "" : ", ") + std::to_string(i), first = false;
+            if (layer.points[i].selected) {
+                out.text += first ? "" : ", ";
+                appendIndex(out.text, i);
+                first = false;
+            }
         out.text += "],\n      \"polygons\": ";
         writeLongList(
             out, chunks, layer.polygons.size(), "        ",
-            [&](size_t p, std::string& into) {
-                const Polygon polygon = layer.polygons[p];
-                into += "{\"type\": " + quoted(typeText(polygon.type)) + ", \"points\": [";
-                for (size_t i = 0; i < polygon.points.size(); ++i)
-                    into += (i ? ", " : "") + std::to_string(polygon.points[i]);
-                into += "], \"surface\": " + quoted(polygon.surface);
-                if (polygon.selected) into += ", \"selected\": true";
-                if (polygon.flags) into += ", \"flags\": " + std::to_string(polygon.flags);
-                if (!polygon.tags.empty()) {
-                    into += ", \"tags\": {";
-                    bool firstTag = true;
-                    for (const auto& [type, tagText] : polygon.tags)
-                        into += (firstTag ? "" : ", ") + quoted(typeText(type)) + ": " + quoted(tagText), firstTag = false;
+            [&] {
+                return [&, type = QuotedType(), surface = QuotedText(), tagType = QuotedType(),
+                        tagText = QuotedText()](size_t p, std::string& into) mutable {
+                    const Polygon polygon = layer.polygons[p];
+                    into += "{\"type\": ";
+                    into += type.of(polygon.type);
+                    into += ", \"points\": [";
+                    for (size_t i = 0; i < polygon.points.size(); ++i) {
+                        if (i) into += ", ";
+                        appendIndex(into, polygon.points[i]);
+                    }
+                    into += "], \"surface\": ";
+                    into += surface.of(polygon.surface);
+                    if (polygon.selected) into += ", \"selected\": true";
+                    if (polygon.flags) {
+                        into += ", \"flags\": ";
+                        appendIndex(into, polygon.flags);
+                    }
+                    if (!polygon.tags.empty()) {
+                        into += ", \"tags\": {";
+                        bool firstTag = true;
+                        for (const auto& [tag, text] : polygon.tags) {
+                            if (!firstTag) into += ", ";
+                            into += tagType.of(tag);
+                            into += ": ";
+                            into += tagText.of(text);
+                            firstTag = false;
+                        }
+                        into += "}";
+                    }
                     into += "}";
-                }
-                into += "}";
+                };
             },
             true);
         out.text += "\n    }";
@@ -722,35 +923,73 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
         out.text += "{\n      \"type\": " + quoted(typeText(map.type)) + ",\n      \"name\": " + quoted(map.name) +
                     ",\n      \"dimension\": " + std::to_string(map.dimension) + ",\n      \"pointValues\": ";
         auto writeValue = [&](const Float3& v, std::string& into) {
-            for (int32_t k = 0; k < map.dimension && k < 3; ++k) into += ", " + floatNumber(v[size_t(k)]);
+            for (int32_t k = 0; k < map.dimension && k < 3; ++k) {
+                into += ", ";
+                appendFloatNumber(into, v[size_t(k)]);
+            }
             into += "]";
         };
-        using PointEntry = std::pair<std::tuple<uint32_t, uint32_t>, Float3>;
-        std::vector<PointEntry> points;
-        points.reserve(map.pointValues.size());
-        for (const auto& [ref, v] : map.pointValues) points.push_back({{ref.layer, ref.point}, v});
-        points = sortedEntries(std::move(points), threads);
-        writeLongList(out, chunks, points.size(), "        ", [&](size_t i, std::string& into) {
-            const auto& [ref, v] = points[i];
-            into += "[" + std::to_string(std::get<0>(ref)) + ", " + std::to_string(std::get<1>(ref));
+        // "[layer, point, (polygon,) values]"
+        auto writeEntry = [&](std::initializer_list<uint32_t> key, const Float3& v, std::string& into) {
+            into += '[';
+            for (const uint32_t* k = key.begin(); k != key.end(); ++k) {
+                if (k != key.begin()) into += ", ";
+                appendIndex(into, *k);
+            }
             writeValue(v, into);
-        });
-        std::vector<PointEntry>().swap(points);
+        };
+        PointOrder pointOrder;
+        if (orderPoints(object, map.pointValues, &pointOrder)) {
+            writeLongList(out, chunks, map.pointValues.size(), "        ", [&] {
+                return [&, walk = PointOrder::Walk(), started = false](size_t i, std::string& into) mutable {
+                    if (!started) walk.start(pointOrder, i), started = true;
+                    const PointRef ref = walk.key();
+                    writeEntry({ref.layer, ref.point}, map.pointValues.find(ref)->second, into);
+                };
+            });
+        } else {
+            using PointEntry = std::pair<std::tuple<uint32_t, uint32_t>, Float3>;
+            std::vector<PointEntry> points;
+            points.reserve(map.pointValues.size());
+            for (const auto& [ref, v] : map.pointValues) points.push_back({{ref.layer, ref.point}, v});
+            points = sortedEntries(std::move(points), threads);
+            writeLongList(out, chunks, points.size(), "        ", [&] {
+                return [&](size_t i, std::string& into) {
+                    const auto& [ref, v] = points[i];
+                    writeEntry({std::get<0>(ref), std::get<1>(ref)}, v, into);
+                };
+            });
+        }
+        pointOrder = PointOrder();
         out.text += ",\n      \"cornerValues\": ";
-        using CornerEntry = std::pair<std::tuple<uint32_t, uint32_t, uint32_t>, Float3>;
-        std::vector<CornerEntry> corners;
-        corners.reserve(map.cornerValues.size());
-        for (const auto& [ref, v] : map.cornerValues) corners.push_back({{ref.layer, ref.point, ref.polygon}, v});
-        corners = sortedEntries(std::move(corners), threads);
-        writeLongList(
-            out, chunks, corners.size(), "        ",
-            [&](size_t i, std::string& into) {
-                const auto& [ref, v] = corners[i];
-                into += "[" + std::to_string(std::get<0>(ref)) + ", " + std::to_string(std::get<1>(ref)) + ", " +
-                        std::to_string(std::get<2>(ref));
-                writeValue(v, into);
-            },
-            true);
+        CornerOrder order;
+        if (orderCorners(object, map.cornerValues, threads, &order)) {
+            writeLongList(
+                out, chunks, map.cornerValues.size(), "        ",
+                [&] {
+                    return [&, walk = CornerOrder::Walk(), started = false](size_t i, std::string& into) mutable {
+                        if (!started) walk.start(order, i), started = true;
+                        const CornerRef ref = walk.key();
+                        writeEntry({ref.layer, ref.point, ref.polygon}, (*map.cornerValues.find(ref)).second, into);
+                    };
+                },
+                true);
+        } else {
+            using CornerEntry = std::pair<std::tuple<uint32_t, uint32_t, uint32_t>, Float3>;
+            std::vector<CornerEntry> corners;
+            corners.reserve(map.cornerValues.size());
+            for (const auto& [ref, v] : map.cornerValues) corners.push_back({{ref.layer, ref.point, ref.polygon}, v});
+            corners = sortedEntries(std::move(corners), threads);
+            writeLongList(
+                out, chunks, corners.size(), "        ",
+                [&] {
+                    return [&](size_t i, std::string& into) {
+                        const auto& [ref, v] = corners[i];
+                        writeEntry({std::get<0>(ref), std::get<1>(ref), std::get<2>(ref)}, v, into);
+                    };
+                },
+                true);
+        }
         out.text += "\n    }";
     });
     out.text += "\n}\n";
@@ -758,22 +997,6 @@ void writeObject(const Object& object, const ListChunks& chunks, TextOut& out) {
 }
 
 }  // namespace
-
-std::string floatText(float value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    char buffer[64];
-    auto reads = [&](const char* text) { return float(std::strtod(text, nullptr)) == value; };
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
-    *end = '\0';
-    if (ec == std::errc() && reads(buffer)) return buffer;
-    // Reading through a double rounds twice; when that misses, more digits
-    // pin the value down (the double of a float is always exact).
-    std::snprintf(buffer, sizeof buffer, "%.9g", double(value));
-    if (reads(buffer)) return buffer;
-    std::snprintf(buffer, sizeof buffer, "%.17g", double(value));
-    return buffer;
-}
 
 std::optional<Object> parseObjectJson(std::string_view text, std::string* error) {
     try {
@@ -840,8 +1063,13 @@ bool checkJsonObject(const Object& object, std::string* error) {
     // JSON text is UTF-8; a name in another encoding (from an OBJ file, say)
     // is refused here, naming it, rather than by the library midway.
     std::string problem;
+    // Polygons mostly name the texts of the polygon before (kept once in
+    // their table): each is checked once.
+    const std::string* lastChecked = nullptr;
     bool texts = everyText(object, [&](const TextPlace& place, const std::string& text) {
+        if (&text == lastChecked) return true;
         if (std::string bad = utf8Problem(text); !bad.empty()) problem = placeText(place) + " " + bad;
+        lastChecked = &text;
         return problem.empty();
     });
     if (!texts) return refuse(problem + ", which JSON cannot store");
@@ -849,11 +1077,13 @@ bool checkJsonObject(const Object& object, std::string* error) {
     auto refuseType = [&](uint32_t type, const std::string& what) {
         return refuse(what + " " + utf8Problem(typeText(type)) + ", which JSON cannot store");
     };
+    uint32_t lastGoodType = kTypeFACE;
     for (size_t l = 0; l < object.layers.size(); ++l)
         for (size_t p = 0; p < object.layers[l].polygons.size(); ++p) {
             const Polygon& polygon = object.layers[l].polygons[p];
             auto what = [&] { return "polygon " + std::to_string(p + 1) + " of layer " + std::to_string(l + 1) + "'s "; };
-            if (badType(polygon.type)) return refuseType(polygon.type, what() + "type");
+            if (polygon.type != lastGoodType && badType(polygon.type)) return refuseType(polygon.type, what() + "type");
+            lastGoodType = polygon.type;
             for (const auto& tag : polygon.tags)
                 if (badType(tag.type)) return refuseType(tag.type, what() + "tag type");
         }
@@ -885,10 +1115,12 @@ bool objectToJson(const Object& object, std::string* text, std::string* error, u
     return true;
 }
 
-bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error, unsigned threads,
-                    size_t chunkBytes) {
+namespace {
+
+bool loadJsonText(const std::string& name, std::string_view text, Object* object, std::string* error, unsigned threads,
+                  size_t chunkBytes, const std::function<void(size_t)>& consumed) {
     std::optional<Object> quick = readJsonQuickly(
-        text, threads, chunkBytes, [](std::string_view rest) { return parseObjectJson(rest, nullptr); });
+        text, threads, chunkBytes, [](std::string_view rest) { return parseObjectJson(rest, nullptr); }, consumed);
     if (quick) {
         *object = std::move(*quick);
         return true;
@@ -903,6 +1135,37 @@ bool loadJsonObject(const std::string& name, std::string_view text, Object* obje
     return true;
 }
 
+}  // namespace
+
+bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error, unsigned threads,
+                    size_t chunkBytes) {
+    return loadJsonText(name, text, object, error, threads, chunkBytes, {});
+}
+
+bool loadJsonObjectFromFile(const std::string& path, Object* object, std::string* error, unsigned threads,
+                            size_t chunkBytes) {
+    // Whatever cannot be mapped (a pipe, a folder, a file that does not
+    // open) is read as before, with the messages that reading gives. A pipe
+    // is never opened twice: its writer would see the first end close.
+    std::error_code unknown;
+    std::FILE* file = std::filesystem::is_regular_file(path, unknown) ? std::fopen(path.c_str(), "rb") : nullptr;
+    std::optional<MappedFile> mapped;
+    if (file) mapped.emplace(file);
+    if (file) std::fclose(file);
+    if (!mapped || mapped->bytes().empty()) {
+        std::string text;
+        return readTextFile(path, &text, error) && loadJsonObject(path, text, object, error, threads, chunkBytes);
+    }
+    const std::string_view text = mapped->bytes();
+    if (!looksLikeText(path, text.substr(0, kTextHeadSize), error)) return false;
+    // Given back in steps of 64 KiB, a whole number of pages.
+    size_t released = 0;
+    return loadJsonText(path, text, object, error, threads, chunkBytes, [&](size_t read) {
+        const size_t upTo = read / 65536 * 65536;
+        if (upTo > released) mapped->release(released, upTo), released = upTo;
+    });
+}
+
 bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error, unsigned threads, size_t chunkItems) {
     // Straight to the sink as it is made: the text of a large object is
     // several times the object.
@@ -913,8 +1176,7 @@ bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error,
 }
 
 bool loadJsonObjectFile(const std::string& path, Object* object, std::string* error) {
-    std::string text;
-    return readTextFile(path, &text, error) && loadJsonObject(path, text, object, error);
+    return loadJsonObjectFromFile(path, object, error);
 }
 
 bool saveJsonObjectFile(const std::string& path, const Object& object, std::string* error) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "modeler/formats/json/json_numbers.h"
 #include "modeler/object/object.h"
 #include "modeler/saving/output_sink.h"
 
@@ -30,6 +31,10 @@ bool objectToJson(const Object& object, std::string* text, std::string* error, u
 // object and any message are the same for every count.
 bool loadJsonObject(const std::string& name, std::string_view text, Object* object, std::string* error,
                     unsigned threads = 1, size_t chunkBytes = 0);
+// The same from a file, which is mapped where the system can (then only the
+// part being read stands in memory, beside the object) and else read whole.
+bool loadJsonObjectFromFile(const std::string& path, Object* object, std::string* error, unsigned threads = 1,
+                            size_t chunkBytes = 0);
 // `chunkItems`: the items of a long list a thread writes at a time (0: the
 // usual count), for tests that want chunk boundaries everywhere.
 bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error, unsigned threads = 1,
@@ -37,10 +42,6 @@ bool writeJsonObject(OutputSink* sink, const Object& object, std::string* error,
 
 bool loadJsonObjectFile(const std::string& path, Object* object, std::string* error);
 bool saveJsonObjectFile(const std::string& path, const Object& object, std::string* error);
-
-// The shortest decimal text that reads back (as a double, then rounded to
-// float) to exactly this float; "NaN", "Infinity", "-Infinity" for the rest.
-std::string floatText(float value);
 
 
 }  // namespace modeler

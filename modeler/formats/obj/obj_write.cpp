@@ -2,11 +2,13 @@
 // numbered first (obj_write_numbering), then the points, values and faces go
 // out with the kept lines of the object's OBJ record back in their places.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "modeler/formats/common/carried_maps.h"
 #include "modeler/formats/common/file_threads.h"
-#include "modeler/formats/common/text_chunks.h"
+#include "modeler/formats/common/ordered_chunks.h"
+#include "modeler/formats/common/shortest_decimal.h"
 #include "modeler/formats/common/text_out.h"
 #include "modeler/formats/obj/mtl_io.h"
 #include "modeler/formats/obj/obj_io.h"
@@ -21,16 +23,21 @@ namespace modeler {
 
 namespace {
 
-void writeValueLine(const char* keyword, const Float3& value, bool third, TextOut& out) {
-    out.text += keyword;
-    out.number(value[0]);
-    out.text += ' ';
-    out.number(value[1]);
-    if (third) {
-        out.text += ' ';
-        out.number(value[2]);
+// A keyword and its numbers as a line: "v X Y Z", "vn X Y Z", "vt U V [W]".
+template <class Number>
+void writeNumbersLine(std::string_view keyword, const Number* values, int count, std::string_view tail,
+                      ChunkText& text) {
+    char* at = text.room(keyword.size() + size_t(count) * (kMostShortestChars + 1) + tail.size() + 1);
+    std::memcpy(at, keyword.data(), keyword.size());
+    at += keyword.size();
+    for (int i = 0; i < count; ++i) {
+        *at++ = ' ';
+        at = writeShortest(at, values[i]);
     }
-    out.endLine();
+    std::memcpy(at, tail.data(), tail.size());
+    at += tail.size();
+    *at++ = '\n';
+    text.ended(at);
 }
 
 void writeObjText(const Object& object, const ObjectFileOptions& options, TextOut& out) {
@@ -45,7 +52,12 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
 
     const bool mirrored = !options.hostAxes;
     const unsigned threads = fileThreadCount(options);
-    const ObjValueNumbers numbers = numberObjValues(object, *memory, pointsMoved, threads, mirrored);
+    // The long runs of points, values and faces between kept lines are
+    // numbered and written a chunk per thread (chunkBytes, when given, makes
+    // the chunks a few elements each).
+    const size_t perChunk = options.chunkBytes ? std::max<size_t>(options.chunkBytes / 32, 1) : 4096;
+    const ObjValueNumbers numbers =
+        numberObjValues(object, *memory, pointsMoved, threads, mirrored, options.chunkBytes ? perChunk : 0);
     const std::vector<std::string>& pointTails = pointsMoved ? kNothingKept.pointTails : memory->pointTails;
     if (pointsMoved && (numbers.keptLeftOut || !memory->pointTails.empty()))
         addFileNote(options, true,
@@ -61,29 +73,19 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
     // Kept text without a statement gets one: an empty `g`, the default group.
     bool anyPolygon = std::any_of(object.layers.begin(), object.layers.end(),
                                   [](const Layer& layer) { return !layer.polygons.empty(); });
-    if (numbers.pointTotal == 0 && !anyPolygon && numbers.textures.values.empty() && numbers.normals.values.empty() &&
+    if (numbers.pointTotal == 0 && !anyPolygon && numbers.textures.empty() && numbers.normals.empty() &&
         keptTextNeedsStatement(memory->keptLines)) {
         out.text += "g";
         out.endLine();
     }
-    // The long runs of points, values and faces between kept lines are
-    // written a chunk per thread (chunkBytes, when given, makes the chunks
-    // a few elements each).
-    const size_t perChunk = options.chunkBytes ? std::max<size_t>(options.chunkBytes / 32, 1) : 4096;
     for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const std::vector<Point>& points = object.layers[l].points;
         auto writePoints = [&](size_t first, size_t end) {
-            writeTextInChunks(out, threads, end - first, perChunk, [&](size_t from, size_t to, TextOut& text) {
-                for (size_t i = first + from; i < first + to; ++i) {
+            writeChunksInOrder(out, threads, (end - first + perChunk - 1) / perChunk, [&](size_t c, ChunkText& text) {
+                for (size_t i = first + c * perChunk; i < std::min(end, first + (c + 1) * perChunk); ++i) {
                     const Vec3& position = points[i].position;
-                    text.text += "v ";
-                    text.number(position.x);
-                    text.text += ' ';
-                    text.number(position.y);
-                    text.text += ' ';
-                    text.number(mirrored ? -position.z : position.z);
-                    if (l == 0 && i < pointTails.size()) text.text += pointTails[i];
-                    text.endLine();
+                    const double coordinates[3] = {position.x, position.y, mirrored ? -position.z : position.z};
+                    writeNumbersLine("v", coordinates, 3, l == 0 && i < pointTails.size() ? pointTails[i] : "", text);
                 }
             });
             kept.pointsWritten += end - first;
@@ -100,15 +102,16 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
         }
     }
     auto writeValues = [&](const std::vector<Float3>& values, const char* keyword, bool texture) {
-        writeTextInChunks(out, threads, values.size(), perChunk, [&](size_t from, size_t to, TextOut& text) {
-            for (size_t i = from; i < to; ++i)
-                writeValueLine(keyword, texture || !mirrored ? values[i] : mirroredZ(values[i]),
-                               !texture || values[i][2] != 0.0f, text);
+        writeChunksInOrder(out, threads, (values.size() + perChunk - 1) / perChunk, [&](size_t c, ChunkText& text) {
+            for (size_t i = c * perChunk; i < std::min(values.size(), (c + 1) * perChunk); ++i) {
+                const Float3 value = texture || !mirrored ? values[i] : mirroredZ(values[i]);
+                writeNumbersLine(keyword, value.data(), !texture || values[i][2] != 0.0f ? 3 : 2, "", text);
+            }
         });
     };
-    writeValues(numbers.textures.values, "vt ", true);
-    writeValues(numbers.normals.values, "vn ", false);
-    kept.texturesWritten = numbers.textures.values.size();
+    writeValues(numbers.textures, "vt", true);
+    writeValues(numbers.normals, "vn", false);
+    kept.texturesWritten = numbers.textures.size();
     kept.valuesWritten = true;
     const uint32_t allPoints = firstLayerPoints;
     kept.writeUpTo(allPoints, 0, out);
@@ -138,20 +141,25 @@ void writeObjText(const Object& object, const ObjectFileOptions& options, TextOu
                 cornersBefore[c + 1] = count;
             });
             for (size_t c = 0; c < chunks; ++c) cornersBefore[c + 1] += cornersBefore[c];
-            writeTextInChunks(
-                out, threads, stop - p, perChunk,
-                [&](size_t from, size_t to, TextOut& text) {
-                    // A chunk starts from what the polygon before it left.
+            writeChunksInOrder(
+                out, threads, chunks,
+                [&](size_t c, ChunkText& text) {
+                    // A chunk starts from what the polygon before it left;
+                    // a polygon of the same surface, tags and flat groups as
+                    // the one before needs no state lines.
+                    const size_t from = p + c * perChunk, to = std::min(stop, from + perChunk);
                     WrittenState state =
-                        from == 0 ? kept.state : stateAfter(polygons[p + from - 1], flatOf(p + from - 1), options);
-                    size_t at = corner + cornersBefore[from / perChunk];
-                    for (size_t q = p + from; q < p + to; ++q)
-                        writeObjPolygon(polygons[q], numbers.firstPoint[l], numbers.corners, &at, flatOf(q), options,
-                                        &state, text);
+                        c == 0 ? kept.state : stateAfter(polygons[from - 1], flatOf(from - 1), options);
+                    size_t at = corner + cornersBefore[c];
+                    for (size_t q = from; q < to; ++q) {
+                        const Polygon polygon = polygons[q];
+                        const bool sameState =
+                            q > from && sameLooks(polygon, polygons[q - 1]) && flatOf(q) == flatOf(q - 1);
+                        writeObjPolygon(polygon, numbers.firstPoint[l], numbers.corners.get(), &at, flatOf(q), options,
+                                        sameState ? nullptr : &state, text);
+                    }
                 },
-                [&](size_t end) {
-                    reportProgress(corner + cornersBefore[(end + perChunk - 1) / perChunk], numbers.cornerTotal);
-                });
+                [&](size_t written) { reportProgress(corner + cornersBefore[written], numbers.cornerTotal); });
             kept.state = stateAfter(polygons[stop - 1], flatOf(stop - 1), options);
             corner += cornersBefore[chunks];
             p = stop;

@@ -2,13 +2,18 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
+#include "modeler/formats/common/carried_maps.h"
+#include "modeler/formats/common/file_threads.h"
 #include "modeler/formats/common/saved_values.h"
 #include "modeler/formats/common/text_check.h"
 #include "modeler/formats/obj/mtl_io.h"
 #include "modeler/formats/obj/obj_io.h"
 #include "modeler/formats/obj/obj_syntax.h"
 #include "modeler/object/object_texts.h"
+#include "modeler/object/shared_names.h"
 
 namespace modeler {
 
@@ -39,34 +44,74 @@ bool checkObj(const Object& object, const ObjectFileOptions& options, std::strin
         if (error) *error = "cannot write the object as OBJ: " + problem + ", which OBJ cannot store";
         return false;
     };
-    const std::string* lastSurface = nullptr;  // faces mostly share the one before's
-    for (size_t l = 0; l < object.layers.size(); ++l) {
+    // The elements are looked at a chunk at a time on the file threads, and
+    // the values of the maps the writer reads a table each beside them; the
+    // first problem in the order the checks are listed is the one told.
+    constexpr size_t kPerChunk = 65536;
+    std::vector<std::function<std::string()>> checks;
+    for (uint32_t l = 0; l < object.layers.size(); ++l) {
         const Layer& layer = object.layers[l];
-        for (size_t i = 0; i < layer.points.size(); ++i) {
-            const Vec3& p = layer.points[i].position;
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-                return refuse("point " + std::to_string(i + 1) + " of layer " + std::to_string(l + 1) +
-                              " has a coordinate that is not a finite number");
-        }
-        for (size_t p = 0; p < layer.polygons.size(); ++p) {
-            const Polygon& polygon = layer.polygons[p];
-            if (!lastSurface || *lastSurface != polygon.surface) {
-                if (std::string problem = objNameProblem(polygon.surface, true); !problem.empty()) {
-                    // Named as the surface, which is what the user would rename.
-                    const Surface* surface = object.findSurface(polygon.surface);
-                    TextPlace place = surface ? TextPlace{TextKind::SurfaceName, 0, size_t(surface - object.surfaces.data())}
-                                              : TextPlace{TextKind::PolygonSurface, l, p};
-                    return refuse(placeText(place) + " " + problem);
+        for (size_t first = 0; first < layer.points.size(); first += kPerChunk)
+            checks.push_back([&layer, l, first] {
+                for (size_t i = first; i < std::min(layer.points.size(), first + kPerChunk); ++i) {
+                    const Vec3& p = layer.points[i].position;
+                    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                        return "point " + std::to_string(i + 1) + " of layer " + std::to_string(l + 1) +
+                               " has a coordinate that is not a finite number";
                 }
-                lastSurface = &polygon.surface;
-            }
-            for (uint32_t type : {kTagObjObject, kTagObjGroup})
-                if (const std::string* tag = polygon.tags.text(type))
-                    if (std::string problem = objNameProblem(*tag, true); !problem.empty())
-                        return refuse(placeText({TextKind::PolygonTag, l, p, type}) + " " + problem);
-        }
+                return std::string();
+            });
+        for (size_t first = 0; first < layer.polygons.size(); first += kPerChunk)
+            checks.push_back([&object, &layer, l, first] {
+                const std::string* lastSurface = nullptr;  // faces mostly share the one before's
+                for (size_t p = first; p < std::min(layer.polygons.size(), first + kPerChunk); ++p) {
+                    const Polygon polygon = layer.polygons[p];
+                    if (!lastSurface || *lastSurface != polygon.surface) {
+                        if (std::string problem = objNameProblem(polygon.surface, true); !problem.empty()) {
+                            // Named as the surface, which is what the user would rename.
+                            const Surface* surface = object.findSurface(polygon.surface);
+                            TextPlace place =
+                                surface ? TextPlace{TextKind::SurfaceName, 0, size_t(surface - object.surfaces.data())}
+                                        : TextPlace{TextKind::PolygonSurface, l, p};
+                            return placeText(place) + " " + problem;
+                        }
+                        lastSurface = &polygon.surface;
+                    }
+                    for (uint32_t type : {kTagObjObject, kTagObjGroup})
+                        if (const std::string* tag = polygon.tags.text(type))
+                            if (std::string problem = objNameProblem(*tag, true); !problem.empty())
+                                return placeText({TextKind::PolygonTag, l, p, type}) + " " + problem;
+                }
+                return std::string();
+            });
     }
-    if (std::string value = nonFiniteSavedValue(object, true); !value.empty()) return refuse(value);
+    // A map with a value that is not finite: which corner takes it (if any
+    // does) is told by nonFiniteSavedValue, whose walk this is.
+    const std::string notFinite = "!";
+    auto finite = [](const Float3& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); };
+    for (const VertexMap* map : {textureMapToWrite(object), object.findVertexMap(kTypeNORM, kShadeloomNormalMap),
+                                 object.findVertexMap(kTypeNORM, kObjNormalMap)}) {
+        if (!map) continue;
+        checks.push_back([map, finite, &notFinite] {
+            for (const auto& entry : map->pointValues)
+                if (!finite(entry.second)) return notFinite;
+            return std::string();
+        });
+        checks.push_back([map, finite, &notFinite] {
+            for (const auto& entry : map->cornerValues)
+                if (!finite(entry.second)) return notFinite;
+            return std::string();
+        });
+    }
+    std::vector<std::string> problems(checks.size());
+    forEachOnFileThreads(fileThreadCount(options), checks.size(), [&](size_t c) { problems[c] = checks[c](); });
+    bool valuesToLookAt = false;
+    for (const std::string& problem : problems) {
+        if (problem == notFinite) valuesToLookAt = true;
+        else if (!problem.empty()) return refuse(problem);
+    }
+    if (valuesToLookAt)
+        if (std::string value = nonFiniteSavedValue(object, true); !value.empty()) return refuse(value);
     // The library goes beside the file in the same save: a folder (or any
     // other non-file) of its name would fail that save after a long run.
     if (std::string library = companionMtlPath(object, options.outputPath); !library.empty()) {

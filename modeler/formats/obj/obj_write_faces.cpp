@@ -1,5 +1,6 @@
 #include "modeler/formats/obj/obj_write_faces.h"
 
+#include "modeler/formats/common/shortest_decimal.h"
 #include "modeler/formats/obj/obj_smoothing_groups.h"
 #include "modeler/object/smooth_group_text.h"
 #include "modeler/object/axes.h"
@@ -32,49 +33,71 @@ WrittenState stateAfter(const Polygon& polygon, uint32_t flatGroups, const Objec
     return state;
 }
 
-void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const std::vector<CornerRefs>& corners,
+bool sameLooks(const Polygon& polygon, const Polygon& before) {
+    // Texts are interned per layer: the same text is at the same address.
+    if (&polygon.surface != &before.surface || polygon.tags.size() != before.tags.size()) return false;
+    for (auto a = polygon.tags.begin(), b = before.tags.begin(); a != polygon.tags.end(); ++a, ++b)
+        if ((*a).type != (*b).type || &(*a).text != &(*b).text) return false;
+    return true;
+}
+
+namespace {
+
+void writeStateLine(std::string_view keyword, const std::string& rest, ChunkText& out) {
+    out.append(keyword);
+    if (!rest.empty()) {
+        out.append(" ");
+        out.append(rest);
+    }
+    out.append("\n");
+}
+
+}  // namespace
+
+void writeObjPolygon(const Polygon& polygon, size_t firstPoint, const CornerRefs* corners,
                      size_t* corner, uint32_t flatGroups, const ObjectFileOptions& options, WrittenState* state,
-                     TextOut& out) {
-    if (const std::string& name = tagText(polygon, kTagObjObject); name != state->objectName) {
-        state->objectName = name;
-        out.text += name.empty() ? "o" : "o " + name;
-        out.endLine();
+                     ChunkText& out) {
+    if (state) {
+        if (const std::string& name = tagText(polygon, kTagObjObject); name != state->objectName) {
+            state->objectName = name;
+            writeStateLine("o", name, out);
+        }
+        if (const std::string& names = tagText(polygon, kTagObjGroup); names != state->groupNames) {
+            state->groupNames = names;
+            writeStateLine("g", names, out);
+        }
+        // The host's default surface (of LWO polygons without a SURF tag, held
+        // under the empty name) is OBJ's default surface, that of faces before
+        // any `usemtl`.
+        const std::string& surface = polygon.surface.empty() ? objDefaultSurfaceName() : polygon.surface;
+        if (surface != state->surface) {
+            state->surface = surface;
+            writeStateLine("usemtl", state->surface, out);
+        }
+        if (std::string s = smoothingText(writtenGroups(polygon, flatGroups), options); s != state->smoothing) {
+            state->smoothing = s;
+            writeStateLine("s", s, out);
+        }
     }
-    if (const std::string& names = tagText(polygon, kTagObjGroup); names != state->groupNames) {
-        state->groupNames = names;
-        out.text += names.empty() ? "g" : "g " + names;
-        out.endLine();
-    }
-    // The host's default surface (of LWO polygons without a SURF tag, held
-    // under the empty name) is OBJ's default surface, that of faces before
-    // any `usemtl`.
-    const std::string& surface = polygon.surface.empty() ? objDefaultSurfaceName() : polygon.surface;
-    if (surface != state->surface) {
-        state->surface = surface;
-        out.text += "usemtl " + state->surface;
-        out.endLine();
-    }
-    if (std::string s = smoothingText(writtenGroups(polygon, flatGroups), options); s != state->smoothing) {
-        state->smoothing = s;
-        out.text += "s " + s;
-        out.endLine();
-    }
-    bool face = polygon.type == kTypeFACE && polygon.points.size() >= 3;
-    out.text += face ? "f" : polygon.points.size() == 1 ? "p" : "l";
+    const bool face = polygon.type == kTypeFACE && polygon.points.size() >= 3;
     // A face's corners in the file's order (axes.h); lines and points as they are.
     const bool mirrored = face && !options.hostAxes;
-    for (size_t k = 0; k < polygon.points.size(); ++k) {
-        const uint32_t point = polygon.points[cornerInOrder(polygon.points.size(), k, mirrored)];
-        out.text += ' ';
-        out.number(uint64_t(firstPoint + point));
+    const size_t count = polygon.points.size();
+    char* at = out.room(2 + count * (3 * kMostWholeChars + 3));
+    *at++ = face ? 'f' : count == 1 ? 'p' : 'l';
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t point = polygon.points[cornerInOrder(count, k, mirrored)];
+        *at++ = ' ';
+        at = writeWhole(at, uint64_t(firstPoint + point));
         if (!face) continue;
         const CornerRefs& refs = corners[(*corner)++];
-        out.text += '/';
-        if (refs.texture) out.number(refs.texture);
-        out.text += '/';
-        out.number(refs.normal);
+        *at++ = '/';
+        if (refs.texture) at = writeWhole(at, refs.texture);
+        *at++ = '/';
+        at = writeWhole(at, refs.normal);
     }
-    out.endLine();
+    *at++ = '\n';
+    out.ended(at);
 }
 
 }  // namespace modeler
