@@ -8,21 +8,25 @@
 //
 // QX_BENCH_OBJ names the OBJ file to use (compare_blender.sh's grid.obj);
 // without it the grid is written to a temporary file first. The JSON and LWO
-// files are saved from the OBJ object before the clock runs. Times and rates
+// files are saved from the OBJ object before the clock runs, unless
+// QX_BENCH_JSON and QX_BENCH_LWO name them (then the process reads nothing
+// before the benchmark, which the memory figures below want). Times and rates
 // are the wall clock's (the work is on several threads); MB_per_s counts the
-// file's bytes (the written ones for a save); object_MiB is what the first
-// object read adds to the resident size (the heap's free pages handed back
-// before and after, so that it counts the object's own tables), load_peak_MiB how far
-// above the size before it that load went at its highest (Linux; 0
-// elsewhere). Run one benchmark per process for them, e.g.
+// file's bytes (the written ones for a save); object_MiB is what the
+// resident size loses when the first object read is dropped (the heap's free
+// pages handed back each time: the object's own tables), load_peak_MiB how far
+// above the size before it a load went at its highest, over every run
+// (Linux; 0 elsewhere). Run one benchmark per process for them, e.g.
 // --benchmark_filter='Load/obj/threads:8$'.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "bench_heap.h"
@@ -73,33 +77,43 @@ bool writeGridObj(const std::string& path, int n) {
     return std::fclose(file) == 0;
 }
 
-// The files, made once per process and removed when it ends.
+// The files, made once per process and removed when it ends; the ones the
+// environment names are used as they are and kept.
 struct GridFiles {
     std::map<std::string, std::string> paths;  // by extension
+    std::set<std::string> given;               // extensions the environment named
     std::string problem;
 
     GridFiles() {
-        const char* given = std::getenv("QX_BENCH_OBJ");
-        std::string obj = given && *given ? given : scratchPath(".obj");
-        if (!(given && *given) && !writeGridObj(obj, kSide)) {
-            problem = "cannot write " + obj;
-            return;
+        for (auto [extension, variable] : {std::pair{".obj", "QX_BENCH_OBJ"}, std::pair{".json", "QX_BENCH_JSON"},
+                                           std::pair{".lwo", "QX_BENCH_LWO"}})
+            if (const char* path = std::getenv(variable); path && *path) {
+                paths[extension] = path;
+                given.insert(extension);
+            }
+        if (!paths.count(".obj")) {
+            paths[".obj"] = scratchPath(".obj");
+            if (!writeGridObj(paths[".obj"], kSide)) {
+                problem = "cannot write " + paths[".obj"];
+                return;
+            }
         }
-        paths[".obj"] = obj;
+        // With every file given nothing is loaded here, so that a load's
+        // peak and its object are measured in a process that did nothing else.
+        if (paths.count(".json") && paths.count(".lwo")) return;
         modeler::Object object;
-        if (!modeler::loadObjectFile(obj, {}, &object, &problem)) return;
+        if (!modeler::loadObjectFile(paths[".obj"], {}, &object, &problem)) return;
         for (const char* extension : {".json", ".lwo"}) {
+            if (paths.count(extension)) continue;
             std::string path = scratchPath(extension);
             if (!modeler::saveObjectFile(path, object, {}, &problem)) return;
             paths[extension] = path;
         }
-        made = !(given && *given);
     }
     ~GridFiles() {
         for (auto& [extension, path] : paths)
-            if (extension != ".obj" || made) std::remove(path.c_str());
+            if (!given.count(extension)) std::remove(path.c_str());
     }
-    bool made = false;
 };
 
 const GridFiles& gridFiles() {
@@ -123,31 +137,36 @@ void Load(benchmark::State& state, const char* extension) {
     if (!files.problem.empty()) return state.SkipWithError(files.problem.c_str());
     const std::string& path = files.paths.at(extension);
     const modeler::ObjectFileOptions options = withThreads(state.range(0));
-    double objectMegabytes = -1, loadPeakMegabytes = -1;
+    double objectMegabytes = -1, loadPeakMegabytes = 0;
+    bool peakKnown = true;
     for (auto _ : state) {
-        bool first = objectMegabytes < 0;
-        if (first) {
-            state.PauseTiming();
-            benchheap::trimHeap();
-            if (!benchheap::restartPeak()) loadPeakMegabytes = 0;
-            state.ResumeTiming();
-        }
-        double before = first ? benchheap::residentMegabytes() : 0;
+        state.PauseTiming();
+        benchheap::trimHeap();
+        peakKnown = peakKnown && benchheap::restartPeak();
+        double before = benchheap::residentMegabytes();
+        state.ResumeTiming();
         modeler::Object object;
         std::string error;
         if (!modeler::loadObjectFile(path, options, &object, &error)) return state.SkipWithError(error.c_str());
-        if (first) {
-            state.PauseTiming();
-            if (loadPeakMegabytes < 0) loadPeakMegabytes = benchheap::peakSinceRestartMegabytes() - before;
-            // What the reader freed is not the object's.
+        state.PauseTiming();
+        if (peakKnown)
+            loadPeakMegabytes = std::max(loadPeakMegabytes, benchheap::peakSinceRestartMegabytes() - before);
+        if (objectMegabytes < 0) {
+            // The object's own memory is what goes when it goes: a load may
+            // also reuse pages the heap held before it, which its rise alone
+            // would not count.
             benchheap::trimHeap();
-            objectMegabytes = benchheap::residentMegabytes() - before;
-            state.ResumeTiming();
+            double withObject = benchheap::residentMegabytes();
+            benchmark::DoNotOptimize(object);
+            object = modeler::Object{};
+            benchheap::trimHeap();
+            objectMegabytes = withObject - benchheap::residentMegabytes();
         }
         benchmark::DoNotOptimize(object);
+        state.ResumeTiming();
     }
     state.counters["object_MiB"] = objectMegabytes;
-    state.counters["load_peak_MiB"] = loadPeakMegabytes;
+    state.counters["load_peak_MiB"] = peakKnown ? loadPeakMegabytes : 0;
     state.counters["peak_MiB"] = benchheap::peakResidentMegabytes();
     state.counters["MB_per_s"] = benchmark::Counter(fileMegabytes(path), benchmark::Counter::kIsIterationInvariantRate);
 }

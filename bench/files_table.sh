@@ -11,9 +11,10 @@
 #     benchmark in a process of its own (so that its peak is its own), best
 #     of QX_TABLE_REPEATS repetitions; the OBJ load against tinyobjloader's,
 #     the MB/s, and the JSON load's own peak against the object's own tables
-#     (load_peak_MiB: how far the load went above the size before it;
-#     object_MiB: what the object read adds, the heap's free pages handed
-#     back first).
+#     (load_peak_MiB: how far a load went above the size before it, the
+#     highest of its runs; object_MiB: what dropping the object gives back).
+#     The JSON and LWO2 files are handed to the benchmark ready-made, so that
+#     its process reads nothing but the file it measures.
 #
 #   bench/files_table.sh <build>/bin
 #
@@ -74,7 +75,8 @@ def round_trip(form):
 def benchmark(name):
     """(best ms, its counters) of `name`, alone in a process."""
     out = os.path.join(work, "bench.json")
-    env = dict(os.environ, QX_BENCH_OBJ=os.path.join(work, "grid.obj"))
+    env = dict(os.environ, QX_BENCH_OBJ=os.path.join(work, "grid.obj"), QX_BENCH_JSON=os.path.join(work, "grid.json"),
+               QX_BENCH_LWO=os.path.join(work, "grid.lwo"))
     subprocess.run([os.path.join(bin, "bench_file_formats"), "--benchmark_filter=^%s(/real_time)?$" % name,
                     "--benchmark_repetitions=%d" % repeats, "--benchmark_format=json", "--benchmark_out=" + out,
                     "--benchmark_out_format=json"], env=env, capture_output=True, text=True)
@@ -151,7 +153,11 @@ for label, name, goal in rows:
     met = None if rate(name + "/threads:8") is None else rate(name + "/threads:8") >= goal
     if name == "Load/json":
         counters = bench[name + "/threads:8"][1]
-        peak, tables = counters.get("load_peak_MiB"), counters.get("object_MiB")
+        # Every format reads the same object; where a reader's heap keeps
+        # some of it after it is dropped the count comes out low, so the
+        # largest count stands for the object.
+        peak = counters.get("load_peak_MiB")
+        tables = max([c.get("object_MiB", 0) for n, (_, c) in bench.items() if n.startswith("Load/")] or [0])
         if peak and tables and tables > 0:
             extra = "; the load's peak %.0f MiB, %.1fx the object's %.0f MiB (load_peak_MiB / object_MiB)" % (
                 peak, peak / tables, tables)
