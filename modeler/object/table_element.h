@@ -1,7 +1,8 @@
 // What the tables of a vertex map's values yield when iterated: a key and
 // the value it has in the table, made on the fly from where the value is
 // kept, with `it->second` reaching the value through an element held by
-// value.
+// value. That element lives only to the end of the expression that asked
+// for it: take `it->first` by value, never as a reference.
 #pragma once
 
 #include <array>

@@ -231,7 +231,7 @@ MapUse mapUse(const Object& object, const std::vector<Run>& runs) {
         // of most objects costs a look.
         size_t left = layers.size();
         for (auto at = map.pointValues.begin(); left > 0 && at != map.pointValues.end(); ++at) {
-            const PointRef& ref = at->first;
+            const PointRef ref = at->first;  // a copy: the element `->` gives lives to the end of the line
             if (ref.layer < layers.size() && !layers[ref.layer] && ref.point < object.layers[ref.layer].points.size()) {
                 layers[ref.layer] = true;
                 --left;
