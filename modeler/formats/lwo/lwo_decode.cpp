@@ -278,7 +278,8 @@ bool readLwoPolygonTags(const unsigned char* d, size_t size, uint32_t type, uint
 
 bool checkLwoMapEntries(const unsigned char* d, size_t size, size_t first, uint16_t dimension, bool perCorner,
                         uint32_t points, const Layer& layer, uint32_t run, uint32_t count,
-                        const LwoDecoding& decoding, bool* onTheirPolygons, bool* inWriterOrder, std::string* fault) {
+                        const LwoDecoding& decoding, bool* onTheirPolygons, bool* inWriterOrder, std::string* fault,
+                        std::vector<size_t>* rangeStarts) {
     const size_t values = size_t(dimension) * 4;
     RecordWalk walk =
         walkRecords(first, size, recordsPerRange(decoding, 2 + values + (perCorner ? 2 : 0)), [&](size_t at, size_t*) {
@@ -347,11 +348,52 @@ bool checkLwoMapEntries(const unsigned char* d, size_t size, size_t first, uint1
         }
         return true;
     });
+    if (rangeStarts) {
+        rangeStarts->clear();
+        for (const RangeStart& start : walk.ranges) rangeStarts->push_back(start.at);
+    }
     *onTheirPolygons = std::find(onPolygons.begin(), onPolygons.end(), 0) == onPolygons.end();
     *inWriterOrder = !perCorner;
     for (size_t k = 0; k < orders.size(); ++k)
         *inWriterOrder &= orders[k].rising && (k == 0 || orders[k].low > orders[k - 1].high);
     return checked;
+}
+
+size_t findLwoPointParts(const unsigned char* d, size_t size, uint16_t dimension, const std::vector<size_t>& rangeStarts,
+                         uint32_t part, std::vector<size_t>* starts, const LwoDecoding& decoding) {
+    const size_t values = size_t(dimension) * 4;
+    const size_t ranges = rangeStarts.size();
+    std::fill(starts->begin(), starts->end(), size);
+    // Each range gives the parts begun by its entries after its first; the
+    // parts begun by a range's first entry follow from the point the range
+    // before ended on. The points rise, so no two ranges give one part.
+    std::vector<uint32_t> low(ranges), high(ranges);
+    std::vector<size_t> entries(ranges, 0);
+    forEachOnFileThreads(decoding.threads, ranges, [&](size_t k) {
+        size_t end = k + 1 == ranges ? size : rangeStarts[k + 1];
+        size_t at = rangeStarts[k], count = 0;
+        uint32_t before = 0;
+        while (at < end) {
+            uint32_t point = 0;
+            size_t used = readVx(d + at, size - at, &point);
+            if (count == 0) low[k] = point;
+            else
+                for (size_t p = size_t(before) / part + 1; p <= point / part && p < starts->size(); ++p)
+                    (*starts)[p] = at;
+            before = point;
+            ++count;
+            at += used + values;
+        }
+        high[k] = before;
+        entries[k] = count;
+    });
+    size_t count = 0;
+    for (size_t k = 0; k < ranges; ++k) {
+        size_t from = k == 0 ? 0 : size_t(high[k - 1]) / part + 1;
+        for (size_t p = from; p <= low[k] / part && p < starts->size(); ++p) (*starts)[p] = rangeStarts[k];
+        count += entries[k];
+    }
+    return count;
 }
 
 }  // namespace modeler
