@@ -181,6 +181,8 @@ bool readLwoPolygonTags(const unsigned char* d, size_t size, uint32_t type, uint
                         const LwoTagTable& tags, PolygonTable* polygons, const LwoDecoding& decoding,
                         bool* inWriterOrder, std::string* fault) {
     RecordWalk walk = walkRecords(4, size, recordsPerRange(decoding, 4), [&](size_t at, size_t*) -> size_t {
+        // Room for the pair at its widest: no end to watch for.
+        if (size - at >= 6) return d[at] == 0xFF ? 6 : 4;
         size_t used = vxSize(d, at, size);
         return used == 0 || size - at - used < 2 ? 0 : used + 2;
     });
@@ -283,6 +285,12 @@ bool checkLwoMapEntries(const unsigned char* d, size_t size, size_t first, uint1
     const size_t values = size_t(dimension) * 4;
     RecordWalk walk =
         walkRecords(first, size, recordsPerRange(decoding, 2 + values + (perCorner ? 2 : 0)), [&](size_t at, size_t*) {
+            // Room for the entry at its widest: no end to watch for.
+            if (size - at >= 8 + values) {
+                size_t used = d[at] == 0xFF ? 4 : 2;
+                if (perCorner) used += d[at + used] == 0xFF ? 4 : 2;
+                return used + values;
+            }
             size_t used = vxSize(d, at, size);
             if (used == 0) return size_t(0);
             if (perCorner) {
