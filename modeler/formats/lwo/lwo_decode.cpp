@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "modeler/formats/common/file_threads.h"
+#include "modeler/system/fresh_pages.h"
 
 namespace modeler {
 
@@ -14,6 +15,17 @@ constexpr size_t kRangeBytes = size_t(256) << 10;
 size_t recordsPerRange(const LwoDecoding& decoding, size_t recordBytes) {
     size_t bytes = decoding.rangeBytes ? decoding.rangeBytes : kRangeBytes;
     return std::max<size_t>(1, bytes / recordBytes);
+}
+
+// A large chunk's records are walked on one thread before the ranges are
+// read on all: its pages of a mapped file are mapped on all first, so that
+// the walk does not take their faults alone.
+void mapChunkNow(const unsigned char* d, size_t size, const LwoDecoding& decoding) {
+    constexpr size_t kSlice = size_t(2) << 20;
+    if (size < 2 * kSlice || decoding.threads <= 1) return;
+    forEachOnFileThreads(decoding.threads, (size + kSlice - 1) / kSlice, [&](size_t k) {
+        mapPagesNow(d + k * kSlice, std::min(kSlice, size - k * kSlice));
+    });
 }
 
 // The bytes of the VX at `at`, or 0 when the data ends inside it.
@@ -104,6 +116,7 @@ bool decodeLwoPoints(const unsigned char* d, size_t count, std::vector<Point>* p
 
 bool decodeLwoPolygons(const unsigned char* d, size_t size, uint32_t type, uint32_t points, PolygonTable* polygons,
                        const LwoDecoding& decoding, bool* shortestIndices, std::string* fault) {
+    mapChunkNow(d, size, decoding);
     // The walk stops where reading in order fails for the record's shape:
     // a count of none, or vertices past the end.
     RecordWalk walk = walkRecords(4, size, recordsPerRange(decoding, 10), [&](size_t at, size_t* corners) -> size_t {
@@ -180,6 +193,7 @@ bool decodeLwoPolygons(const unsigned char* d, size_t size, uint32_t type, uint3
 bool readLwoPolygonTags(const unsigned char* d, size_t size, uint32_t type, uint32_t first, uint32_t count,
                         const LwoTagTable& tags, PolygonTable* polygons, const LwoDecoding& decoding,
                         bool* inWriterOrder, std::string* fault) {
+    mapChunkNow(d, size, decoding);
     RecordWalk walk = walkRecords(4, size, recordsPerRange(decoding, 4), [&](size_t at, size_t*) -> size_t {
         // Room for the pair at its widest: no end to watch for.
         if (size - at >= 6) return d[at] == 0xFF ? 6 : 4;
@@ -282,6 +296,7 @@ bool checkLwoMapEntries(const unsigned char* d, size_t size, size_t first, uint1
                         uint32_t points, const Layer& layer, uint32_t run, uint32_t count,
                         const LwoDecoding& decoding, bool* onTheirPolygons, bool* inWriterOrder, std::string* fault,
                         std::vector<size_t>* rangeStarts) {
+    mapChunkNow(d, size, decoding);
     const size_t values = size_t(dimension) * 4;
     RecordWalk walk =
         walkRecords(first, size, recordsPerRange(decoding, 2 + values + (perCorner ? 2 : 0)), [&](size_t at, size_t*) {
