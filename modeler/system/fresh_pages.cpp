@@ -36,6 +36,17 @@ void makePagesNow(void* memory, size_t bytes) {
 #endif
 }
 
+void mapPagesNow(const void* memory, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_READ)
+    uintptr_t begin, end;
+    if (wholePages(const_cast<void*>(memory), bytes, &begin, &end))
+        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_READ);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
 void* allocatePages(size_t bytes) {
 #ifdef __linux__
     if (bytes == 0) bytes = 1;

@@ -16,6 +16,12 @@ namespace modeler {
 // Only a request: a refusal leaves them to the first write.
 void makePagesNow(void* memory, size_t bytes);
 
+// Maps the whole pages within [memory, memory + bytes) of readable memory
+// (a mapped file, say) that are not mapped yet, as a first read would: a
+// thread that walks a large mapped chunk alone then takes no page faults.
+// Only a request, as above.
+void mapPagesNow(const void* memory, size_t bytes);
+
 // Memory of whole pages of its own, straight from the system (not from a
 // heap that may keep it once it is freed).
 void* allocatePages(size_t bytes);

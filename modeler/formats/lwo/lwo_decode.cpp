@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "modeler/formats/common/file_threads.h"
+#include "modeler/system/fresh_pages.h"
 
 namespace modeler {
 
@@ -14,6 +15,17 @@ constexpr size_t kRangeBytes = size_t(256) << 10;
 size_t recordsPerRange(const LwoDecoding& decoding, size_t recordBytes) {
     size_t bytes = decoding.rangeBytes ? decoding.rangeBytes : kRangeBytes;
     return std::max<size_t>(1, bytes / recordBytes);
+}
+
+// A large chunk's records are walked on one thread before the ranges are
+// read on all: its pages of a mapped file are mapped on all first, so that
+// the walk does not take their faults alone.
+void mapChunkNow(const unsigned char* d, size_t size, const LwoDecoding& decoding) {
+    constexpr size_t kSlice = size_t(2) << 20;
+    if (size < 2 * kSlice || decoding.threads <= 1) return;
+    forEachOnFileThreads(decoding.threads, (size + kSlice - 1) / kSlice, [&](size_t k) {
+        mapPagesNow(d + k * kSlice, std::min(kSlice, size - k * kSlice));
+    });
 }
 
 // The bytes of the VX at `at`, or 0 when the data ends inside it.
@@ -104,6 +116,7 @@ bool decodeLwoPoints(const unsigned char* d, size_t count, std::vector<Point>* p
 
 bool decodeLwoPolygons(const unsigned char* d, size_t size, uint32_t type, uint32_t points, PolygonTable* polygons,
                        const LwoDecoding& decoding, bool* shortestIndices, std::string* fault) {
+    mapChunkNow(d, size, decoding);
     // The walk stops where reading in order fails for the record's shape:
     // a count of none, or vertices past the end.
     RecordWalk walk = walkRecords(4, size, recordsPerRange(decoding, 10), [&](size_t at, size_t* corners) -> size_t {
@@ -180,7 +193,10 @@ bool decodeLwoPolygons(const unsigned char* d, size_t size, uint32_t type, uint3
 bool readLwoPolygonTags(const unsigned char* d, size_t size, uint32_t type, uint32_t first, uint32_t count,
                         const LwoTagTable& tags, PolygonTable* polygons, const LwoDecoding& decoding,
                         bool* inWriterOrder, std::string* fault) {
+    mapChunkNow(d, size, decoding);
     RecordWalk walk = walkRecords(4, size, recordsPerRange(decoding, 4), [&](size_t at, size_t*) -> size_t {
+        // Room for the pair at its widest: no end to watch for.
+        if (size - at >= 6) return d[at] == 0xFF ? 6 : 4;
         size_t used = vxSize(d, at, size);
         return used == 0 || size - at - used < 2 ? 0 : used + 2;
     });
@@ -278,10 +294,18 @@ bool readLwoPolygonTags(const unsigned char* d, size_t size, uint32_t type, uint
 
 bool checkLwoMapEntries(const unsigned char* d, size_t size, size_t first, uint16_t dimension, bool perCorner,
                         uint32_t points, const Layer& layer, uint32_t run, uint32_t count,
-                        const LwoDecoding& decoding, bool* onTheirPolygons, bool* inWriterOrder, std::string* fault) {
+                        const LwoDecoding& decoding, bool* onTheirPolygons, bool* inWriterOrder, std::string* fault,
+                        std::vector<size_t>* rangeStarts) {
+    mapChunkNow(d, size, decoding);
     const size_t values = size_t(dimension) * 4;
     RecordWalk walk =
         walkRecords(first, size, recordsPerRange(decoding, 2 + values + (perCorner ? 2 : 0)), [&](size_t at, size_t*) {
+            // Room for the entry at its widest: no end to watch for.
+            if (size - at >= 8 + values) {
+                size_t used = d[at] == 0xFF ? 4 : 2;
+                if (perCorner) used += d[at + used] == 0xFF ? 4 : 2;
+                return used + values;
+            }
             size_t used = vxSize(d, at, size);
             if (used == 0) return size_t(0);
             if (perCorner) {
@@ -347,11 +371,52 @@ bool checkLwoMapEntries(const unsigned char* d, size_t size, size_t first, uint1
         }
         return true;
     });
+    if (rangeStarts) {
+        rangeStarts->clear();
+        for (const RangeStart& start : walk.ranges) rangeStarts->push_back(start.at);
+    }
     *onTheirPolygons = std::find(onPolygons.begin(), onPolygons.end(), 0) == onPolygons.end();
     *inWriterOrder = !perCorner;
     for (size_t k = 0; k < orders.size(); ++k)
         *inWriterOrder &= orders[k].rising && (k == 0 || orders[k].low > orders[k - 1].high);
     return checked;
+}
+
+size_t findLwoPointParts(const unsigned char* d, size_t size, uint16_t dimension, const std::vector<size_t>& rangeStarts,
+                         uint32_t part, std::vector<size_t>* starts, const LwoDecoding& decoding) {
+    const size_t values = size_t(dimension) * 4;
+    const size_t ranges = rangeStarts.size();
+    std::fill(starts->begin(), starts->end(), size);
+    // Each range gives the parts begun by its entries after its first; the
+    // parts begun by a range's first entry follow from the point the range
+    // before ended on. The points rise, so no two ranges give one part.
+    std::vector<uint32_t> low(ranges), high(ranges);
+    std::vector<size_t> entries(ranges, 0);
+    forEachOnFileThreads(decoding.threads, ranges, [&](size_t k) {
+        size_t end = k + 1 == ranges ? size : rangeStarts[k + 1];
+        size_t at = rangeStarts[k], count = 0;
+        uint32_t before = 0;
+        while (at < end) {
+            uint32_t point = 0;
+            size_t used = readVx(d + at, size - at, &point);
+            if (count == 0) low[k] = point;
+            else
+                for (size_t p = size_t(before) / part + 1; p <= point / part && p < starts->size(); ++p)
+                    (*starts)[p] = at;
+            before = point;
+            ++count;
+            at += used + values;
+        }
+        high[k] = before;
+        entries[k] = count;
+    });
+    size_t count = 0;
+    for (size_t k = 0; k < ranges; ++k) {
+        size_t from = k == 0 ? 0 : size_t(high[k - 1]) / part + 1;
+        for (size_t p = from; p <= low[k] / part && p < starts->size(); ++p) (*starts)[p] = rangeStarts[k];
+        count += entries[k];
+    }
+    return count;
 }
 
 }  // namespace modeler

@@ -51,9 +51,18 @@ bool readLwoPolygonTags(const unsigned char* d, size_t size, uint32_t type, uint
 // from `run` in `layer`), and holds `dimension` floats. *onTheirPolygons
 // (VMAD): every corner's point is one of its polygon's. *inWriterOrder
 // (VMAP): each entry names a point past the one before, in the VX the
-// writer gives it.
+// writer gives it. *rangeStarts (if given): the bytes where the ranges the
+// entries were read in start.
 bool checkLwoMapEntries(const unsigned char* d, size_t size, size_t first, uint16_t dimension, bool perCorner,
                         uint32_t points, const Layer& layer, uint32_t run, uint32_t count,
-                        const LwoDecoding& decoding, bool* onTheirPolygons, bool* inWriterOrder, std::string* fault);
+                        const LwoDecoding& decoding, bool* onTheirPolygons, bool* inWriterOrder, std::string* fault,
+                        std::vector<size_t>* rangeStarts = nullptr);
+
+// Of a VMAP's entries, checked whole and naming rising points, cut into
+// ranges at `rangeStarts`: where the entries of each part of `part` points
+// start, in `starts` (sized to the parts; past the last entry, `size`, for a
+// part without any), found on the threads; how many entries there are.
+size_t findLwoPointParts(const unsigned char* d, size_t size, uint16_t dimension, const std::vector<size_t>& rangeStarts,
+                         uint32_t part, std::vector<size_t>* starts, const LwoDecoding& decoding);
 
 }  // namespace modeler

@@ -57,7 +57,7 @@ private:
     bool readPolygonTags(const unsigned char* d, size_t size);
     bool readMap(const unsigned char* d, size_t size, bool perCorner);
     bool fillPointValues(VertexMap& map, uint32_t layer, uint32_t points, const unsigned char* d, size_t size,
-                         size_t first, uint16_t dimension);
+                         uint16_t dimension);
     bool readTags(const unsigned char* d, size_t size);
     bool readSurface(const unsigned char* d, size_t size);
     void readClip(const unsigned char* d, size_t size);
@@ -88,6 +88,8 @@ private:
     // that of its bytes and generating it again is not needed.
     bool plain_ = false;
     std::vector<bool> plainPlaces_;
+    // The ranges the map chunk's entries were checked in.
+    std::vector<size_t> rangeStarts_;
     // The CLIP paths by index, and the colour image block of each surface
     // read, resolved once every chunk is read (CLIPs may come after).
     std::unordered_map<uint32_t, std::string> clips_;
@@ -327,7 +329,7 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
     bool onTheirPolygons = true, inWriterOrder = false;
     std::string fault;
     if (!checkLwoMapEntries(d, size, first, dimension, perCorner, points, layer, run_.begin, polygons, decoding_,
-                            &onTheirPolygons, &inWriterOrder, &fault))
+                            &onTheirPolygons, &inWriterOrder, &fault, &rangeStarts_))
         return fail(fault);
     modelled = modelled && onTheirPolygons;
     if (modelled) {
@@ -338,7 +340,7 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
         }
         // The entries were checked: each is whole and names a point (and a
         // polygon) there is.
-        bool filled = !perCorner && inWriterOrder && fillPointValues(*map, layerIndex, points, d, size, first, dimension);
+        bool filled = !perCorner && inWriterOrder && fillPointValues(*map, layerIndex, points, d, size, dimension);
         if (!filled && perCorner) map->cornerValues.reserveLayer(layerIndex, layer.polygons.size(), (size - first) / entry);
         if (!filled && !perCorner) map->pointValues.reserveLayer(layerIndex, points, (size - first) / entry);
         for (size_t at = first; at < size && !filled;) {
@@ -386,19 +388,13 @@ bool LwoReader::readMap(const unsigned char* d, size_t size, bool perCorner) {
 // done) for values on fewer than half the layer's points, which the table
 // keeps otherwise.
 bool LwoReader::fillPointValues(VertexMap& map, uint32_t layer, uint32_t points, const unsigned char* d, size_t size,
-                                size_t first, uint16_t dimension) {
+                                uint16_t dimension) {
     constexpr uint32_t kPart = PointValueTable::kFillPart;
     const size_t values = size_t(dimension) * 4;
     // Where the entries of each part's points start: past the last entry for
     // a part without any.
     std::vector<size_t> cursor((size_t(points) + kPart - 1) / kPart, size);
-    size_t count = 0, part = 0;
-    for (size_t at = first; at < size; ++count) {
-        uint32_t point;
-        size_t used = readVx(d + at, size - at, &point);
-        for (; part <= point / kPart && part < cursor.size(); ++part) cursor[part] = at;
-        at += used + values;
-    }
+    size_t count = findLwoPointParts(d, size, dimension, rangeStarts_, kPart, &cursor, decoding_);
     if (count * 2 < points) return false;
     map.pointValues.fillLayer(
         layer, points,
