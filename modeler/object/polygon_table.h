@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "modeler/system/unfilled_allocator.h"
+
 namespace modeler {
 
 // A polygon not yet in a layer, holding its own point list and texts: what
@@ -142,27 +144,6 @@ struct Polygon {
     const std::span<const uint32_t> points;
     const std::string& surface;
     const PolygonTags tags;
-};
-
-// An allocator whose arrays grow without their new elements being written
-// (resize), for arrays whose new room is filled in place right after: a
-// reader's millions of polygons are then written once, on the threads that
-// fill them, rather than zeroed first on one. Copies are made as usual.
-template <class T>
-struct UnfilledAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UnfilledAllocator<U>;
-    };
-    UnfilledAllocator() = default;
-    template <class U>
-    UnfilledAllocator(const UnfilledAllocator<U>&) {}
-    template <class U>
-    void construct(U*) noexcept {}
-    template <class U, class... Args>
-    void construct(U* at, Args&&... args) {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
 };
 
 class PolygonTable {

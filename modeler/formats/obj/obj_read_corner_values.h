@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "modeler/formats/obj/obj_io.h"
+#include "modeler/system/unfilled_allocator.h"
 
 namespace modeler {
 
@@ -19,25 +20,9 @@ namespace modeler {
 constexpr uint32_t kNoObjValue = UINT32_MAX;
 
 // A reader's table of plain values that it grows by a run of values at a
-// time and fills after, on other threads: growing leaves the new values
-// as the memory has them rather than writing each twice.
+// time and fills after, on other threads.
 template <class T>
-struct UnwrittenAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UnwrittenAllocator<U>;
-    };
-    UnwrittenAllocator() = default;
-    template <class U>
-    UnwrittenAllocator(const UnwrittenAllocator<U>&) {}
-    template <class U, class... Given>
-    void construct(U* at, Given&&... given) {
-        if constexpr (sizeof...(Given) == 0) ::new (static_cast<void*>(at)) U;
-        else ::new (static_cast<void*>(at)) U(std::forward<Given>(given)...);
-    }
-};
-template <class T>
-using ObjReadTable = std::vector<T, UnwrittenAllocator<T>>;
+using ObjReadTable = std::vector<T, UnfilledAllocator<T>>;
 
 // A layer's polygons in parts of a fixed count, and the first corner of each
 // (the last entry: all corners), so that the file threads can each walk a
